@@ -1,0 +1,87 @@
+# Test registration for both trees.
+#
+# pdl_add_test(NAME
+#   SOURCES files...           test sources (GoogleTest)
+#   LIBS targets...            libraries to link
+#   [RESOURCES files.rc...]    resource scripts linked into the Windows test
+#   [VERSIONS win98 win2k winxp vista ...]   Windows versions Wine reports (default winxp)
+#   [WINDOWS_ONLY] [NATIVE_ONLY] [NO_MAIN])
+#
+# On Windows each version becomes its own ctest entry "NAME@version", run by
+# tests/wine/wine-run.sh in a private prefix with an Xvfb display.
+include_guard(GLOBAL)
+
+enable_testing()
+
+if(PDL_WINDOWS)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(PDL_GTEST_LIBS gtest gmock)
+  set(PDL_GTEST_MAIN gtest_main)
+  set(PDL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine CACHE PATH "Private Wine prefixes of the test harness")
+  set(PDL_WINE_RUN ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh)
+  add_test(NAME harness.display.start
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/display.sh start)
+  add_test(NAME harness.display.stop
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/display.sh stop)
+  set_tests_properties(harness.display.start PROPERTIES FIXTURES_SETUP wine_display
+                       ENVIRONMENT "PDL_WINE_ROOT=${PDL_WINE_ROOT}")
+  set_tests_properties(harness.display.stop PROPERTIES FIXTURES_CLEANUP wine_display
+                       ENVIRONMENT "PDL_WINE_ROOT=${PDL_WINE_ROOT}")
+else()
+  find_package(GTest REQUIRED)
+  set(PDL_GTEST_LIBS GTest::gtest GTest::gmock)
+  set(PDL_GTEST_MAIN GTest::gtest_main)
+  include(GoogleTest)
+endif()
+
+# Runs a Windows program of the build under Wine as a ctest entry.
+function(pdl_add_wine_command NAME)
+  cmake_parse_arguments(W "" "VERSION;PREFIX;TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT W_VERSION)
+    set(W_VERSION winxp)
+  endif()
+  if(NOT W_PREFIX)
+    set(W_PREFIX ${NAME})
+  endif()
+  if(NOT W_TIMEOUT)
+    set(W_TIMEOUT 300)
+  endif()
+  add_test(NAME ${NAME}
+           COMMAND ${PDL_WINE_RUN} --prefix ${W_PREFIX} --version ${W_VERSION} -- ${W_COMMAND})
+  set_tests_properties(${NAME} PROPERTIES FIXTURES_REQUIRED wine_display TIMEOUT ${W_TIMEOUT}
+    ENVIRONMENT "PDL_WINE_ROOT=${PDL_WINE_ROOT};PDL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PDL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+function(pdl_add_test NAME)
+  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;NO_MAIN" "" "SOURCES;LIBS;RESOURCES;VERSIONS" ${ARGN})
+  if(PDL_WINDOWS AND T_NATIVE_ONLY)
+    return()
+  endif()
+  if(NOT PDL_WINDOWS AND T_WINDOWS_ONLY)
+    return()
+  endif()
+  set(srcs ${T_SOURCES})
+  if(PDL_WINDOWS)
+    list(APPEND srcs ${T_RESOURCES})
+  endif()
+  add_executable(${NAME} ${srcs})
+  target_link_libraries(${NAME} PRIVATE pdl_test_support ${T_LIBS} ${PDL_GTEST_LIBS})
+  if(NOT T_NO_MAIN)
+    target_link_libraries(${NAME} PRIVATE ${PDL_GTEST_MAIN})
+  endif()
+  if(PDL_WINDOWS)
+    set(versions ${T_VERSIONS})
+    if(NOT versions)
+      set(versions winxp)
+    endif()
+    foreach(v IN LISTS versions)
+      pdl_add_wine_command(${NAME}@${v} VERSION ${v} COMMAND $<TARGET_FILE:${NAME}>)
+    endforeach()
+  else()
+    gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "PDL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PDL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  endif()
+endfunction()

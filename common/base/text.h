@@ -1,0 +1,35 @@
+// Bounded text helpers shared by every component. No windows.h: also built natively.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+namespace pdl {
+
+// Copies at most cap-1 characters and always terminates (cap > 0). Returns false
+// when the source did not fit; the destination then holds the cut text.
+bool CopyText(char* dst, size_t cap, const char* src);
+
+// Appends within cap; same result rule as CopyText.
+bool AppendText(char* dst, size_t cap, const char* src);
+
+// snprintf that always terminates; false when the output was cut or failed.
+bool FormatText(char* dst, size_t cap, const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+bool FormatTextV(char* dst, size_t cap, const char* fmt, va_list args);
+
+// ASCII-only case-insensitive comparison (the shell's extension and class rules).
+int CompareNoCase(const char* a, const char* b);
+bool EqualsNoCase(const char* a, const char* b);
+bool EndsWithNoCase(const char* text, const char* suffix);
+
+// Multibyte-aware scans: isLead tells whether a byte starts a double-byte
+// character in the active code page (nullptr: single-byte code page).
+using LeadBytePredicate = bool (*)(unsigned char);
+const char* FindLastChar(const char* text, char ch, LeadBytePredicate isLead);
+const char* FindFirstChar(const char* text, char ch, LeadBytePredicate isLead);
+
+} // namespace pdl

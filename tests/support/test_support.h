@@ -1,0 +1,50 @@
+// Helpers shared by the tests of both trees.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace pdl::test {
+
+// A file of the source tree, as a path the test program can open ("Z:\..." under Wine).
+std::string SourcePath(const std::string& relative);
+// A file of the build tree.
+std::string BinaryPath(const std::string& relative);
+// A Unix path (from a Debian package) as the test program sees it.
+std::string HostPath(const std::string& unixPath);
+bool FileExists(const std::string& path);
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+#ifdef _WIN32
+// Null when not under Wine; otherwise Wine's version text.
+const char* WineVersion();
+inline bool UnderWine() { return WineVersion() != nullptr; }
+
+// A fresh folder under the prefix's temp folder, deleted with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+// Deletes a registry key with all its subkeys; true when it is gone.
+bool DeleteKeyTree(void* root, const char* path);
+#endif
+
+} // namespace pdl::test
+
+// A platform gap of Wine: the product follows Windows, the test cannot show it here.
+#define PDL_SKIP_UNDER_WINE(reason)                                                   \
+    do {                                                                              \
+        if (::pdl::test::UnderWine())                                                 \
+            GTEST_SKIP() << "Wine " << ::pdl::test::WineVersion() << ": " << reason; \
+    } while (0)

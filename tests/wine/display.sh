@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# start: one Xvfb display for the whole test run; stop: ends it and every
+# persistent wineserver of the harness's prefixes.
+set -u
+root="${PDL_WINE_ROOT:?}"
+mkdir -p "$root"
+case "${1:-}" in
+  start)
+    if [ -f "$root/xvfb.pid" ] && kill -0 "$(cat "$root/xvfb.pid")" 2>/dev/null; then exit 0; fi
+    exec 3>"$root/display.tmp"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    echo $! >"$root/xvfb.pid"
+    exec 3>&-
+    for _ in $(seq 1 100); do
+      [ -s "$root/display.tmp" ] && break
+      sleep 0.05
+    done
+    [ -s "$root/display.tmp" ] || { echo "display: Xvfb did not start" >&2; exit 1; }
+    tr -d '\n' <"$root/display.tmp" >"$root/display"
+    rm -f "$root/display.tmp"
+    ;;
+  stop)
+    for p in "$root"/p/*/; do
+      [ -d "$p" ] && WINEPREFIX="${p%/}" wineserver -k >/dev/null 2>&1
+    done
+    if [ -f "$root/xvfb.pid" ]; then
+      kill "$(cat "$root/xvfb.pid")" 2>/dev/null
+      rm -f "$root/xvfb.pid" "$root/display"
+    fi
+    exit 0
+    ;;
+  *) echo "usage: display.sh start|stop" >&2; exit 2 ;;
+esac
