@@ -1,0 +1,37 @@
+#include "imaging/picture.h"
+
+#include <cstring>
+
+namespace pdl::imaging {
+
+bool PictureSizeAllowed(int64_t width, int64_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= kMaxPicturePixels;
+}
+
+size_t MemorySource::Read(void* buf, size_t n) {
+    const size_t left = size_ - pos_;
+    if (n > left)
+        n = left;
+    if (n)
+        std::memcpy(buf, data_ + pos_, n);
+    pos_ += n;
+    return n;
+}
+
+PixelBlock AllocatePixels(int width, int height) {
+    if (!PictureSizeAllowed(width, height))
+        return nullptr;
+    return PixelBlock(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 4)));
+}
+
+uint8_t* PictureSink::Allocate(int width, int height) {
+    out_->pixels = AllocatePixels(width, height);
+    if (!out_->pixels)
+        return nullptr;
+    out_->width = width;
+    out_->height = height;
+    return out_->pixels.get();
+}
+
+} // namespace pdl::imaging
