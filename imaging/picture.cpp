@@ -1,5 +1,9 @@
 #include "imaging/picture.h"
 
+#include "common/base/text.h"
+#include "imaging/bmp_decoder.h"
+#include "imaging/png_decoder.h"
+
 #include <cstring>
 
 namespace pdl::imaging {
@@ -32,6 +36,30 @@ uint8_t* PictureSink::Allocate(int width, int height) {
     out_->width = width;
     out_->height = height;
     return out_->pixels.get();
+}
+
+PictureKind PictureKindFromPath(const char* path) {
+    if (!path)
+        return PictureKind::kNone;
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || std::strchr(dot, '\\') || std::strchr(dot, '/'))
+        return PictureKind::kNone;
+    if (EqualsNoCase(dot + 1, "bmp"))
+        return PictureKind::kBmp;
+    if (EqualsNoCase(dot + 1, "jpg"))
+        return PictureKind::kJpeg;
+    if (EqualsNoCase(dot + 1, "png"))
+        return PictureKind::kPng;
+    return PictureKind::kNone;
+}
+
+bool DecodePictureStream(ByteSource& in, PictureKind kind, Picture* out) {
+    PictureSink sink(out);
+    switch (kind) {
+    case PictureKind::kPng: return DecodePngPixels(in, sink);
+    case PictureKind::kBmp: return DecodeBmpPixels(in, sink);
+    default: return false;
+    }
 }
 
 } // namespace pdl::imaging

@@ -87,4 +87,11 @@ private:
 // Zero-filled block for width x height pixels, or null when not allowed or out of memory.
 PixelBlock AllocatePixels(int width, int height);
 
+// The decoder for a file is chosen by its extension, without regard to case.
+enum class PictureKind { kNone, kBmp, kJpeg, kPng };
+PictureKind PictureKindFromPath(const char* path);
+
+// PNG or BMP from a stream (JPEG needs the decoder plug-in, see jpeg_win.h).
+bool DecodePictureStream(ByteSource& in, PictureKind kind, Picture* out);
+
 } // namespace pdl::imaging
