@@ -91,7 +91,8 @@ ApplyResult RunApplyPass(PanelSettings& s, const ApplyContext& ctx, ApplyTarget&
     }
     target.DeleteShellIconCache();
 
-    if (s.desktopPageCreated && (animationWasOn || s.animation.Pending() || s.animationOn.Pending()))
+    if (s.desktopPageCreated &&
+        (animationWasOn || s.animation.Pending() || s.animationOn.Pending()))
         step(target.WriteAnimationSettings(animationWasOn));
 
     if (overlayRestart)

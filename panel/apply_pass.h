@@ -23,8 +23,8 @@ public:
     virtual bool WriteColorDepth() = 0;
     virtual bool WriteHideInactiveIcons() = 0;
     virtual bool WriteLargeIcons() = 0;
-    virtual bool WriteDesktopIcons() = 0;     // Vista: icons shown and the panel shortcut
-    virtual bool WriteDesktopSupport() = 0;   // others: support, tray icon, shadow, colors
+    virtual bool WriteDesktopIcons() = 0;   // Vista: icons shown and the panel shortcut
+    virtual bool WriteDesktopSupport() = 0; // others: support, tray icon, shadow, colors
     virtual bool WriteSpacingAndFont() = 0;
     virtual bool WriteAnimationSettings(bool sendFinalState) = 0;
     // Effects after the writes.
@@ -57,7 +57,6 @@ struct ApplyResult {
 };
 
 // Runs the pass; afterwards every edited value in `settings` is the applied one.
-ApplyResult RunApplyPass(PanelSettings& settings, const ApplyContext& context,
-                         ApplyTarget& target);
+ApplyResult RunApplyPass(PanelSettings& settings, const ApplyContext& context, ApplyTarget& target);
 
 } // namespace pdl::panel

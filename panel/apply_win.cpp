@@ -49,8 +49,8 @@ public:
         ShowPanelMessage(p_.frame, IDS_APPLY_ERROR, MB_OK | MB_ICONEXCLAMATION);
     }
     void NotifyImagesChanged() override {
-        ::SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_DWORD, reinterpret_cast<void*>(static_cast<INT_PTR>(-1)),
-                         nullptr);
+        ::SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_DWORD,
+                         reinterpret_cast<void*>(static_cast<INT_PTR>(-1)), nullptr);
     }
     void ReloadCursors() override { ::SystemParametersInfoA(SPI_SETCURSORS, 0, nullptr, 0); }
     void BroadcastMetricsChange() override {
@@ -127,15 +127,16 @@ void ApplyFromButton(bool closeAfter) {
     if (needed) {
         if (p.webDesktop && p.settings.transparent.edited) {
             ::MessageBeep(MB_ICONEXCLAMATION);
-            if (ShowPanelMessage(p.frame, IDS_TRANSPARENT_WEB, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+            if (ShowPanelMessage(p.frame, IDS_TRANSPARENT_WEB, MB_OKCANCEL | MB_ICONEXCLAMATION) !=
+                IDOK)
                 return;
             p.settings.transparent.edited = false;
             if (HWND desktop = PageWindow(kPageDesktop))
                 ClearTransparent(desktop);
         }
         if (p.settings.changedItems && p.shell.nt4DesktopUpdate &&
-            ::DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(IDD_NT4_NOTICE), p.frame, NoticeProc,
-                              0) != 1)
+            ::DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(IDD_NT4_NOTICE), p.frame,
+                              NoticeProc, 0) != 1)
             return;
         ::SetCapture(p.frame);
         ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));

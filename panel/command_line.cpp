@@ -38,11 +38,16 @@ StartOptions ParseCommandLine(const char* commandLine) {
 
 const char* StartModeName(StartMode mode) {
     switch (mode) {
-    case StartMode::Normal: return "normal";
-    case StartMode::HostObject: return "host";
-    case StartMode::HostNone: return "host-none";
-    case StartMode::Animation: return "animation";
-    case StartMode::Rebuild: return "rebuild";
+    case StartMode::Normal:
+        return "normal";
+    case StartMode::HostObject:
+        return "host";
+    case StartMode::HostNone:
+        return "host-none";
+    case StartMode::Animation:
+        return "animation";
+    case StartMode::Rebuild:
+        return "rebuild";
     }
     return "?";
 }

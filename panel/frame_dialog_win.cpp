@@ -21,13 +21,18 @@ namespace {
 
 DLGPROC PageProc(int page) {
     switch (page) {
-    case kPageView: return ViewPageProc;
-    case kPageFont: return FontPageProc;
-    case kPageDesktop: return DesktopPageProc;
+    case kPageView:
+        return ViewPageProc;
+    case kPageFont:
+        return FontPageProc;
+    case kPageDesktop:
+        return DesktopPageProc;
     case kPageStartMenu:
     case kPageSystemIcons:
-    case kPageCursor: return ListPageProc;
-    case kPageAdvanced: return AdvancedPageProc;
+    case kPageCursor:
+        return ListPageProc;
+    case kPageAdvanced:
+        return AdvancedPageProc;
     }
     return nullptr;
 }
@@ -134,9 +139,9 @@ BOOL OnInitDialog(HWND dialog) {
     // The frame takes the dialog's size plus its border and caption, centred.
     RECT rc;
     ::GetWindowRect(dialog, &rc);
-    const Size frame = FrameSize(rc.right - rc.left, rc.bottom - rc.top,
-                                 ::GetSystemMetrics(SM_CXFIXEDFRAME),
-                                 ::GetSystemMetrics(SM_CYFIXEDFRAME), ::GetSystemMetrics(SM_CYCAPTION));
+    const Size frame =
+        FrameSize(rc.right - rc.left, rc.bottom - rc.top, ::GetSystemMetrics(SM_CXFIXEDFRAME),
+                  ::GetSystemMetrics(SM_CYFIXEDFRAME), ::GetSystemMetrics(SM_CYCAPTION));
     const Point at = CentredOrigin(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
                                    frame.cx, frame.cy);
     ::SetWindowPos(p.frame, nullptr, at.x, at.y, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -175,7 +180,8 @@ INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         return OnInitDialog(dialog);
     case WM_NOTIFY: {
         const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
-        if (hdr && hdr->idFrom == IDC_TABS && hdr->code == static_cast<UINT>(TCN_SELCHANGE) && p.tabs)
+        if (hdr && hdr->idFrom == IDC_TABS && hdr->code == static_cast<UINT>(TCN_SELCHANGE) &&
+            p.tabs)
             SelectPageForTab(TabCtrl_GetCurSel(p.tabs));
         return TRUE;
     }
@@ -218,7 +224,8 @@ INT_PTR CALLBACK FrameDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
 
 HWND CreateFrameDialog() {
     PanelState& p = Panel();
-    return ::CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(IDD_FRAME), p.frame, FrameDialogProc, 0);
+    return ::CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(IDD_FRAME), p.frame,
+                                FrameDialogProc, 0);
 }
 
 void SelectPageForTab(int position) {
@@ -257,7 +264,9 @@ int ShowPanelMessage(HWND owner, UINT textId, UINT flags) {
     return ShowTextMessage(owner, textId, caption, flags);
 }
 
-void ShowNotAvailable(HWND owner) { ShowPanelMessage(owner, IDS_NOT_AVAILABLE, MB_OK | MB_ICONINFORMATION); }
+void ShowNotAvailable(HWND owner) {
+    ShowPanelMessage(owner, IDS_NOT_AVAILABLE, MB_OK | MB_ICONINFORMATION);
+}
 
 void InitPageDialog(HWND page) {
     PanelState& p = Panel();

@@ -62,7 +62,9 @@ int ReadShellIconSize() {
 
 } // namespace
 
-int CurrentShellIconSize() { return ReadShellIconSize(); }
+int CurrentShellIconSize() {
+    return ReadShellIconSize();
+}
 
 void HandleSettingChange(HWND frame) {
     PanelState& p = Panel();

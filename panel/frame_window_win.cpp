@@ -11,7 +11,7 @@ namespace pdl::panel {
 
 namespace {
 
-constexpr int kWordPage = 0;     // window word 0: the current page index
+constexpr int kWordPage = 0;      // window word 0: the current page index
 constexpr int kWordRowHeight = 2; // window word 2: the list page's row height
 
 // Register once for restart when the system closes the panel to update it (Vista).
@@ -123,9 +123,9 @@ bool RegisterFrameClass(HINSTANCE instance) {
 HWND CreateFrameWindow(HINSTANCE instance) {
     char title[64];
     LoadText(IDS_PRODUCT_NAME, title, sizeof title);
-    return ::CreateWindowExA(0, kFrameClass, title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                             nullptr, instance, nullptr);
+    return ::CreateWindowExA(
+        0, kFrameClass, title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
 }
 
 void StoreFramePage(int page) {

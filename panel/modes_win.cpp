@@ -57,7 +57,8 @@ void HostAppearanceDialog(const char* objectPath) {
             return;
         LPITEMIDLIST item = nullptr;
         ULONG eaten = 0;
-        if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, wide, &eaten, &item, nullptr)) || !item)
+        if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, wide, &eaten, &item, nullptr)) ||
+            !item)
             return;
         ComPtr<IShellExtInit> init;
         if (SUCCEEDED(menu->QueryInterface(IID_IShellExtInit, init.PutVoid())) && init &&

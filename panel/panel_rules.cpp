@@ -65,7 +65,9 @@ ShellInfo DetectShell(const ShellVersion& v, const WindowsInfo& windows) {
     return s;
 }
 
-int TabCount(bool xpOrVista) { return xpOrVista ? kPageCount - 1 : kPageCount; }
+int TabCount(bool xpOrVista) {
+    return xpOrVista ? kPageCount - 1 : kPageCount;
+}
 
 int PageForTab(int position, bool xpOrVista) {
     if (position < 0 || position >= TabCount(xpOrVista))
@@ -83,18 +85,25 @@ int TabForPage(int page, bool xpOrVista) {
 
 int PageTemplate(int page, bool vista) {
     switch (page) {
-    case kPageView: return vista ? 60 : 51;
-    case kPageFont: return 52;
-    case kPageDesktop: return vista ? 59 : 53;
+    case kPageView:
+        return vista ? 60 : 51;
+    case kPageFont:
+        return 52;
+    case kPageDesktop:
+        return vista ? 59 : 53;
     case kPageStartMenu:
     case kPageSystemIcons:
-    case kPageCursor: return 54;
-    case kPageAdvanced: return 55;
+    case kPageCursor:
+        return 54;
+    case kPageAdvanced:
+        return 55;
     }
     return 0;
 }
 
-bool IsListPage(int page) { return page >= kPageStartMenu && page <= kPageCursor; }
+bool IsListPage(int page) {
+    return page >= kPageStartMenu && page <= kPageCursor;
+}
 
 // Division that rounds toward minus infinity, so a dialog wider than the screen
 // still lands on a multiple of 8 to its left.

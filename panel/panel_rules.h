@@ -34,8 +34,8 @@ struct ShellVersion {
 struct ShellInfo {
     char versionText[40] = {};
     bool desktopUpdate = false;
-    bool nt4DesktopUpdate = false;          // Apply warns with the notice dialog
-    bool win9xEarlyDesktopUpdate = false;   // builds 1 to 3109 of the 4.71+ shell on 9x
+    bool nt4DesktopUpdate = false;        // Apply warns with the notice dialog
+    bool win9xEarlyDesktopUpdate = false; // builds 1 to 3109 of the 4.71+ shell on 9x
 };
 
 ShellInfo DetectShell(const ShellVersion& version, const WindowsInfo& windows);

@@ -29,7 +29,12 @@ struct TitleFont {
 
 // Overlay state: low 4 bits the choice, bit 4 "IsShortcut" missing, bit 7 pending.
 constexpr uint32_t kOverlayChanged = 0x80;
-enum Overlay : int { kOverlayShortcut = 0, kOverlayShare = 1, kOverlayShield = 2, kOverlayCount = 3 };
+enum Overlay : int {
+    kOverlayShortcut = 0,
+    kOverlayShare = 1,
+    kOverlayShield = 2,
+    kOverlayCount = 3
+};
 
 struct PanelSettings {
     // View page
@@ -47,8 +52,8 @@ struct PanelSettings {
     SettingPair<uint32_t> animation;
     SettingPair<uint32_t> textColor, backColor;
     SettingPair<bool> transparent, useWindowsDefaults, dropShadow;
-    SettingPair<uint8_t> desktopIcons;   // Vista: six shown flags, bit per box
-    SettingPair<bool> panelShortcut;     // Vista
+    SettingPair<uint8_t> desktopIcons; // Vista: six shown flags, bit per box
+    SettingPair<bool> panelShortcut;   // Vista
     // System icons and cursors with a pending change
     int changedItems = 0;
 };

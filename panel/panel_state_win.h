@@ -28,7 +28,7 @@ struct PanelState {
     HINSTANCE instance = nullptr;
     bool multibyte = false;
     char installFolder[MAX_PATH] = {};
-    ScopedModule languagePack; // "PDLpanel.lpk" while loaded
+    ScopedModule languagePack;         // "PDLpanel.lpk" while loaded
     char windowsFolder[MAX_PATH] = {}; // with a trailing backslash
     char systemFolder[MAX_PATH] = {};
     char shell32Path[MAX_PATH] = {}, imageresPath[MAX_PATH] = {}, coolPath[MAX_PATH] = {};

@@ -21,7 +21,9 @@ PanelState& Panel() {
 
 namespace {
 
-bool IsLeadByte(unsigned char c) { return ::IsDBCSLeadByte(c) != 0; }
+bool IsLeadByte(unsigned char c) {
+    return ::IsDBCSLeadByte(c) != 0;
+}
 
 void FindInstallFolder(PanelState& p) {
     char path[MAX_PATH] = {};
@@ -75,20 +77,22 @@ void DetectWindowsAndScreen(PanelState& p) {
     if (info.dwMajorVersion == 4) {
         p.screen = {0, 0, ::GetSystemMetrics(SM_CXFULLSCREEN), ::GetSystemMetrics(SM_CYFULLSCREEN)};
     } else {
-        const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN), y = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+        const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN),
+                  y = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
         p.screen = {x, y, x + ::GetSystemMetrics(SM_CXVIRTUALSCREEN),
                     y + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
     }
     if (p.windows.nt && info.dwMajorVersion >= 5) {
         p.uxtheme.Reset(::LoadLibraryA("uxtheme.dll"));
         if (p.uxtheme)
-            p.enableThemeDialogTexture = reinterpret_cast<EnableThemeDialogTextureFn>(
-                reinterpret_cast<void*>(::GetProcAddress(p.uxtheme.Get(), "EnableThemeDialogTexture")));
+            p.enableThemeDialogTexture =
+                reinterpret_cast<EnableThemeDialogTextureFn>(reinterpret_cast<void*>(
+                    ::GetProcAddress(p.uxtheme.Get(), "EnableThemeDialogTexture")));
     }
     if (p.windows.restartApi) {
-        p.registerApplicationRestart = reinterpret_cast<RegisterApplicationRestartFn>(
-            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"),
-                                                     "RegisterApplicationRestart")));
+        p.registerApplicationRestart =
+            reinterpret_cast<RegisterApplicationRestartFn>(reinterpret_cast<void*>(::GetProcAddress(
+                ::GetModuleHandleA("kernel32.dll"), "RegisterApplicationRestart")));
         p.windows.restartApi = p.registerApplicationRestart != nullptr;
     }
 }
@@ -129,8 +133,8 @@ FileIconInitFn TakeFileIconInit() {
 }
 
 void LoadStartResources(PanelState& p) {
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES |
-                                                ICC_WIN95_CLASSES};
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_TAB_CLASSES | ICC_UPDOWN_CLASS |
+                                                ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     if (!::InitCommonControlsEx(&icc))
         ::InitCommonControls();
     p.dialogBaseUnitX = LOWORD(::GetDialogBaseUnits());
@@ -204,8 +208,8 @@ void BuildFolderPaths(PanelState& p) {
     FormatText(p.shell32Path, sizeof p.shell32Path, "%s\\SHELL32.DLL", p.systemFolder);
     FormatText(p.imageresPath, sizeof p.imageresPath, "%s\\imageres.dll", p.systemFolder);
     FormatText(p.coolPath, sizeof p.coolPath, "%s\\cool.dll", p.systemFolder);
-    ScopedHandle cool(::CreateFileA(p.coolPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    0, nullptr));
+    ScopedHandle cool(::CreateFileA(p.coolPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
     p.coolPresent = cool.Valid();
     BuildStorePaths(p, CSIDL_LOCAL_APPDATA, p.userStore, p.userStoreIni);
     BuildStorePaths(p, CSIDL_COMMON_APPDATA, p.machineStore, p.machineStoreIni);
@@ -225,7 +229,8 @@ void MeasureIconSizes() {
             return cx;
         return fallback;
     };
-    p.largeIconSize = measure(SHGFI_LARGEICON, p.windows.vista ? 48 : ::GetSystemMetrics(SM_CXICON));
+    p.largeIconSize =
+        measure(SHGFI_LARGEICON, p.windows.vista ? 48 : ::GetSystemMetrics(SM_CXICON));
     p.smallIconSize = measure(SHGFI_SMALLICON, 16);
     p.cxIcon = ::GetSystemMetrics(SM_CXICON);
 }
@@ -319,7 +324,8 @@ int RunPanel(HINSTANCE instance, const char* commandLine, int show) {
         ScopedWindowDc screen(nullptr);
         if (screen) {
             p.dpi = ::GetDeviceCaps(screen.Get(), LOGPIXELSY);
-            p.displayDepth = ::GetDeviceCaps(screen.Get(), BITSPIXEL) * ::GetDeviceCaps(screen.Get(), PLANES);
+            p.displayDepth =
+                ::GetDeviceCaps(screen.Get(), BITSPIXEL) * ::GetDeviceCaps(screen.Get(), PLANES);
         }
     }
     ::SHGetMalloc(&p.shellAllocator);
@@ -344,7 +350,8 @@ int RunPanel(HINSTANCE instance, const char* commandLine, int show) {
         if (p.startAnimation) {
             const int tab = TabForPage(kPageDesktop, p.windows.XpOrVista());
             TabCtrl_SetCurSel(p.tabs, tab);
-            NMHDR notify = {p.tabs, static_cast<UINT_PTR>(IDC_TABS), static_cast<UINT>(TCN_SELCHANGE)};
+            NMHDR notify = {p.tabs, static_cast<UINT_PTR>(IDC_TABS),
+                            static_cast<UINT>(TCN_SELCHANGE)};
             ::SendMessageA(p.frameDialog, WM_NOTIFY, IDC_TABS, reinterpret_cast<LPARAM>(&notify));
         }
     }

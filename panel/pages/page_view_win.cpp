@@ -49,7 +49,8 @@ INT_PTR CALLBACK ViewPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
             return FALSE;
         switch (LOWORD(wParam)) {
         case IDC_VIEW_LARGE_ICONS:
-            p.settings.largeIcons.edited = ::IsDlgButtonChecked(page, IDC_VIEW_LARGE_ICONS) == BST_CHECKED;
+            p.settings.largeIcons.edited =
+                ::IsDlgButtonChecked(page, IDC_VIEW_LARGE_ICONS) == BST_CHECKED;
             RecomputeApply();
             return TRUE;
         case IDC_VIEW_HIDE_INACTIVE:

@@ -94,8 +94,8 @@ TEST(ApplyPassTest, StepsRunInOrder) {
     s.changedItems = 2;
     RecordingTarget t;
     t.SetItems({{ItemKind::StockIcon, false, false},
-               {ItemKind::StockIcon, true, false},
-               {ItemKind::Cursor, true, false}});
+                {ItemKind::StockIcon, true, false},
+                {ItemKind::Cursor, true, false}});
     ApplyContext xp;
     xp.xp = true;
     const ApplyResult r = RunApplyPass(s, xp, t);
@@ -112,8 +112,8 @@ TEST(ApplyPassTest, FailedItemStaysReportedAfterLaterSuccesses) {
     s.changedItems = 3;
     RecordingTarget t;
     t.SetItems({{ItemKind::StockIcon, true, false},
-               {ItemKind::StockIcon, true, true},
-               {ItemKind::StockIcon, true, false}});
+                {ItemKind::StockIcon, true, true},
+                {ItemKind::StockIcon, true, false}});
     const ApplyResult r = RunApplyPass(s, ApplyContext{}, t);
     EXPECT_TRUE(r.error);
     EXPECT_EQ(t.Joined(), "item0 item1 item2 error notify delcache");
@@ -131,9 +131,15 @@ TEST(ApplyPassTest, PlatformBranches) {
         // 9x: no image notification, no notification-area option, no snapshot
         {"win9x", {true, false, false, false}, "item0 large metrics delcache"},
         {"2000", {false, false, false, false}, "item0 large notify metrics delcache"},
-        {"xp", {false, true, false, false}, "snap item0 hide large notify metrics restore free delcache"},
-        {"vista", {false, false, true, false}, "item0 hide large notify metrics delcache restartshell"},
-        {"xp rebuild", {false, true, false, true}, "snap item0 hide large notify metrics restore rebuild delcache"},
+        {"xp",
+         {false, true, false, false},
+         "snap item0 hide large notify metrics restore free delcache"},
+        {"vista",
+         {false, false, true, false},
+         "item0 hide large notify metrics delcache restartshell"},
+        {"xp rebuild",
+         {false, true, false, true},
+         "snap item0 hide large notify metrics restore rebuild delcache"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,7 +20,8 @@ TEST(CommandLineTest, PicksModeAndObject) {
         {"-cm", StartMode::HostNone, ""},
         {"-cm -obj:C:\\a.txt", StartMode::HostNone, ""}, // no opening quote
         {"-cm -obj:\"\"", StartMode::HostNone, ""},
-        {"-cm -obj:\"C:\\Program Files\\x.exe\"", StartMode::HostObject, "C:\\Program Files\\x.exe"},
+        {"-cm -obj:\"C:\\Program Files\\x.exe\"", StartMode::HostObject,
+         "C:\\Program Files\\x.exe"},
         {"-cm -obj:\"C:\\open ended", StartMode::HostObject, "C:\\open ended"},
         {"\"C:\\p\\PDLPanel.exe\" -obj:\"C:\\x\" -cm", StartMode::HostObject, "C:\\x"},
         // "-cm" wins over the others; "-ani" over "-rc"

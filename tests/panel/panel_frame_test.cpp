@@ -36,7 +36,9 @@ Platform CurrentPlatform() {
     return p;
 }
 
-std::string PanelPath() { return BinaryPath("panel/PDLPanel.exe"); }
+std::string PanelPath() {
+    return BinaryPath("panel/PDLPanel.exe");
+}
 
 struct WindowOfProcess {
     DWORD pid;
@@ -119,12 +121,12 @@ public:
         return nullptr;
     }
 
-    bool ApplyEnabled() const { return IsWindowEnabled(GetDlgItem(FrameDialog(), kApply)) != FALSE; }
+    bool ApplyEnabled() const {
+        return IsWindowEnabled(GetDlgItem(FrameDialog(), kApply)) != FALSE;
+    }
 
     // The user clicks a tab: TCM_SETCURFOCUS selects it and notifies the frame dialog.
-    void SelectTab(int position) const {
-        SendMessageA(Tabs(), TCM_SETCURFOCUS, position, 0);
-    }
+    void SelectTab(int position) const { SendMessageA(Tabs(), TCM_SETCURFOCUS, position, 0); }
 
     bool WaitForExit(DWORD timeoutMs, DWORD* code = nullptr) {
         if (!process_ || WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
@@ -239,9 +241,10 @@ TEST_F(PanelFrameTest, StartsWithCentredFrameAndTabsByPlatform) {
 
     const std::vector<std::string> expected =
         platform_.SixTabs()
-            ? std::vector<std::string>{"View", "Font", "Desktop", "System Icons", "Cursor", "Advanced"}
-            : std::vector<std::string>{"View", "Font", "Desktop", "Start Menu", "System Icons",
-                                       "Cursor", "Advanced"};
+            ? std::vector<std::string>{"View",         "Font",   "Desktop",
+                                       "System Icons", "Cursor", "Advanced"}
+            : std::vector<std::string>{"View",         "Font",   "Desktop", "Start Menu",
+                                       "System Icons", "Cursor", "Advanced"};
     HWND tabs = panel.Tabs();
     ASSERT_EQ(static_cast<size_t>(TabCtrl_GetItemCount(tabs)), expected.size());
     EXPECT_EQ(TabCtrl_GetCurSel(tabs), 0);
@@ -264,7 +267,8 @@ TEST_F(PanelFrameTest, TabsSwitchPages) {
     const std::vector<std::string> pages =
         platform_.SixTabs()
             ? std::vector<std::string>{"view", "font", "desktop", "list", "list", "advanced"}
-            : std::vector<std::string>{"view", "font", "desktop", "list", "list", "list", "advanced"};
+            : std::vector<std::string>{"view", "font", "desktop", "list",
+                                       "list", "list", "advanced"};
     HWND firstList = nullptr;
     for (size_t pos = 0; pos < pages.size(); ++pos) {
         SCOPED_TRACE(pos);
@@ -321,8 +325,8 @@ public:
         if (!on_)
             return;
         HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS) {
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS) {
             RegSetValueExA(key, "wininet", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
             RegCloseKey(key);
         }
@@ -459,7 +463,8 @@ TEST_F(PanelFrameTest, LanguageSwitchRebuildsUnlessSettingsPending) {
     HWND before = panel.FrameDialog();
     // Nothing pending: the frame dialog is made anew (no pack to drop here).
     DWORD_PTR answer = 0;
-    ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), loadLanguage, 0, 1, SMTO_NORMAL, 10000, &answer));
+    ASSERT_TRUE(
+        SendMessageTimeoutA(panel.Frame(), loadLanguage, 0, 1, SMTO_NORMAL, 10000, &answer));
     EXPECT_EQ(answer, 1u);
     HWND after = panel.FrameDialog();
     ASSERT_TRUE(after);

@@ -16,17 +16,22 @@ struct WindowsCase {
 TEST(PanelRulesTest, DetectsWindowsByVersion) {
     const WindowsCase cases[] = {
         {1, 4, 0, 950, "Windows 95", true, false, false, false, false, false, false, 950, "4.00"},
-        {1, 4, 10, 0x040A0AE2u, "Windows 98", true, false, false, false, false, true, false, 2786, "4.10"},
+        {1, 4, 10, 0x040A0AE2u, "Windows 98", true, false, false, false, false, true, false, 2786,
+         "4.10"},
         {1, 4, 88, 1, "Windows 98", true, false, false, false, false, true, false, 1, "4.88"},
-        {1, 4, 90, 3000, "Windows Millenium", true, true, false, false, false, true, false, 3000, "4.90"},
+        {1, 4, 90, 3000, "Windows Millenium", true, true, false, false, false, true, false, 3000,
+         "4.90"},
         {1, 5, 0, 7, "", false, false, false, false, false, true, false, 7, "5.00"},
-        {2, 4, 0, 1381, "Windows NT 4.00", false, false, true, false, false, false, false, 1381, "4.00"},
-        {2, 5, 0, 2195, "Windows 2000", false, false, true, false, false, true, false, 2195, "5.00"},
+        {2, 4, 0, 1381, "Windows NT 4.00", false, false, true, false, false, false, false, 1381,
+         "4.00"},
+        {2, 5, 0, 2195, "Windows 2000", false, false, true, false, false, true, false, 2195,
+         "5.00"},
         {2, 5, 1, 2600, "Windows XP", false, false, true, true, false, true, false, 2600, "5.01"},
         {2, 5, 2, 3790, "Windows XP", false, false, true, true, false, true, false, 3790, "5.02"},
         {2, 6, 0, 6002, "Windows Vista", false, false, true, false, true, true, true, 6002, "6.00"},
         {2, 6, 1, 7601, "Windows Vista", false, false, true, false, true, true, true, 7601, "6.01"},
-        {2, 3, 51, 1057, "Windows NT 3.51", false, false, true, false, false, false, false, 1057, "3.51"},
+        {2, 3, 51, 1057, "Windows NT 3.51", false, false, true, false, false, false, false, 1057,
+         "3.51"},
     };
     for (const WindowsCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.platform << " " << c.major << "." << c.minor);
@@ -110,8 +115,7 @@ TEST(PanelRulesTest, CentresWithLeftEdgeOnMultipleOf8) {
     } cases[] = {
         {1024, 768, 400, 300, 312, 234}, // (624/2 + 4) = 316 -> 312
         {1024, 768, 401, 301, 312, 233}, // 311 + 4 = 315 -> 312
-        {1280, 1024, 500, 400, 392, 312},
-        {800, 600, 800, 600, 0, 0},
+        {1280, 1024, 500, 400, 392, 312}, {800, 600, 800, 600, 0, 0},
         {640, 480, 660, 500, -8, -10}, // wider than the screen: still rounded down
         {640, 480, 700, 480, -32, 0},
     };

@@ -17,20 +17,60 @@ TEST(PanelSettingsTest, ApplyEnablingByPlatform) {
         {"nothing", [](PanelSettings&) {}, false, false, false},
         {"changed item", [](PanelSettings& s) { s.changedItems = 1; }, true, true, true},
         {"color depth", [](PanelSettings& s) { s.colorDepth.edited = 16; }, true, true, true},
-        {"hide inactive", [](PanelSettings& s) { s.hideInactiveIcons.edited = true; }, false, true, true},
+        {"hide inactive", [](PanelSettings& s) { s.hideInactiveIcons.edited = true; }, false, true,
+         true},
         {"large icons", [](PanelSettings& s) { s.largeIcons.edited = true; }, true, true, true},
-        {"overlay", [](PanelSettings& s) { s.overlays[kOverlayShield] = kOverlayChanged | 1; }, true, true, true},
-        {"overlay choice only", [](PanelSettings& s) { s.overlays[kOverlayShare] = 2; }, false, false, false},
+        {"overlay", [](PanelSettings& s) { s.overlays[kOverlayShield] = kOverlayChanged | 1; },
+         true, true, true},
+        {"overlay choice only", [](PanelSettings& s) { s.overlays[kOverlayShare] = 2; }, false,
+         false, false},
         {"spacing", [](PanelSettings& s) { s.spacingY.edited = 75; }, true, true, true},
-        {"font before its page", [](PanelSettings& s) { s.titleFont.edited.weight = 700; }, false, false, false},
-        {"font", [](PanelSettings& s) { s.fontPageCreated = true; s.titleFont.edited.italic = 1; }, true, true, true},
-        {"font face", [](PanelSettings& s) { s.fontPageCreated = true; s.titleFont.edited.face[0] = 'A'; }, true, true, true},
-        {"desktop before its page", [](PanelSettings& s) { s.desktopSupport.edited = true; }, false, false, false},
-        {"desktop support", [](PanelSettings& s) { s.desktopPageCreated = true; s.desktopSupport.edited = true; }, true, true, false},
-        {"text color", [](PanelSettings& s) { s.desktopPageCreated = true; s.textColor.edited = 0xFFFFFF; }, true, true, false},
-        {"animation", [](PanelSettings& s) { s.desktopPageCreated = true; s.animation.edited = 2; }, true, true, false},
-        {"desktop icons", [](PanelSettings& s) { s.desktopPageCreated = true; s.desktopIcons.edited = 4; }, false, false, true},
-        {"panel shortcut", [](PanelSettings& s) { s.desktopPageCreated = true; s.panelShortcut.edited = true; }, false, false, true},
+        {"font before its page", [](PanelSettings& s) { s.titleFont.edited.weight = 700; }, false,
+         false, false},
+        {"font",
+         [](PanelSettings& s) {
+             s.fontPageCreated = true;
+             s.titleFont.edited.italic = 1;
+         },
+         true, true, true},
+        {"font face",
+         [](PanelSettings& s) {
+             s.fontPageCreated = true;
+             s.titleFont.edited.face[0] = 'A';
+         },
+         true, true, true},
+        {"desktop before its page", [](PanelSettings& s) { s.desktopSupport.edited = true; }, false,
+         false, false},
+        {"desktop support",
+         [](PanelSettings& s) {
+             s.desktopPageCreated = true;
+             s.desktopSupport.edited = true;
+         },
+         true, true, false},
+        {"text color",
+         [](PanelSettings& s) {
+             s.desktopPageCreated = true;
+             s.textColor.edited = 0xFFFFFF;
+         },
+         true, true, false},
+        {"animation",
+         [](PanelSettings& s) {
+             s.desktopPageCreated = true;
+             s.animation.edited = 2;
+         },
+         true, true, false},
+        {"desktop icons",
+         [](PanelSettings& s) {
+             s.desktopPageCreated = true;
+             s.desktopIcons.edited = 4;
+         },
+         false, false, true},
+        {"panel shortcut",
+         [](PanelSettings& s) {
+             s.desktopPageCreated = true;
+             s.panelShortcut.edited = true;
+         },
+         false, false, true},
     };
     const PlatformSwitches platforms[] = {{false, false}, {true, false}, {true, true}};
     for (const PendingCase& c : cases) {
