@@ -56,9 +56,12 @@ PictureKind PictureKindFromPath(const char* path) {
 bool DecodePictureStream(ByteSource& in, PictureKind kind, Picture* out) {
     PictureSink sink(out);
     switch (kind) {
-    case PictureKind::kPng: return DecodePngPixels(in, sink);
-    case PictureKind::kBmp: return DecodeBmpPixels(in, sink);
-    default: return false;
+    case PictureKind::kPng:
+        return DecodePngPixels(in, sink);
+    case PictureKind::kBmp:
+        return DecodeBmpPixels(in, sink);
+    default:
+        return false;
     }
 }
 

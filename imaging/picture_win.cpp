@@ -87,10 +87,14 @@ HBITMAP DecodePictureFile(const char* path) {
     if (!file)
         return nullptr;
     switch (kind) {
-    case PictureKind::kPng: return DecodePng(file.Get());
-    case PictureKind::kBmp: return DecodeBmp(file.Get());
-    case PictureKind::kJpeg: return DecodeJpeg(file.Get());
-    default: return nullptr;
+    case PictureKind::kPng:
+        return DecodePng(file.Get());
+    case PictureKind::kBmp:
+        return DecodeBmp(file.Get());
+    case PictureKind::kJpeg:
+        return DecodeJpeg(file.Get());
+    default:
+        return nullptr;
     }
 }
 

@@ -58,8 +58,8 @@ bool BlendOnCanvas(const FittedPicture& fitted, const FitPlacement& at, AlphaBle
     {
         ScopedSelectObject t(targetDc.Get(), target.Get()), s(sourceDc.Get(), source.Get());
         BLENDFUNCTION bf = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        if (!blend(targetDc.Get(), at.x, at.y, at.width, at.height, sourceDc.Get(), 0, 0,
-                   at.width, at.height, bf))
+        if (!blend(targetDc.Get(), at.x, at.y, at.width, at.height, sourceDc.Get(), 0, 0, at.width,
+                   at.height, bf))
             return false;
         GdiFlush();
     }
@@ -84,9 +84,14 @@ int IconDepthForPicture(int pictureBitCount) {
         return 32;
     long bpp = 0;
     switch (ReadMetric("Shell Icon BPP", &bpp)) {
-    case Metric::kNoKey: bpp = 32; break;
-    case Metric::kMissing: bpp = 16; break;
-    case Metric::kValue: break;
+    case Metric::kNoKey:
+        bpp = 32;
+        break;
+    case Metric::kMissing:
+        bpp = 16;
+        break;
+    case Metric::kValue:
+        break;
     }
     return bpp < 24 ? 24 : bpp > 64 ? 64 : int(bpp);
 }
@@ -107,8 +112,7 @@ bool SynthesizeIconBytes(HBITMAP picture, int largeSize, int depth, std::vector<
             FitPlacement at;
             FittedPicture fitted;
             if (!FitPicture(px.width, px.height, sizes[k], &at) ||
-                !FitAndScale(view, bpp, at, &fitted) ||
-                !MakeCanvas(sizes[k], depth, &canvases[k]))
+                !FitAndScale(view, bpp, at, &fitted) || !MakeCanvas(sizes[k], depth, &canvases[k]))
                 return false;
             if (blend && bpp == 4) {
                 if (!BlendOnCanvas(fitted, at, blend, &canvases[k]))

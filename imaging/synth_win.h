@@ -19,7 +19,7 @@ namespace pdl::imaging {
 bool BuildIconFromPicture(HBITMAP picture, AppearanceContext& context);
 
 // The choices it makes, for tests and pdltool.
-int LargeIconSizeForPictures();           // 0 when the setting says 0
+int LargeIconSizeForPictures(); // 0 when the setting says 0
 int IconDepthForPicture(int pictureBitCount);
 
 // The two images composed by the system's functions (AlphaBlend for 32 bits when

@@ -19,11 +19,12 @@ bool Decode(const Bytes& b, Picture* p, uint8_t* palette = nullptr, int* entries
 
 uint32_t Px(const Picture& p, int x, int y) {
     const uint8_t* q = p.At(x, y);
-    return uint32_t(q[0]) | (uint32_t(q[1]) << 8) | (uint32_t(q[2]) << 16) |
-           (uint32_t(q[3]) << 24);
+    return uint32_t(q[0]) | (uint32_t(q[1]) << 8) | (uint32_t(q[2]) << 16) | (uint32_t(q[3]) << 24);
 }
 
-Bytes Gray4Table() { return {0, 0, 0, 0, 0x40, 0x40, 0x40, 0, 0x80, 0x80, 0x80, 0, 0xFF, 0xFF, 0xFF, 0}; }
+Bytes Gray4Table() {
+    return {0, 0, 0, 0, 0x40, 0x40, 0x40, 0, 0x80, 0x80, 0x80, 0, 0xFF, 0xFF, 0xFF, 0};
+}
 
 struct PixelCase {
     const char* name;
@@ -87,16 +88,18 @@ TEST(BmpDecoder, Formats) {
         {"24-bit top-down", top, {0xFF030201u, 0xFF060504u, 0xFF090807u, 0xFF0C0B0Au}},
         {"32-bit keeps its fourth bytes", b32, {0x80030201u, 0x00060504u}},
         {"8-bit palette", b8, {0xFF332211u, 0xFF000000u, 0xFF332211u}},
-        {"1-bit of width 9", b1,
-         {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
-          0xFF000000u, 0xFF000000u, 0xFFFFFFFFu}},
+        {"1-bit of width 9",
+         b1,
+         {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+          0xFF000000u, 0xFFFFFFFFu}},
         {"4-bit with a short table", b4short, {0xFF404040u, 0xFF808080u, 0xFFFFFFFFu}},
         {"table after a version 5 header", v5, {0xFF404040u, 0xFF808080u, 0xFFFFFFFFu}},
         {"16-bit 555", b16, {0xFFFF0000u, 0xFFFFFFFFu}},
         {"16-bit 565 bit fields", b565, {0xFF00FF00u, 0xFF0000FFu}},
-        {"RLE8", rle8,
-         {0xFF808080u, 0xFFFFFFFFu, 0xFF404040u, 0xFF000000u, 0xFF404040u, 0xFF404040u,
-          0xFF404040u, 0xFF000000u}},
+        {"RLE8",
+         rle8,
+         {0xFF808080u, 0xFFFFFFFFu, 0xFF404040u, 0xFF000000u, 0xFF404040u, 0xFF404040u, 0xFF404040u,
+          0xFF000000u}},
     };
     for (const PixelCase& c : cases) {
         Picture p;

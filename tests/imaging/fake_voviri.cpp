@@ -22,20 +22,28 @@ void Log(char c) {
         g_log[g_logLength++] = c;
     g_log[g_logLength] = 0;
 }
-void Put(void* rec, size_t at, int32_t v) { std::memcpy(static_cast<uint8_t*>(rec) + at, &v, 4); }
-bool Mode(const char* m) { return std::strncmp(g_mode, m, std::strlen(m)) == 0; }
+void Put(void* rec, size_t at, int32_t v) {
+    std::memcpy(static_cast<uint8_t*>(rec) + at, &v, 4);
+}
+bool Mode(const char* m) {
+    return std::strncmp(g_mode, m, std::strlen(m)) == 0;
+}
 } // namespace
 
 extern "C" {
 
-const char* __cdecl FakeCallLog() { return g_log; }
+const char* __cdecl FakeCallLog() {
+    return g_log;
+}
 
 void* __cdecl JPGStdError(void* err) {
     Log('E');
     return err;
 }
 
-void __cdecl JPGCreateDecompress(void*) { Log('C'); }
+void __cdecl JPGCreateDecompress(void*) {
+    Log('C');
+}
 
 void __cdecl JPGSource(void*, HANDLE file) {
     Log('S');
@@ -72,6 +80,8 @@ unsigned __cdecl JPGDecompress(void*, uint8_t** rows, unsigned max) {
     return Mode("many") ? 2 : 1;
 }
 
-void __cdecl JPGDestroy(void*) { Log('X'); }
+void __cdecl JPGDestroy(void*) {
+    Log('X');
+}
 
 } // extern "C"

@@ -20,9 +20,9 @@ TEST(JpegRows, OutputFields) {
     struct Case {
         int32_t w, h, c;
         bool ok;
-    } cases[] = {{2, 2, 3, true},  {5, 1, 1, true},      {5, 1, 4, true},      {0, 2, 3, false},
-                 {2, -1, 3, false}, {2, 2, 0, false},     {2, 2, 5, false},     {40000, 2, 3, false},
-                 {20000, 20000, 3, false}};
+    } cases[] = {{2, 2, 3, true},  {5, 1, 1, true},      {5, 1, 4, true},
+                 {0, 2, 3, false}, {2, -1, 3, false},    {2, 2, 0, false},
+                 {2, 2, 5, false}, {40000, 2, 3, false}, {20000, 20000, 3, false}};
     for (const Case& c : cases) {
         JpegOutput out;
         EXPECT_EQ(ReadJpegOutput(Record(c.w, c.h, c.c).data(), &out), c.ok)
@@ -54,7 +54,8 @@ TEST(JpegRows, ComponentLayouts) {
         ConvertJpegRows(rows.data(), out, px.data());
         auto at = [&](int x, int yTop) {
             const uint8_t* p = &px[(size_t(1 - yTop) * 2 + x) * 4];
-            return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+            return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                   (uint32_t(p[3]) << 24);
         };
         EXPECT_EQ(at(0, 0), c.topLeft) << c.components;
         EXPECT_EQ(at(1, 1), c.bottomRight) << c.components;

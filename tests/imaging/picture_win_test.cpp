@@ -53,7 +53,8 @@ void ExpectPictureBitmap(HBITMAP bitmap, int w, int h) {
 
 TEST_F(PictureFiles, PngFromAHandleMatchesThePortableDecoder) {
     for (const char* name : {"basn6a08.png", "basi3p02.png", "tbbn3p08.png", "s05n3p02.png"}) {
-        const Bytes bytes = test::ReadFileBytes(test::SourcePath(std::string("tests/data/pngsuite/") + name));
+        const Bytes bytes =
+            test::ReadFileBytes(test::SourcePath(std::string("tests/data/pngsuite/") + name));
         ASSERT_FALSE(bytes.empty()) << name;
         Picture want;
         MemorySource src(bytes.data(), bytes.size());
@@ -120,8 +121,8 @@ TEST_F(PictureFiles, BmpThroughTheSystemMatchesThePortableConverter) {
         for (int y = 0; y < want.height; ++y)
             for (int x = 0; x < want.width; ++x) {
                 const uint8_t* w = want.At(x, y);
-                const uint32_t wv = uint32_t(w[0]) | (uint32_t(w[1]) << 8) | (uint32_t(w[2]) << 16) |
-                                    (uint32_t(w[3]) << 24);
+                const uint32_t wv = uint32_t(w[0]) | (uint32_t(w[1]) << 8) |
+                                    (uint32_t(w[2]) << 16) | (uint32_t(w[3]) << 24);
                 EXPECT_EQ(Px(got.Get(), x, y), wv) << c.name << " at " << x << "," << y;
             }
     }
@@ -198,7 +199,8 @@ TEST_F(JpegPlugin, AbsentThenPresent) {
     EXPECT_FALSE(DecodeFile(jpeg));
     EXPECT_FALSE(DecodeFile(jpeg)); // and again: nothing is remembered
 
-    ASSERT_TRUE(CopyFileA(test::BinaryPath("bin/voviri.dll").c_str(), (folder + "\\voviri.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(test::BinaryPath("bin/voviri.dll").c_str(),
+                          (folder + "\\voviri.dll").c_str(), FALSE));
     ScopedBitmap got(DecodeFile(jpeg));
     ASSERT_TRUE(got);
     ExpectPictureBitmap(got.Get(), 16, 16);
@@ -212,9 +214,11 @@ TEST_F(JpegPlugin, RealPluginMatchesAnIndependentDecoder) {
         int w, h;
     } cases[] = {{"quadrants.jpg", "quadrants.rgb", 16, 16}, {"gray.jpg", "gray.rgb", 16, 8}};
     for (const Case& c : cases) {
-        const Bytes ref = test::ReadFileBytes(test::SourcePath(std::string("tests/data/pictures/") + c.reference));
+        const Bytes ref = test::ReadFileBytes(
+            test::SourcePath(std::string("tests/data/pictures/") + c.reference));
         ASSERT_EQ(ref.size(), size_t(c.w) * c.h * 3) << c.jpeg;
-        ScopedBitmap got(DecodeFile(test::SourcePath(std::string("tests/data/pictures/") + c.jpeg)));
+        ScopedBitmap got(
+            DecodeFile(test::SourcePath(std::string("tests/data/pictures/") + c.jpeg)));
         ASSERT_TRUE(got) << c.jpeg;
         ExpectPictureBitmap(got.Get(), c.w, c.h);
         int worst = 0;
@@ -223,8 +227,9 @@ TEST_F(JpegPlugin, RealPluginMatchesAnIndependentDecoder) {
                 const uint32_t v = Px(got.Get(), x, y);
                 const uint8_t* r = &ref[(size_t(y) * c.w + x) * 3];
                 EXPECT_EQ(v >> 24, 255u);
-                worst = std::max({worst, std::abs(int((v >> 16) & 255) - r[0]),
-                                  std::abs(int((v >> 8) & 255) - r[1]), std::abs(int(v & 255) - r[2])});
+                worst =
+                    std::max({worst, std::abs(int((v >> 16) & 255) - r[0]),
+                              std::abs(int((v >> 8) & 255) - r[1]), std::abs(int(v & 255) - r[2])});
             }
         EXPECT_LE(worst, 3) << c.jpeg; // IDCT rounding differs between decoders
     }
@@ -242,10 +247,12 @@ class FakeJpegPlugin : public JpegPlugin {
 protected:
     void SetUp() override { SetJpegPluginFolder(test::BinaryPath("fake_jpeg_plugin").c_str()); }
     std::string CallLog() {
-        HMODULE m = GetModuleHandleA((test::BinaryPath("fake_jpeg_plugin") + "\\voviri.dll").c_str());
+        HMODULE m =
+            GetModuleHandleA((test::BinaryPath("fake_jpeg_plugin") + "\\voviri.dll").c_str());
         if (!m)
             return "(not loaded)";
-        auto log = reinterpret_cast<const char* (*)()>(reinterpret_cast<void*>(GetProcAddress(m, "FakeCallLog")));
+        auto log = reinterpret_cast<const char* (*)()>(
+            reinterpret_cast<void*>(GetProcAddress(m, "FakeCallLog")));
         return log ? log() : "(no log)";
     }
 };

@@ -20,3 +20,7 @@ if(PDL_WINDOWS)
                LIBS pdl_imaging_win WINDOWS_ONLY)
   add_dependencies(picture_win_test fake_voviri voviri)
 endif()
+pdl_add_test(resample_win_test SOURCES ${pictures_dir}/resample_win_test.cpp
+             LIBS pdl_imaging_win WINDOWS_ONLY)
+pdl_add_test(synth_win_test SOURCES ${pictures_dir}/synth_win_test.cpp LIBS pdl_imaging_win
+             WINDOWS_ONLY VERSIONS win98 win2k winxp vista)

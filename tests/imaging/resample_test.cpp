@@ -14,14 +14,30 @@ TEST(Resample, KernelValues) {
         int filter;
         double t, want;
     } cases[] = {
-        {kKeysCubic, 0, 1},          {kKeysCubic, 0.5, 0.583333333}, {kKeysCubic, 1, 0},
-        {kKeysCubic, 1.5, -0.09375}, {kKeysCubic, 2, 0},             {kKeysCubic, 2.5, 0.010416667},
-        {kKeysCubic, 3, 0},          {kKeysCubic, 3.5, 0},           {kKeysCubic, -1.5, -0.09375},
-        {kMitchell, 0, 0.888888889}, {kMitchell, 1, 0.055555556},    {kMitchell, 2, 0},
-        {kBox, 0.5, 1},              {kBox, 0.5001, 0},              {kBSpline, 0, 0.666666667},
-        {kBSpline, 1, 0.166666667},  {kBSpline, 2, 0},               {kBell, 0, 0.75},
-        {kBell, 0.5, 0.5},           {kBell, 1.5, 0},                {kLanczos8, 0, 1},
-        {kLanczos8, 1, 0},           {kLanczos8, 0.5, 0.632537},     {kLanczos8, 8, 0},
+        {kKeysCubic, 0, 1},
+        {kKeysCubic, 0.5, 0.583333333},
+        {kKeysCubic, 1, 0},
+        {kKeysCubic, 1.5, -0.09375},
+        {kKeysCubic, 2, 0},
+        {kKeysCubic, 2.5, 0.010416667},
+        {kKeysCubic, 3, 0},
+        {kKeysCubic, 3.5, 0},
+        {kKeysCubic, -1.5, -0.09375},
+        {kMitchell, 0, 0.888888889},
+        {kMitchell, 1, 0.055555556},
+        {kMitchell, 2, 0},
+        {kBox, 0.5, 1},
+        {kBox, 0.5001, 0},
+        {kBSpline, 0, 0.666666667},
+        {kBSpline, 1, 0.166666667},
+        {kBSpline, 2, 0},
+        {kBell, 0, 0.75},
+        {kBell, 0.5, 0.5},
+        {kBell, 1.5, 0},
+        {kLanczos8, 0, 1},
+        {kLanczos8, 1, 0},
+        {kLanczos8, 0.5, 0.632537},
+        {kLanczos8, 8, 0},
         {9, 0.5, 0.583333333}, // unknown ids are KeysCubic
     };
     for (const Case& c : cases)
@@ -35,8 +51,11 @@ TEST(Resample, ContributorLists) {
     struct Case {
         int n, m, filter;
         bool negativesAllowed;
-    } cases[] = {{100, 7, kKeysCubic, false}, {9, 4, kLanczos8, false}, {4, 13, kKeysCubic, true},
-                 {3, 40, kLanczos8, true}, {64, 3, kBox, false}};
+    } cases[] = {{100, 7, kKeysCubic, false},
+                 {9, 4, kLanczos8, false},
+                 {4, 13, kKeysCubic, true},
+                 {3, 40, kLanczos8, true},
+                 {64, 3, kBox, false}};
     for (const Case& c : cases) {
         ContributorLists lists;
         ASSERT_TRUE(BuildContributors(c.n, c.m, c.filter, &lists));
@@ -87,10 +106,11 @@ TEST(Resample, UniformPicturesKeepTheirColor) {
                 src[i] = 200, src[i + 1] = 13, src[i + 2] = 255, src[i + 3] = 255;
             const auto out = Resize32(src, s[0], s[1], s[2], s[3], filter);
             for (size_t i = 0; i < out.size(); i += 4)
-                ASSERT_TRUE(out[i] == 200 && out[i + 1] == 13 && out[i + 2] == 255 && out[i + 3] == 255)
-                    << "filter " << filter << " " << s[0] << "x" << s[1] << "->" << s[2] << "x" << s[3]
-                    << " got " << int(out[i]) << " " << int(out[i + 1]) << " " << int(out[i + 2]) << " "
-                    << int(out[i + 3]);
+                ASSERT_TRUE(out[i] == 200 && out[i + 1] == 13 && out[i + 2] == 255 &&
+                            out[i + 3] == 255)
+                    << "filter " << filter << " " << s[0] << "x" << s[1] << "->" << s[2] << "x"
+                    << s[3] << " got " << int(out[i]) << " " << int(out[i + 1]) << " "
+                    << int(out[i + 2]) << " " << int(out[i + 3]);
         }
 }
 
@@ -113,7 +133,8 @@ TEST(Resample, OpaqueThirtyTwoBitMatchesTwentyFourBit) {
         for (int y = 0; y < t[1]; ++y)
             for (int x = 0; x < t[0]; ++x)
                 for (int c = 0; c < 3; ++c)
-                    ASSERT_EQ(out32[(size_t(y) * t[0] + x) * 4 + c], out24[Stride24(t[0]) * y + 3 * x + c])
+                    ASSERT_EQ(out32[(size_t(y) * t[0] + x) * 4 + c],
+                              out24[Stride24(t[0]) * y + 3 * x + c])
                         << t[0] << "x" << t[1] << " at " << x << "," << y;
     }
 }
@@ -189,10 +210,14 @@ TEST(PixelOps, AlphaArithmetic) {
         const char* op;
         uint8_t in[4], out[4];
     } cases[] = {
-        {"pre", {200, 100, 0, 128}, {100, 50, 0, 128}}, {"pre", {200, 100, 9, 255}, {200, 100, 9, 255}},
-        {"pre", {200, 100, 9, 0}, {0, 0, 0, 0}},        {"un", {100, 50, 0, 128}, {199, 99, 0, 128}},
-        {"un", {200, 30, 1, 100}, {255, 76, 2, 100}},   {"un", {7, 7, 7, 0}, {7, 7, 7, 0}},
-        {"un", {7, 7, 7, 255}, {7, 7, 7, 255}},         {"opaque", {1, 2, 3, 4}, {1, 2, 3, 255}},
+        {"pre", {200, 100, 0, 128}, {100, 50, 0, 128}},
+        {"pre", {200, 100, 9, 255}, {200, 100, 9, 255}},
+        {"pre", {200, 100, 9, 0}, {0, 0, 0, 0}},
+        {"un", {100, 50, 0, 128}, {199, 99, 0, 128}},
+        {"un", {200, 30, 1, 100}, {255, 76, 2, 100}},
+        {"un", {7, 7, 7, 0}, {7, 7, 7, 0}},
+        {"un", {7, 7, 7, 255}, {7, 7, 7, 255}},
+        {"opaque", {1, 2, 3, 4}, {1, 2, 3, 255}},
     };
     for (const Case& c : cases) {
         uint8_t p[4];
@@ -203,7 +228,8 @@ TEST(PixelOps, AlphaArithmetic) {
             Unpremultiply(p, 1, 1);
         else
             SetOpaque(p, 1, 1);
-        EXPECT_EQ(0, std::memcmp(p, c.out, 4)) << c.op << " " << int(c.in[0]) << "/" << int(c.in[3]);
+        EXPECT_EQ(0, std::memcmp(p, c.out, 4))
+            << c.op << " " << int(c.in[0]) << "/" << int(c.in[3]);
     }
 }
 

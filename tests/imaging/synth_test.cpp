@@ -11,7 +11,9 @@ uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
     return uint32_t(v[at]) | (uint32_t(v[at + 1]) << 8) | (uint32_t(v[at + 2]) << 16) |
            (uint32_t(v[at + 3]) << 24);
 }
-uint32_t Le16(const std::vector<uint8_t>& v, size_t at) { return v[at] | (v[at + 1] << 8); }
+uint32_t Le16(const std::vector<uint8_t>& v, size_t at) {
+    return v[at] | (v[at + 1] << 8);
+}
 
 // A w x h 32-bit picture of one color.
 std::vector<uint8_t> Solid(int w, int h, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
@@ -27,16 +29,20 @@ TEST(Synth, FitPlacements) {
         bool ok;
         FitPlacement want;
     } cases[] = {
-        {16, 16, 16, true, {0, 0, 16, 16, false}}, {32, 32, 32, true, {0, 0, 32, 32, false}},
-        {64, 64, 16, true, {0, 0, 16, 16, true}},  {100, 50, 16, true, {0, 4, 16, 8, true}},
-        {100, 50, 32, true, {0, 8, 32, 16, true}}, {50, 100, 16, true, {4, 0, 8, 16, true}},
-        {3, 1, 48, true, {0, 16, 48, 15, true}},  // 33 x 48 / 100 = 15
-        {300, 10, 16, false, {}},                  // (1000 / 300 = 3) x 16 / 100 = 0
+        {16, 16, 16, true, {0, 0, 16, 16, false}},
+        {32, 32, 32, true, {0, 0, 32, 32, false}},
+        {64, 64, 16, true, {0, 0, 16, 16, true}},
+        {100, 50, 16, true, {0, 4, 16, 8, true}},
+        {100, 50, 32, true, {0, 8, 32, 16, true}},
+        {50, 100, 16, true, {4, 0, 8, 16, true}},
+        {3, 1, 48, true, {0, 16, 48, 15, true}}, // 33 x 48 / 100 = 15
+        {300, 10, 16, false, {}},                // (1000 / 300 = 3) x 16 / 100 = 0
         {10, 300, 16, false, {}},
     };
     for (const Case& c : cases) {
         FitPlacement got;
-        ASSERT_EQ(FitPicture(c.w, c.h, c.size, &got), c.ok) << c.w << "x" << c.h << " in " << c.size;
+        ASSERT_EQ(FitPicture(c.w, c.h, c.size, &got), c.ok)
+            << c.w << "x" << c.h << " in " << c.size;
         if (!c.ok)
             continue;
         EXPECT_EQ(got.x, c.want.x) << c.w << "x" << c.h << " in " << c.size;
