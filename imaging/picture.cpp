@@ -65,4 +65,17 @@ bool DecodePictureStream(ByteSource& in, PictureKind kind, Picture* out) {
     }
 }
 
+bool DecodePictureStream(const char* path, Picture* out) {
+    const PictureKind kind = PictureKindFromPath(path);
+    if (kind != PictureKind::kPng && kind != PictureKind::kBmp)
+        return false;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    StdioSource src(f);
+    const bool ok = DecodePictureStream(src, kind, out);
+    std::fclose(f);
+    return ok;
+}
+
 } // namespace pdl::imaging

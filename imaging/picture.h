@@ -91,7 +91,9 @@ PixelBlock AllocatePixels(int width, int height);
 enum class PictureKind { kNone, kBmp, kJpeg, kPng };
 PictureKind PictureKindFromPath(const char* path);
 
-// PNG or BMP from a stream (JPEG needs the decoder plug-in, see jpeg_win.h).
+// PNG or BMP from a stream (JPEG needs the decoder plug-in, see picture_win.h).
 bool DecodePictureStream(ByteSource& in, PictureKind kind, Picture* out);
+// The same from a file named by its path (stdio).
+bool DecodePictureStream(const char* path, Picture* out);
 
 } // namespace pdl::imaging

@@ -98,6 +98,21 @@ HBITMAP DecodePictureFile(const char* path) {
     }
 }
 
+bool DecodePictureFile(const char* path, Picture* out) {
+    ScopedBitmap bitmap(DecodePictureFile(path));
+    DibPixels px;
+    if (!GetDibPixels(bitmap.Get(), &px) || px.bitCount != 32)
+        return false;
+    out->pixels = AllocatePixels(px.width, px.height);
+    if (!out->pixels)
+        return false;
+    out->width = px.width;
+    out->height = px.height;
+    for (int y = 0; y < px.height; ++y)
+        std::memcpy(out->Row(y), px.bits + px.stride * y, out->Stride());
+    return true;
+}
+
 bool GetDibPixels(HBITMAP bitmap, DibPixels* out) {
     DIBSECTION ds;
     if (!bitmap || GetObjectA(bitmap, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits)

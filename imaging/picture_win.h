@@ -42,6 +42,8 @@ void SetJpegPluginFolder(const char* folder);
 
 // Opens `path` (read, shared read), decodes it by its extension and closes it.
 HBITMAP DecodePictureFile(const char* path);
+// The same into ordinary memory.
+bool DecodePictureFile(const char* path, Picture* out);
 
 // A DIB section's pixels, bottom row first: bits points at the bottom row and
 // stride is negative for a top-down section. False for a bitmap that is not one.
