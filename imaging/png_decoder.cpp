@@ -129,7 +129,6 @@ private:
     bool zEnded_ = false;
     bool haveHeader_ = false;
     bool started_ = false;
-    bool failed_ = false;
 
     int width_ = 0, height_ = 0, depth_ = 0, colorType_ = 0, interlace_ = 0;
     size_t bitsPerPixel_ = 0, filterDistance_ = 1;
