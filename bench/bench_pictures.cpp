@@ -75,7 +75,8 @@ Bytes MakeRgba(int w, int h, uint32_t seed) {
             uint8_t* p = &px[(size_t(y) * w + x) * 4];
             const double fx = double(x) / w, fy = double(y) / h;
             p[0] = uint8_t(std::clamp(int(255 * fx) + noise(rng), 0, 255));
-            p[1] = uint8_t(std::clamp(int(127 + 120 * std::sin(9 * fy + 3 * fx)) + noise(rng), 0, 255));
+            p[1] = uint8_t(
+                std::clamp(int(127 + 120 * std::sin(9 * fy + 3 * fx)) + noise(rng), 0, 255));
             p[2] = uint8_t(std::clamp(int(255 * (1 - fy)) + noise(rng), 0, 255));
             p[3] = uint8_t(std::clamp(int(255 * (0.3 + fx * 0.7)), 0, 255));
         }
@@ -104,7 +105,8 @@ Bytes EncodePng(const Bytes& rgba, int w, int h, int colorType, bool interlace) 
     const int channels = colorType == 6 ? 4 : colorType == 2 ? 3 : 1;
     std::vector<png_color> palette(256);
     for (int i = 0; i < 256; ++i)
-        palette[i] = {png_byte((i >> 5) * 36), png_byte(((i >> 2) & 7) * 36), png_byte((i & 3) * 85)};
+        palette[i] = {png_byte((i >> 5) * 36), png_byte(((i >> 2) & 7) * 36),
+                      png_byte((i & 3) * 85)};
     if (colorType == 3)
         png_set_PLTE(png, info, palette.data(), 256);
     png_write_info(png, info);
@@ -205,7 +207,10 @@ void BenchPng() {
                  {"2048 x 2048 palette", 2048, 2048, 3, false},
                  {"1024 x 1024 RGBA interlaced", 1024, 1024, 6, true},
                  {"64 x 64 RGBA (icon-sized)", 64, 64, 6, false}};
+    const char* only = std::getenv("PDL_BENCH_CASE"); // a part of a case name
     for (const Case& c : cases) {
+        if (only && !std::strstr(c.name, only))
+            continue;
         const Bytes png = EncodePng(MakeRgba(c.w, c.h, 1), c.w, c.h, c.colorType, c.interlace);
         const int reps = c.w <= 64 ? 2000 : 7;
         Bytes out;
@@ -214,8 +219,7 @@ void BenchPng() {
              "chunk CRCs not checked"},
             {"libpng 1.6 (RGBA)", BestMs([&] { return DecodeLibpng(png, &out); }, reps), ""},
             {"spng (RGBA8)", BestMs([&] { return DecodeSpng(png, &out); }, reps), "checks CRCs"},
-            {"stb_image (4 channels)", BestMs([&] { return DecodeStb(png); }, reps),
-             "own inflate"},
+            {"stb_image (4 channels)", BestMs([&] { return DecodeStb(png); }, reps), "own inflate"},
         };
         char title[160];
         std::snprintf(title, sizeof title, "PNG decoding, %s (%zu KB file), per picture", c.name,
@@ -246,12 +250,12 @@ double WallMs(const std::string& cmd) {
 // ImageMagick's resize alone: the full command less the same command that only
 // loads the picture, best of three each.
 double MagickMs(const std::string& raw, int size, bool oneThread) {
-    const std::string base = std::string("/usr/bin/convert ") + (oneThread ? "-limit thread 1 " : "") +
-                             "-size " + std::to_string(size) + "x" + std::to_string(size) +
-                             " -depth 8 rgba:" + raw;
-    const std::string full = base +
-                             " \\( +clone -filter Catrom -resize '16x16!' -write rgba:/dev/null +delete \\)"
-                             " -filter Catrom -resize '48x48!' rgba:/dev/null";
+    const std::string base =
+        std::string("/usr/bin/convert ") + (oneThread ? "-limit thread 1 " : "") + "-size " +
+        std::to_string(size) + "x" + std::to_string(size) + " -depth 8 rgba:" + raw;
+    const std::string full =
+        base + " \\( +clone -filter Catrom -resize '16x16!' -write rgba:/dev/null +delete \\)"
+               " -filter Catrom -resize '48x48!' rgba:/dev/null";
     const std::string load = base + " -crop 1x1+0+0 rgba:/dev/null";
     double f = 1e30, l = 1e30;
     for (int i = 0; i < 3; ++i) {
@@ -282,7 +286,8 @@ double PillowMs(const std::string& raw, int size) {
         std::fputs(script.c_str(), f);
         std::fclose(f);
     }
-    const std::string out = Capture("/usr/bin/python3 " + path + " " + raw + " " + std::to_string(size) + " 2>/dev/null");
+    const std::string out = Capture("/usr/bin/python3 " + path + " " + raw + " " +
+                                    std::to_string(size) + " 2>/dev/null");
     std::remove(path.c_str());
     return out.empty() ? -1 : std::atof(out.c_str());
 }
@@ -305,11 +310,11 @@ void BenchConvert(int size) {
     std::vector<uint8_t> icon;
     Bytes s16(16 * 16 * 4), s48(48 * 48 * 4);
     auto stb = [&] {
-        return stbir_resize_uint8_generic(rgba.data(), size, size, 0, s16.data(), 16, 16, 0, 4, 3, 0,
-                                          STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+        return stbir_resize_uint8_generic(rgba.data(), size, size, 0, s16.data(), 16, 16, 0, 4, 3,
+                                          0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
                                           STBIR_COLORSPACE_LINEAR, nullptr) &&
-               stbir_resize_uint8_generic(rgba.data(), size, size, 0, s48.data(), 48, 48, 0, 4, 3, 0,
-                                          STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+               stbir_resize_uint8_generic(rgba.data(), size, size, 0, s48.data(), 48, 48, 0, 4, 3,
+                                          0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
                                           STBIR_COLORSPACE_LINEAR, nullptr);
     };
     std::vector<Row> rows = {
@@ -323,13 +328,16 @@ void BenchConvert(int size) {
          "resample, premultiply, masks, file layout"},
         {"stb_image_resize (Catmull-Rom)", BestMs(stb, 3), "alpha-weighted, float"},
         {"Pillow (bicubic)", PillowMs(raw, size), "resize only, in-process"},
-        {"ImageMagick (Catrom), all threads", MagickMs(raw, size, false), "resize only (run less load)"},
-        {"ImageMagick (Catrom), 1 thread", MagickMs(raw, size, true), "resize only (run less load)"},
+        {"ImageMagick (Catrom), all threads", MagickMs(raw, size, false),
+         "resize only (run less load)"},
+        {"ImageMagick (Catrom), 1 thread", MagickMs(raw, size, true),
+         "resize only (run less load)"},
     };
     std::remove(raw.c_str());
     char title[160];
     std::snprintf(title, sizeof title,
-                  "Picture to icon, %d x %d RGBA to 16 x 16 and 48 x 48, per conversion", size, size);
+                  "Picture to icon, %d x %d RGBA to 16 x 16 and 48 x 48, per conversion", size,
+                  size);
     Print(title, rows);
     std::printf("  (no peer has the six-point Keys cubic; each runs its nearest cubic: support 2\n"
                 "   instead of 3, so a third fewer taps per output pixel)\n");
@@ -337,9 +345,20 @@ void BenchConvert(int size) {
 
 } // namespace
 
+// bench_pictures [--quick] [png|convert]
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && !std::strcmp(argv[1], "--quick");
-    BenchPng();
-    BenchConvert(quick ? 1024 : 4096);
+    bool quick = false, png = true, convert = true;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--quick"))
+            quick = true;
+        else if (!std::strcmp(argv[i], "png"))
+            convert = false;
+        else if (!std::strcmp(argv[i], "convert"))
+            png = false;
+    }
+    if (png)
+        BenchPng();
+    if (convert)
+        BenchConvert(quick ? 1024 : 4096);
     return 0;
 }

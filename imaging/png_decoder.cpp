@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -61,15 +63,27 @@ bool DepthSupported(int colorType, int depth) {
     }
 }
 
+// Branch-free: on photographic rows the three-way choice is unpredictable.
 inline int Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    int pa = p - a, pb = p - b, pc = p - c;
-    pa = pa < 0 ? -pa : pa;
-    pb = pb < 0 ? -pb : pb;
-    pc = pc < 0 ? -pc : pc;
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
+    const int pa = std::abs(b - c);         // |p - a|
+    const int pb = std::abs(a - c);         // |p - b|
+    const int pc = std::abs(a + b - 2 * c); // |p - c|
+    const int bc = pb <= pc ? b : c;
+    return (pa <= pb && pa <= pc) ? a : bc;
+}
+
+// Paeth over whole pixels, the left and upper-left pixel kept in registers.
+template <size_t Bpp> void PaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
+    int a[Bpp], c[Bpp];
+    for (size_t k = 0; k < Bpp; ++k)
+        a[k] = row[k], c[k] = prev[k];
+    for (size_t i = Bpp; i + Bpp <= n; i += Bpp)
+        for (size_t k = 0; k < Bpp; ++k) {
+            const int b = prev[i + k];
+            a[k] = uint8_t(row[i + k] + Paeth(a[k], b, c[k]));
+            row[i + k] = uint8_t(a[k]);
+            c[k] = b;
+        }
 }
 
 // Undoes one row's filter in place; prev is the unfiltered row above (zeros for
@@ -95,8 +109,13 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
     case 4:
         for (size_t i = 0; i < bpp && i < n; ++i)
             row[i] = uint8_t(row[i] + prev[i]); // Paeth(0, b, 0) is b
-        for (size_t i = bpp; i < n; ++i)
-            row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
+        if (bpp == 4)
+            PaethPixels<4>(row, prev, n);
+        else if (bpp == 3)
+            PaethPixels<3>(row, prev, n);
+        else
+            for (size_t i = bpp; i < n; ++i)
+                row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
         return true;
     default:
         return false; // unknown filter: the data can't be trusted
@@ -118,7 +137,8 @@ private:
     void BuildTable();
     bool Feed(const uint8_t* data, size_t len);
     bool FinishStream();
-    bool RowDone();
+    bool RowDone(uint8_t* filtered);
+    bool Drain();
     void ConvertRow(const uint8_t* src, uint8_t* dst, int count) const;
     bool NextRow();
     bool Skip(ByteSource& in, uint32_t len);
@@ -143,8 +163,11 @@ private:
     int pass_ = 0;
     int row_ = 0; // row within the current pass
     bool complete_ = false;
-    std::vector<uint8_t> cur_, prev_, line_;
+    std::vector<uint8_t> staging_; // inflated rows, filter bytes included
     size_t filled_ = 0;
+    std::vector<uint8_t> prev_, line_;
+    const uint8_t* prevRow_ = nullptr; // the unfiltered row above
+    bool prevInStaging_ = false;
     uint8_t* out_ = nullptr;
 };
 
@@ -231,8 +254,10 @@ bool PngDecoder::StartImage() {
     const size_t maxRow = passes_[0].rowBytes > (size_t(width_) * bitsPerPixel_ + 7) / 8
                               ? passes_[0].rowBytes
                               : (size_t(width_) * bitsPerPixel_ + 7) / 8;
-    cur_.assign(maxRow + 1, 0);
+    staging_.assign(std::max<size_t>(4 * (maxRow + 1), 1024 * 1024), 0);
     prev_.assign(maxRow, 0);
+    prevRow_ = prev_.data();
+    prevInStaging_ = false;
     line_.assign(size_t(width_) * 4, 0);
     out_ = sink_.Allocate(width_, height_);
     if (!out_)
@@ -292,10 +317,10 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count) const {
     }
 }
 
-bool PngDecoder::RowDone() {
+bool PngDecoder::RowDone(uint8_t* filtered) {
     const Pass& ps = passes_[pass_];
-    uint8_t* row = cur_.data() + 1;
-    if (!Unfilter(cur_[0], row, prev_.data(), ps.rowBytes, filterDistance_))
+    uint8_t* row = filtered + 1;
+    if (!Unfilter(filtered[0], row, prevRow_, ps.rowBytes, filterDistance_))
         return false;
     const size_t stride = size_t(width_) * 4;
     const int y = ps.y0 + row_ * ps.dy;
@@ -309,12 +334,12 @@ bool PngDecoder::RowDone() {
         for (int k = 0; k < ps.width; ++k)
             d[ps.x0 + k * ps.dx] = src[k];
     }
-    std::memcpy(prev_.data(), row, ps.rowBytes);
+    prevRow_ = row;
+    prevInStaging_ = true;
     return NextRow();
 }
 
 bool PngDecoder::NextRow() {
-    filled_ = 0;
     if (++row_ < passes_[pass_].height)
         return true;
     row_ = 0;
@@ -322,7 +347,34 @@ bool PngDecoder::NextRow() {
         complete_ = true;
         return true;
     }
-    std::memset(prev_.data(), 0, prev_.size());
+    std::memset(prev_.data(), 0, prev_.size()); // a pass starts without a row above
+    prevRow_ = prev_.data();
+    prevInStaging_ = false;
+    return true;
+}
+
+// Handles every complete row in the staging buffer and keeps the partial one.
+bool PngDecoder::Drain() {
+    size_t pos = 0;
+    while (!complete_) {
+        const size_t need = 1 + passes_[pass_].rowBytes;
+        if (filled_ - pos < need)
+            break;
+        if (!RowDone(staging_.data() + pos))
+            return false;
+        pos += need;
+    }
+    if (complete_ && filled_ > pos)
+        return false; // more image data than the image holds
+    if (pos) {
+        if (prevInStaging_) {
+            std::memcpy(prev_.data(), prevRow_, passes_[complete_ ? 0 : pass_].rowBytes);
+            prevRow_ = prev_.data();
+            prevInStaging_ = false;
+        }
+        std::memmove(staging_.data(), staging_.data() + pos, filled_ - pos);
+        filled_ -= pos;
+    }
     return true;
 }
 
@@ -331,43 +383,49 @@ bool PngDecoder::Feed(const uint8_t* data, size_t len) {
         if (inflateInit(&zs_) != Z_OK)
             return false;
         zInit_ = true;
+        // The stream's check value is ignored like the chunk CRCs; not computing
+        // it saves a pass over the image data.
+        inflateValidate(&zs_, 0);
     }
     zs_.next_in = const_cast<Bytef*>(data);
     zs_.avail_in = uInt(len);
+    // Inflated in large pieces, many rows at a time: zlib's fast path needs room.
     while (!zEnded_) {
         uint8_t spare;
-        const size_t want = complete_ ? 1 : 1 + passes_[pass_].rowBytes - filled_;
-        zs_.next_out = complete_ ? &spare : cur_.data() + filled_;
+        const size_t want = complete_ ? 1 : staging_.size() - filled_;
+        zs_.next_out = complete_ ? &spare : staging_.data() + filled_;
         zs_.avail_out = uInt(want);
         const int ret = inflate(&zs_, Z_NO_FLUSH);
         const size_t got = want - zs_.avail_out;
         if (complete_ && got)
             return false; // more image data than the image holds
+        if (!complete_) {
+            filled_ += got;
+            if (!Drain())
+                return false;
+        }
         if (ret == Z_STREAM_END)
             zEnded_ = true;
         else if (ret == Z_BUF_ERROR)
             return true; // needs the next chunk
         else if (ret != Z_OK)
             return false;
-        if (!complete_) {
-            filled_ += got;
-            if (filled_ == 1 + passes_[pass_].rowBytes && !RowDone())
-                return false;
-        }
         if (zs_.avail_in == 0 && zs_.avail_out != 0)
             return true;
     }
     return true;
 }
 
-// End of the image data: rows the stream never reached hold zero data (filter
+// End of the image data: what the stream never reached is zero data (filter
 // None, all bytes 0), as if decompressed into a zero-filled buffer.
 bool PngDecoder::FinishStream() {
     if (zInit_ && !zEnded_ && !Feed(nullptr, 0))
         return false;
     while (!complete_) {
-        std::memset(cur_.data(), 0, 1 + passes_[pass_].rowBytes);
-        if (!RowDone())
+        const size_t need = 1 + passes_[pass_].rowBytes;
+        std::memset(staging_.data() + filled_, 0, need - filled_);
+        filled_ = need;
+        if (!Drain())
             return false;
     }
     return true;
@@ -377,7 +435,16 @@ bool PngDecoder::Run(ByteSource& in) {
     uint8_t sig[8];
     if (in.Read(sig, 8) != 8 || std::memcmp(sig, kSignature, 8) != 0)
         return false;
-    std::vector<uint8_t> chunk(65536);
+    std::vector<uint8_t> chunk(1024);
+    // Image data of consecutive IDAT chunks is gathered and inflated in large
+    // pieces: writers cut it into small chunks, and every inflate call has a cost.
+    std::vector<uint8_t> data(256 * 1024);
+    size_t pending = 0;
+    auto flush = [&] {
+        const bool ok = !pending || Feed(data.data(), pending);
+        pending = 0;
+        return ok;
+    };
     bool sawData = false;
     for (;;) {
         uint8_t head[8];
@@ -396,13 +463,16 @@ bool PngDecoder::Run(ByteSource& in) {
             sawData = true;
             uint32_t left = len;
             while (left) {
-                const size_t n = left < chunk.size() ? left : chunk.size();
-                if (in.Read(chunk.data(), n) != n)
+                const size_t n = std::min<size_t>(left, data.size() - pending);
+                if (in.Read(data.data() + pending, n) != n)
                     return false;
-                if (!Feed(chunk.data(), n))
-                    return false;
+                pending += n;
                 left -= uint32_t(n);
+                if (pending == data.size() && !flush())
+                    return false;
             }
+        } else if (!flush()) {
+            return false;
         } else if (type == Tag('I', 'H', 'D', 'R') || type == Tag('P', 'L', 'T', 'E') ||
                    type == Tag('t', 'R', 'N', 'S')) {
             if (len > 1024) {
@@ -437,6 +507,8 @@ bool PngDecoder::Run(ByteSource& in) {
         if (in.Read(crc, 4) != 4)
             return false; // read with the chunk, never checked
     }
+    if (!flush())
+        return false;
     if (!started_ && !StartImage())
         return false;
     return FinishStream();
