@@ -54,3 +54,42 @@ bool IsPrivateCopy(const char* path, const char* prefix, LeadBytePredicate isLea
 }
 
 } // namespace pdl::config
+
+namespace pdl::config {
+
+bool CommandProgram(const char* command, char* out, size_t cap) {
+    if (!out || cap == 0)
+        return false;
+    out[0] = '\0';
+    if (!command)
+        return false;
+    while (*command == ' ' || *command == '\t')
+        ++command;
+    const char* begin = command;
+    const char* end;
+    if (*begin == '"') {
+        ++begin;
+        end = std::strchr(begin, '"');
+        if (!end)
+            end = begin + std::strlen(begin);
+    } else {
+        end = begin;
+        while (*end && *end != ' ' && *end != '\t')
+            ++end;
+    }
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n == 0 || n >= cap)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        out[i] = Lower(begin[i]);
+    out[n] = '\0';
+    return true;
+}
+
+bool FormatInfoTip(char* out, size_t cap, const char* module, int id, const char* text) {
+    if (module && *module)
+        return FormatText(out, cap, "@%s,-%d", module, id < 0 ? -id : id);
+    return CopyText(out, cap, text ? text : "");
+}
+
+} // namespace pdl::config

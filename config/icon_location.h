@@ -30,3 +30,14 @@ bool IsPrivateCopy(const char* path, const char* prefix, LeadBytePredicate isLea
 const char* FileNamePart(const char* path, LeadBytePredicate isLead);
 
 } // namespace pdl::config
+
+namespace pdl::config {
+
+// The program of a command line: the quoted first word without its quotes, or the
+// text up to the first space; lower-cased (ASCII). False when empty or cut.
+bool CommandProgram(const char* command, char* out, size_t cap);
+
+// An info tip in its stored form: "@module,-id" for a string resource, else the text.
+bool FormatInfoTip(char* out, size_t cap, const char* module, int id, const char* text);
+
+} // namespace pdl::config
