@@ -15,6 +15,8 @@ namespace {
 constexpr char kStoreSubfolder[] = "\\Pictora Deskline\\Installed System Icons";
 constexpr char kIniName[] = "pctdline.ini";
 
+IconCopier g_copier = nullptr;
+
 struct Counter {
     const char* prefix;
     const char* section;
@@ -138,7 +140,8 @@ bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, 
     if (!ReserveCopyName(mode, ctx.objectPath, name, sizeof name))
         return false;
     // The copier writes the record's animated 0 itself.
-    const bool copied = imaging::CopyIconToFile(ctx, source, name, index, mode == CopyMode::Folder);
+    const IconCopier copy = g_copier ? g_copier : imaging::CopyIconToFile;
+    const bool copied = copy(ctx, source, name, index, mode == CopyMode::Folder);
     if (!copied)
         return false;
     if (!CopyText(out, cap, name)) {
@@ -146,6 +149,10 @@ bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, 
         return false;
     }
     return true;
+}
+
+void SetIconCopier(IconCopier copier) {
+    g_copier = copier;
 }
 
 bool DeleteIconCopy(const char* path) {

@@ -44,3 +44,38 @@ TEST(IsPrivateCopy, OnlyOurFileNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandProgram, FirstWord) {
+    struct Case {
+        const char* command;
+        const char* program;
+    } cases[] = {
+        {"\"C:\\Program Files\\Outlook\\OUTLOOK.EXE\" /recycle",
+         "c:\\program files\\outlook\\outlook.exe"},
+        {"C:\\WINDOWS\\explorer.exe /e,::{x}", "c:\\windows\\explorer.exe"},
+        {"  rundll32.exe shell32.dll", "rundll32.exe"},
+        {"\"unterminated", "unterminated"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        char out[80];
+        EXPECT_EQ(pdl::config::CommandProgram(c.command, out, sizeof out), c.program[0] != '\0');
+        EXPECT_STREQ(out, c.program);
+    }
+    char small[4];
+    EXPECT_FALSE(pdl::config::CommandProgram("explorer.exe", small, sizeof small));
+}
+
+TEST(FormatInfoTip, Forms) {
+    char out[64];
+    pdl::config::FormatInfoTip(out, sizeof out, "shell32.dll", -22913, "x");
+    EXPECT_STREQ(out, "@shell32.dll,-22913");
+    pdl::config::FormatInfoTip(out, sizeof out, "shell32.dll", 22913, "x");
+    EXPECT_STREQ(out, "@shell32.dll,-22913");
+    pdl::config::FormatInfoTip(out, sizeof out, "", 5, "plain text");
+    EXPECT_STREQ(out, "plain text");
+}
+
+} // namespace
