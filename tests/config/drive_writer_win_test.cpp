@@ -8,7 +8,8 @@
 namespace pdl::test {
 namespace {
 
-constexpr char kMachineKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\T";
+constexpr char kMachineKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\T";
 constexpr char kUserKey[] = "Software\\Classes\\Applications\\Explorer.exe\\Drives\\T";
 
 // Drive T: is a folder of the test, mapped for the life of the fixture.
@@ -49,20 +50,24 @@ protected:
 TEST_F(DriveWriter, CustomThenDefaultRoundTrip) {
     const bool perUser = Platform().isNT && Platform().shell5;
     // A per-machine entry from before gives way on systems with per-user drive icons.
-    ASSERT_EQ(::RegSetValueA(HKEY_LOCAL_MACHINE, (std::string(kMachineKey) + "\\DefaultIcon").c_str(),
-                             REG_SZ, "C:\\old.ico,0", 12),
+    ASSERT_EQ(::RegSetValueA(HKEY_LOCAL_MACHINE,
+                             (std::string(kMachineKey) + "\\DefaultIcon").c_str(), REG_SZ,
+                             "C:\\old.ico,0", 12),
               ERROR_SUCCESS);
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyDriveIcon(ctx_), 1);
     const std::string copy = ctx_.storedPath;
     ASSERT_NE(copy.find("sysicon"), std::string::npos);
     if (perUser) {
-        EXPECT_EQ(RegText(HKEY_CURRENT_USER, std::string(kUserKey) + "\\DefaultIcon", nullptr), copy + ",0");
+        EXPECT_EQ(RegText(HKEY_CURRENT_USER, std::string(kUserKey) + "\\DefaultIcon", nullptr),
+                  copy + ",0");
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kMachineKey));
     } else {
-        EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, std::string(kMachineKey) + "\\DefaultIcon", nullptr), copy + ",0");
+        EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, std::string(kMachineKey) + "\\DefaultIcon", nullptr),
+                  copy + ",0");
     }
-    EXPECT_EQ(RegText(HKEY_CURRENT_USER, "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Drive", "T"),
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Drive", "T"),
               icon_ + ",0");
     EXPECT_EQ(ctx_.driveHasCustomIcon, 1);
 
@@ -80,14 +85,15 @@ TEST_F(DriveWriter, CustomThenDefaultRoundTrip) {
 
 TEST_F(DriveWriter, KeepsOtherDriveSettings) {
     // A drive label beside the icon stays, and with it the letter's key.
-    ::RegSetValueA(HKEY_LOCAL_MACHINE, (std::string(kMachineKey) + "\\DefaultLabel").c_str(), REG_SZ,
-                   "Backup", 6);
+    ::RegSetValueA(HKEY_LOCAL_MACHINE, (std::string(kMachineKey) + "\\DefaultLabel").c_str(),
+                   REG_SZ, "Backup", 6);
     ::RegSetValueA(HKEY_LOCAL_MACHINE, (std::string(kMachineKey) + "\\DefaultIcon").c_str(), REG_SZ,
                    "C:\\old.ico,0", 12);
     Choose(kChoiceDefault);
     ASSERT_EQ(config::ApplyDriveIcon(ctx_), 1);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::string(kMachineKey) + "\\DefaultIcon"));
-    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, std::string(kMachineKey) + "\\DefaultLabel", nullptr), "Backup");
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, std::string(kMachineKey) + "\\DefaultLabel", nullptr),
+              "Backup");
 }
 
 TEST_F(DriveWriter, FixedDriveAutorunIconIsCleanedUp) {

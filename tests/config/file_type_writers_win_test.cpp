@@ -33,7 +33,8 @@ TEST_F(FileTypeWriters, FileTypeWithoutClassGetsOne) {
     const std::string copy = ctx_.storedPath;
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdq", nullptr), "pdqfile");
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), copy);
-    EXPECT_EQ(RegText(HKEY_CURRENT_USER, "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\File", ".pdq"),
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\File", ".pdq"),
               icon_ + ",0");
 
     // "Load Image from File": each file shows its own image; the copy goes.

@@ -60,7 +60,8 @@ TEST_F(FolderWriter, CustomThenOriginalRoundTrip) {
     EXPECT_EQ(Attributes(ini_) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
               DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     EXPECT_TRUE(Attributes(folder_) & FILE_ATTRIBUTE_SYSTEM);
-    EXPECT_EQ(RegText(HKEY_CURRENT_USER, "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Folder", nullptr),
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Folder", nullptr),
               icon_ + ",0");
 
     // A second apply continues from the record: a new copy, the old one gone.
@@ -82,7 +83,8 @@ TEST_F(FolderWriter, KeepsEverythingElseInDesktopIni) {
     WriteFileBytes(ini_, {});
     ::WritePrivateProfileStringA(".ShellClassInfo", "InfoTip", "Summer 2006", ini_.c_str());
     ::WritePrivateProfileStringA("ViewState", "Mode", "4", ini_.c_str());
-    ::SetFileAttributesA(ini_.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesA(ini_.c_str(),
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
     std::strcpy(ctx_.infoTip, "Summer 2006");
     std::strcpy(ctx_.storedTip, "Summer 2006");
 
@@ -101,9 +103,11 @@ TEST_F(FolderWriter, OriginalEntryComesBack) {
     // The folder had its own icon entry before.
     WriteFileBytes(ini_, {});
     if (Platform().isVista)
-        ::WritePrivateProfileStringA(".ShellClassInfo", "IconResource", "C:\\icons\\mine.ico,3", ini_.c_str());
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconResource", "C:\\icons\\mine.ico,3",
+                                     ini_.c_str());
     else {
-        ::WritePrivateProfileStringA(".ShellClassInfo", "IconFile", "C:\\icons\\mine.ico", ini_.c_str());
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconFile", "C:\\icons\\mine.ico",
+                                     ini_.c_str());
         ::WritePrivateProfileStringA(".ShellClassInfo", "IconIndex", "3", ini_.c_str());
     }
     std::strcpy(ctx_.entryPath, "C:\\icons\\mine.ico");
