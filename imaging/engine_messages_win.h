@@ -1,0 +1,17 @@
+// Message ids of the engine's containers and the one box they are shown in.
+#pragma once
+
+#include <windows.h>
+
+namespace pdl::imaging {
+
+constexpr UINT kMsgOutOfMemory = 2052;
+constexpr UINT kMsgNotIconContainer = 2053;
+constexpr UINT kMsgCannotCreateIconFile = 2145;
+constexpr UINT kMsgCascadeLimits = 2149;
+
+// A message box captioned "Pictora" with text `textId` (formatted with
+// `argument` when given), owned by `owner`; the stop icon also beeps.
+int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags);
+
+} // namespace pdl::imaging

@@ -1,0 +1,51 @@
+// The engine's message boxes and icon handles.
+#include "imaging/icon_engine.h"
+
+#include "common/base/resource_module.h"
+#include "common/base/text.h"
+#include "imaging/engine_messages_win.h"
+
+namespace pdl::imaging {
+
+namespace {
+EngineMessageObserver g_observer = nullptr;
+constexpr char kCaption[] = "Pictora";
+} // namespace
+
+void SetEngineMessageObserver(EngineMessageObserver observer) {
+    g_observer = observer;
+}
+
+int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags) {
+    char format[1024];
+    char text[1024 + MAX_PATH];
+    LoadText(textId, format, sizeof format);
+    if (argument)
+        FormatText(text, sizeof text, format, argument);
+    else
+        CopyText(text, sizeof text, format);
+    if (g_observer)
+        return g_observer(owner, textId, text, flags);
+    if (flags & MB_ICONSTOP)
+        ::MessageBeep(MB_ICONSTOP);
+    return ::MessageBoxA(owner, text, kCaption, flags);
+}
+
+void ShowOutOfMemory(HWND owner) {
+    ShowEngineMessage(owner, kMsgOutOfMemory, nullptr, MB_OK | MB_ICONSTOP);
+}
+
+HICON ExtractIconHandle(IExtractIconA* extractor, const char* path, int index, int iconSize) {
+    if (!extractor || !path)
+        return nullptr;
+    HICON large = nullptr;
+    HICON small = nullptr;
+    const UINT sizes = MAKELONG(iconSize, GetSystemMetrics(SM_CXSMICON));
+    if (FAILED(extractor->Extract(path, static_cast<UINT>(index), &large, &small, sizes)))
+        return nullptr;
+    if (small)
+        ::DestroyIcon(small);
+    return large;
+}
+
+} // namespace pdl::imaging
