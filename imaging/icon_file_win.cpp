@@ -5,20 +5,28 @@
 
 namespace pdl::imaging {
 
-bool ExtractIconGroup(IconEngineContext& context, HANDLE file, int index, IconFile& out) {
+bool ExtractIconGroup(AppearanceContext& context, HANDLE file, int index, IconFile& out) {
     if (file && file != INVALID_HANDLE_VALUE)
         ::CloseHandle(file);
     return false;
 }
 
-bool CopyIconToFile(IconEngineContext& context, const char* source, char* destination, int index,
+bool CopyIconToFile(AppearanceContext& context, const char* source, char* destination, int index,
                     bool hidden) {
-    context.animated0 = false;
+    context.animated[0] = 0;
     return false;
 }
 
-HICON ExtractIconHandle(IconEngineContext& context, const char* path, int index) {
-    return ExtractIconHandle(context.extractor, path, index, context.displayIconSize);
+int ListIconGroups16(AppearanceContext& context, const char* path) {
+    return -1;
+}
+HICON ExtractIcon16(AppearanceContext& context, int ordinal) {
+    return nullptr;
+}
+void ReleaseIconListing16(AppearanceContext& context) {}
+
+HICON ExtractIconHandle(AppearanceContext& context, const char* path, int index) {
+    return ExtractIconHandle(context.desktopIconExtractor, path, index, context.displayIconSize);
 }
 
 } // namespace pdl::imaging

@@ -1,0 +1,309 @@
+#include "config/settings_win.h"
+
+#include <cstring>
+
+namespace pdl::settings {
+
+namespace {
+
+// Room for ProductKey, a subkey and a class identifier or file name.
+constexpr size_t kPathCap = 520;
+
+LONG ProductSubkeyPath(const char* subkey, char (&path)[kPathCap]) {
+    return ProductPath(subkey, path, sizeof path) ? ERROR_SUCCESS : ERROR_BUFFER_OVERFLOW;
+}
+
+// Reads a value of one type and exact size; ERROR_INVALID_DATATYPE otherwise.
+LONG QueryFixed(HKEY key, const char* value, DWORD wantType, void* buf, DWORD size) {
+    // One spare byte shows a value longer than wanted without ERROR_MORE_DATA games.
+    unsigned char data[16 + 1];
+    if (size > sizeof data - 1)
+        return ERROR_INVALID_PARAMETER;
+    DWORD type = REG_NONE;
+    DWORD got = sizeof data;
+    LONG rc = RegQueryValueExA(key, value, nullptr, &type, data, &got);
+    if (rc == ERROR_MORE_DATA)
+        return ERROR_INVALID_DATATYPE;
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (type != wantType || got != size)
+        return ERROR_INVALID_DATATYPE;
+    std::memcpy(buf, data, size);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+HKEY RootKey(Hive hive) {
+    switch (hive) {
+    case Hive::ClassesRoot:
+        return HKEY_CLASSES_ROOT;
+    case Hive::LocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case Hive::CurrentUser:
+        break;
+    }
+    return HKEY_CURRENT_USER;
+}
+
+LONG OpenKey(HKEY root, const char* path, REGSAM access, ScopedKey* out) {
+    if (!out)
+        return ERROR_INVALID_PARAMETER;
+    return RegOpenKeyExA(root, path ? path : "", 0, access, out->Put());
+}
+
+LONG CreateKey(HKEY root, const char* path, REGSAM access, ScopedKey* out) {
+    if (!out || !path)
+        return ERROR_INVALID_PARAMETER;
+    char emptyClass[1] = "";
+    return RegCreateKeyExA(root, path, 0, emptyClass, REG_OPTION_NON_VOLATILE, access, nullptr,
+                           out->Put(), nullptr);
+}
+
+LONG OpenProductKey(const char* subkey, REGSAM access, ScopedKey* out) {
+    char path[kPathCap];
+    LONG rc = ProductSubkeyPath(subkey, path);
+    return rc == ERROR_SUCCESS ? OpenKey(HKEY_CURRENT_USER, path, access, out) : rc;
+}
+
+LONG CreateProductKey(const char* subkey, REGSAM access, ScopedKey* out) {
+    char path[kPathCap];
+    LONG rc = ProductSubkeyPath(subkey, path);
+    return rc == ERROR_SUCCESS ? CreateKey(HKEY_CURRENT_USER, path, access, out) : rc;
+}
+
+LONG QueryString(HKEY key, const char* value, char* buf, size_t cap, DWORD* type) {
+    if (!buf || cap == 0)
+        return ERROR_INVALID_PARAMETER;
+    buf[0] = '\0';
+    if (type)
+        *type = REG_NONE;
+    DWORD found = REG_NONE;
+    DWORD size = cap > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(cap);
+    LONG rc = RegQueryValueExA(key, value, nullptr, &found, reinterpret_cast<BYTE*>(buf), &size);
+    if (rc != ERROR_SUCCESS) {
+        buf[0] = '\0';
+        return rc;
+    }
+    if (found != REG_SZ && found != REG_EXPAND_SZ) {
+        buf[0] = '\0';
+        return ERROR_INVALID_DATATYPE;
+    }
+    // Stored strings need not carry their terminator; one that fills the
+    // buffer exactly without it does not fit.
+    if (size > 0 && buf[size - 1] != '\0') {
+        if (size >= cap) {
+            buf[0] = '\0';
+            return ERROR_MORE_DATA;
+        }
+        buf[size] = '\0';
+    } else if (size == 0) {
+        buf[0] = '\0';
+    }
+    if (type)
+        *type = found;
+    return ERROR_SUCCESS;
+}
+
+LONG ReadString(HKEY root, const char* path, const char* value, char* buf, size_t cap) {
+    if (!buf || cap == 0)
+        return ERROR_INVALID_PARAMETER;
+    buf[0] = '\0';
+    ScopedKey key;
+    LONG rc = OpenKey(root, path, KEY_QUERY_VALUE, &key);
+    return rc == ERROR_SUCCESS ? QueryString(key.Get(), value, buf, cap) : rc;
+}
+
+LONG ReadProductString(const char* subkey, const char* value, char* buf, size_t cap) {
+    if (!buf || cap == 0)
+        return ERROR_INVALID_PARAMETER;
+    buf[0] = '\0';
+    char path[kPathCap];
+    LONG rc = ProductSubkeyPath(subkey, path);
+    return rc == ERROR_SUCCESS ? ReadString(HKEY_CURRENT_USER, path, value, buf, cap) : rc;
+}
+
+LONG SetString(HKEY key, const char* value, const char* text) {
+    if (!text)
+        return ERROR_INVALID_PARAMETER;
+    const size_t len = std::strlen(text);
+    if (len >= 0xFFFFFFFFu)
+        return ERROR_INVALID_PARAMETER;
+    return RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(len + 1));
+}
+
+LONG WriteString(HKEY root, const char* path, const char* value, const char* text) {
+    ScopedKey key;
+    LONG rc = CreateKey(root, path, KEY_SET_VALUE, &key);
+    return rc == ERROR_SUCCESS ? SetString(key.Get(), value, text) : rc;
+}
+
+LONG WriteProductString(const char* subkey, const char* value, const char* text) {
+    char path[kPathCap];
+    LONG rc = ProductSubkeyPath(subkey, path);
+    return rc == ERROR_SUCCESS ? WriteString(HKEY_CURRENT_USER, path, value, text) : rc;
+}
+
+LONG ReadDword(HKEY root, const char* path, const char* value, DWORD* out) {
+    if (!out)
+        return ERROR_INVALID_PARAMETER;
+    ScopedKey key;
+    LONG rc = OpenKey(root, path, KEY_QUERY_VALUE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    unsigned char data[4];
+    rc = QueryFixed(key.Get(), value, REG_DWORD, data, sizeof data);
+    if (rc == ERROR_SUCCESS)
+        std::memcpy(out, data, sizeof data);
+    return rc;
+}
+
+LONG WriteDword(HKEY root, const char* path, const char* value, DWORD data) {
+    ScopedKey key;
+    LONG rc = CreateKey(root, path, KEY_SET_VALUE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return RegSetValueExA(key.Get(), value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                          sizeof data);
+}
+
+LONG ReadBinary(HKEY root, const char* path, const char* value, void* buf, DWORD cap, DWORD* size) {
+    if (size)
+        *size = 0;
+    if (!buf && cap)
+        return ERROR_INVALID_PARAMETER;
+    ScopedKey key;
+    LONG rc = OpenKey(root, path, KEY_QUERY_VALUE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    // Ask for type and size first so that a string or a larger block never
+    // lands in the caller's buffer.
+    DWORD type = REG_NONE;
+    DWORD need = 0;
+    rc = RegQueryValueExA(key.Get(), value, nullptr, &type, nullptr, &need);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (type != REG_BINARY)
+        return ERROR_INVALID_DATATYPE;
+    if (need > cap)
+        return ERROR_MORE_DATA;
+    DWORD got = cap;
+    rc = RegQueryValueExA(key.Get(), value, nullptr, &type, static_cast<BYTE*>(buf), &got);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (type != REG_BINARY)
+        return ERROR_INVALID_DATATYPE;
+    if (size)
+        *size = got;
+    return ERROR_SUCCESS;
+}
+
+LONG WriteBinary(HKEY root, const char* path, const char* value, const void* data, DWORD size) {
+    if (!data && size)
+        return ERROR_INVALID_PARAMETER;
+    ScopedKey key;
+    LONG rc = CreateKey(root, path, KEY_SET_VALUE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return RegSetValueExA(key.Get(), value, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
+}
+
+LONG DeleteValue(HKEY root, const char* path, const char* value) {
+    ScopedKey key;
+    LONG rc = OpenKey(root, path, KEY_SET_VALUE, &key);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = RegDeleteValueA(key.Get(), value);
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+LONG DeleteProductValue(const char* subkey, const char* value) {
+    char path[kPathCap];
+    LONG rc = ProductSubkeyPath(subkey, path);
+    return rc == ERROR_SUCCESS ? DeleteValue(HKEY_CURRENT_USER, path, value) : rc;
+}
+
+DesktopFlags ReadDesktopFlags(bool* present) {
+    DesktopFlags flags;
+    bool found = false;
+    char path[kPathCap];
+    unsigned char data[kDesktopFlagsSize];
+    DWORD size = 0;
+    if (ProductSubkeyPath(kDesktopKey, path) == ERROR_SUCCESS &&
+        ReadBinary(HKEY_CURRENT_USER, path, kDesktopFlagsValue, data, sizeof data, &size) ==
+            ERROR_SUCCESS)
+        found = DecodeDesktopFlags(data, size, &flags);
+    if (present)
+        *present = found;
+    return found ? flags : DesktopFlags{};
+}
+
+LONG WriteDesktopFlags(const DesktopFlags& flags) {
+    char path[kPathCap];
+    LONG rc = ProductSubkeyPath(kDesktopKey, path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    unsigned char data[kDesktopFlagsSize];
+    EncodeDesktopFlags(flags, data, sizeof data);
+    return WriteBinary(HKEY_CURRENT_USER, path, kDesktopFlagsValue, data, sizeof data);
+}
+
+TextColorSettings ReadTextColorSettings(bool* present) {
+    TextColorSettings colors;
+    bool found = false;
+    char path[kPathCap];
+    unsigned char data[kTextColorSettingsSize];
+    DWORD size = 0;
+    if (ProductSubkeyPath(kDesktopKey, path) == ERROR_SUCCESS &&
+        ReadBinary(HKEY_CURRENT_USER, path, kTextColorsValue, data, sizeof data, &size) ==
+            ERROR_SUCCESS)
+        found = DecodeTextColorSettings(data, size, &colors);
+    if (present)
+        *present = found;
+    return found ? colors : TextColorSettings{};
+}
+
+LONG WriteTextColorSettings(const TextColorSettings& colors) {
+    char path[kPathCap];
+    LONG rc = ProductSubkeyPath(kDesktopKey, path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    unsigned char data[kTextColorSettingsSize];
+    EncodeTextColorSettings(colors, data, sizeof data);
+    return WriteBinary(HKEY_CURRENT_USER, path, kTextColorsValue, data, sizeof data);
+}
+
+AnimationSettings ReadAnimationSettings(bool* configured) {
+    if (configured)
+        *configured = false;
+    ScopedKey key;
+    if (OpenProductKey(kAnimationKey, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return AnimationSettings{};
+    if (configured)
+        *configured = true;
+    unsigned char data[kAnimationSettingsSize];
+    AnimationSettings animation;
+    if (QueryFixed(key.Get(), nullptr, REG_DWORD, data, sizeof data) != ERROR_SUCCESS ||
+        !DecodeAnimationSettings(data, sizeof data, &animation))
+        animation.value = AnimationSettings::kUnreadableValue;
+    return animation;
+}
+
+LONG WriteAnimationSettings(const AnimationSettings& animation) {
+    char path[kPathCap];
+    LONG rc = ProductSubkeyPath(kAnimationKey, path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    unsigned char data[kAnimationSettingsSize];
+    EncodeAnimationSettings(animation, data, sizeof data);
+    ScopedKey key;
+    rc = CreateKey(HKEY_CURRENT_USER, path, KEY_SET_VALUE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return RegSetValueExA(key.Get(), nullptr, 0, REG_DWORD, data, sizeof data);
+}
+
+} // namespace pdl::settings
