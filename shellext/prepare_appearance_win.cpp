@@ -6,11 +6,13 @@
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings.h"
+#include "desktop/messages.h"
 #include "shellext/platform.h"
 #include "shellext/readers_rules.h"
 #include "shellext/special_items.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstring>
 
@@ -205,24 +207,24 @@ void ReadFolder(AppearanceContext& ctx, HRESULT* result) {
                                                 : DirectoryIcon(true));
 }
 
+INT_PTR CALLBACK DriveNoticeProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        ::MessageBeep(MB_ICONHAND);
+        return TRUE;
+    }
+    if (message == WM_COMMAND) {
+        ::EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 void ReadDrive(AppearanceContext& ctx, ReaderLocations* where, HRESULT* result) {
     if (Platform().shell5EarlyBuild) {
         // That shell ignores drive icons; the dialog tells the user why.
         ::MessageBeep(MB_ICONHAND);
         ::DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(kDriveNotCustomizableDialog),
-                          ctx.owner,
-                          [](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
-                              if (message == WM_INITDIALOG) {
-                                  ::MessageBeep(MB_ICONHAND);
-                                  return TRUE;
-                              }
-                              if (message == WM_COMMAND) {
-                                  ::EndDialog(dialog, 0);
-                                  return TRUE;
-                              }
-                              return FALSE;
-                          },
-                          0);
+                          ctx.owner, DriveNoticeProc, 0);
         *result = E_NOTIMPL;
         return;
     }
@@ -358,19 +360,14 @@ int SystemImageListIconSize(HIMAGELIST list) {
     return ::GetSystemMetrics(SM_CXICON);
 }
 
-// The first-use sample step lives in the common services library; it is run when
-// that library sits beside this module and exports it.
-void RunFirstUseStep() {
-    // Not reachable from here yet: the library's step takes its own folder.
-}
-
 } // namespace
 
 HRESULT PrepareAppearance(AppearanceContext& ctx, HWND owner, ReaderLocations* where) {
     if (where)
         *where = ReaderLocations{};
     ctx.owner = owner;
-    RunFirstUseStep();
+    // The first-use sample step is the common services library's; this module
+    // links nothing of it, so the step is not run from here yet.
     if (!ctx.itemIdList)
         return E_NOTIMPL;
     if (!ctx.objectPath[0])
@@ -436,7 +433,7 @@ HRESULT PrepareAppearance(AppearanceContext& ctx, HWND owner, ReaderLocations* w
         ctx.animated[0] = ctx.customIcon[0] && FileStartsWithRiff(ctx.currentPath[0]);
         ctx.animated[1] = ctx.customIcon[1] && FileStartsWithRiff(ctx.currentPath[1]);
     }
-    ctx.desktopFocusItem = DesktopFocusItem();
+    ctx.desktopFocusItem = messages::GetDesktopFocusItem();
     return S_OK;
 }
 

@@ -37,8 +37,15 @@ bool ReadInstallerShortcutIcon(AppearanceContext& ctx, char* location, size_t ca
 // previous path and index.
 bool ReadLastSelection(AppearanceContext& ctx, const char* subkey, const char* valueName);
 
-// The index of the desktop's focused item through the desktop component; -1 when
-// the desktop list view is missing or does not answer.
-int32_t DesktopFocusItem();
+} // namespace pdl
+
+namespace pdl {
+
+// Hosted mode for a named object (a path, or "::{CLSID}"): classified as the control
+// panel's hosted mode does, then read. The record is reset first; on anything but
+// Ready it may hold partial facts, and its handles are the caller's to release.
+enum class ObjectReading { Ready, UnknownName, NotOffered, Refused };
+ObjectReading ReadObjectByName(const char* name, AppearanceContext& ctx, HWND owner,
+                               ReaderLocations* where);
 
 } // namespace pdl

@@ -7,13 +7,13 @@
 #include "common/base/resource_module.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
-#include "config/handler_record.h"
 #include "config/settings.h"
 #include "imaging/icon_engine.h"
 #include "shellext/platform.h"
 #include "shellext/readers_rules.h"
 #include "shellext/special_items.h"
 
+#include <shellapi.h>
 #include <shlwapi.h>
 #include <shobjidl.h>
 
@@ -32,9 +32,6 @@ constexpr LONGLONG kMaxIniBytes = 1 << 20;
 const CLSID kInternetShortcutClass = {
     0xFBF23B40, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
 
-bool SameClass(const AppearanceContext& ctx, int row) {
-    return ctx.specialRow == row;
-}
 
 const SpecialItemRow* RowOf(const AppearanceContext& ctx) {
     if (ctx.specialRow < 0 || ctx.specialRow >= kSpecialItemCount)
@@ -121,6 +118,14 @@ HICON LoadIconAt(const AppearanceContext& ctx, const char* path, int index) {
     char expanded[kPathCap];
     if (!ExpandText(path, expanded, sizeof expanded))
         return nullptr;
+    // A module named without its folder ("explorer.exe") is found as the loader would.
+    if (!FindLastChar(expanded, '\\', ScanLeadBytes())) {
+        char found[kPathCap];
+        char* namePart = nullptr;
+        DWORD n = ::SearchPathA(nullptr, expanded, nullptr, sizeof found, found, &namePart);
+        if (n > 0 && n < sizeof found)
+            CopyText(expanded, sizeof expanded, found);
+    }
     HICON icon = nullptr;
     if (ctx.desktopIconExtractor) {
         icon = imaging::ExtractIconHandle(ctx.desktopIconExtractor, expanded, index,
@@ -720,6 +725,40 @@ bool ReadCommandFileIcon(AppearanceContext& ctx) {
 
 namespace {
 
+namespace config {
+// TODO(readers): the writers' record helpers replace these once they are on main.
+constexpr size_t kHandlerValueNameChars = 119;
+constexpr size_t kHandlerRecordSize = 524;
+struct HandlerRecord {
+    char programPath[260];
+    char iconLocation[260];
+};
+bool HandlerValueName(const char* program, char* out, size_t cap, LeadBytePredicate isLead) {
+    const char* slash = FindLastChar(program, '\\', isLead);
+    const char* name = slash ? slash + 1 : program;
+    size_t n = std::strlen(name);
+    if (n < 5 || name[n - 4] != '.')
+        return false;
+    n -= 4;
+    if (n > kHandlerValueNameChars)
+        n = kHandlerValueNameChars;
+    if (n + 1 > cap)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        out[i] = name[i] == ' ' ? '!' : name[i];
+    out[n] = '\0';
+    return true;
+}
+bool DecodeHandlerRecord(const unsigned char* data, size_t size, HandlerRecord* out) {
+    if (size != kHandlerRecordSize || data[0] != 0x0C || data[1] != 0x02 || data[2] || data[3])
+        return false;
+    std::memcpy(out->programPath, data + 4, 260);
+    std::memcpy(out->iconLocation, data + 264, 260);
+    out->programPath[259] = out->iconLocation[259] = '\0';
+    return true;
+}
+} // namespace config
+
 // The HandlerRecord kept for `program` under HandlerData\<extension>; the record
 // counts only when it was written for this very path (two programs may share a name).
 bool FindHandlerRecord(const char* extensionNoDot, const char* program, char* location,
@@ -1086,24 +1125,6 @@ bool ReadInstallerShortcutIcon(AppearanceContext& ctx, char* location, size_t ca
         return false;
     }
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// The desktop component's focused item.
-
-int32_t DesktopFocusItem() {
-    HWND progman = ::FindWindowA("Progman", "Program Manager");
-    HWND view = progman ? ::FindWindowExA(progman, nullptr, "SHELLDLL_DefView", nullptr) : nullptr;
-    HWND list = view ? ::FindWindowExA(view, nullptr, "SysListView32", nullptr) : nullptr;
-    if (!list)
-        return -1;
-    static const UINT message = ::RegisterWindowMessageA("pdl_GETFOCUSITEM");
-    DWORD_PTR answer = static_cast<DWORD_PTR>(-1);
-    // A hung desktop must not hang the caller.
-    if (!message || !::SendMessageTimeoutA(list, message, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
-                                           2000, &answer))
-        return -1;
-    return static_cast<int32_t>(static_cast<LONG_PTR>(answer));
 }
 
 } // namespace pdl
