@@ -316,22 +316,46 @@ bool ReadLastSelection(AppearanceContext& ctx, const char* subkey, const char* v
 
 namespace {
 
+// Where a class value is read: one hive, or the classes as the shell sees them
+// (the user's first, then the machine's).
+struct ClassSource {
+    HKEY root; // null: the merged classes view, path relative to HKEY_CLASSES_ROOT
+    const char* key;
+    bool Query(const char* subkey, const char* name, char* out, size_t cap) const {
+        char path[520];
+        if (!FormatText(path, sizeof path, subkey ? "%s\\%s" : "%s", key, subkey))
+            return false;
+        return root ? QueryRegString(root, path, name, out, cap)
+                    : QueryClassesString(path, name, out, cap);
+    }
+    bool HasKey(const char* subkey) const {
+        char path[520];
+        if (!FormatText(path, sizeof path, subkey ? "%s\\%s" : "%s", key, subkey))
+            return false;
+        if (root)
+            return RegKeyExists(root, path);
+        char user[560];
+        return RegKeyExists(HKEY_CLASSES_ROOT, path) ||
+               (FormatText(user, sizeof user, "%s%s", kUserClassesPrefix, path) &&
+                RegKeyExists(HKEY_CURRENT_USER, user));
+    }
+};
+
 // DefaultIcon of one class key: the location, and for the Recycle Bin the empty and
 // full icons. Returns whether the key was there.
-bool ReadDefaultIconKey(AppearanceContext& ctx, HKEY root, const char* classKey, char* location,
+bool ReadDefaultIconKey(AppearanceContext& ctx, const ClassSource& source, char* location,
                         size_t cap) {
-    char path[520];
-    if (!FormatText(path, sizeof path, "%s\\DefaultIcon", classKey) || !RegKeyExists(root, path))
+    if (!source.HasKey("DefaultIcon"))
         return false;
     char value[kPathCap + 16];
-    const bool hasDefault = QueryRegString(root, path, nullptr, value, sizeof value);
+    const bool hasDefault = source.Query("DefaultIcon", nullptr, value, sizeof value);
     if (!ctx.isRecycleBin) {
         if (hasDefault)
             CopyText(location, cap, value);
         return true;
     }
     char empty[kPathCap + 16];
-    const bool hasEmpty = QueryRegString(root, path, settings::kEmptyValue, empty, sizeof empty);
+    const bool hasEmpty = source.Query("DefaultIcon", settings::kEmptyValue, empty, sizeof empty);
     // Without an "Empty" value there is nothing to tell the bin's state by.
     ctx.binIsFull = hasEmpty && hasDefault && !EqualsNoCase(empty, value);
     CopyText(location, cap, hasEmpty ? empty : "");
@@ -339,15 +363,15 @@ bool ReadDefaultIconKey(AppearanceContext& ctx, HKEY root, const char* classKey,
     SetIcon(ctx.customIcon[1], nullptr);
     ctx.currentPath[1][0] = '\0';
     ctx.currentIndex[1] = 0;
-    if (QueryRegString(root, path, settings::kFullValue, full, sizeof full) &&
+    if (source.Query("DefaultIcon", settings::kFullValue, full, sizeof full) &&
         SplitLocation(full, ctx.currentPath[1], sizeof ctx.currentPath[1], &ctx.currentIndex[1]))
         ctx.customIcon[1] = LoadIconAt(ctx, ctx.currentPath[1], ctx.currentIndex[1]);
     return true;
 }
 
-void ReadOriginalIconValue(AppearanceContext& ctx, HKEY root, const char* classKey) {
+void ReadOriginalIconValue(AppearanceContext& ctx, const ClassSource& source) {
     char value[kPathCap + 16];
-    if (QueryRegString(root, classKey, settings::kOriginalIconValue, value, sizeof value))
+    if (source.Query(nullptr, settings::kOriginalIconValue, value, sizeof value))
         SplitLocation(value, ctx.originalPath, sizeof ctx.originalPath, &ctx.originalIndex);
 }
 
@@ -362,39 +386,40 @@ bool ReadClassIcons(AppearanceContext& ctx, char* defaultIcon, size_t cap) {
     const SpecialItemRow* row = RowOf(ctx);
     char classKey[64];
     FormatText(classKey, sizeof classKey, "CLSID\\%s", ctx.classIdText);
-    if (!RegKeyExists(HKEY_CLASSES_ROOT, classKey))
+    const ClassSource classes = {nullptr, classKey};
+    if (!classes.HasKey(nullptr))
         return false;
 
     if (ctx.kind == ObjectKind::SpecialItem || ctx.kind == ObjectKind::Folder) {
         char typeName[kTypeNameCap];
-        if (QueryRegString(HKEY_CLASSES_ROOT, classKey, nullptr, typeName, sizeof typeName) &&
-            *typeName)
+        if (classes.Query(nullptr, nullptr, typeName, sizeof typeName) && *typeName)
             CopyText(ctx.typeName, sizeof ctx.typeName, typeName);
         char tip[kPathCap + 16];
         char original[kOriginalInfoTipCap];
-        const bool hasTip =
-            QueryRegString(HKEY_CLASSES_ROOT, classKey, settings::kInfoTipValue, tip, sizeof tip);
-        const bool hasOriginal = QueryRegString(HKEY_CLASSES_ROOT, classKey,
-                                                settings::kOriginalInfoTipValue, original,
-                                                sizeof original);
+        const bool hasTip = classes.Query(nullptr, settings::kInfoTipValue, tip, sizeof tip);
+        const bool hasOriginal =
+            classes.Query(nullptr, settings::kOriginalInfoTipValue, original, sizeof original);
         ReadTips(ctx, hasTip, tip, hasOriginal, original);
     }
 
-    ReadDefaultIconKey(ctx, HKEY_CLASSES_ROOT, classKey, defaultIcon, cap);
-    ReadOriginalIconValue(ctx, HKEY_CLASSES_ROOT, classKey);
+    // The classes view already holds the user's classes where the shell merges them;
+    // the shells that do not merge read them on top.
+    ReadDefaultIconKey(ctx, classes, defaultIcon, cap);
+    ReadOriginalIconValue(ctx, classes);
     if (ctx.specialRow == kRowBriefcase)
         return true;
 
     if (!(!platform.isVista && platform.isNT && platform.shell5)) {
         char userKey[96];
         FormatText(userKey, sizeof userKey, "%s%s", kUserClassesPrefix, classKey);
-        ReadDefaultIconKey(ctx, HKEY_CURRENT_USER, userKey, defaultIcon, cap);
-        ReadOriginalIconValue(ctx, HKEY_CURRENT_USER, userKey);
+        const ClassSource user = {HKEY_CURRENT_USER, userKey};
+        ReadDefaultIconKey(ctx, user, defaultIcon, cap);
+        ReadOriginalIconValue(ctx, user);
     }
     if (platform.isNT && platform.shell5 && row && row->perUser == 1) {
         char explorerKey[128];
         FormatText(explorerKey, sizeof explorerKey, kExplorerClsid, ctx.classIdText);
-        ReadDefaultIconKey(ctx, HKEY_CURRENT_USER, explorerKey, defaultIcon, cap);
+        ReadDefaultIconKey(ctx, ClassSource{HKEY_CURRENT_USER, explorerKey}, defaultIcon, cap);
     }
 
     char previousKey[64];
