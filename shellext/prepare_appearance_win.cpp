@@ -174,7 +174,8 @@ void ReadSpecialItem(AppearanceContext& ctx, ReaderLocations* where, HRESULT* re
 void ReadFolder(AppearanceContext& ctx, HRESULT* result) {
     const PlatformInfo& platform = Platform();
     char defaultIcon[kPathCap + 16];
-    if (ctx.hasClass && ctx.classIdText[0] && ReadClassIcons(ctx, defaultIcon, sizeof defaultIcon)) {
+    if (ctx.hasClass && ctx.classIdText[0] &&
+        ReadClassIcons(ctx, defaultIcon, sizeof defaultIcon)) {
         ctx.iconIsClassLevel = 1;
         SplitLocation(defaultIcon, ctx.storedPath, sizeof ctx.storedPath, &ctx.storedIndex);
         HICON icon = LoadIconAt(ctx, ctx.storedPath, ctx.storedIndex);
@@ -194,17 +195,20 @@ void ReadFolder(AppearanceContext& ctx, HRESULT* result) {
         }
     }
     char ini[kPathCap];
-    if (FormatText(ini, sizeof ini, "%s\\desktop.ini", ctx.objectPath) && IniFileReadable(ini) &&
-        !ReadFolderIni(ctx, ini)) {
-        *result = E_NOTIMPL;
-        return;
+    if (FormatText(ini, sizeof ini, "%s\\desktop.ini", ctx.objectPath)) {
+        const IniFile state = ProbeIniFile(ini);
+        if (state == IniFile::Oversized ||
+            (state == IniFile::Readable && !ReadFolderIni(ctx, ini))) {
+            *result = E_NOTIMPL;
+            return;
+        }
     }
     if (!ctx.convertedPictureExists &&
         ReadLastSelection(ctx, settings::kLastSelectionFolderKey, nullptr))
         ctx.previousIndex = -1;
-    SetIcon(ctx.customIcon[1], platform.isVista ? LoadIconAt(ctx, platform.imageresPath,
-                                                             kVistaFolderNumber)
-                                                : DirectoryIcon(true));
+    SetIcon(ctx.customIcon[1], platform.isVista
+                                   ? LoadIconAt(ctx, platform.imageresPath, kVistaFolderNumber)
+                                   : DirectoryIcon(true));
 }
 
 INT_PTR CALLBACK DriveNoticeProc(HWND dialog, UINT message, WPARAM, LPARAM) {
@@ -231,7 +235,7 @@ void ReadDrive(AppearanceContext& ctx, ReaderLocations* where, HRESULT* result) 
     if (ctx.descriptionId == DescriptionId::CdRomDrive) {
         char ini[kPathCap];
         FormatText(ini, sizeof ini, "%c:\\autorun.inf", ctx.objectPath[0]);
-        if (ctx.objectPath[0] && IniFileReadable(ini))
+        if (ctx.objectPath[0] && ProbeIniFile(ini) == IniFile::Readable)
             ReadAutorunIcon(ctx, ini);
     }
     if (!ctx.customIcon[0]) {
@@ -414,13 +418,25 @@ HRESULT PrepareAppearance(AppearanceContext& ctx, HWND owner, ReaderLocations* w
     HRESULT result = S_OK;
     switch (ctx.kind) {
     case ObjectKind::SpecialItem:
-    case ObjectKind::ObjectClass: ReadSpecialItem(ctx, where, &result); break;
-    case ObjectKind::Folder: ReadFolder(ctx, &result); break;
-    case ObjectKind::Drive: ReadDrive(ctx, where, &result); break;
-    case ObjectKind::FileType: ReadFileType(ctx, where, &result); break;
+    case ObjectKind::ObjectClass:
+        ReadSpecialItem(ctx, where, &result);
+        break;
+    case ObjectKind::Folder:
+        ReadFolder(ctx, &result);
+        break;
+    case ObjectKind::Drive:
+        ReadDrive(ctx, where, &result);
+        break;
+    case ObjectKind::FileType:
+        ReadFileType(ctx, where, &result);
+        break;
     case ObjectKind::Shortcut:
-    case ObjectKind::FolderShortcut: ReadShortcut(ctx, where, &result); break;
-    default: result = E_NOTIMPL; break;
+    case ObjectKind::FolderShortcut:
+        ReadShortcut(ctx, where, &result);
+        break;
+    default:
+        result = E_NOTIMPL;
+        break;
     }
     if (result != S_OK)
         return result;

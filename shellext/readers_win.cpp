@@ -24,14 +24,14 @@ namespace pdl {
 namespace {
 
 constexpr char kUserClassesPrefix[] = "Software\\Classes\\";
-constexpr char kExplorerClsid[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s";
+constexpr char kExplorerClsid[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s";
 constexpr UINT kInstallerShortcutText = 2154;
 // Ini files the readers open are small; anything larger is not one of them.
 constexpr LONGLONG kMaxIniBytes = 1 << 20;
 
 const CLSID kInternetShortcutClass = {
     0xFBF23B40, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
-
 
 const SpecialItemRow* RowOf(const AppearanceContext& ctx) {
     if (ctx.specialRow < 0 || ctx.specialRow >= kSpecialItemCount)
@@ -71,8 +71,8 @@ bool QueryRegString(HKEY root, const char* path, const char* name, char* out, si
         return false;
     DWORD type = 0;
     DWORD size = static_cast<DWORD>(cap - 1);
-    LONG rc = ::RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(out),
-                                 &size);
+    LONG rc =
+        ::RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
     if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || size > cap - 1) {
         out[0] = '\0';
         return false;
@@ -206,23 +206,24 @@ bool FileStartsWithRiff(const char* path) {
            !std::memcmp(head, "RIFF", 4);
 }
 
-bool IniFileReadable(const char* path) {
+IniFile ProbeIniFile(const char* path) {
     ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        return false;
+        return IniFile::Missing;
     DWORD high = 0;
     DWORD low = ::GetFileSize(file.Get(), &high);
     if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR)
-        return false;
-    return high == 0 && static_cast<LONGLONG>(low) <= kMaxIniBytes;
+        return IniFile::Missing;
+    return high == 0 && static_cast<LONGLONG>(low) <= kMaxIniBytes ? IniFile::Readable
+                                                                   : IniFile::Oversized;
 }
 
 bool ReadIniText(const char* iniPath, const char* section, const char* key, const char* fallback,
                  char* out, size_t cap) {
     out[0] = '\0';
-    DWORD n = ::GetPrivateProfileStringA(section, key, fallback, out, static_cast<DWORD>(cap),
-                                         iniPath);
+    DWORD n =
+        ::GetPrivateProfileStringA(section, key, fallback, out, static_cast<DWORD>(cap), iniPath);
     // A value that filled the buffer was cut: it is not the value that is stored.
     if (n + 1 >= cap) {
         CopyText(out, cap, fallback ? fallback : "");
@@ -492,9 +493,9 @@ HICON ReadShellIconsEntry(AppearanceContext& ctx, ReaderLocations* where) {
     char name[16];
     FormatText(name, sizeof name, "%d", number);
     char value[kPathCap + 16];
-    const bool configured = QueryRegString(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, name,
-                                           value, sizeof value) &&
-                            *value;
+    const bool configured =
+        QueryRegString(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, name, value, sizeof value) &&
+        *value;
     char path[kPathCap];
     int32_t index = number;
     if (configured) {
@@ -543,8 +544,7 @@ void ResolveIniEntry(const char* entry, const char* iniPath, char* out, size_t c
     char unexpanded[kPathCap];
     const bool canUnexpand = entry[0] && !std::strchr(entry, '%') &&
                              ::PathUnExpandEnvStringsA(entry, unexpanded, sizeof unexpanded);
-    ResolveEntryPath(entry, canUnexpand ? unexpanded : nullptr, iniPath, out, cap,
-                     ScanLeadBytes());
+    ResolveEntryPath(entry, canUnexpand ? unexpanded : nullptr, iniPath, out, cap, ScanLeadBytes());
 }
 
 } // namespace
@@ -716,8 +716,14 @@ bool ReadFileClassIcon(AppearanceContext& ctx, char* defaultIcon, size_t cap) {
 
 bool ReadCommandFileIcon(AppearanceContext& ctx) {
     const char* file = ctx.objectPath;
-    if (!IniFileReadable(file))
-        return true; // nothing to read; the writer starts from an empty section
+    switch (ProbeIniFile(file)) {
+    case IniFile::Missing:
+        return true; // nothing to read; the writer starts an empty section
+    case IniFile::Oversized:
+        return false;
+    case IniFile::Readable:
+        break;
+    }
     char value[kPathCap + 16];
     if (ReadIniText(file, "Shell", "IconFile", "", value, sizeof value) && *value) {
         char path[kPathCap];

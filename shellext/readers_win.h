@@ -32,8 +32,10 @@ HICON DirectoryIcon(bool open);
 HICON ExtraLargeSystemIcon(int imageIndex);
 
 bool FileStartsWithRiff(const char* path);
-// The file opens for reading and is small enough to be an ini file of ours.
-bool IniFileReadable(const char* path);
+// Whether an ini file can be read: missing (or unreadable), or larger than any
+// ini file the shell or this system writes.
+enum class IniFile { Missing, Readable, Oversized };
+IniFile ProbeIniFile(const char* path);
 // GetPrivateProfileString with a value that filled the buffer counted as cut:
 // false, and out holds the fallback.
 bool ReadIniText(const char* iniPath, const char* section, const char* key, const char* fallback,

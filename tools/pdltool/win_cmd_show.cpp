@@ -25,15 +25,15 @@ int Run(int argc, char** argv) {
     return pdltool::kOk;
 }
 
-const pdltool::Command kShow(
-    "show", "show OBJECT",
-    "Classifies OBJECT (a path, or a special folder such as\n"
-    "\"::{645FF040-5081-101B-9F08-00AA002F954E}\") as the control panel's hosted mode\n"
-    "does, reads its icons as the Appearance dialog does and prints one \"name: value\"\n"
-    "line each: kind, kind text, current, original, default and previous locations\n"
-    "(\"path,index\"; empty when none), then the stored and ini entry locations and the\n"
-    "reader's flags. Exits 1 when the Appearance command is not offered for OBJECT.",
-    Run);
+const pdltool::Command
+    kShow("show", "show OBJECT",
+          "Classifies OBJECT (a path, or a special folder such as\n"
+          "\"::{645FF040-5081-101B-9F08-00AA002F954E}\") as the control panel's hosted mode\n"
+          "does, reads its icons as the Appearance dialog does and prints one \"name: value\"\n"
+          "line each: kind, kind text, current, original, default and previous locations\n"
+          "(\"path,index\"; empty when none), then the stored and ini entry locations and the\n"
+          "reader's flags. Exits 1 when the Appearance command is not offered for OBJECT.",
+          Run);
 
 } // namespace
 
@@ -77,7 +77,8 @@ bool IconObject::Open(const char* command, const char* name) {
         return false;
     }
     switch (pdl::ReadObjectByName(name, *ctx_, nullptr, &where_)) {
-    case pdl::ObjectReading::Ready: return true;
+    case pdl::ObjectReading::Ready:
+        return true;
     case pdl::ObjectReading::UnknownName:
         std::fprintf(stderr, "pdltool %s: the shell does not know '%s'\n", command, name);
         return false;
@@ -86,7 +87,8 @@ bool IconObject::Open(const char* command, const char* name) {
         std::fprintf(stderr, "pdltool %s: the Appearance command is not offered for '%s'\n",
                      command, name);
         return false;
-    case pdl::ObjectReading::Refused: break;
+    case pdl::ObjectReading::Refused:
+        break;
     }
     std::printf("offered: no\n");
     std::fprintf(stderr, "pdltool %s: the icons of '%s' cannot be read\n", command, name);
