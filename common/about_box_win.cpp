@@ -135,13 +135,12 @@ extern "C" {
 
 INT_PTR WINAPI DisplayAboutBox(HWND owner, const char* caption) {
     pdl::app::SetDialogCaption(caption);
-    return ::DialogBoxParamA(pdl::app::TextModule(), MAKEINTRESOURCEA(IDD_PDLAPP_ABOUT), owner,
-                             AboutProc, 0);
+    return pdl::app::AppDialogBox(IDD_PDLAPP_ABOUT, owner, AboutProc, 0);
 }
 
 INT_PTR WINAPI HelpUserCheckColorDepth(HWND owner, int neededColors) {
-    return ::DialogBoxParamA(pdl::app::TextModule(), MAKEINTRESOURCEA(IDD_PDLAPP_COLORDEPTH), owner,
-                             ColorDepthProc, static_cast<LPARAM>(neededColors));
+    return pdl::app::AppDialogBox(IDD_PDLAPP_COLORDEPTH, owner, ColorDepthProc,
+                                  static_cast<LPARAM>(neededColors));
 }
 
 } // extern "C"

@@ -112,12 +112,26 @@ void PrepareDialog(HWND dialog) {
         g_themeTexture(dialog, ETDT_ENABLETAB);
 }
 
+// A text or dialog that a pack lacks comes from the library itself.
 void LoadAppText(UINT id, char* buf, int cap) {
     if (!buf || cap <= 0)
         return;
     buf[0] = '\0';
-    ::LoadStringA(TextModule(), id, buf, cap);
+    if (::LoadStringA(TextModule(), id, buf, cap) <= 0 && TextModule() != g_ownModule)
+        ::LoadStringA(g_ownModule, id, buf, cap);
     buf[cap - 1] = '\0';
+}
+
+HINSTANCE DialogModule(UINT templateId) {
+    HINSTANCE text = TextModule();
+    if (text != g_ownModule && !::FindResourceA(text, MAKEINTRESOURCEA(templateId), RT_DIALOG))
+        return g_ownModule;
+    return text;
+}
+
+INT_PTR AppDialogBox(UINT templateId, HWND owner, DLGPROC proc, LPARAM param) {
+    return ::DialogBoxParamA(DialogModule(templateId), MAKEINTRESOURCEA(templateId), owner, proc,
+                             param);
 }
 
 int ShowWarning(HWND owner, UINT textId, const char* caption) {
