@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include "common/base/class_ids.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "panel/frame_win.h"
@@ -19,20 +20,11 @@ namespace {
 
 using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
-// The context-menu extension's own fixed class identifier. It is published with
-// the extension; until then host mode has nothing to create and ends quietly.
-bool ExtensionClassId(CLSID* out) {
-    (void)out;
-    return false;
-}
-
 // Every failure ends host mode the same way: without a message.
 void HostAppearanceDialog(const char* objectPath) {
     PanelState& p = Panel();
     char dllPath[MAX_PATH];
-    CLSID clsid;
-    if (!FormatText(dllPath, sizeof dllPath, "%s\\PDLSys.dll", p.installFolder) ||
-        !ExtensionClassId(&clsid))
+    if (!FormatText(dllPath, sizeof dllPath, "%s\\PDLSys.dll", p.installFolder))
         return;
     ScopedModule extension(::LoadLibraryA(dllPath));
     if (!extension)
@@ -43,7 +35,7 @@ void HostAppearanceDialog(const char* objectPath) {
         return;
     {
         ComPtr<IClassFactory> factory;
-        if (FAILED(getClassObject(clsid, IID_IClassFactory, factory.PutVoid())) || !factory)
+        if (FAILED(getClassObject(kClsidPdlSys, IID_IClassFactory, factory.PutVoid())) || !factory)
             return;
         ComPtr<IContextMenu> menu;
         if (FAILED(factory->CreateInstance(nullptr, IID_IContextMenu, menu.PutVoid())) || !menu)

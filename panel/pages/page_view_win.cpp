@@ -58,8 +58,11 @@ INT_PTR CALLBACK ViewPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
                 ::IsDlgButtonChecked(page, IDC_VIEW_HIDE_INACTIVE) == BST_CHECKED;
             RecomputeApply();
             return TRUE;
-        case IDC_VIEW_DEPTH_BUTTON:
         case IDC_VIEW_OVERLAYS:
+            if (RequireAdministrator(page))
+                ShowNotAvailable(page);
+            return TRUE;
+        case IDC_VIEW_DEPTH_BUTTON:
             ShowNotAvailable(page);
             return TRUE;
         }
