@@ -1,6 +1,7 @@
 // pdltool show, set and restore from outside: every change goes through the store
 // and the kind's writer, and the next show reads back what the writer left.
 #include "common/base/text.h"
+#include "tests/shellext/readers_test_registry.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -106,17 +107,6 @@ std::string RegString(HKEY root, const std::string& path, const char* name) {
         return "<none>";
     buf[size] = '\0';
     return buf;
-}
-
-bool SetRegString(HKEY root, const std::string& path, const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    if (::RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS)
-        return false;
-    LONG rc = ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                               static_cast<DWORD>(text.size() + 1));
-    ::RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
 }
 
 // The private copy a location names: one of the store's (or a folder's) numbered files.
@@ -305,8 +295,8 @@ TEST_F(PdltoolIconsTest, ProgramRoundTrip) {
     // Windows names the program class; the Wine prefix may not.
     const bool hadExe = RegString(HKEY_CLASSES_ROOT, ".exe", nullptr) != "<none>";
     if (!hadExe) {
-        SetRegString(HKEY_CLASSES_ROOT, ".exe", nullptr, "exefile");
-        SetRegString(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", nullptr, "%1");
+        test::SetRegString(HKEY_CLASSES_ROOT, ".exe", nullptr, "exefile");
+        test::SetRegString(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", nullptr, "%1");
     }
     test::TempDir dir;
     const std::string program = dir.File("my tool.exe");
