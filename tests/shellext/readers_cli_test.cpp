@@ -340,6 +340,15 @@ TEST_F(PdltoolIconsTest, RecycleBinRoundTrip) {
     EXPECT_TRUE(IsCopy(set.facts["current"], "sysicon")) << set.facts["current"];
     EXPECT_TRUE(EqualsNoCase(set.facts["previous"].c_str(), kLibrary)) << set.facts["previous"];
 
+    // Where the writer keeps the per-user bin icons on this platform.
+    OSVERSIONINFOA version = {sizeof version};
+    ::GetVersionExA(&version);
+    const bool vista = version.dwMajorVersion == 6;
+    const std::string iconKey = (vista ? explorerKey : userKey) + "\\DefaultIcon";
+    EXPECT_TRUE(Contains(RegString(HKEY_CURRENT_USER, iconKey, "Empty"),
+                         PathOf(set.facts["current"]) + ",0"))
+        << RegString(HKEY_CURRENT_USER, iconKey, "Empty");
+
     ASSERT_NO_FATAL_FAILURE(Set(bin, std::string(kLibrary) + ",6", "full"));
     Result full = Show(bin);
     EXPECT_TRUE(IsCopy(full.facts["current full"], "sysicon")) << full.facts["current full"];
@@ -350,6 +359,9 @@ TEST_F(PdltoolIconsTest, RecycleBinRoundTrip) {
     // The stock icon is the default, shown as no custom icon.
     EXPECT_EQ(back.facts["custom icon"], "no");
     EXPECT_FALSE(test::FileExists(PathOf(set.facts["current"])));
+    EXPECT_TRUE(Contains(RegString(HKEY_CURRENT_USER, iconKey, "Empty"),
+                         vista ? "imageres.dll,49" : "shell32.dll,31"))
+        << RegString(HKEY_CURRENT_USER, iconKey, "Empty");
     test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());
     test::DeleteKeyTree(HKEY_CURRENT_USER, explorerKey.c_str());
 }
