@@ -209,6 +209,47 @@ TEST(Fonts, IconTitleFontAndStockControlFont) {
     DeleteObject(onlyIcon);
 }
 
+TEST(Fonts, MultibyteControlFontTakesTheFontPackageFace) {
+    if (!PdlApp().IsMBCSEnvironment())
+        GTEST_SKIP() << "single-byte code page: the control font is the stock font";
+    const char* key = "System\\CurrentControlSet\\control\\FontAssoc\\Associated DefaultFonts";
+    LOGFONTA iconTitle{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof iconTitle, &iconTitle, 0));
+    const struct {
+        const char* package; // null: no value
+        const char* face;
+        BYTE charset;
+    } cases[] = {
+        {"DejaVu Sans", "DejaVu Sans", DEFAULT_CHARSET},
+        {nullptr, iconTitle.lfFaceName, iconTitle.lfCharSet},
+    };
+    for (const auto& c : cases) {
+        HKEY h = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &h, nullptr),
+                  0);
+        if (c.package)
+            RegSetValueExA(h, "FontPackage", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.package),
+                           static_cast<DWORD>(strlen(c.package) + 1));
+        else
+            RegDeleteValueA(h, "FontPackage");
+        HFONT control = nullptr;
+        PdlApp().GetLocalFonts(&control, nullptr);
+        ASSERT_NE(control, nullptr);
+        LOGFONTA got{};
+        ASSERT_GT(GetObjectA(control, sizeof got, &got), 0);
+        EXPECT_STREQ(got.lfFaceName, c.face);
+        EXPECT_EQ(got.lfCharSet, c.charset);
+        if (c.package) {
+            EXPECT_EQ(got.lfWidth, 0);
+            EXPECT_EQ(got.lfPitchAndFamily & 3, VARIABLE_PITCH);
+        }
+        DeleteObject(control);
+        RegDeleteValueA(h, "FontPackage");
+        RegCloseKey(h);
+    }
+}
+
 TEST(Fonts, SystemLogfontReadsWindowMetrics) {
     const char* key = "Control Panel\\desktop\\WindowMetrics";
     HKEY h = nullptr;
@@ -237,8 +278,26 @@ void ExpectCentred(const pdl::test::DialogSeen& seen) {
     EXPECT_EQ(seen.window.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
 }
 
+// The About picture's color at a point, read from the library's own bitmap.
+COLORREF AboutPicturePixel(int x, int y) {
+    HBITMAP picture = static_cast<HBITMAP>(LoadImageA(
+        pdl::test::PdlAppModule(), MAKEINTRESOURCEA(34), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!picture)
+        return CLR_INVALID;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, picture);
+    const COLORREF color = GetPixel(memory, x, y);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(picture);
+    return color;
+}
+
 TEST(Dialogs, AboutBoxShowsTheVersionOverItsPicture) {
-    DialogRobot robot("Pictora Deskline 6.10.0008", {IDOK}, IDOK);
+    const std::vector<POINT> probes = {{10, 100}, {400, 290}, {200, 40}};
+    DialogRobot robot("Pictora Deskline 6.10.0008", {IDOK}, IDOK, 10000, {}, probes);
     EXPECT_EQ(PdlApp().DisplayAboutBox(nullptr, "Deskline"), IDOK);
     const auto& seen = robot.Result();
     ASSERT_TRUE(seen.found);
@@ -246,6 +305,12 @@ TEST(Dialogs, AboutBoxShowsTheVersionOverItsPicture) {
     EXPECT_EQ(seen.client.right, 420);
     EXPECT_EQ(seen.client.bottom, 304);
     ExpectCentred(seen);
+    ASSERT_EQ(seen.pixels.size(), probes.size());
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const COLORREF want = AboutPicturePixel(probes[i].x, probes[i].y);
+        ASSERT_NE(want, CLR_INVALID);
+        EXPECT_EQ(seen.pixels[i], want) << "background at " << probes[i].x << "," << probes[i].y;
+    }
 }
 
 TEST(Dialogs, ColorDepthAdviceNamesTheNeededDepth) {
