@@ -7,6 +7,7 @@
 #include "common/base/resource_module.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
+#include "config/handler_record.h"
 #include "config/settings.h"
 #include "imaging/icon_engine.h"
 #include "shellext/platform.h"
@@ -755,40 +756,6 @@ bool ReadCommandFileIcon(AppearanceContext& ctx) {
 }
 
 namespace {
-
-namespace config {
-// TODO(readers): the writers' record helpers replace these once they are on main.
-constexpr size_t kHandlerValueNameChars = 119;
-constexpr size_t kHandlerRecordSize = 524;
-struct HandlerRecord {
-    char programPath[260];
-    char iconLocation[260];
-};
-bool HandlerValueName(const char* program, char* out, size_t cap, LeadBytePredicate isLead) {
-    const char* slash = FindLastChar(program, '\\', isLead);
-    const char* name = slash ? slash + 1 : program;
-    size_t n = std::strlen(name);
-    if (n < 5 || name[n - 4] != '.')
-        return false;
-    n -= 4;
-    if (n > kHandlerValueNameChars)
-        n = kHandlerValueNameChars;
-    if (n + 1 > cap)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        out[i] = name[i] == ' ' ? '!' : name[i];
-    out[n] = '\0';
-    return true;
-}
-bool DecodeHandlerRecord(const unsigned char* data, size_t size, HandlerRecord* out) {
-    if (size != kHandlerRecordSize || data[0] != 0x0C || data[1] != 0x02 || data[2] || data[3])
-        return false;
-    std::memcpy(out->programPath, data + 4, 260);
-    std::memcpy(out->iconLocation, data + 264, 260);
-    out->programPath[259] = out->iconLocation[259] = '\0';
-    return true;
-}
-} // namespace config
 
 // The HandlerRecord kept for `program` under HandlerData\<extension>; the record
 // counts only when it was written for this very path (two programs may share a name).

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -51,7 +52,7 @@ const char* KindName(pdl::ObjectKind kind) {
 void PrintLocation(const char* name, const char* path, int index) {
     if (!path[0])
         std::printf("%s: \n", name);
-    else if (index == -1) // the previous choice's index is the picker's to find
+    else if (index == -1 || !std::strcmp(path, "%")) // no index to tell ("%": no icon entry)
         std::printf("%s: %s\n", name, path);
     else
         std::printf("%s: %s,%d\n", name, path, index);
