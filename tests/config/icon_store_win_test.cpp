@@ -130,6 +130,11 @@ TEST_F(IconStore, ReadOnlyDestinationShows2145) {
     const std::string taken = temp_.File("taken.ico");
     WriteSmallIcon(taken);
     ::SetFileAttributesA(taken.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+    HANDLE probeWrite = ::CreateFileA(taken.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probeWrite != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probeWrite);
+        PDL_SKIP_UNDER_WINE("this prefix lets read-only files be replaced (Wine run as root)");
+    }
     std::strcpy(dest, taken.c_str());
     EXPECT_FALSE(imaging::CopyIconToFile(probe, icon_.c_str(), dest, 0, false));
     ASSERT_EQ(ShownMessages().size(), 1u);
