@@ -10,3 +10,5 @@ if(PDL_WINDOWS)
                LIBS pdl_imaging_win pdl_exe_builder RESOURCES ${containers_test_strings}
                WINDOWS_ONLY VERSIONS win98 winxp)
 endif()
+pdl_add_test(ani_reader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ani_reader_test.cpp LIBS pdl_imaging pdl_exe_builder
+             NATIVE_ONLY)
