@@ -10,9 +10,13 @@ namespace {
 constexpr size_t kAnihSize = 36;
 constexpr uint32_t kFramesAreIcons = 1;
 
-bool Is(const uint8_t* id, const char* name) { return std::memcmp(id, name, 4) == 0; }
+bool Is(const uint8_t* id, const char* name) {
+    return std::memcmp(id, name, 4) == 0;
+}
 
-template <typename T> T* AllocateArray(size_t n) { return static_cast<T*>(std::calloc(n ? n : 1, sizeof(T))); }
+template <typename T> T* AllocateArray(size_t n) {
+    return static_cast<T*>(std::calloc(n ? n : 1, sizeof(T)));
+}
 
 class Reader {
 public:
@@ -200,7 +204,8 @@ bool Reader::ReadFrame(uint32_t size) {
     image.colorTableEntries = image.depth <= 8 ? (size_t{1} << image.depth) : 0;
     image.colorBytes = static_cast<size_t>(ColorRowBytes(image.width, image.depth)) * image.height;
     image.maskBytes = static_cast<size_t>(MaskRowBytes(image.width)) * image.height;
-    const size_t need = sizeof(IconBitmapHeader) + image.colorTableEntries * 4 + image.colorBytes + image.maskBytes;
+    const size_t need =
+        sizeof(IconBitmapHeader) + image.colorTableEntries * 4 + image.colorBytes + image.maskBytes;
     if (need > bytes)
         return false;
     // The header now describes the color bitmap alone.

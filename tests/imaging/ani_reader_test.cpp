@@ -45,14 +45,20 @@ bool Load(const Bytes& file, AniAnimation& out, RecordingSink* sink = nullptr) {
     return ReadAnimatedCursor(source, sink ? *sink : local, out);
 }
 
-Bytes Icon(int size, int bits, uint8_t fill = 0x40) { return AniChunk("icon", MakeIconFile({MakeBitmapImage(size, size, bits, fill)})); }
+Bytes Icon(int size, int bits, uint8_t fill = 0x40) {
+    return AniChunk("icon", MakeIconFile({MakeBitmapImage(size, size, bits, fill)}));
+}
 
-Bytes Frames(const std::vector<Bytes>& icons) { return AniList("fram", icons); }
+Bytes Frames(const std::vector<Bytes>& icons) {
+    return AniList("fram", icons);
+}
 
 TEST(AniReaderTest, DefaultSequencePlaysFramesInOrderAtTheDefaultRate) {
     AniAnimation ani;
     RecordingSink sink;
-    ASSERT_TRUE(Load(AniFile({AniHeader(3, 3, 7), Frames({Icon(32, 4, 1), Icon(32, 4, 2), Icon(32, 4, 3)})}), ani, &sink));
+    ASSERT_TRUE(Load(
+        AniFile({AniHeader(3, 3, 7), Frames({Icon(32, 4, 1), Icon(32, 4, 2), Icon(32, 4, 3)})}),
+        ani, &sink));
     EXPECT_EQ(ani.frameWidth, 32);
     EXPECT_EQ(ani.frameHeight, 32);
     ASSERT_EQ(ani.frameCount, 3u);
@@ -88,7 +94,8 @@ TEST(AniReaderTest, RateAndSequenceChunksReplaceTheDefaults) {
 
 TEST(AniReaderTest, StepsOfFramesNeverSuppliedShowNone) {
     AniAnimation ani;
-    ASSERT_TRUE(Load(AniFile({AniHeader(3, 3, 5), AniChunk("seq ", AniNumbers({0, 2, 1})), Frames({Icon(16, 4), Icon(16, 4)})}),
+    ASSERT_TRUE(Load(AniFile({AniHeader(3, 3, 5), AniChunk("seq ", AniNumbers({0, 2, 1})),
+                              Frames({Icon(16, 4), Icon(16, 4)})}),
                      ani));
     EXPECT_EQ(ani.frameCount, 2u);
     EXPECT_EQ(ani.steps[1].frameRecord, -1);
@@ -98,8 +105,8 @@ TEST(AniReaderTest, StepsOfFramesNeverSuppliedShowNone) {
 TEST(AniReaderTest, FrameIconWithSeveralImagesUsesTheOneOfTheFrameSize) {
     AniAnimation ani;
     RecordingSink sink;
-    const Bytes twoSizes =
-        AniChunk("icon", MakeIconFile({MakeBitmapImage(16, 16, 4, 0x11), MakeBitmapImage(32, 32, 8, 0x22)}));
+    const Bytes twoSizes = AniChunk(
+        "icon", MakeIconFile({MakeBitmapImage(16, 16, 4, 0x11), MakeBitmapImage(32, 32, 8, 0x22)}));
     ASSERT_TRUE(Load(AniFile({AniHeader(2, 2, 5), Frames({Icon(32, 4), twoSizes})}), ani, &sink));
     EXPECT_EQ(sink.frames[2].depth, 8);
     EXPECT_EQ(sink.frames[2].firstColor, 0x22);
@@ -111,7 +118,8 @@ TEST(AniReaderTest, OddChunksArePaddedAndListsOfOtherKindsSkipped) {
     const Bytes odd = AniChunk("junk", Bytes(5, 0xEE)); // one pad byte follows
     const Bytes info = AniList("INFO", {AniChunk("INAM", Bytes(7, 'n'))});
     const Bytes other = AniList("abcd", {Bytes(9, 1)});
-    ASSERT_TRUE(Load(AniFile({info, odd, AniHeader(1, 1, 5), other, odd, Frames({odd, Icon(32, 1)})}), ani));
+    ASSERT_TRUE(Load(
+        AniFile({info, odd, AniHeader(1, 1, 5), other, odd, Frames({odd, Icon(32, 1)})}), ani));
     EXPECT_EQ(ani.frameCount, 1u);
 }
 
@@ -119,7 +127,8 @@ TEST(AniReaderTest, DepthsFollowTheImagesBitCount) {
     for (int bits : {1, 4, 8, 24, 32}) {
         AniAnimation ani;
         RecordingSink sink;
-        ASSERT_TRUE(Load(AniFile({AniHeader(1, 1, 5), Frames({Icon(16, bits)})}), ani, &sink)) << bits;
+        ASSERT_TRUE(Load(AniFile({AniHeader(1, 1, 5), Frames({Icon(16, bits)})}), ani, &sink))
+            << bits;
         EXPECT_EQ(sink.frames[1].depth, bits);
     }
 }
@@ -130,8 +139,9 @@ TEST(AniReaderTest, InconsistentFilesFail) {
     exact10240.resize(10240, 0);
     Bytes over10240 = exact10240;
     over10240.push_back(0);
-    Bytes fiveImages = MakeIconFile({MakeBitmapImage(8, 8, 1), MakeBitmapImage(8, 8, 1), MakeBitmapImage(8, 8, 1),
-                                     MakeBitmapImage(8, 8, 1), MakeBitmapImage(32, 32, 1)});
+    Bytes fiveImages =
+        MakeIconFile({MakeBitmapImage(8, 8, 1), MakeBitmapImage(8, 8, 1), MakeBitmapImage(8, 8, 1),
+                      MakeBitmapImage(8, 8, 1), MakeBitmapImage(32, 32, 1)});
     Bytes zeroImages = MakeIconFile({MakeBitmapImage(32, 32, 1)});
     Put16(zeroImages, 4, 0);
     Bytes png = MakeIconFile({MakePngImage()});
@@ -150,20 +160,29 @@ TEST(AniReaderTest, InconsistentFilesFail) {
         {"frames before the header", AniFile({Frames({frame}), AniHeader(1, 1, 5)}), false},
         {"no header", AniFile({Frames({frame})}), false},
         {"no frames", AniFile({AniHeader(1, 1, 5)}), false},
-        {"more frames than the header", AniFile({AniHeader(1, 2, 5), Frames({frame, frame})}), false},
-        {"frame of another size", AniFile({AniHeader(2, 2, 5), Frames({frame, Icon(48, 4)})}), false},
-        {"icon chunk of 10240 bytes", AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", exact10240)})}), true},
-        {"icon chunk of 10241 bytes", AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", over10240)})}), false},
-        {"five images", AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", fiveImages)})}), false},
-        {"zero images", AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", zeroImages)})}), false},
+        {"more frames than the header", AniFile({AniHeader(1, 2, 5), Frames({frame, frame})}),
+         false},
+        {"frame of another size", AniFile({AniHeader(2, 2, 5), Frames({frame, Icon(48, 4)})}),
+         false},
+        {"icon chunk of 10240 bytes",
+         AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", exact10240)})}), true},
+        {"icon chunk of 10241 bytes",
+         AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", over10240)})}), false},
+        {"five images", AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", fiveImages)})}),
+         false},
+        {"zero images", AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", zeroImages)})}),
+         false},
         {"16 bits per pixel", AniFile({AniHeader(1, 1, 5), Frames({Icon(32, 16)})}), false},
         {"PNG frame", AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", png)})}), false},
         {"image cut short", AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", cut)})}), false},
-        {"step 0 without a frame", AniFile({AniHeader(1, 1, 5), AniChunk("seq ", AniNumbers({3})), Frames({frame})}),
+        {"step 0 without a frame",
+         AniFile({AniHeader(1, 1, 5), AniChunk("seq ", AniNumbers({3})), Frames({frame})}), false},
+        {"steps beyond the memory limit", AniFile({AniHeader(1, 0x10000000, 5), Frames({frame})}),
          false},
-        {"steps beyond the memory limit", AniFile({AniHeader(1, 0x10000000, 5), Frames({frame})}), false},
-        {"frames beyond the memory limit", AniFile({AniHeader(0xFFFFFFFF, 1, 5), Frames({frame})}), false},
-        {"header chunk too short", AniFile({AniChunk("anih", Bytes(20, 1)), Frames({frame})}), false},
+        {"frames beyond the memory limit", AniFile({AniHeader(0xFFFFFFFF, 1, 5), Frames({frame})}),
+         false},
+        {"header chunk too short", AniFile({AniChunk("anih", Bytes(20, 1)), Frames({frame})}),
+         false},
     };
     for (const Case& c : cases) {
         AniAnimation ani;
@@ -176,9 +195,10 @@ TEST(AniReaderTest, InconsistentFilesFail) {
 }
 
 TEST(AniReaderTest, EveryTruncationEndsCleanly) {
-    const Bytes whole = AniFile({AniHeader(2, 3, 5), AniChunk("rate", AniNumbers({1, 2, 3})),
-                                 Frames({Icon(32, 4), AniChunk("icon", MakeIconFile({MakeBitmapImage(16, 16, 4),
-                                                                                     MakeBitmapImage(32, 32, 4)}))})});
+    const Bytes whole = AniFile(
+        {AniHeader(2, 3, 5), AniChunk("rate", AniNumbers({1, 2, 3})),
+         Frames({Icon(32, 4), AniChunk("icon", MakeIconFile({MakeBitmapImage(16, 16, 4),
+                                                             MakeBitmapImage(32, 32, 4)}))})});
     for (size_t cut = 0; cut <= whole.size(); ++cut) {
         AniAnimation ani;
         Bytes part(whole.begin(), whole.begin() + cut);
