@@ -59,6 +59,9 @@ int RunHostMode(const char* objectPath);
 void RunStartAnimation();
 void RunQuietRebuild();
 
+// "Shell Icon Size" of the window metrics; 32 when missing or unreadable.
+int CurrentShellIconSize();
+
 // Item list of Start Menu, System Icons and Cursor (filled by their page).
 void ReloadItems();
 

@@ -14,8 +14,6 @@
 
 namespace pdl::panel {
 
-int CurrentShellIconSize();
-
 namespace {
 
 using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
@@ -92,13 +90,11 @@ void RunStartAnimation() {
     RecomputeApply();
 }
 
-// "-rc": the icon cache rebuilt for the current icon size, without messages.
+// "-rc": the icon cache rebuilt for the "Shell Icon Size" in use, without messages.
 void RunQuietRebuild() {
     PanelState& p = Panel();
-    const int size = CurrentShellIconSize();
-    (void)size;
     p.rebuildRunning = true;
-    // The rebuild itself arrives with the Advanced page; nothing is changed yet.
+    RebuildSystemCache(true);
     p.rebuildRunning = false;
 }
 

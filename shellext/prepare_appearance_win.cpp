@@ -240,9 +240,9 @@ void ReadDrive(AppearanceContext& ctx, ReaderLocations* where, HRESULT* result) 
     }
     if (!ctx.customIcon[0]) {
         char location[kPathCap + 16];
-        if (ReadDriveIcons(ctx, location, sizeof location)) {
+        if (ReadDriveIcons(ctx, location, sizeof location) &&
+            SplitLocation(location, ctx.storedPath, sizeof ctx.storedPath, &ctx.storedIndex)) {
             ctx.driveHasCustomIcon = 1;
-            SplitLocation(location, ctx.storedPath, sizeof ctx.storedPath, &ctx.storedIndex);
             SetIcon(ctx.customIcon[0], LoadIconAt(ctx, ctx.storedPath, ctx.storedIndex));
             CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.storedPath);
             ctx.currentIndex[0] = ctx.storedIndex;

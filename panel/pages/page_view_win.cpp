@@ -71,4 +71,20 @@ INT_PTR CALLBACK ViewPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
+// The View page's writes arrive with its settings; until then a pending change
+// cannot be written, and the Apply pass says so.
+bool WriteIconColorDepth() {
+    return false;
+}
+bool WriteHideInactiveIcons() {
+    return false;
+}
+bool WriteLargeIcons() {
+    return false;
+}
+bool WriteIconSpacing() {
+    return false;
+}
+void AskRestartForColorDepth() {}
+
 } // namespace pdl::panel

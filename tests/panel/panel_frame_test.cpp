@@ -218,7 +218,11 @@ protected:
     void StartPanel(Panel& panel, const std::string& args = "") {
         ASSERT_TRUE(panel.Start(args));
         ASSERT_TRUE(panel.WaitForFrame()) << "no window of class VivUroroFrame";
-        ASSERT_TRUE(panel.FrameDialog());
+        // The frame shows before its dialog: wait until a page can be seen.
+        const DWORD start = GetTickCount();
+        while (!panel.VisiblePage() && GetTickCount() - start < 10000)
+            Sleep(20);
+        ASSERT_TRUE(panel.VisiblePage()) << "the frame dialog shows no page";
     }
 
     Platform platform_{};
@@ -288,6 +292,18 @@ TEST_F(PanelFrameTest, TabsSwitchPages) {
     EXPECT_STREQ(PageName(panel.VisiblePage()), "view");
 }
 
+// The View page's writes are not built yet, so applying its change reports the
+// Apply error; that is also the path of a failed write.
+void ExpectApplyErrorReported(const Panel& panel) {
+    HWND box = WaitForDialog(panel);
+    ASSERT_TRUE(box) << "no error message";
+    EXPECT_EQ(WindowText(box), "Pictora Deskline");
+    EXPECT_NE(DialogText(box).find("An error indication was returned"), std::string::npos)
+        << DialogText(box);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitGone(box));
+}
+
 TEST_F(PanelFrameTest, ApplyEnablesWithPendingChangeAndDisablesAfterApply) {
     Panel panel;
     StartPanel(panel);
@@ -300,9 +316,30 @@ TEST_F(PanelFrameTest, ApplyEnablesWithPendingChangeAndDisablesAfterApply) {
     EXPECT_FALSE(panel.ApplyEnabled());
     SendMessageA(box, BM_CLICK, 0, 0);
     ASSERT_TRUE(panel.ApplyEnabled());
-    SendMessageA(GetDlgItem(panel.FrameDialog(), kApply), BM_CLICK, 0, 0);
+    // Posted: the panel's message box would block a sent click.
+    PostMessageA(panel.FrameDialog(), WM_COMMAND, kApply, 0);
+    ExpectApplyErrorReported(panel);
     EXPECT_FALSE(panel.ApplyEnabled());
     EXPECT_TRUE(IsWindow(panel.Frame())) << "Apply keeps the panel open";
+}
+
+TEST_F(PanelFrameTest, OkAfterFailedApplyStaysOpenWithApplyDisabled) {
+    Panel panel;
+    StartPanel(panel);
+    HWND box = GetDlgItem(panel.VisiblePage(), platform_.vista ? kHideInactive : kLargeIcons);
+    ASSERT_TRUE(box);
+    SendMessageA(box, BM_CLICK, 0, 0);
+    ASSERT_TRUE(panel.ApplyEnabled());
+    PostMessageA(panel.FrameDialog(), WM_COMMAND, IDOK, 0);
+    ExpectApplyErrorReported(panel);
+    EXPECT_FALSE(panel.WaitForExit(500));
+    EXPECT_TRUE(IsWindow(panel.Frame()));
+    EXPECT_FALSE(panel.ApplyEnabled());
+    // With nothing pending now, OK closes.
+    PostMessageA(panel.FrameDialog(), WM_COMMAND, IDOK, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(panel.WaitForExit(10000, &code));
+    EXPECT_EQ(code, 0u);
 }
 
 TEST_F(PanelFrameTest, OkAndCancelClose) {

@@ -141,8 +141,7 @@ protected:
         EXPECT_EQ(r.facts["offered"], "yes");
         return r;
     }
-    void Set(const std::string& object, const std::string& location,
-             const char* tab = nullptr) {
+    void Set(const std::string& object, const std::string& location, const char* tab = nullptr) {
         std::vector<std::string> args = {"set", object, location};
         if (tab) {
             args.push_back("--tab");
@@ -270,9 +269,9 @@ TEST_F(PdltoolIconsTest, ShortcutRoundTrip) {
     {
         ::CoInitialize(nullptr);
         IShellLinkA* shellLink = nullptr;
-        ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                                 IID_IShellLinkA,
-                                                 reinterpret_cast<void**>(&shellLink))));
+        ASSERT_TRUE(
+            SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkA, reinterpret_cast<void**>(&shellLink))));
         shellLink->SetPath("C:\\windows\\notepad.exe");
         IPersistFile* file = nullptr;
         ASSERT_TRUE(SUCCEEDED(
@@ -318,8 +317,7 @@ TEST_F(PdltoolIconsTest, ProgramRoundTrip) {
     ASSERT_NO_FATAL_FAILURE(Set(program, std::string(kLibrary) + ",5"));
     const std::string record = std::string(kProduct) + "\\HandlerData\\exe";
     HKEY key = nullptr;
-    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, record.c_str(), 0, KEY_READ, &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, record.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD size = 0;
     EXPECT_EQ(::RegQueryValueExA(key, "my!tool", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(size, 524u);
@@ -338,10 +336,10 @@ TEST_F(PdltoolIconsTest, ProgramRoundTrip) {
 
 TEST_F(PdltoolIconsTest, RecycleBinRoundTrip) {
     const std::string bin = "::{645FF040-5081-101B-9F08-00AA002F954E}";
-    const std::string userKey =
-        "Software\\Classes\\CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}";
-    const std::string explorerKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\"
-                                    "{645FF040-5081-101B-9F08-00AA002F954E}";
+    const std::string userKey = "Software\\Classes\\CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}";
+    const std::string explorerKey =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\"
+        "{645FF040-5081-101B-9F08-00AA002F954E}";
     test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());
     test::DeleteKeyTree(HKEY_CURRENT_USER, explorerKey.c_str());
     Result fresh = Show(bin);

@@ -412,5 +412,83 @@ TEST_F(ReadersTest, DriveIconKeys) {
     test::DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
 }
 
+// Explorer command files keep their icon in their own "Shell" section.
+TEST_F(ReadersTest, CommandFileEntries) {
+    struct Case {
+        const char* name;
+        const char* lines;
+        const char* current;  // tail of the current path; empty: none
+        const char* original; // tail of the original path
+        int iniHasOriginal;
+        bool originalIcon;
+    } cases[] = {
+        // The file's own icon, never changed: it is the original.
+        {"own icon", "IconFile=C:\\windows\\system32\\shell32.dll,3\r\n", "", "shell32.dll", 0,
+         true},
+        {"changed before", "IconFile=C:\\store\\sysicon2.ico,0\r\nOriginalIcon=%\r\n",
+         "sysicon2.ico", "%", 1, false},
+        {"no icon", "", "", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string file = dir.File("desk.scf");
+        WriteText(file, std::string("[Shell]\r\nCommand=2\r\n") + c.lines);
+        ASSERT_EQ(Read(file), ObjectReading::Ready);
+        EXPECT_EQ(ctx().kind, ObjectKind::FileType);
+        EXPECT_TRUE(EndsWith(ctx().currentPath[0], c.current)) << ctx().currentPath[0];
+        EXPECT_EQ(ctx().currentPath[0][0] != '\0', *c.current != '\0');
+        EXPECT_TRUE(EndsWith(ctx().originalPath, c.original)) << ctx().originalPath;
+        EXPECT_EQ(ctx().iniHasOriginal, c.iniHasOriginal);
+        EXPECT_EQ(ctx().defaultIcon[1] != nullptr, c.originalIcon);
+    }
+}
+
+// Registry values the writers never store (too long, another type) count as absent.
+TEST_F(ReadersTest, HostileDriveValues) {
+    const std::string machine =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\Q\\DefaultIcon";
+    const std::string user = "Software\\Classes\\Applications\\Explorer.exe\\Drives\\Q";
+    struct Case {
+        const char* name;
+        std::string machineText;
+        DWORD userType;
+        std::string userData;
+        const char* current;
+    } cases[] = {
+        {"oversized", std::string(5000, 'x') + ",1", REG_SZ, "", ""},
+        {"path longer than a path", std::string(270, 'y') + ",0", REG_SZ, "", ""},
+        {"per-user of another type", "C:\\store\\sysicon5.ico,0", REG_BINARY, "C:\\x.ico,0",
+         "C:\\store\\sysicon5.ico"},
+        {"per-user number", "C:\\store\\sysicon5.ico,0", REG_DWORD, "abcd",
+         "C:\\store\\sysicon5.ico"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
+        ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, machine, nullptr, c.machineText));
+        if (!c.userData.empty()) {
+            HKEY key = nullptr;
+            ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, (user + "\\DefaultIcon").c_str(), 0,
+                                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            ::RegSetValueExA(key, nullptr, 0, c.userType,
+                             reinterpret_cast<const BYTE*>(c.userData.data()),
+                             static_cast<DWORD>(c.userData.size()));
+            ::RegCloseKey(key);
+        }
+        ResetAppearanceContext(ctx());
+        ctx().kind = ObjectKind::Drive;
+        ctx().descriptionId = DescriptionId::FixedDrive;
+        CopyText(ctx().objectPath, sizeof ctx().objectPath, "Q:\\");
+        ctx().itemIdList = ItemListFromName("C:\\");
+        ASSERT_EQ(PrepareAppearance(ctx(), nullptr, &where_), S_OK);
+        EXPECT_STREQ(ctx().currentPath[0], c.current);
+    }
+    test::DeleteKeyTree(HKEY_LOCAL_MACHINE,
+                        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\Q");
+    test::DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
+}
+
 } // namespace
 } // namespace pdl

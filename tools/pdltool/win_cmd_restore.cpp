@@ -38,14 +38,14 @@ int Run(int argc, char** argv) {
     return ApplyChoice(object.Record(), tab, choice) ? kOk : kFailed;
 }
 
-const Command kRestore(
-    "restore", "restore OBJECT --original|--default [--tab empty|full]",
-    "Gives OBJECT back its original icon (the one it had before this system\n"
-    "changed it; for a file type, each file's own image) or the system's default\n"
-    "icon, as the Appearance dialog's choices and Apply do. --tab full restores\n"
-    "the Recycle Bin's full icon. Messages the dialog would show go to stderr;\n"
-    "exits 1 when nothing was changed.",
-    Run);
+const Command
+    kRestore("restore", "restore OBJECT --original|--default [--tab empty|full]",
+             "Gives OBJECT back its original icon (the one it had before this system\n"
+             "changed it; for a file type, each file's own image) or the system's default\n"
+             "icon, as the Appearance dialog's choices and Apply do. --tab full restores\n"
+             "the Recycle Bin's full icon. Messages the dialog would show go to stderr;\n"
+             "exits 1 when nothing was changed.",
+             Run);
 
 } // namespace
 

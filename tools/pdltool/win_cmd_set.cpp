@@ -90,15 +90,14 @@ int Run(int argc, char** argv) {
     return ApplyChoice(ctx, tab, pdl::kChoiceCustom) ? kOk : kFailed;
 }
 
-const Command kSet(
-    "set", "set OBJECT CONTAINER[,INDEX] [--tab empty|full]",
-    "Gives OBJECT the icon at INDEX (0 when left out) of CONTAINER, as the\n"
-    "Appearance dialog's custom choice and Apply do: the icon is copied into the\n"
-    "store of installed icons, the copy is written where the shell reads the\n"
-    "object's icon, the original is kept, the shell refreshes and the desktop\n"
-    "component is told. --tab full changes the Recycle Bin's full icon.\n"
-    "Messages the dialog would show go to stderr; exits 1 when nothing was changed.",
-    Run);
+const Command kSet("set", "set OBJECT CONTAINER[,INDEX] [--tab empty|full]",
+                   "Gives OBJECT the icon at INDEX (0 when left out) of CONTAINER, as the\n"
+                   "Appearance dialog's custom choice and Apply do: the icon is copied into the\n"
+                   "store of installed icons, the copy is written where the shell reads the\n"
+                   "object's icon, the original is kept, the shell refreshes and the desktop\n"
+                   "component is told. --tab full changes the Recycle Bin's full icon.\n"
+                   "Messages the dialog would show go to stderr; exits 1 when nothing was changed.",
+                   Run);
 
 } // namespace
 
