@@ -292,12 +292,6 @@ int RunPanel(HINSTANCE instance, const char* commandLine, int show) {
         CheckFirstRun(0);
         RunQuietRebuild();
         ::DestroyWindow(p.frame);
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT)
-                break;
-            ::DispatchMessageA(&msg);
-        }
         return finish(0);
     }
     case StartMode::Animation:
