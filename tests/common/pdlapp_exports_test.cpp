@@ -335,6 +335,55 @@ TEST(Dialogs, ColorDepthAdviceNamesTheNeededDepth) {
     }
 }
 
+TEST(Dialogs, DisplaySettingsStartsTheControlPanelOfThePlatform) {
+    // The control panel program is replaced by a recorder for the test; NT keeps
+    // it in the system folder, the Windows 9x family in the Windows folder.
+    OSVERSIONINFOA os{};
+    os.dwOSVersionInfoSize = sizeof os;
+    ASSERT_TRUE(GetVersionExA(&os));
+    char folder[MAX_PATH];
+    if (os.dwPlatformId == VER_PLATFORM_WIN32_NT)
+        GetSystemDirectoryA(folder, sizeof folder);
+    else
+        GetWindowsDirectoryA(folder, sizeof folder);
+    const std::string control = std::string(folder) + "\\control.exe";
+    const std::vector<unsigned char> original = pdl::test::ReadFileBytes(control);
+    const std::string sink = pdl::test::BinaryPath("tests/common/pdlapp_url_sink.exe");
+    ASSERT_TRUE(CopyFileA(sink.c_str(), control.c_str(), FALSE)) << control;
+    // Wine prefers its built-in programs in the system folder over the file there.
+    HKEY overrides = nullptr;
+    if (pdl::test::UnderWine() &&
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &overrides, nullptr) == 0) {
+        RegSetValueExA(overrides, "control.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>("native"),
+                       7);
+    }
+    pdl::test::TempDir temp;
+    const std::string record = temp.File("started.txt");
+    SetEnvironmentVariableA("PDL_URL_SINK", record.c_str());
+
+    DialogRobot robot("Pictora", {1050}, IDOK, 10000, {1051});
+    EXPECT_EQ(PdlApp().HelpUserCheckColorDepth(nullptr, 256), 1);
+    EXPECT_TRUE(robot.Result().found);
+    std::string started;
+    for (int i = 0; i < 100 && started.empty(); ++i) {
+        Sleep(50);
+        const auto bytes = pdl::test::ReadFileBytes(record);
+        started.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(started, "control.exe desk.cpl,,3\r\n");
+
+    SetEnvironmentVariableA("PDL_URL_SINK", nullptr);
+    if (overrides) {
+        RegDeleteValueA(overrides, "control.exe");
+        RegCloseKey(overrides);
+    }
+    if (original.empty())
+        DeleteFileA(control.c_str());
+    else
+        EXPECT_TRUE(pdl::test::WriteFileBytes(control, original));
+}
+
 TEST(Dialogs, DestinationsConnectWaitsForAChoice) {
     DialogRobot robot("Pictora on the Internet", {IDOK, 1040, 1041, 1042, 1043}, IDCANCEL);
     EXPECT_EQ(PdlApp().NetOptions(nullptr), 0);
