@@ -26,12 +26,6 @@ constexpr int kOutlookNumber = 7;
 constexpr int kOldShellDefaultNumber = 15;
 constexpr UINT kDriveNotCustomizableDialog = 67;
 
-void SetIcon(HICON& slot, HICON icon) {
-    if (slot && slot != icon)
-        ::DestroyIcon(slot);
-    slot = icon;
-}
-
 // The default module and number of a special item, from its table row.
 struct DefaultLocation {
     char module[kPathCap];
@@ -160,12 +154,7 @@ void ReadSpecialItem(AppearanceContext& ctx, ReaderLocations* where, HRESULT* re
         where->defaultIndex[1] = full.number;
     }
     if (ctx.currentPath[1][0] && CurrentIsDefault(ctx.currentPath[1], ctx.currentIndex[1], full)) {
-        SetIcon(ctx.defaultIcon[1], ctx.customIcon[1]);
-        ctx.customIcon[1] = nullptr;
-        CopyText(ctx.originalPath, sizeof ctx.originalPath, ctx.currentPath[1]);
-        ctx.currentPath[1][0] = '\0';
-        ctx.originalIndex = ctx.currentIndex[1];
-        ctx.currentIndex[1] = 0;
+        CurrentBecomesOriginal(ctx, 1);
     } else {
         SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, full.module, full.number));
     }
@@ -186,12 +175,7 @@ void ReadFolder(AppearanceContext& ctx, HRESULT* result) {
             ctx.originalRecorded = 1;
             SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, ctx.originalPath, ctx.originalIndex));
         } else {
-            SetIcon(ctx.defaultIcon[1], ctx.customIcon[0]);
-            ctx.customIcon[0] = nullptr;
-            CopyText(ctx.originalPath, sizeof ctx.originalPath, ctx.currentPath[0]);
-            ctx.currentPath[0][0] = '\0';
-            ctx.originalIndex = ctx.currentIndex[0];
-            ctx.currentIndex[0] = 0;
+            CurrentBecomesOriginal(ctx, 0);
         }
     }
     char ini[kPathCap];

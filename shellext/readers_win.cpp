@@ -40,16 +40,25 @@ const SpecialItemRow* RowOf(const AppearanceContext& ctx) {
     return &SpecialItems().rows[ctx.specialRow];
 }
 
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Shared helpers (readers_win.h).
+
 void SetIcon(HICON& slot, HICON icon) {
     if (slot && slot != icon)
         ::DestroyIcon(slot);
     slot = icon;
 }
 
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Shared helpers (readers_win.h).
+void CurrentBecomesOriginal(AppearanceContext& ctx, int tab) {
+    SetIcon(ctx.defaultIcon[1], ctx.customIcon[tab]);
+    ctx.customIcon[tab] = nullptr;
+    CopyText(ctx.originalPath, sizeof ctx.originalPath, ctx.currentPath[tab]);
+    ctx.currentPath[tab][0] = '\0';
+    ctx.originalIndex = ctx.currentIndex[tab];
+    ctx.currentIndex[tab] = 0;
+}
 
 LeadBytePredicate ScanLeadBytes() {
     static int multibyte = -1;
@@ -531,16 +540,6 @@ HICON ReadShellIconsEntry(AppearanceContext& ctx, ReaderLocations* where) {
 
 namespace {
 
-// The icon in use becomes the original: the object had it before any change.
-void CurrentBecomesOriginal(AppearanceContext& ctx) {
-    SetIcon(ctx.defaultIcon[1], ctx.customIcon[0]);
-    ctx.customIcon[0] = nullptr;
-    CopyText(ctx.originalPath, sizeof ctx.originalPath, ctx.currentPath[0]);
-    ctx.currentPath[0][0] = '\0';
-    ctx.originalIndex = ctx.currentIndex[0];
-    ctx.currentIndex[0] = 0;
-}
-
 void ResolveIniEntry(const char* entry, const char* iniPath, char* out, size_t cap) {
     char unexpanded[kPathCap];
     const bool canUnexpand = entry[0] && !std::strchr(entry, '%') &&
@@ -609,7 +608,7 @@ bool ReadFolderIni(AppearanceContext& ctx, const char* iniPath) {
         if (ctx.originalPath[0])
             SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, ctx.originalPath, ctx.originalIndex));
     } else if (!ctx.hasFolderClass && !ctx.originalPath[0]) {
-        CurrentBecomesOriginal(ctx);
+        CurrentBecomesOriginal(ctx, 0);
     }
 
     char tip[kPathCap + 16];
@@ -750,7 +749,7 @@ bool ReadCommandFileIcon(AppearanceContext& ctx) {
         if (ctx.originalPath[0] != '%')
             SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, ctx.originalPath, ctx.originalIndex));
     } else if (!ctx.hasClass && !ctx.originalPath[0]) {
-        CurrentBecomesOriginal(ctx);
+        CurrentBecomesOriginal(ctx, 0);
     }
     return true;
 }

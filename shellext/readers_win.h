@@ -9,6 +9,13 @@
 
 namespace pdl {
 
+// Puts an icon in a record slot, destroying the one it replaces.
+void SetIcon(HICON& slot, HICON icon);
+// The icon in use on a tab becomes the original (the object had it before any
+// change): it moves to default icon 1, the place of the original, and its
+// location to the original location.
+void CurrentBecomesOriginal(AppearanceContext& ctx, int tab);
+
 // The lead byte test of the code page, or null on single-byte systems.
 LeadBytePredicate ScanLeadBytes();
 

@@ -9,4 +9,8 @@ if(PDL_WINDOWS)
   pdl_add_test(icon_engine_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/icon_engine_test.cpp
                LIBS pdl_imaging_win pdl_exe_builder RESOURCES ${containers_test_strings}
                WINDOWS_ONLY VERSIONS win98 winxp)
+  pdl_add_test(ani_icon_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ani_icon_test.cpp
+               LIBS pdl_imaging_win pdl_exe_builder WINDOWS_ONLY)
 endif()
+pdl_add_test(ani_reader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ani_reader_test.cpp LIBS pdl_imaging pdl_exe_builder
+             NATIVE_ONLY)

@@ -270,3 +270,52 @@ Bytes BuildNe(const std::vector<NeResourceSpec>& resources, unsigned alignShift)
 }
 
 } // namespace pdl::test
+
+namespace pdl::test {
+
+Bytes AniChunk(const char* id, const Bytes& data) {
+    Bytes b(8, 0);
+    std::memcpy(b.data(), id, 4);
+    Put32(b, 4, static_cast<uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() & 1)
+        b.push_back(0);
+    return b;
+}
+
+Bytes AniList(const char* type, const std::vector<Bytes>& subChunks) {
+    Bytes body(4, 0);
+    std::memcpy(body.data(), type, 4);
+    for (const Bytes& c : subChunks)
+        body.insert(body.end(), c.begin(), c.end());
+    return AniChunk("LIST", body);
+}
+
+Bytes AniHeader(uint32_t frames, uint32_t steps, uint32_t rate, uint32_t flags) {
+    Bytes b(36, 0);
+    Put32(b, 0, 36);
+    Put32(b, 4, frames);
+    Put32(b, 8, steps);
+    Put32(b, 28, rate);
+    Put32(b, 32, flags);
+    return AniChunk("anih", b);
+}
+
+Bytes AniNumbers(const std::vector<uint32_t>& values) {
+    Bytes b;
+    for (size_t i = 0; i < values.size(); ++i)
+        Put32(b, 4 * i, values[i]);
+    return b;
+}
+
+Bytes AniFile(const std::vector<Bytes>& chunks, const char* form) {
+    Bytes b(12, 0);
+    std::memcpy(b.data(), "RIFF", 4);
+    std::memcpy(b.data() + 8, form, 4);
+    for (const Bytes& c : chunks)
+        b.insert(b.end(), c.begin(), c.end());
+    Put32(b, 4, static_cast<uint32_t>(b.size() - 8));
+    return b;
+}
+
+} // namespace pdl::test

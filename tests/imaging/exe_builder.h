@@ -61,3 +61,14 @@ struct NeResourceSpec {
 Bytes BuildNe(const std::vector<NeResourceSpec>& resources, unsigned alignShift = 4);
 
 } // namespace pdl::test
+
+namespace pdl::test {
+
+// Animated cursor files: chunks put together into a RIFF "ACON" form.
+Bytes AniChunk(const char* id, const Bytes& data); // pads odd sizes
+Bytes AniList(const char* type, const std::vector<Bytes>& subChunks);
+Bytes AniHeader(uint32_t frames, uint32_t steps, uint32_t rate, uint32_t flags = 1);
+Bytes AniNumbers(const std::vector<uint32_t>& values); // a "rate" or "seq " body
+Bytes AniFile(const std::vector<Bytes>& chunks, const char* form = "ACON");
+
+} // namespace pdl::test

@@ -1,6 +1,7 @@
 // pdltool show, set and restore from outside: every change goes through the store
 // and the kind's writer, and the next show reads back what the writer left.
 #include "common/base/text.h"
+#include "tests/shellext/readers_test_registry.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -108,17 +109,6 @@ std::string RegString(HKEY root, const std::string& path, const char* name) {
     return buf;
 }
 
-bool SetRegString(HKEY root, const std::string& path, const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    if (::RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS)
-        return false;
-    LONG rc = ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                               static_cast<DWORD>(text.size() + 1));
-    ::RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
-}
-
 // The private copy a location names: one of the store's (or a folder's) numbered files.
 bool IsCopy(const std::string& location, const char* prefix) {
     std::string path = location.substr(0, location.rfind(','));
@@ -170,6 +160,21 @@ TEST_F(PdltoolIconsTest, UsageAndUnknownObjects) {
     EXPECT_EQ(none.code, 1u);
     EXPECT_EQ(none.facts["offered"], "no");
     EXPECT_NE(Pdltool({"show", "C:\\no\\such\\thing.txt"}).code, 0u);
+}
+
+// A message the dialog would show in a box arrives on stderr, and the status says
+// that nothing was changed.
+TEST_F(PdltoolIconsTest, WriterMessagesGoToStderr) {
+    test::TempDir dir;
+    const std::string notIcons = dir.File("notes.txt");
+    ASSERT_TRUE(test::WriteFileBytes(notIcons, std::vector<unsigned char>(600, 'x')));
+    Result r = Pdltool({"set", dir.Path(), notIcons + ",0"});
+    EXPECT_EQ(r.code, 1u);
+    EXPECT_NE(r.err.find("The file is not a valid icon file container."), std::string::npos)
+        << r.err;
+    Result after = Show(dir.Path());
+    EXPECT_EQ(after.facts["current"], "");
+    EXPECT_FALSE(test::FileExists(dir.File("desktop.ini")));
 }
 
 TEST_F(PdltoolIconsTest, FolderRoundTrip) {
@@ -305,8 +310,8 @@ TEST_F(PdltoolIconsTest, ProgramRoundTrip) {
     // Windows names the program class; the Wine prefix may not.
     const bool hadExe = RegString(HKEY_CLASSES_ROOT, ".exe", nullptr) != "<none>";
     if (!hadExe) {
-        SetRegString(HKEY_CLASSES_ROOT, ".exe", nullptr, "exefile");
-        SetRegString(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", nullptr, "%1");
+        test::SetRegString(HKEY_CLASSES_ROOT, ".exe", nullptr, "exefile");
+        test::SetRegString(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", nullptr, "%1");
     }
     test::TempDir dir;
     const std::string program = dir.File("my tool.exe");
@@ -350,6 +355,15 @@ TEST_F(PdltoolIconsTest, RecycleBinRoundTrip) {
     EXPECT_TRUE(IsCopy(set.facts["current"], "sysicon")) << set.facts["current"];
     EXPECT_TRUE(EqualsNoCase(set.facts["previous"].c_str(), kLibrary)) << set.facts["previous"];
 
+    // Where the writer keeps the per-user bin icons on this platform.
+    OSVERSIONINFOA version = {sizeof version};
+    ::GetVersionExA(&version);
+    const bool vista = version.dwMajorVersion == 6;
+    const std::string iconKey = (vista ? explorerKey : userKey) + "\\DefaultIcon";
+    EXPECT_TRUE(Contains(RegString(HKEY_CURRENT_USER, iconKey, "Empty"),
+                         PathOf(set.facts["current"]) + ",0"))
+        << RegString(HKEY_CURRENT_USER, iconKey, "Empty");
+
     ASSERT_NO_FATAL_FAILURE(Set(bin, std::string(kLibrary) + ",6", "full"));
     Result full = Show(bin);
     EXPECT_TRUE(IsCopy(full.facts["current full"], "sysicon")) << full.facts["current full"];
@@ -360,6 +374,9 @@ TEST_F(PdltoolIconsTest, RecycleBinRoundTrip) {
     // The stock icon is the default, shown as no custom icon.
     EXPECT_EQ(back.facts["custom icon"], "no");
     EXPECT_FALSE(test::FileExists(PathOf(set.facts["current"])));
+    EXPECT_TRUE(Contains(RegString(HKEY_CURRENT_USER, iconKey, "Empty"),
+                         vista ? "imageres.dll,49" : "shell32.dll,31"))
+        << RegString(HKEY_CURRENT_USER, iconKey, "Empty");
     test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());
     test::DeleteKeyTree(HKEY_CURRENT_USER, explorerKey.c_str());
 }

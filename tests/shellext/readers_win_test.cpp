@@ -4,6 +4,7 @@
 #include "common/base/text.h"
 #include "shellext/classify.h"
 #include "shellext/platform.h"
+#include "tests/shellext/readers_test_registry.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,6 @@ namespace pdl {
 namespace {
 
 constexpr char kRecycleBin[] = "{645FF040-5081-101B-9F08-00AA002F954E}";
-
-bool SetRegString(HKEY root, const std::string& path, const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    if (::RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                          nullptr) != ERROR_SUCCESS)
-        return false;
-    LONG rc = ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                               static_cast<DWORD>(text.size() + 1));
-    ::RegCloseKey(key);
-    return rc == ERROR_SUCCESS;
-}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
@@ -155,6 +145,44 @@ TEST_F(ReadersTest, FolderInfoTips) {
     }
 }
 
+// "@module,-id" tips come from the module's string table, and the reference is kept
+// so that the writers can store the same form again.
+TEST_F(ReadersTest, FolderInfoTipReferences) {
+    const char* module = "C:\\windows\\system32\\shell32.dll";
+    const int id = 8964;
+    char expected[128] = "";
+    HMODULE library = ::LoadLibraryExA(module, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(library, nullptr);
+    ::LoadStringA(library, id, expected, sizeof expected);
+    ::FreeLibrary(library);
+    if (!expected[0])
+        PDL_SKIP_UNDER_WINE("shell32 has no string " << id);
+    struct Case {
+        const char* lines;
+        const char* tip;
+        const char* original;
+        const char* originalModule;
+        int originalId;
+    } cases[] = {
+        {"InfoTip=@C:\\windows\\system32\\shell32.dll,-8964\r\n", expected, expected, module, id},
+        {"InfoTip=Mine\r\nOriginalInfoTip=@C:\\windows\\system32\\shell32.dll,-8964\r\n", "Mine",
+         expected, module, id},
+        // A module that is not there gives an empty tip, but the reference stays.
+        {"InfoTip=@C:\\missing\\tips.dll,-12\r\n", "", "", "C:\\missing\\tips.dll", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        test::TempDir dir;
+        WriteText(dir.File("desktop.ini"), std::string("[.ShellClassInfo]\r\n") + c.lines);
+        ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
+        EXPECT_STREQ(ctx().infoTip, c.tip);
+        EXPECT_STREQ(ctx().originalInfoTip, c.original);
+        EXPECT_STREQ(ctx().originalTipModule, c.originalModule);
+        EXPECT_EQ(ctx().originalTipId, c.originalId);
+        EXPECT_EQ(ctx().originalTipExists, 1);
+    }
+}
+
 // A desktop.ini far larger than any we write is not read (nor written) at all.
 TEST_F(ReadersTest, OversizedFolderIniIsRefused) {
     test::TempDir dir;
@@ -204,9 +232,9 @@ TEST_F(RecycleBinTest, EmptyAndFullIcons) {
         SCOPED_TRACE(c.name);
         test::DeleteKeyTree(HKEY_CURRENT_USER, UserKey().c_str());
         const std::string key = UserKey() + "\\DefaultIcon";
-        ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key, nullptr, c.def));
-        ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key, "Empty", c.empty));
-        ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key, "Full", c.full));
+        ASSERT_TRUE(test::SetRegString(HKEY_CURRENT_USER, key, nullptr, c.def));
+        ASSERT_TRUE(test::SetRegString(HKEY_CURRENT_USER, key, "Empty", c.empty));
+        ASSERT_TRUE(test::SetRegString(HKEY_CURRENT_USER, key, "Full", c.full));
         ASSERT_EQ(Read(std::string("::") + kRecycleBin), ObjectReading::Ready);
         ASSERT_EQ(ctx().isRecycleBin, 1);
         EXPECT_EQ(ctx().binIsFull, c.binIsFull);
@@ -229,8 +257,8 @@ TEST_F(RecycleBinTest, StockIconIsTheDefault) {
     if (static_cast<int>(::ExtractIconExA(stock.c_str(), -1, nullptr, nullptr, 0)) <= number)
         PDL_SKIP_UNDER_WINE("the stock icon library holds no icon " << number);
     const std::string empty = stock + "," + std::to_string(number);
-    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key, nullptr, empty));
-    ASSERT_TRUE(SetRegString(HKEY_CURRENT_USER, key, "Empty", empty));
+    ASSERT_TRUE(test::SetRegString(HKEY_CURRENT_USER, key, nullptr, empty));
+    ASSERT_TRUE(test::SetRegString(HKEY_CURRENT_USER, key, "Empty", empty));
     ASSERT_EQ(Read(std::string("::") + kRecycleBin), ObjectReading::Ready);
     EXPECT_EQ(ctx().customIcon[0], nullptr);
     EXPECT_NE(ctx().defaultIcon[0], nullptr);
@@ -306,8 +334,8 @@ protected:
         if (probe_)
             ::RegCloseKey(probe_);
         if (!hadExe_) {
-            SetRegString(HKEY_CLASSES_ROOT, ".exe", nullptr, "exefile");
-            SetRegString(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", nullptr, "%1");
+            test::SetRegString(HKEY_CLASSES_ROOT, ".exe", nullptr, "exefile");
+            test::SetRegString(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", nullptr, "%1");
         }
     }
     void TearDown() override {
@@ -387,12 +415,12 @@ TEST_F(ReadersTest, DriveIconKeys) {
         test::DeleteKeyTree(HKEY_LOCAL_MACHINE, machine.c_str());
         test::DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
         if (c.machineIcon) {
-            ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, machine + "\\DefaultIcon", nullptr,
-                                     c.machineIcon));
+            ASSERT_TRUE(test::SetRegString(HKEY_LOCAL_MACHINE, machine + "\\DefaultIcon", nullptr,
+                                           c.machineIcon));
         }
         if (c.userIcon) {
             ASSERT_TRUE(
-                SetRegString(HKEY_CURRENT_USER, user + "\\DefaultIcon", nullptr, c.userIcon));
+                test::SetRegString(HKEY_CURRENT_USER, user + "\\DefaultIcon", nullptr, c.userIcon));
         }
         // Wine's shell does not describe drive roots, so the record is the one
         // classification would fill for a fixed drive.
@@ -466,7 +494,7 @@ TEST_F(ReadersTest, HostileDriveValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
-        ASSERT_TRUE(SetRegString(HKEY_LOCAL_MACHINE, machine, nullptr, c.machineText));
+        ASSERT_TRUE(test::SetRegString(HKEY_LOCAL_MACHINE, machine, nullptr, c.machineText));
         if (!c.userData.empty()) {
             HKEY key = nullptr;
             ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, (user + "\\DefaultIcon").c_str(), 0,
