@@ -155,6 +155,26 @@ TEST_F(EngineTest, IconFilesAreCopiedWholeAndOtherFilesReportedAsNoContainer) {
     }
 }
 
+// Packaged icon files: entries with planes and bit count 0, a 256 x 256 PNG image.
+TEST_F(EngineTest, PackagedIconFilesAreCopiedByteForByte) {
+    for (const char* unixPath : {"/usr/lib/python3.11/idlelib/Icons/idle.ico",
+                                 "/usr/share/nsis/Contrib/Graphics/Icons/nsis1-uninstall.ico",
+                                 "/usr/share/nsis/Contrib/Graphics/Icons/modern-install.ico"}) {
+        const std::string source = pdl::test::HostPath(unixPath);
+        std::string destination = dir_.File("packaged.ico");
+        SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(destination.c_str());
+        ASSERT_TRUE(Copy(source, destination, 5)) << unixPath;
+        EXPECT_EQ(ReadFileBytes(destination), ReadFileBytes(source)) << unixPath;
+        HICON icon = static_cast<HICON>(
+            LoadImageA(nullptr, destination.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+        EXPECT_NE(icon, nullptr) << unixPath;
+        if (icon)
+            DestroyIcon(icon);
+    }
+    EXPECT_TRUE(g_shown.empty());
+}
+
 TEST_F(EngineTest, MissingSourceFailsWithoutAMessage) {
     std::string destination = dir_.File("x.ico");
     EXPECT_FALSE(Copy(dir_.File("absent.ico"), destination));
