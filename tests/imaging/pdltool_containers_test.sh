@@ -25,7 +25,7 @@ expect() {
 
 expect "list of a library" 0 '^group icons: 184$' -- "$tool" list "$wine32/shell32.dll"
 expect "list shows PNG images" 0 'image 3: 256x256, 32 bits, PNG' -- "$tool" list /usr/lib/python3.11/idlelib/Icons/idle.ico
-expect "list of a file without icons" 1 'not an icon file, program or library' -- "$tool" list /etc/hostname
+expect "list of a file without icons" 1 'not an icon file, program or library' -- "$tool" list "$tool"
 expect "list of a missing file" 1 'cannot open' -- "$tool" list "$tmp/absent.dll"
 expect "list without a file" 2 'usage: pdltool list FILE' -- "$tool" list
 expect "extract a group" 0 '10 images' -- "$tool" extract "$wine32/shell32.dll" 4 "$tmp/g4.ico"
