@@ -20,6 +20,7 @@ namespace {
 constexpr char kMachineDriveIcons[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons";
 constexpr char kMergedUserDrives[] = "Applications\\Explorer.exe\\Drives";
+constexpr char kUserDrives[] = "Software\\Classes\\Applications\\Explorer.exe\\Drives";
 constexpr const char* kDriveCopies[] = {kSystemCopyPrefix, kOldDriveCopyPrefix, nullptr};
 
 // Deletes <base>\<letter>\DefaultIcon, then the letter's key when nothing else is
@@ -63,8 +64,15 @@ LONG WriteDriveIconKey(AppearanceContext& ctx, char letter, const char* location
     // The per-machine entry always goes: with a per-user one it would only hide it.
     LONG rc = NotFoundIsSuccess(DeleteDriveKeys(HKEY_LOCAL_MACHINE, kMachineDriveIcons, letter));
     if (!hasLocation) {
-        if (perUser)
-            rc = NotFoundIsSuccess(DeleteDriveKeys(HKEY_CLASSES_ROOT, kMergedUserDrives, letter));
+        if (perUser) {
+            // Where the per-user entry was written, and the merged view for one
+            // that lives with the machine's classes.
+            rc = NotFoundIsSuccess(DeleteDriveKeys(HKEY_CURRENT_USER, kUserDrives, letter));
+            const LONG merged =
+                NotFoundIsSuccess(DeleteDriveKeys(HKEY_CLASSES_ROOT, kMergedUserDrives, letter));
+            if (rc == ERROR_SUCCESS)
+                rc = merged;
+        }
         return rc;
     }
     char keyPath[MAX_PATH];

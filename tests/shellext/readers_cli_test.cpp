@@ -162,6 +162,21 @@ TEST_F(PdltoolIconsTest, UsageAndUnknownObjects) {
     EXPECT_NE(Pdltool({"show", "C:\\no\\such\\thing.txt"}).code, 0u);
 }
 
+// A message the dialog would show in a box arrives on stderr, and the status says
+// that nothing was changed.
+TEST_F(PdltoolIconsTest, WriterMessagesGoToStderr) {
+    test::TempDir dir;
+    const std::string notIcons = dir.File("notes.txt");
+    ASSERT_TRUE(test::WriteFileBytes(notIcons, std::vector<unsigned char>(600, 'x')));
+    Result r = Pdltool({"set", dir.Path(), notIcons + ",0"});
+    EXPECT_EQ(r.code, 1u);
+    EXPECT_NE(r.err.find("The file is not a valid icon file container."), std::string::npos)
+        << r.err;
+    Result after = Show(dir.Path());
+    EXPECT_EQ(after.facts["current"], "");
+    EXPECT_FALSE(test::FileExists(dir.File("desktop.ini")));
+}
+
 TEST_F(PdltoolIconsTest, FolderRoundTrip) {
     test::TempDir dir;
     const std::string folder = dir.Path();

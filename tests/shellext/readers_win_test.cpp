@@ -145,6 +145,44 @@ TEST_F(ReadersTest, FolderInfoTips) {
     }
 }
 
+// "@module,-id" tips come from the module's string table, and the reference is kept
+// so that the writers can store the same form again.
+TEST_F(ReadersTest, FolderInfoTipReferences) {
+    const char* module = "C:\\windows\\system32\\shell32.dll";
+    const int id = 8964;
+    char expected[128] = "";
+    HMODULE library = ::LoadLibraryExA(module, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(library, nullptr);
+    ::LoadStringA(library, id, expected, sizeof expected);
+    ::FreeLibrary(library);
+    if (!expected[0])
+        PDL_SKIP_UNDER_WINE("shell32 has no string " << id);
+    struct Case {
+        const char* lines;
+        const char* tip;
+        const char* original;
+        const char* originalModule;
+        int originalId;
+    } cases[] = {
+        {"InfoTip=@C:\\windows\\system32\\shell32.dll,-8964\r\n", expected, expected, module, id},
+        {"InfoTip=Mine\r\nOriginalInfoTip=@C:\\windows\\system32\\shell32.dll,-8964\r\n", "Mine",
+         expected, module, id},
+        // A module that is not there gives an empty tip, but the reference stays.
+        {"InfoTip=@C:\\missing\\tips.dll,-12\r\n", "", "", "C:\\missing\\tips.dll", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        test::TempDir dir;
+        WriteText(dir.File("desktop.ini"), std::string("[.ShellClassInfo]\r\n") + c.lines);
+        ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
+        EXPECT_STREQ(ctx().infoTip, c.tip);
+        EXPECT_STREQ(ctx().originalInfoTip, c.original);
+        EXPECT_STREQ(ctx().originalTipModule, c.originalModule);
+        EXPECT_EQ(ctx().originalTipId, c.originalId);
+        EXPECT_EQ(ctx().originalTipExists, 1);
+    }
+}
+
 // A desktop.ini far larger than any we write is not read (nor written) at all.
 TEST_F(ReadersTest, OversizedFolderIniIsRefused) {
     test::TempDir dir;
