@@ -12,9 +12,10 @@ namespace {
 constexpr int kAboutWidth = 420;
 constexpr int kAboutHeight = 304;
 
+// The About picture lives as long as the box.
+pdl::ScopedBitmap background;
+
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    // The background lives as long as the dialog.
-    static pdl::ScopedBitmap background;
     switch (message) {
     case WM_INITDIALOG: {
         const int width = kAboutWidth + 2 * ::GetSystemMetrics(SM_CXDLGFRAME);
@@ -135,13 +136,12 @@ extern "C" {
 
 INT_PTR WINAPI DisplayAboutBox(HWND owner, const char* caption) {
     pdl::app::SetDialogCaption(caption);
-    return ::DialogBoxParamA(pdl::app::TextModule(), MAKEINTRESOURCEA(IDD_PDLAPP_ABOUT), owner,
-                             AboutProc, 0);
+    return pdl::app::AppDialogBox(IDD_PDLAPP_ABOUT, owner, AboutProc, 0);
 }
 
 INT_PTR WINAPI HelpUserCheckColorDepth(HWND owner, int neededColors) {
-    return ::DialogBoxParamA(pdl::app::TextModule(), MAKEINTRESOURCEA(IDD_PDLAPP_COLORDEPTH), owner,
-                             ColorDepthProc, static_cast<LPARAM>(neededColors));
+    return pdl::app::AppDialogBox(IDD_PDLAPP_COLORDEPTH, owner, ColorDepthProc,
+                                  static_cast<LPARAM>(neededColors));
 }
 
 } // extern "C"

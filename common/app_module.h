@@ -17,8 +17,13 @@ void SetDialogCaption(const char* caption);
 
 // Every dialog of the library: centred, left edge on a multiple of 8, tab texture.
 void PrepareDialog(HWND dialog);
-// Loads a text of the current text module; empty when missing.
+// Loads a text of the current text module (the library's own when the pack
+// lacks it); empty when missing.
 void LoadAppText(UINT id, char* buf, int cap);
+// The module holding a dialog template: the pack when it has it, else the library.
+HINSTANCE DialogModule(UINT templateId);
+// A modal dialog of the library, from DialogModule.
+INT_PTR AppDialogBox(UINT templateId, HWND owner, DLGPROC proc, LPARAM param);
 // A warning message box with a text of the current text module (beeps first).
 int ShowWarning(HWND owner, UINT textId, const char* caption);
 

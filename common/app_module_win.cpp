@@ -8,6 +8,8 @@
 
 #include <uxtheme.h>
 
+#include <initializer_list>
+
 namespace pdl::app {
 
 namespace {
@@ -29,11 +31,14 @@ bool IsLeadByte(unsigned char c) {
     return ::IsDBCSLeadByte(c) != FALSE;
 }
 
+// Either code page counts: file names may come through the OEM one.
 bool DetectMultibyte() {
-    CPINFO info{};
-    if (::GetCPInfo(CP_ACP, &info))
-        return info.MaxCharSize > 1;
-    return ::GetCPInfo(CP_OEMCP, &info) && info.MaxCharSize > 1;
+    for (UINT page : {CP_ACP, CP_OEMCP}) {
+        CPINFO info{};
+        if (::GetCPInfo(page, &info) && info.MaxCharSize > 1)
+            return true;
+    }
+    return false;
 }
 
 void FindHostFolder() {
@@ -112,12 +117,26 @@ void PrepareDialog(HWND dialog) {
         g_themeTexture(dialog, ETDT_ENABLETAB);
 }
 
+// A text or dialog that a pack lacks comes from the library itself.
 void LoadAppText(UINT id, char* buf, int cap) {
     if (!buf || cap <= 0)
         return;
     buf[0] = '\0';
-    ::LoadStringA(TextModule(), id, buf, cap);
+    if (::LoadStringA(TextModule(), id, buf, cap) <= 0 && TextModule() != g_ownModule)
+        ::LoadStringA(g_ownModule, id, buf, cap);
     buf[cap - 1] = '\0';
+}
+
+HINSTANCE DialogModule(UINT templateId) {
+    HINSTANCE text = TextModule();
+    if (text != g_ownModule && !::FindResourceA(text, MAKEINTRESOURCEA(templateId), RT_DIALOG))
+        return g_ownModule;
+    return text;
+}
+
+INT_PTR AppDialogBox(UINT templateId, HWND owner, DLGPROC proc, LPARAM param) {
+    return ::DialogBoxParamA(DialogModule(templateId), MAKEINTRESOURCEA(templateId), owner, proc,
+                             param);
 }
 
 int ShowWarning(HWND owner, UINT textId, const char* caption) {

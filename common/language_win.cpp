@@ -53,8 +53,7 @@ INT_PTR CALLBACK LanguageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_PDLAPP_LANG_MORE:
-            ::DialogBoxParamA(pdl::app::TextModule(), MAKEINTRESOURCEA(IDD_PDLAPP_LANGUAGE_MORE),
-                              dialog, MoreProc, 0);
+            pdl::app::AppDialogBox(IDD_PDLAPP_LANGUAGE_MORE, dialog, MoreProc, 0);
             return TRUE;
         case IDOK:
         case IDCANCEL:
@@ -69,6 +68,5 @@ INT_PTR CALLBACK LanguageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
 } // namespace
 
 extern "C" INT_PTR WINAPI DisplayLanguageFeatures(HWND owner) {
-    return ::DialogBoxParamA(pdl::app::TextModule(), MAKEINTRESOURCEA(IDD_PDLAPP_LANGUAGE), owner,
-                             LanguageProc, 0);
+    return pdl::app::AppDialogBox(IDD_PDLAPP_LANGUAGE, owner, LanguageProc, 0);
 }

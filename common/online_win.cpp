@@ -48,7 +48,7 @@ private:
 class ProgressWindow {
 public:
     explicit ProgressWindow(HWND owner) {
-        window_ = ::CreateDialogParamA(pdl::app::TextModule(),
+        window_ = ::CreateDialogParamA(pdl::app::DialogModule(IDD_PDLAPP_PROGRESS),
                                        MAKEINTRESOURCEA(IDD_PDLAPP_PROGRESS), owner, Proc, 0);
     }
     ~ProgressWindow() { Close(); }
@@ -252,13 +252,13 @@ int WINAPI CheckProductVersion(HWND owner) {
     VersionDialogData data{parsed.server};
     switch (parsed.kind) {
     case pdl::app::VersionAnswerKind::Newer:
-        if (::DialogBoxParamA(pdl::app::TextModule(), MAKEINTRESOURCEA(IDD_PDLAPP_VERSION_NEWER),
-                              owner, VersionProc, reinterpret_cast<LPARAM>(&data)) == IDOK)
+        if (pdl::app::AppDialogBox(IDD_PDLAPP_VERSION_NEWER, owner, VersionProc,
+                                   reinterpret_cast<LPARAM>(&data)) == IDOK)
             pdl::app::OpenWebPage(owner, parsed.url);
         break;
     case pdl::app::VersionAnswerKind::Current:
-        ::DialogBoxParamA(pdl::app::TextModule(), MAKEINTRESOURCEA(IDD_PDLAPP_VERSION_CURRENT),
-                          owner, VersionProc, reinterpret_cast<LPARAM>(&data));
+        pdl::app::AppDialogBox(IDD_PDLAPP_VERSION_CURRENT, owner, VersionProc,
+                               reinterpret_cast<LPARAM>(&data));
         break;
     default:
         ShowCheckFailure(owner, fetched == FetchResult::Read);
@@ -268,8 +268,8 @@ int WINAPI CheckProductVersion(HWND owner) {
 }
 
 int WINAPI NetOptions(HWND owner) {
-    return static_cast<int>(::DialogBoxParamA(
-        pdl::app::TextModule(), MAKEINTRESOURCEA(IDD_PDLAPP_NETOPTIONS), owner, NetOptionsProc, 0));
+    return static_cast<int>(
+        pdl::app::AppDialogBox(IDD_PDLAPP_NETOPTIONS, owner, NetOptionsProc, 0));
 }
 
 } // extern "C"

@@ -62,7 +62,11 @@ TEST(VersionAnswer, NeverReadsPastTheLength) {
         const auto answer = ParseVersionAnswer(reply.data(), cut);
         EXPECT_NE(answer.kind, VersionAnswerKind::Newer) << cut;
     }
-    std::string zeros("<VCHECK>1\0" "6\0" "11\0" "0009\0http://h/</VCHECK>", 40);
+    std::string zeros("<VCHECK>1\0"
+                      "6\0"
+                      "11\0"
+                      "0009\0http://h/</VCHECK>",
+                      40);
     EXPECT_EQ(ParseVersionAnswer(zeros.data(), zeros.size()).kind, VersionAnswerKind::Newer);
 }
 
@@ -101,10 +105,18 @@ TEST(HostSetting, NameAndOptionalPort) {
         const char* host;
         bool ok;
     } cases[] = {
-        {"www.quillory.com", true}, {"127.0.0.1:8080", true}, {"a-b.test:1", true},
-        {"", false},                {"host/path", false},     {"host:", false},
-        {":80", false},             {"host:99999", false},    {"host:0", false},
-        {"user@host", false},       {"ho st", false},         {nullptr, false},
+        {"www.quillory.com", true},
+        {"127.0.0.1:8080", true},
+        {"a-b.test:1", true},
+        {"", false},
+        {"host/path", false},
+        {"host:", false},
+        {":80", false},
+        {"host:99999", false},
+        {"host:0", false},
+        {"user@host", false},
+        {"ho st", false},
+        {nullptr, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pdl::app::IsHostSetting(c.host), c.ok) << (c.host ? c.host : "(null)");

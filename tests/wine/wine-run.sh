@@ -23,6 +23,10 @@ mkdir -p "$root/p"
 
 "$here/wine-template.sh" "$root" || exit 2
 
+# The display is set before the prefix's first process: Wine's desktop process,
+# started with the first program of a server, keeps the display it found then.
+[ -f "$root/display" ] && export DISPLAY=":$(cat "$root/display")"
+
 prefix="$root/p/$name"
 if [ ! -f "$prefix/.ready" ]; then
   exec 8>"$root/p/$name.lock"
@@ -38,7 +42,14 @@ if [ ! -f "$prefix/.ready" ]; then
 fi
 
 export WINEPREFIX="$prefix"
-[ -f "$root/display" ] && export DISPLAY=":$(cat "$root/display")"
 # Persistent server: survives between the programs of one run, ends by itself afterwards.
 wineserver -p120 >/dev/null 2>&1 || true
-wine "$@"
+# Wine's helper processes (services, the desktop window process) inherit the
+# program's output and live as long as the server; were that output ctest's pipe,
+# ctest would wait for the server to end. So the output goes through a file.
+out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+wine "$@" >"$out" 2>&1 </dev/null
+rc=$?
+cat "$out"
+rm -f "$out"
+exit $rc

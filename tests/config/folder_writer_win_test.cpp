@@ -1,0 +1,130 @@
+#include "config/icon_writers_win.h"
+
+#include <cstring>
+
+#include "shellext/platform.h"
+#include "tests/config/writer_test_support.h"
+
+namespace pdl::test {
+namespace {
+
+class FolderWriter : public WriterTest {
+protected:
+    void SetUp() override {
+        WriterTest::SetUp();
+        folder_ = temp_.File("Holiday");
+        ::CreateDirectoryA(folder_.c_str(), nullptr);
+        ini_ = folder_ + "\\desktop.ini";
+        ctx_ = AppearanceContext{};
+        ctx_.kind = ObjectKind::Folder;
+        ctx_.descriptionId = DescriptionId::Folder;
+        std::strcpy(ctx_.objectPath, folder_.c_str());
+    }
+    void Choose(int choice) {
+        ctx_.choice[0] = choice;
+        ctx_.committed[0] = 1;
+        if (choice == kChoiceCustom)
+            std::strcpy(ctx_.customPath[0], icon_.c_str());
+    }
+    std::string IconEntry() {
+        if (!Platform().isVista)
+            return ReadIni(ini_, ".ShellClassInfo", "IconFile");
+        std::string entry = ReadIni(ini_, ".ShellClassInfo", "IconResource");
+        // Wine's folder settings call (which Vista's branch makes after writing the
+        // entry) writes the entry again without its index; Windows keeps "name,index".
+        if (UnderWine() && entry.find(',') == std::string::npos && entry != "<none>")
+            entry += "," + expectedIndex_;
+        return entry;
+    }
+    std::string expectedIndex_ = "0";
+    std::string folder_, ini_;
+    AppearanceContext ctx_;
+};
+
+TEST_F(FolderWriter, CustomThenOriginalRoundTrip) {
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    const std::vector<std::string> copies = FilesIn(folder_, "desktop*.ico");
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = folder_ + "\\" + copies[0];
+    const DWORD want = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    EXPECT_EQ(Attributes(copy) & want, want);
+    if (Platform().isVista) {
+        EXPECT_EQ(IconEntry(), copies[0] + ",0");
+    } else {
+        EXPECT_EQ(IconEntry(), copies[0]);
+        EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "IconIndex"), "0");
+    }
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "ConfirmFileOp"), "0");
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "%");
+    EXPECT_EQ(Attributes(ini_) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    EXPECT_TRUE(Attributes(folder_) & FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Folder", nullptr),
+              icon_ + ",0");
+
+    // A second apply continues from the record: a new copy, the old one gone.
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    const std::vector<std::string> second = FilesIn(folder_, "desktop*.ico");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0], copies[0]);
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "%");
+
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+    EXPECT_EQ(Attributes(ini_), INVALID_FILE_ATTRIBUTES) << "an emptied desktop.ini is deleted";
+    EXPECT_FALSE(Attributes(folder_) & FILE_ATTRIBUTE_SYSTEM);
+}
+
+TEST_F(FolderWriter, KeepsEverythingElseInDesktopIni) {
+    WriteFileBytes(ini_, {});
+    ::WritePrivateProfileStringA(".ShellClassInfo", "InfoTip", "Summer 2006", ini_.c_str());
+    ::WritePrivateProfileStringA("ViewState", "Mode", "4", ini_.c_str());
+    ::SetFileAttributesA(ini_.c_str(),
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    std::strcpy(ctx_.infoTip, "Summer 2006");
+    std::strcpy(ctx_.storedTip, "Summer 2006");
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_EQ(IconEntry(), "<none>");
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "InfoTip"), "Summer 2006");
+    EXPECT_EQ(ReadIni(ini_, "ViewState", "Mode"), "4");
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "ConfirmFileOp"), "<none>");
+    EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+}
+
+TEST_F(FolderWriter, OriginalEntryComesBack) {
+    // The folder had its own icon entry before.
+    WriteFileBytes(ini_, {});
+    if (Platform().isVista)
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconResource", "C:\\icons\\mine.ico,3",
+                                     ini_.c_str());
+    else {
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconFile", "C:\\icons\\mine.ico",
+                                     ini_.c_str());
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconIndex", "3", ini_.c_str());
+    }
+    std::strcpy(ctx_.entryPath, "C:\\icons\\mine.ico");
+    ctx_.entryIndex = 3;
+    ctx_.iniHasIcon = 1;
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "C:\\icons\\mine.ico,3");
+
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    expectedIndex_ = "3";
+    EXPECT_EQ(IconEntry(), Platform().isVista ? "C:\\icons\\mine.ico,3" : "C:\\icons\\mine.ico");
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "<none>");
+    EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+}
+
+} // namespace
+} // namespace pdl::test
