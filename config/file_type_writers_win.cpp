@@ -45,6 +45,14 @@ bool HandlerValuePlace(const AppearanceContext& ctx, const char* programPath, ch
            HandlerValueName(programPath, name, nameCap, LeadBytes());
 }
 
+bool ReadStoredRecord(const char* key, const char* name, HandlerRecord* out) {
+    unsigned char bytes[kHandlerRecordSize];
+    DWORD size = 0;
+    return settings::ReadBinary(HKEY_CURRENT_USER, key, name, bytes, sizeof bytes, &size) ==
+               ERROR_SUCCESS &&
+           DecodeHandlerRecord(bytes, size, out);
+}
+
 } // namespace
 
 LONG WriteFileClassIcon(const char* extension, const char* location) {
@@ -111,13 +119,10 @@ LONG WriteHandlerRecord(AppearanceContext& ctx, const char* programPath, const c
     char name[kHandlerValueNameChars + 1];
     if (!HandlerValuePlace(ctx, programPath, key, sizeof key, name, sizeof name))
         return ERROR_INVALID_PARAMETER;
-    unsigned char bytes[kHandlerRecordSize];
-    DWORD size = 0;
     HandlerRecord old;
-    if (settings::ReadBinary(HKEY_CURRENT_USER, key, name, bytes, sizeof bytes, &size) ==
-            ERROR_SUCCESS &&
-        DecodeHandlerRecord(bytes, size, &old))
+    if (ReadStoredRecord(key, name, &old))
         CopyText(ctx.storedPath, sizeof ctx.storedPath, old.iconLocation);
+    unsigned char bytes[kHandlerRecordSize];
     if (!EncodeHandlerRecord(programPath, iconPath, bytes))
         return ERROR_BUFFER_OVERFLOW;
     return settings::WriteBinary(HKEY_CURRENT_USER, key, name, bytes, kHandlerRecordSize);
@@ -129,12 +134,8 @@ LONG DeleteHandlerRecord(AppearanceContext& ctx, const char* programPath) {
     if (!HandlerValuePlace(ctx, programPath, key, sizeof key, name, sizeof name))
         return ERROR_INVALID_PARAMETER;
     // The record's copy is no longer used once the record is gone.
-    unsigned char bytes[kHandlerRecordSize];
-    DWORD size = 0;
     HandlerRecord old;
-    const bool hadRecord = settings::ReadBinary(HKEY_CURRENT_USER, key, name, bytes, sizeof bytes,
-                                                &size) == ERROR_SUCCESS &&
-                           DecodeHandlerRecord(bytes, size, &old);
+    const bool hadRecord = ReadStoredRecord(key, name, &old);
     const LONG rc = settings::DeleteValue(HKEY_CURRENT_USER, key, name);
     if (rc == ERROR_SUCCESS && hadRecord)
         DropPrivateCopy(old.iconLocation, kSystemCopies, nullptr);

@@ -517,10 +517,7 @@ HICON ReadShellIconsEntry(AppearanceContext& ctx, ReaderLocations* where) {
     if (ctx.kind == ObjectKind::ObjectClass) {
         // Only an object class keeps its previous choice here; a drive's lives under
         // LastSelection\Drive and must survive this reading.
-        char previousKey[64];
-        FormatText(previousKey, sizeof previousKey, "%s\\%s", settings::kLastSelectionShellIconsKey,
-                   name);
-        ReadLastSelection(ctx, previousKey, nullptr);
+        ReadLastSelection(ctx, settings::kLastSelectionShellIconsKey, name);
         if (!configured)
             return nullptr;
         // What the writer stored is what it must find again to drop its old copy.

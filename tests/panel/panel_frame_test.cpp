@@ -522,6 +522,57 @@ TEST_F(PanelFrameTest, LanguageSwitchRebuildsUnlessSettingsPending) {
     EXPECT_TRUE(panel.ApplyEnabled());
 }
 
+// A copy of the panel in a folder of its own, with PDLApp beside it.
+std::string InstallCopy(const pdl::test::TempDir& folder) {
+    const std::string panel = folder.File("PDLPanel.exe");
+    EXPECT_TRUE(CopyFileA(PanelPath().c_str(), panel.c_str(), FALSE));
+    EXPECT_TRUE(CopyFileA(BinaryPath("panel/PDLApp.dll").c_str(), folder.File("PDLApp.dll").c_str(),
+                          FALSE));
+    return panel;
+}
+
+// The panel takes its pack only when PDLApp reports one in use; a language switch
+// drops it or loads it again and rebuilds the frame in that language.
+TEST_F(PanelFrameTest, LanguagePackFollowsPdlAppAndTheSwitch) {
+    pdl::test::TempDir folder;
+    const std::string program = InstallCopy(folder);
+    ASSERT_TRUE(CopyFileA(BinaryPath("tests/panel/panel_pack.dll").c_str(),
+                          folder.File("PDLpanel.lpk").c_str(), FALSE));
+    const char* kPackTitle = "Pictora Deskline (Sprachpaket)";
+    {
+        SCOPED_TRACE("no PDLApp pack: own texts");
+        Panel panel;
+        ASSERT_TRUE(panel.Start("", program));
+        ASSERT_TRUE(panel.WaitForFrame());
+        EXPECT_EQ(WindowText(panel.Frame()), "Pictora Deskline");
+    }
+    ASSERT_TRUE(CopyFileA(BinaryPath("tests/common/packs/pdlapp_pack_current.dll").c_str(),
+                          folder.File("PDLapp.lpk").c_str(), FALSE));
+    Panel panel;
+    ASSERT_TRUE(panel.Start("", program));
+    ASSERT_TRUE(panel.WaitForFrame());
+    EXPECT_EQ(WindowText(panel.Frame()), kPackTitle);
+    EXPECT_EQ(static_cast<size_t>(TabCtrl_GetItemCount(panel.Tabs())),
+              platform_.SixTabs() ? 6u : 7u);
+
+    const UINT loadLanguage = RegisterWindowMessageA("pct_LOADLANGUAGE");
+    struct Step {
+        WPARAM load;
+        const char* title;
+    } steps[] = {{0, "Pictora Deskline"}, {1, kPackTitle}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.load);
+        HWND before = panel.FrameDialog();
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), loadLanguage, step.load, 1, SMTO_NORMAL,
+                                        10000, &answer));
+        EXPECT_EQ(answer, 1u);
+        EXPECT_EQ(WindowText(panel.Frame()), step.title);
+        EXPECT_NE(panel.FrameDialog(), before) << "the frame dialog is made anew";
+        EXPECT_STREQ(PageName(panel.VisiblePage()), "view");
+    }
+}
+
 // Without the desktop's list view the panel closes at start.
 TEST(PanelStartTest, ClosesWithoutDesktopListView) {
     for (const char* stopAt : {"", "defview"}) {
@@ -554,10 +605,7 @@ std::string ReadProbe(const char* name) {
 
 TEST(PanelHostModeTest, DrivesTheExtensionForTheObjectAndExits) {
     pdl::test::TempDir folder;
-    const std::string panel = folder.File("PDLPanel.exe");
-    ASSERT_TRUE(CopyFileA(PanelPath().c_str(), panel.c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(BinaryPath("panel/PDLApp.dll").c_str(), folder.File("PDLApp.dll").c_str(),
-                          FALSE));
+    const std::string panel = InstallCopy(folder);
     ASSERT_TRUE(CopyFileA(BinaryPath("tests/panel/host_probe.dll").c_str(),
                           folder.File("PDLSys.dll").c_str(), FALSE));
     const std::string object = folder.File("an object.txt");

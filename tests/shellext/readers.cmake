@@ -20,3 +20,12 @@ pdl_add_test(readers_cli_test
 if(TARGET readers_cli_test)
   add_dependencies(readers_cli_test pdltool)
 endif()
+
+# Reader and writer agreement for the kinds that Wine's shell cannot classify: the
+# record is the one classification fills, the writer stores, the reader reads back.
+pdl_add_test(readers_writers_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_writers_test.cpp
+  LIBS pdl_config_win pdl_shellext_core pdl_shellext_pure pdl_config pdl_settings_win
+       pdl_settings pdl_imaging_win pdl_imaging pdl_messages
+  VERSIONS win98 winxp vista
+  WINDOWS_ONLY)
