@@ -349,6 +349,9 @@ TEST(Dialogs, DisplaySettingsStartsTheControlPanelOfThePlatform) {
     const std::string control = std::string(folder) + "\\control.exe";
     const std::vector<unsigned char> original = pdl::test::ReadFileBytes(control);
     const std::string sink = pdl::test::BinaryPath("tests/common/pdlapp_url_sink.exe");
+    // The harness hard-links the system programs of every prefix to one file: the
+    // link is removed, never written through.
+    DeleteFileA(control.c_str());
     ASSERT_TRUE(CopyFileA(sink.c_str(), control.c_str(), FALSE)) << control;
     // Wine prefers its built-in programs in the system folder over the file there.
     HKEY overrides = nullptr;
@@ -378,10 +381,10 @@ TEST(Dialogs, DisplaySettingsStartsTheControlPanelOfThePlatform) {
         RegDeleteValueA(overrides, "control.exe");
         RegCloseKey(overrides);
     }
-    if (original.empty())
-        DeleteFileA(control.c_str());
-    else
+    DeleteFileA(control.c_str());
+    if (!original.empty()) {
         EXPECT_TRUE(pdl::test::WriteFileBytes(control, original));
+    }
 }
 
 TEST(Dialogs, DestinationsConnectWaitsForAChoice) {
