@@ -15,8 +15,6 @@ namespace {
 constexpr char kStoreSubfolder[] = "\\Pictora Deskline\\Installed System Icons";
 constexpr char kIniName[] = "pctdline.ini";
 
-IconCopier g_copier = nullptr;
-
 struct Counter {
     const char* prefix;
     const char* section;
@@ -140,8 +138,7 @@ bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, 
     if (!ReserveCopyName(mode, ctx.objectPath, name, sizeof name))
         return false;
     // The copier writes the record's animated 0 itself.
-    const IconCopier copy = g_copier ? g_copier : imaging::CopyIconToFile;
-    const bool copied = copy(ctx, source, name, index, mode == CopyMode::Folder);
+    const bool copied = imaging::CopyIconToFile(ctx, source, name, index, mode == CopyMode::Folder);
     if (!copied)
         return false;
     if (!CopyText(out, cap, name)) {
@@ -149,10 +146,6 @@ bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, 
         return false;
     }
     return true;
-}
-
-void SetIconCopier(IconCopier copier) {
-    g_copier = copier;
 }
 
 bool DeleteIconCopy(const char* path) {

@@ -37,12 +37,6 @@ bool ReserveMachineCopyName(char* out, size_t cap);
 bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, int index,
                      char* out, size_t cap);
 
-// The copier InstallIconCopy calls (the engine's CopyIconToFile unless replaced;
-// null restores it). For callers that bring their own copies, and for tests.
-using IconCopier = bool (*)(AppearanceContext& ctx, const char* source, char* destination,
-                            int index, bool hidden);
-void SetIconCopier(IconCopier copier);
-
 // Deletes a copy: environment references expanded, attributes cleared first.
 // True when the file is gone afterwards (also when it was never there).
 bool DeleteIconCopy(const char* path);

@@ -9,31 +9,30 @@ namespace pdl::test {
 namespace {
 
 constexpr char kMachineKey[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\T";
-constexpr char kUserKey[] = "Software\\Classes\\Applications\\Explorer.exe\\Drives\\T";
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\C";
+constexpr char kUserKey[] = "Software\\Classes\\Applications\\Explorer.exe\\Drives\\C";
 
-// Drive T: is a folder of the test, mapped for the life of the fixture.
+// Drive C: of the test's own Wine prefix: its root is a folder of the prefix, so
+// autorun.inf can be written there (letters made with DefineDosDevice are not seen
+// by Wine's file system).
 class DriveWriter : public WriterTest {
 protected:
     void SetUp() override {
         WriterTest::SetUp();
-        root_ = temp_.File("driveT");
-        ::CreateDirectoryA(root_.c_str(), nullptr);
-        ::DefineDosDeviceA(0, "T:", root_.c_str());
-        // Mapped only when a file of the folder is seen through the letter.
-        WriteFileBytes(root_ + "\\probe.txt", {'x'});
-        mapped_ = Attributes("T:\\probe.txt") != INVALID_FILE_ATTRIBUTES;
-        ::DeleteFileA((root_ + "\\probe.txt").c_str());
+        root_ = "C:";
+        autorun_ = root_ + "\\autorun.inf";
+        ::SetFileAttributesA(autorun_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(autorun_.c_str());
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kMachineKey);
         DeleteKeyTree(HKEY_CURRENT_USER, kUserKey);
         ctx_ = AppearanceContext{};
         ctx_.kind = ObjectKind::Drive;
         ctx_.descriptionId = DescriptionId::FixedDrive;
-        std::strcpy(ctx_.objectPath, "T:\\");
+        std::strcpy(ctx_.objectPath, "C:\\");
     }
     void TearDown() override {
-        if (mapped_)
-            ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, "T:", nullptr);
+        ::SetFileAttributesA(autorun_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(autorun_.c_str());
         WriterTest::TearDown();
     }
     void Choose(int choice) {
@@ -42,8 +41,7 @@ protected:
         if (choice == kChoiceCustom)
             std::strcpy(ctx_.customPath[0], icon_.c_str());
     }
-    std::string root_;
-    bool mapped_ = false;
+    std::string root_, autorun_;
     AppearanceContext ctx_;
 };
 
@@ -67,7 +65,7 @@ TEST_F(DriveWriter, CustomThenDefaultRoundTrip) {
                   copy + ",0");
     }
     EXPECT_EQ(RegText(HKEY_CURRENT_USER,
-                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Drive", "T"),
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Drive", "C"),
               icon_ + ",0");
     EXPECT_EQ(ctx_.driveHasCustomIcon, 1);
 
@@ -97,9 +95,7 @@ TEST_F(DriveWriter, KeepsOtherDriveSettings) {
 }
 
 TEST_F(DriveWriter, FixedDriveAutorunIconIsCleanedUp) {
-    if (!mapped_)
-        GTEST_SKIP() << "drive T: could not be mapped to a folder of the test";
-    const std::string autorun = root_ + "\\autorun.inf";
+    const std::string autorun = autorun_;
     WriteFileBytes(autorun, {});
     ::WritePrivateProfileStringA("autorun", "open", "setup.exe", autorun.c_str());
     ::WritePrivateProfileStringA("autorun", "Icon", "disk.ico", autorun.c_str());

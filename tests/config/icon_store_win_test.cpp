@@ -130,7 +130,8 @@ TEST_F(IconStore, ReadOnlyDestinationShows2145) {
     const std::string taken = temp_.File("taken.ico");
     WriteSmallIcon(taken);
     ::SetFileAttributesA(taken.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
-    HANDLE probeWrite = ::CreateFileA(taken.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE probeWrite =
+        ::CreateFileA(taken.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (probeWrite != INVALID_HANDLE_VALUE) {
         ::CloseHandle(probeWrite);
         PDL_SKIP_UNDER_WINE("this prefix lets read-only files be replaced (Wine run as root)");
@@ -141,6 +142,36 @@ TEST_F(IconStore, ReadOnlyDestinationShows2145) {
     EXPECT_EQ(ShownMessages()[0].id, 2145u);
     EXPECT_NE(ShownMessages()[0].text.find(taken), std::string::npos);
     EXPECT_EQ(ShownMessages()[0].caption, "Pictora");
+}
+
+} // namespace
+} // namespace pdl::test
+
+namespace pdl::test {
+namespace {
+
+// An animated cursor: copied whole as ".ani" for an object that can animate on the
+// desktop; for any other object it is no icon container (message 2053).
+TEST_F(IconStore, AnimatedCursorCopies) {
+    const std::string ani = temp_.File("busy.ani");
+    const std::string riff = std::string("RIFF\x10\0\0\0ACONanih", 16) + std::string(8, '\0');
+    WriteFileBytes(ani, std::vector<unsigned char>(riff.begin(), riff.end()));
+
+    AppearanceContext ctx{};
+    ctx.animationCapable = 1;
+    char copy[MAX_PATH];
+    ASSERT_TRUE(config::InstallIconCopy(ctx, CopyMode::System, ani.c_str(), 0, copy, sizeof copy));
+    EXPECT_EQ(std::string(copy), StoreFolder() + "\\sysicon0.ani");
+    EXPECT_EQ(ctx.animated[0], 1);
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(ani));
+
+    ctx.animationCapable = 0;
+    EXPECT_FALSE(config::InstallIconCopy(ctx, CopyMode::System, ani.c_str(), 0, copy, sizeof copy));
+    EXPECT_EQ(ctx.animated[0], 0);
+    ASSERT_EQ(ShownMessages().size(), 1u);
+    EXPECT_EQ(ShownMessages()[0].id, 2053u);
+    // The number reserved for the failed copy stays used.
+    EXPECT_EQ(ReadIni(StoreFolder() + "\\pctdline.ini", "sysicon", "LastSystemSuffix"), "2");
 }
 
 } // namespace

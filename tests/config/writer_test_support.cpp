@@ -7,7 +7,6 @@
 
 #include "config/icon_store_win.h"
 #include "config/writer_messages_win.h"
-#include "imaging/icon_engine.h"
 #include "shellext/classify.h"
 
 namespace pdl::test {
@@ -17,30 +16,6 @@ namespace {
 int RecordMessage(HWND, UINT id, const char* text, const char* caption, UINT) {
     ShownMessages().push_back({id, text ? text : "", caption ? caption : ""});
     return IDOK;
-}
-
-// Stands in while the engine's copier cannot copy an icon file yet: the whole
-// file, with the attributes the store gives its copies.
-bool PlainCopy(AppearanceContext& ctx, const char* source, char* destination, int, bool hidden) {
-    ctx.animated[0] = 0;
-    const DWORD attrs =
-        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | (hidden ? FILE_ATTRIBUTE_HIDDEN : 0);
-    if (!::CopyFileA(source, destination, FALSE))
-        return false;
-    return ::SetFileAttributesA(destination, attrs) != 0;
-}
-
-bool EngineCopiesIcons(const std::string& icon, const std::string& folder) {
-    AppearanceContext ctx{};
-    char dest[MAX_PATH];
-    std::string target = folder + "\\probe.ico";
-    std::strcpy(dest, target.c_str());
-    imaging::SetEngineMessageObserver([](HWND, UINT, const char*, UINT) -> int { return IDOK; });
-    const bool ok = imaging::CopyIconToFile(ctx, icon.c_str(), dest, 0, false);
-    imaging::SetEngineMessageObserver(nullptr);
-    ::SetFileAttributesA(dest, FILE_ATTRIBUTE_NORMAL);
-    ::DeleteFileA(dest);
-    return ok;
 }
 
 } // namespace
@@ -101,7 +76,6 @@ void WriterTest::SetUp() {
     config::SetWriterMessageSink(RecordMessage);
     ::CoInitialize(nullptr);
     icon_ = WriteSmallIcon(temp_.File("source.ico"));
-    config::SetIconCopier(EngineCopiesIcons(icon_, temp_.Path()) ? nullptr : PlainCopy);
     // Every test starts from an empty store with fresh counters.
     const std::string store = StoreFolder();
     for (const std::string& name : FilesIn(store)) {
@@ -113,7 +87,6 @@ void WriterTest::SetUp() {
 
 void WriterTest::TearDown() {
     config::SetWriterMessageSink(nullptr);
-    config::SetIconCopier(nullptr);
     ::CoUninitialize();
 }
 

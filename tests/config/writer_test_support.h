@@ -24,8 +24,8 @@ struct ShownMessage {
 };
 std::vector<ShownMessage>& ShownMessages();
 
-// Base fixture: records messages instead of showing boxes, makes sure copies can
-// be made, and starts from an empty per-user store.
+// Base fixture: records messages instead of showing boxes and starts from an
+// empty per-user store.
 class WriterTest : public ::testing::Test {
 protected:
     void SetUp() override;
