@@ -590,7 +590,25 @@ bool IsInside(LPCITEMIDLIST parent, LPCITEMIDLIST list) {
     size_t a = 0, b = 0;
     if (!ListLength(parent, &a) || !ListLength(list, &b))
         return false;
-    return ListStartsWith(Bytes(parent), a, Bytes(list), b);
+    if (ListStartsWith(Bytes(parent), a, Bytes(list), b))
+        return true;
+    // File-system items carry time stamps (the last access among them), so two
+    // lists of the same folder made at different times may differ in bytes. Let the
+    // shell compare the parent with as many leading items of the list.
+    size_t parentItems = 0;
+    for (size_t at = 0; at < a; ++parentItems)
+        at += static_cast<size_t>(Bytes(parent)[at] | (Bytes(parent)[at + 1] << 8));
+    size_t prefix = 0;
+    for (size_t i = 0; i < parentItems; ++i) {
+        if (prefix >= b)
+            return false;
+        prefix += static_cast<size_t>(Bytes(list)[prefix] | (Bytes(list)[prefix + 1] << 8));
+    }
+    ListOwner head(JoinBytes(Bytes(list), prefix, nullptr, 0));
+    ComPtr<IShellFolder> desktop;
+    if (!head.list || FAILED(::SHGetDesktopFolder(desktop.Put())) || !desktop)
+        return false;
+    return SameList(desktop.Get(), parent, head.list);
 }
 
 } // namespace pdl

@@ -40,10 +40,13 @@ ItemDescription ParseItemId(const unsigned char* item, size_t size, bool shell5)
     case 0xB1: // folder with a junction class
     {
         size_t tail = shell5 ? 18 : 16;
-        if (size < 3 + tail)
+        if (size < 4 + 16)
             return d;
+        // The class identifier follows the size, type and sort bytes at the
+        // earliest; a short item cannot carry the two trailing bytes.
+        size_t at = size >= 4 + tail ? size - tail : 4;
         take(DescriptionId::Folder);
-        d.classId = ClassIdFromBytes(item + size - tail);
+        d.classId = ClassIdFromBytes(item + at);
         d.hasClassId = true;
         break;
     }

@@ -5,6 +5,7 @@
 #include "common/base/text.h"
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
+#include "shellext/class_id.h"
 #include "shellext/classify.h"
 #include "shellext/platform.h"
 #include "shellext/special_items.h"
@@ -78,9 +79,12 @@ protected:
     ReaderLocations where_ = {};
 };
 
-bool IsStoreCopy(const char* path) {
+bool IsCopy(const char* path, const char* prefix) {
     std::string p = path;
-    return p.find("sysicon") != std::string::npos && test::FileExists(p);
+    return p.find(prefix) != std::string::npos && test::FileExists(p);
+}
+bool IsStoreCopy(const char* path) {
+    return IsCopy(path, "sysicon");
 }
 
 void FixedDriveQ(AppearanceContext& ctx) {
@@ -163,6 +167,65 @@ TEST_F(ReadersWritersTest, ObjectClassRoundTrip) {
     ASSERT_NO_FATAL_FAILURE(Read(NetworkServers));
     EXPECT_STREQ(ctx().currentPath[0], "");
     EXPECT_FALSE(test::FileExists(second));
+}
+
+// A folder whose icon lives in its class's DefaultIcon.
+constexpr char kFolderClass[] = "{5D1E9A2C-7B4F-4C1A-9E0D-3F6A8B2C1D47}";
+std::string g_folder;
+
+void ClassFolder(AppearanceContext& ctx) {
+    ctx.kind = ObjectKind::Folder;
+    ctx.descriptionId = DescriptionId::Folder;
+    ctx.hasClass = 1;
+    CopyText(ctx.classIdText, sizeof ctx.classIdText, kFolderClass);
+    ParseClassId(kFolderClass, &ctx.classId);
+    CopyText(ctx.objectPath, sizeof ctx.objectPath, g_folder.c_str());
+    CopyText(ctx.parsingPath, sizeof ctx.parsingPath, g_folder.c_str());
+}
+
+TEST_F(ReadersWritersTest, FolderClassRoundTrip) {
+    const std::string machineKey = std::string("CLSID\\") + kFolderClass;
+    const std::string userKey = std::string("Software\\Classes\\CLSID\\") + kFolderClass;
+    test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CLASSES_ROOT, (machineKey + "\\DefaultIcon").c_str(), 0,
+                                nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string own = std::string(kLibrary) + ",3";
+    ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(own.c_str()),
+                     static_cast<DWORD>(own.size() + 1));
+    ::RegCloseKey(key);
+    test::TempDir dir;
+    g_folder = dir.Path();
+
+    ASSERT_NO_FATAL_FAILURE(Read(ClassFolder));
+    EXPECT_EQ(ctx().iconIsClassLevel, 1);
+    // Never changed: the class's own icon is the original.
+    EXPECT_TRUE(EqualsNoCase(ctx().originalPath, kLibrary)) << ctx().originalPath;
+    EXPECT_EQ(ctx().originalIndex, 3);
+    EXPECT_STREQ(ctx().currentPath[0], "");
+
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 5));
+    ASSERT_NO_FATAL_FAILURE(Read(ClassFolder));
+    EXPECT_EQ(ctx().iconIsClassLevel, 1);
+    // The copy sits in the folder, as for any folder.
+    EXPECT_TRUE(IsCopy(ctx().storedPath, "desktop")) << ctx().storedPath;
+    EXPECT_STREQ(ctx().currentPath[0], ctx().storedPath);
+    EXPECT_EQ(ctx().originalRecorded, 1);
+    EXPECT_TRUE(EqualsNoCase(ctx().originalPath, kLibrary)) << ctx().originalPath;
+    EXPECT_EQ(ctx().originalIndex, 3);
+    EXPECT_NE(ctx().defaultIcon[1], nullptr);
+    const std::string copy = ctx().storedPath;
+
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceOriginal));
+    ASSERT_NO_FATAL_FAILURE(Read(ClassFolder));
+    EXPECT_EQ(ctx().originalRecorded, 0);
+    EXPECT_TRUE(EqualsNoCase(ctx().originalPath, kLibrary)) << ctx().originalPath;
+    EXPECT_EQ(ctx().originalIndex, 3);
+    EXPECT_FALSE(test::FileExists(copy));
+
+    test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, machineKey.c_str());
 }
 
 } // namespace
