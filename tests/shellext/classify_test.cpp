@@ -311,6 +311,31 @@ TEST_F(ClassifyTest, PrintersFolder) {
     EXPECT_EQ(ctx_->refreshStartMenu, platform().isXPFamily ? 1 : 0);
 }
 
+TEST_F(ClassifyTest, OlderShellsRecognisePrintersByTheirFolder) {
+    // Before Shell 5 an item the shell cannot describe is matched against the
+    // special folders of its parent: Printers is a folder of My Computer.
+    PlatformInfo older = platform();
+    older.shell5 = false;
+    older.shell5EarlyBuild = false;
+    OverridePlatformForTesting(&older);
+    ListPtr printers;
+    ASSERT_HRESULT_SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_PRINTERS, &printers.list));
+    size_t size = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(printers.list);
+    unsigned char type = 0;
+    while (p[size] | (p[size + 1] << 8)) {
+        type = p[size + 2];
+        size += p[size] | (p[size + 1] << 8);
+    }
+    if (type == 0x2E || type == 0x1F)
+        GTEST_SKIP() << "this shell lists Printers as an item our parser reads directly";
+    ASSERT_TRUE(ClassifyItemList(*ctx_, printers.list));
+    EXPECT_EQ(ctx_->kind, ObjectKind::SpecialItem);
+    EXPECT_EQ(ctx_->descriptionId, DescriptionId::Folder);
+    EXPECT_EQ(ctx_->specialRow, kRowPrinters);
+    EXPECT_STREQ(ctx_->classIdText, "{2227A280-3AEA-1069-A2DE-08002B30309D}");
+}
+
 TEST_F(ClassifyTest, SpecialFolderByClassName) {
     EXPECT_TRUE(ClassifyName("::{645FF040-5081-101B-9F08-00AA002F954E}"));
     EXPECT_EQ(ctx_->kind, ObjectKind::SpecialItem);
