@@ -155,6 +155,26 @@ TEST_F(EngineTest, IconFilesAreCopiedWholeAndOtherFilesReportedAsNoContainer) {
     }
 }
 
+// Packaged icon files: entries with planes and bit count 0, a 256 x 256 PNG image.
+TEST_F(EngineTest, PackagedIconFilesAreCopiedByteForByte) {
+    for (const char* unixPath : {"/usr/lib/python3.11/idlelib/Icons/idle.ico",
+                                 "/usr/share/nsis/Contrib/Graphics/Icons/nsis1-uninstall.ico",
+                                 "/usr/share/nsis/Contrib/Graphics/Icons/modern-install.ico"}) {
+        const std::string source = pdl::test::HostPath(unixPath);
+        std::string destination = dir_.File("packaged.ico");
+        SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(destination.c_str());
+        ASSERT_TRUE(Copy(source, destination, 5)) << unixPath;
+        EXPECT_EQ(ReadFileBytes(destination), ReadFileBytes(source)) << unixPath;
+        HICON icon = static_cast<HICON>(
+            LoadImageA(nullptr, destination.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+        EXPECT_NE(icon, nullptr) << unixPath;
+        if (icon)
+            DestroyIcon(icon);
+    }
+    EXPECT_TRUE(g_shown.empty());
+}
+
 TEST_F(EngineTest, MissingSourceFailsWithoutAMessage) {
     std::string destination = dir_.File("x.ico");
     EXPECT_FALSE(Copy(dir_.File("absent.ico"), destination));
@@ -205,6 +225,65 @@ TEST_F(EngineTest, ProgramGroupsBecomeIconFilesThatWindowsLoads) {
     EXPECT_FALSE(Copy(shell32, destination, 184));
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0].id, 2053u);
+}
+
+BOOL CALLBACK CollectName(HMODULE, LPCSTR, LPSTR name, LONG_PTR param) {
+    auto* names = reinterpret_cast<std::vector<std::string>*>(param);
+    names->push_back(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                          : name);
+    return TRUE;
+}
+
+// The 32 x 32 pixels of an icon, color and mask, as 32-bit rows.
+std::vector<uint32_t> IconPixels(HICON icon) {
+    std::vector<uint32_t> pixels;
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info))
+        return pixels;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = 32;
+    bmi.bmiHeader.biHeight = 32;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    HDC dc = GetDC(nullptr);
+    pixels.resize(2 * 32 * 32);
+    if (info.hbmColor)
+        GetDIBits(dc, info.hbmColor, 0, 32, pixels.data(), &bmi, DIB_RGB_COLORS);
+    GetDIBits(dc, info.hbmMask, 0, 32, pixels.data() + 32 * 32, &bmi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return pixels;
+}
+
+// Windows' own loader, from the library's resources, draws the same icon as
+// the icon file built from the same group.
+TEST_F(EngineTest, IconFilesOfGroupsLoadLikeTheLibrarysOwnResources) {
+    const std::string shell32 = SystemFile("shell32.dll");
+    HMODULE module = LoadLibraryExA(shell32.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    std::vector<std::string> names;
+    EnumResourceNamesA(module, MAKEINTRESOURCEA(14), CollectName,
+                       reinterpret_cast<LONG_PTR>(&names));
+    StdioSource source(shell32.c_str());
+    ASSERT_EQ(CountGroupIcons(source), static_cast<int>(names.size()));
+    for (size_t index : {size_t(0), size_t(1), size_t(2), size_t(50), names.size() - 1}) {
+        std::string destination = dir_.File("g" + std::to_string(index) + ".ico");
+        ASSERT_TRUE(Copy(shell32, destination, static_cast<int>(index)));
+        const char* name = names[index][0] == '#'
+                               ? MAKEINTRESOURCEA(std::stoi(names[index].substr(1)))
+                               : names[index].c_str();
+        HICON fromModule = static_cast<HICON>(LoadImageA(module, name, IMAGE_ICON, 32, 32, 0));
+        HICON fromFile = static_cast<HICON>(
+            LoadImageA(nullptr, destination.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+        ASSERT_NE(fromModule, nullptr) << names[index];
+        ASSERT_NE(fromFile, nullptr) << names[index];
+        EXPECT_EQ(IconPixels(fromModule), IconPixels(fromFile)) << names[index];
+        DestroyIcon(fromModule);
+        DestroyIcon(fromFile);
+    }
+    FreeLibrary(module);
 }
 
 TEST_F(EngineTest, DamagedResourceTreeShowsTheCascadeMessageThenNoContainer) {
