@@ -12,9 +12,10 @@ namespace {
 constexpr int kAboutWidth = 420;
 constexpr int kAboutHeight = 304;
 
+// The About picture lives as long as the box.
+pdl::ScopedBitmap background;
+
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    // The background lives as long as the dialog.
-    static pdl::ScopedBitmap background;
     switch (message) {
     case WM_INITDIALOG: {
         const int width = kAboutWidth + 2 * ::GetSystemMetrics(SM_CXDLGFRAME);

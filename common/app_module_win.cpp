@@ -8,6 +8,8 @@
 
 #include <uxtheme.h>
 
+#include <initializer_list>
+
 namespace pdl::app {
 
 namespace {
@@ -29,11 +31,14 @@ bool IsLeadByte(unsigned char c) {
     return ::IsDBCSLeadByte(c) != FALSE;
 }
 
+// Either code page counts: file names may come through the OEM one.
 bool DetectMultibyte() {
-    CPINFO info{};
-    if (::GetCPInfo(CP_ACP, &info))
-        return info.MaxCharSize > 1;
-    return ::GetCPInfo(CP_OEMCP, &info) && info.MaxCharSize > 1;
+    for (UINT page : {CP_ACP, CP_OEMCP}) {
+        CPINFO info{};
+        if (::GetCPInfo(page, &info) && info.MaxCharSize > 1)
+            return true;
+    }
+    return false;
 }
 
 void FindHostFolder() {

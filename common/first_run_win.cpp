@@ -26,7 +26,9 @@ bool FolderExists(const char* path) {
 }
 
 // Creates every missing folder of the path; the separator scan steps over
-// double-byte characters.
+// double-byte characters. False when the last folder was not made now: on the
+// Windows 9x family a folder cannot be opened to test that it exists, and its
+// creation failing is what keeps the package from running on every start.
 bool CreateFolders(const char* path) {
     char partial[MAX_PATH];
     if (!pdl::CopyText(partial, sizeof partial, path))
@@ -44,7 +46,7 @@ bool CreateFolders(const char* path) {
         ::CreateDirectoryA(partial, nullptr);
         *p = '\\';
     }
-    return ::CreateDirectoryA(partial, nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+    return ::CreateDirectoryA(partial, nullptr) != FALSE;
 }
 
 void RunSamplePackage(const char* sampleFolder) {
@@ -75,7 +77,7 @@ void RunSamplePackage(const char* sampleFolder) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (::CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+    if (::CreateProcessA(copy, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
                          nullptr, nullptr, &startup, &info)) {
         pdl::ScopedHandle process(info.hProcess);
         pdl::ScopedHandle thread(info.hThread);

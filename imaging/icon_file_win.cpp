@@ -1,32 +1,107 @@
 // Copying an icon out of any container into a file of its own.
 #include "imaging/icon_engine.h"
 
+#include "common/base/scoped_win.h"
 #include "imaging/engine_messages_win.h"
+#include "imaging/group_icon.h"
+#include "imaging/icon_file_source_win.h"
 
 namespace pdl::imaging {
 
 bool ExtractIconGroup(AppearanceContext& context, HANDLE file, int index, IconFile& out) {
-    if (file && file != INVALID_HANDLE_VALUE)
-        ::CloseHandle(file);
-    return false;
+    ScopedHandle owned(file);
+    out.Reset();
+    if (!owned)
+        return false;
+    HandleSource source(owned.Get());
+    switch (ExtractGroupIcon(source, index, out)) {
+    case GroupResult::Ok:
+        return true;
+    case GroupResult::OutOfMemory:
+        ShowOutOfMemory(context.owner);
+        return false;
+    case GroupResult::CascadeLimit:
+        ShowEngineMessage(context.owner, kMsgCascadeLimits, nullptr, MB_OK | MB_ICONSTOP);
+        return false;
+    case GroupResult::Failed:
+    default:
+        return false;
+    }
 }
+
+namespace {
+
+// The whole source file in one block; false (no message) on a short read.
+bool ReadWholeFile(AppearanceContext& context, HANDLE file, IconFile& out) {
+    HandleSource source(file);
+    const uint64_t size = source.Size();
+    if (size > 0x7FFFFFFF || !out.Allocate(static_cast<size_t>(size))) {
+        ShowOutOfMemory(context.owner);
+        return false;
+    }
+    if (!source.ReadExact(0, out.Data(), out.Size())) {
+        out.Reset();
+        return false;
+    }
+    return true;
+}
+
+// Changes the destination's extension (its last three characters) to "ani".
+void MakeAnimatedName(char* destination) {
+    const size_t n = std::strlen(destination);
+    if (n >= 3)
+        std::memcpy(destination + n - 3, "ani", 3);
+}
+
+} // namespace
 
 bool CopyIconToFile(AppearanceContext& context, const char* source, char* destination, int index,
                     bool hidden) {
     context.animated[0] = 0;
-    return false;
-}
+    if (!destination)
+        return false;
+    ScopedHandle input(OpenForSharedRead(source));
+    if (!input)
+        return false;
+    HandleSource reader(input.Get());
 
-int ListIconGroups16(AppearanceContext& context, const char* path) {
-    return -1;
-}
-HICON ExtractIcon16(AppearanceContext& context, int ordinal) {
-    return nullptr;
-}
-void ReleaseIconListing16(AppearanceContext& context) {}
+    IconFile block;
+    bool whole = false;
+    if (context.animationCapable) {
+        uint8_t head[8];
+        if (reader.ReadAt(0, head, sizeof head) >= 4 && std::memcmp(head, "RIFF", 4) == 0) {
+            context.animated[0] = 1;
+            MakeAnimatedName(destination);
+            whole = true;
+        }
+    }
+    if (!whole) {
+        uint8_t head[kIconTestReadSize];
+        const size_t got = reader.ReadAt(0, head, sizeof head);
+        if (got < kMinIconFileSize)
+            return false;
+        whole = IsIconFileHead(head, got);
+    }
+    if (whole) {
+        if (!ReadWholeFile(context, input.Get(), block))
+            return false;
+        input.Reset();
+    } else if (!ExtractIconGroup(context, input.Release(), index, block)) {
+        ShowEngineMessage(context.owner, kMsgNotIconContainer, nullptr, MB_OK | MB_ICONSTOP);
+        return false;
+    }
 
-HICON ExtractIconHandle(AppearanceContext& context, const char* path, int index) {
-    return ExtractIconHandle(context.desktopIconExtractor, path, index, context.displayIconSize);
+    DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+    if (hidden)
+        attributes |= FILE_ATTRIBUTE_HIDDEN;
+    ScopedHandle output(
+        ::CreateFileA(destination, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+    if (!output) {
+        ShowEngineMessage(context.owner, kMsgCannotCreateIconFile, destination, MB_OK);
+        return false;
+    }
+    // A partly written copy stays on disk; the result tells.
+    return WriteAll(output.Get(), block.Data(), block.Size());
 }
 
 } // namespace pdl::imaging

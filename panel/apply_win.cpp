@@ -18,30 +18,34 @@ namespace pdl::panel {
 
 namespace {
 
-// The writes of the pages plug in here; a page that is not built yet writes nothing.
+// The pass over the real system: the pages' writes, then the shell's notifications.
 class PanelApplyTarget : public ApplyTarget {
 public:
     explicit PanelApplyTarget(PanelState& p) : p_(p) {}
 
-    int ItemCount() override { return 0; }
-    bool ItemPending(int) override { return false; }
-    ItemKind KindOf(int) override { return ItemKind::StockIcon; }
-    bool WriteItem(int) override { return true; }
-    void ClearItemChange(int) override {}
+    int ItemCount() override { return SystemItemCount(); }
+    bool ItemPending(int index) override { return SystemItemPending(index); }
+    ItemKind KindOf(int index) override { return SystemItemKind(index); }
+    bool WriteItem(int index) override { return WriteSystemItem(index); }
+    void ClearItemChange(int index) override { ClearSystemItemChange(index); }
 
     void SendAnimationOff() override {
         messages::SendAniSupport(false, p_.settings.animation.applied);
     }
-    bool WriteColorDepth() override { return true; }
-    bool WriteHideInactiveIcons() override { return true; }
-    bool WriteLargeIcons() override { return true; }
-    bool WriteDesktopIcons() override { return true; }
-    bool WriteDesktopSupport() override { return true; }
-    bool WriteSpacingAndFont() override { return true; }
+    bool WriteColorDepth() override { return WriteIconColorDepth(); }
+    bool WriteHideInactiveIcons() override { return pdl::panel::WriteHideInactiveIcons(); }
+    bool WriteLargeIcons() override { return pdl::panel::WriteLargeIcons(); }
+    bool WriteDesktopIcons() override { return WriteDesktopIconsShown(); }
+    bool WriteDesktopSupport() override { return pdl::panel::WriteDesktopSupport(); }
+    bool WriteSpacingAndFont() override {
+        const bool spacing = !(p_.settings.spacingX.Pending() || p_.settings.spacingY.Pending()) ||
+                             WriteIconSpacing();
+        const bool font =
+            !p_.settings.fontPageCreated || !p_.settings.titleFont.Pending() || WriteTitleFont();
+        return spacing && font;
+    }
     bool WriteAnimationSettings(bool sendFinalState) override {
-        if (sendFinalState || p_.settings.animationOn.Pending() || p_.settings.animation.Pending())
-            messages::SendAniSupport(p_.settings.animationOn.edited, p_.settings.animation.edited);
-        return true;
+        return pdl::panel::WriteAnimationSettings(sendFinalState);
     }
 
     void ReportError() override {
@@ -63,10 +67,10 @@ public:
                               &ignored);
         p_.forceReload = false;
     }
-    void TakeLayoutSnapshot() override {}
-    void RestoreLayoutSnapshot() override {}
-    void FreeLayoutSnapshot() override {}
-    void RebuildCache() override {}
+    void TakeLayoutSnapshot() override { TakeIconLayoutSnapshot(); }
+    void RestoreLayoutSnapshot() override { RestoreIconLayoutSnapshot(); }
+    void FreeLayoutSnapshot() override { FreeIconLayoutSnapshot(); }
+    void RebuildCache() override { RebuildSystemCache(false); }
     void DeleteShellIconCache() override {
         // "%s\ShellIconCache." with the Windows folder without its backslash.
         char folder[MAX_PATH];
@@ -78,8 +82,8 @@ public:
         if (folder[0] && FormatText(path, sizeof path, "%s\\ShellIconCache.", folder))
             ::DeleteFileA(path); // a missing file is no error
     }
-    void RestartShell() override {}
-    void AskRestartWindows() override {}
+    void RestartShell() override { pdl::panel::RestartShell(); }
+    void AskRestartWindows() override { AskRestartForColorDepth(); }
 
 private:
     PanelState& p_;

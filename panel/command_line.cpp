@@ -20,8 +20,10 @@ StartOptions ParseCommandLine(const char* commandLine) {
         while (p[n] && p[n] != '"')
             ++n;
         if (n > kObjectPathMax) {
-            n = kObjectPathMax;
+            // A cut path may name another object that exists: host nothing.
             options.objectPathCut = true;
+            options.mode = StartMode::HostNone;
+            return options;
         }
         std::memcpy(options.objectPath, p, n);
         options.objectPath[n] = '\0';

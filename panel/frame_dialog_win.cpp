@@ -268,6 +268,34 @@ void ShowNotAvailable(HWND owner) {
     ShowPanelMessage(owner, IDS_NOT_AVAILABLE, MB_OK | MB_ICONINFORMATION);
 }
 
+namespace {
+
+bool ProcessElevated() {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
+        return false;
+    ScopedHandle token(raw);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    if (!::GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size))
+        return false;
+    return elevation.TokenIsElevated != 0;
+}
+
+} // namespace
+
+bool RequireAdministrator(HWND owner) {
+    if (!Panel().windows.vista || ProcessElevated())
+        return true;
+    ShowPanelMessage(owner, IDS_ADMIN_ONLY, MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+void ShowOutOfMemory(HWND owner) {
+    // The stop icon brings its own beep.
+    ShowPanelMessage(owner, IDS_OUT_OF_MEMORY, MB_OK | MB_ICONHAND);
+}
+
 void InitPageDialog(HWND page) {
     PanelState& p = Panel();
     if (p.enableThemeDialogTexture)

@@ -18,6 +18,11 @@ void CentreOnScreen(HWND dialog);
 int ShowPanelMessage(HWND owner, UINT textId, UINT flags);
 // For the page functions that arrive later.
 void ShowNotAvailable(HWND owner);
+// Vista features that change machine settings: true when the process may; otherwise
+// the administrator notice is shown and false returned. Always true before Vista.
+bool RequireAdministrator(HWND owner);
+// The out-of-memory notice (stop beep and icon).
+void ShowOutOfMemory(HWND owner);
 // Pages call this at WM_INITDIALOG (themed tab background where the system has one).
 void InitPageDialog(HWND page);
 
@@ -53,6 +58,9 @@ void HandleSettingChange(HWND frame);
 int RunHostMode(const char* objectPath);
 void RunStartAnimation();
 void RunQuietRebuild();
+
+// "Shell Icon Size" of the window metrics; 32 when missing or unreadable.
+int CurrentShellIconSize();
 
 // Item list of Start Menu, System Icons and Cursor (filled by their page).
 void ReloadItems();

@@ -9,6 +9,8 @@
 
 namespace pdl::panel {
 
+void CreateColorObjects(PanelState& p);
+
 namespace {
 
 constexpr int kWordPage = 0;      // window word 0: the current page index
@@ -21,17 +23,6 @@ void RegisterRestartOnce() {
         return;
     p.restartRegistered = true;
     p.registerApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_PATCH);
-}
-
-void RecreateColorObjects(PanelState& p) {
-    p.windowBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_WINDOW)));
-    p.highlightBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_HIGHLIGHT)));
-    p.faceBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_3DFACE)));
-    p.desktopBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_BACKGROUND)));
-    p.lightPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DLIGHT)));
-    p.shadowPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DSHADOW)));
-    p.darkShadowPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DDKSHADOW)));
-    p.highlightPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DHILIGHT)));
 }
 
 void ReleaseEverything(PanelState& p) {
@@ -75,7 +66,7 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ::PostQuitMessage(0);
         return 0;
     case WM_SYSCOLORCHANGE:
-        RecreateColorObjects(p);
+        CreateColorObjects(p);
         if (p.tabs)
             ::SendMessageA(p.tabs, WM_SYSCOLORCHANGE, wParam, lParam);
         if (p.currentPage == kPageFont && p.pages[kPageFont])

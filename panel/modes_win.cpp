@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include "common/base/class_ids.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "panel/frame_win.h"
@@ -13,26 +14,15 @@
 
 namespace pdl::panel {
 
-int CurrentShellIconSize();
-
 namespace {
 
 using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-
-// The context-menu extension's own fixed class identifier. It is published with
-// the extension; until then host mode has nothing to create and ends quietly.
-bool ExtensionClassId(CLSID* out) {
-    (void)out;
-    return false;
-}
 
 // Every failure ends host mode the same way: without a message.
 void HostAppearanceDialog(const char* objectPath) {
     PanelState& p = Panel();
     char dllPath[MAX_PATH];
-    CLSID clsid;
-    if (!FormatText(dllPath, sizeof dllPath, "%s\\PDLSys.dll", p.installFolder) ||
-        !ExtensionClassId(&clsid))
+    if (!FormatText(dllPath, sizeof dllPath, "%s\\PDLSys.dll", p.installFolder))
         return;
     ScopedModule extension(::LoadLibraryA(dllPath));
     if (!extension)
@@ -43,7 +33,7 @@ void HostAppearanceDialog(const char* objectPath) {
         return;
     {
         ComPtr<IClassFactory> factory;
-        if (FAILED(getClassObject(clsid, IID_IClassFactory, factory.PutVoid())) || !factory)
+        if (FAILED(getClassObject(kClsidPdlSys, IID_IClassFactory, factory.PutVoid())) || !factory)
             return;
         ComPtr<IContextMenu> menu;
         if (FAILED(factory->CreateInstance(nullptr, IID_IContextMenu, menu.PutVoid())) || !menu)
@@ -100,13 +90,11 @@ void RunStartAnimation() {
     RecomputeApply();
 }
 
-// "-rc": the icon cache rebuilt for the current icon size, without messages.
+// "-rc": the icon cache rebuilt for the "Shell Icon Size" in use, without messages.
 void RunQuietRebuild() {
     PanelState& p = Panel();
-    const int size = CurrentShellIconSize();
-    (void)size;
     p.rebuildRunning = true;
-    // The rebuild itself arrives with the Advanced page; nothing is changed yet.
+    RebuildSystemCache(true);
     p.rebuildRunning = false;
 }
 

@@ -59,6 +59,18 @@ void DropPanelLanguagePack() {
     p.languagePack.Reset();
 }
 
+// The system-color brushes and pens; made again when the system colors change.
+void CreateColorObjects(PanelState& p) {
+    p.windowBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_WINDOW)));
+    p.highlightBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_HIGHLIGHT)));
+    p.faceBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_3DFACE)));
+    p.desktopBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_BACKGROUND)));
+    p.lightPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DLIGHT)));
+    p.shadowPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DSHADOW)));
+    p.darkShadowPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DDKSHADOW)));
+    p.highlightPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DHILIGHT)));
+}
+
 namespace {
 
 void DetectWindowsAndScreen(PanelState& p) {
@@ -147,17 +159,6 @@ void LoadStartResources(PanelState& p) {
     p.emptyPicture.Reset(::LoadIconA(
         p.instance, MAKEINTRESOURCEA(p.windows.vista ? IDI_NO_PICTURE_VISTA : IDI_NO_PICTURE)));
     p.changedMark.Reset(::LoadIconA(p.instance, MAKEINTRESOURCEA(IDI_CHANGED_MARK)));
-}
-
-void CreateColorObjects(PanelState& p) {
-    p.windowBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_WINDOW)));
-    p.highlightBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_HIGHLIGHT)));
-    p.faceBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_3DFACE)));
-    p.desktopBrush.Reset(::CreateSolidBrush(::GetSysColor(COLOR_BACKGROUND)));
-    p.lightPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DLIGHT)));
-    p.shadowPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DSHADOW)));
-    p.darkShadowPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DDKSHADOW)));
-    p.highlightPen.Reset(::CreatePen(PS_SOLID, 1, ::GetSysColor(COLOR_3DHILIGHT)));
 }
 
 bool FolderExists(const char* path) {
@@ -291,12 +292,6 @@ int RunPanel(HINSTANCE instance, const char* commandLine, int show) {
         CheckFirstRun(0);
         RunQuietRebuild();
         ::DestroyWindow(p.frame);
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT)
-                break;
-            ::DispatchMessageA(&msg);
-        }
         return finish(0);
     }
     case StartMode::Animation:

@@ -109,30 +109,12 @@ bool SplitList(const unsigned char* list, size_t length, Selection& out) {
     return out.parent.list && out.item.list;
 }
 
-// "Shell IDList Array": a count, count + 1 offsets (the parent first), the lists.
-// Everything is checked against the medium's size before it is read.
 bool SelectionFromIdListArray(const unsigned char* data, size_t size, Selection& out) {
-    UINT count = 0;
-    if (size < sizeof(UINT) * 3)
+    IdListArrayParts parts;
+    if (!ParseSingleIdListArray(data, size, &parts))
         return false;
-    std::memcpy(&count, data, sizeof count);
-    if (count != 1)
-        return false;
-    UINT offsets[2];
-    std::memcpy(offsets, data + sizeof(UINT), sizeof offsets);
-    const unsigned char* lists[2];
-    size_t lengths[2];
-    for (int i = 0; i < 2; ++i) {
-        if (offsets[i] >= size)
-            return false;
-        lists[i] = data + offsets[i];
-        if (!ItemListLength(lists[i], size - offsets[i], &lengths[i]))
-            return false;
-    }
-    if (lengths[1] == 0)
-        return false;
-    out.parent.list = JoinBytes(lists[0], lengths[0], nullptr, 0);
-    out.item.list = JoinBytes(lists[1], lengths[1], nullptr, 0);
+    out.parent.list = JoinBytes(data + parts.parentOffset, parts.parentLength, nullptr, 0);
+    out.item.list = JoinBytes(data + parts.itemOffset, parts.itemLength, nullptr, 0);
     return out.parent.list && out.item.list;
 }
 
@@ -590,7 +572,25 @@ bool IsInside(LPCITEMIDLIST parent, LPCITEMIDLIST list) {
     size_t a = 0, b = 0;
     if (!ListLength(parent, &a) || !ListLength(list, &b))
         return false;
-    return ListStartsWith(Bytes(parent), a, Bytes(list), b);
+    if (ListStartsWith(Bytes(parent), a, Bytes(list), b))
+        return true;
+    // File-system items carry time stamps (the last access among them), so two
+    // lists of the same folder made at different times may differ in bytes. Let the
+    // shell compare the parent with as many leading items of the list.
+    size_t parentItems = 0;
+    for (size_t at = 0; at < a; ++parentItems)
+        at += static_cast<size_t>(Bytes(parent)[at] | (Bytes(parent)[at + 1] << 8));
+    size_t prefix = 0;
+    for (size_t i = 0; i < parentItems; ++i) {
+        if (prefix >= b)
+            return false;
+        prefix += static_cast<size_t>(Bytes(list)[prefix] | (Bytes(list)[prefix + 1] << 8));
+    }
+    ListOwner head(JoinBytes(Bytes(list), prefix, nullptr, 0));
+    ComPtr<IShellFolder> desktop;
+    if (!head.list || FAILED(::SHGetDesktopFolder(desktop.Put())) || !desktop)
+        return false;
+    return SameList(desktop.Get(), parent, head.list);
 }
 
 } // namespace pdl

@@ -40,10 +40,13 @@ ItemDescription ParseItemId(const unsigned char* item, size_t size, bool shell5)
     case 0xB1: // folder with a junction class
     {
         size_t tail = shell5 ? 18 : 16;
-        if (size < 3 + tail)
+        if (size < 4 + 16)
             return d;
+        // The class identifier follows the size, type and sort bytes at the
+        // earliest; a short item cannot carry the two trailing bytes.
+        size_t at = size >= 4 + tail ? size - tail : 4;
         take(DescriptionId::Folder);
-        d.classId = ClassIdFromBytes(item + size - tail);
+        d.classId = ClassIdFromBytes(item + at);
         d.hasClassId = true;
         break;
     }
@@ -109,6 +112,32 @@ bool LastItemOffset(const unsigned char* list, size_t length, size_t* offset, si
         return false;
     *offset = last;
     *size = lastSize;
+    return true;
+}
+
+bool ParseSingleIdListArray(const unsigned char* data, size_t size, IdListArrayParts* out) {
+    if (!data || !out || size < 12)
+        return false;
+    auto read32 = [&](size_t at) {
+        return static_cast<uint32_t>(data[at]) | (static_cast<uint32_t>(data[at + 1]) << 8) |
+               (static_cast<uint32_t>(data[at + 2]) << 16) |
+               (static_cast<uint32_t>(data[at + 3]) << 24);
+    };
+    if (read32(0) != 1)
+        return false;
+    size_t offsets[2] = {read32(4), read32(8)};
+    size_t lengths[2];
+    for (int i = 0; i < 2; ++i) {
+        if (offsets[i] >= size ||
+            !ItemListLength(data + offsets[i], size - offsets[i], &lengths[i]))
+            return false;
+    }
+    if (lengths[1] == 0)
+        return false;
+    out->parentOffset = offsets[0];
+    out->parentLength = lengths[0];
+    out->itemOffset = offsets[1];
+    out->itemLength = lengths[1];
     return true;
 }
 

@@ -16,9 +16,9 @@ export PDL_WINE_ROOT="$build/wine"
 version="${PDL_WINDOWS_VERSION:-winxp}"
 run=("$top/tests/wine/wine-run.sh" --prefix run --version "$version" --)
 "$top/tests/wine/display.sh" start
-pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Ending the prefix's server ends the stand-in desktop and the panel with it.
+  WINEPREFIX="$PDL_WINE_ROOT/p/run" wineserver -k >/dev/null 2>&1 || true
   wait 2>/dev/null || true
   "$top/tests/wine/display.sh" stop
 }
@@ -33,14 +33,12 @@ fi
 # test harness's desktop host stands in for the shell's desktop first.
 display=":$(cat "$PDL_WINE_ROOT/display")"
 "${run[@]}" "$build/tests/fixtures/desktop_host/pdl_desktop_host.exe" --timeout 86400000 >/dev/null &
-pids+=($!)
 for _ in $(seq 1 100); do
   DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Program Manager"' && break
   sleep 0.1
 done
 "${run[@]}" "$build/panel/PDLPanel.exe" "$@" &
 panel=$!
-pids+=($panel)
 for _ in $(seq 1 150); do
   DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Pictora Deskline"' && break
   sleep 0.1

@@ -2,6 +2,7 @@
 // desktop icons shown (template 59).
 #include <windows.h>
 
+#include "desktop/messages.h"
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"
 #include "panel/panel_state_win.h"
@@ -33,6 +34,23 @@ void SetDesktopSupportOn(HWND desktopPage) {
 
 void ClearTransparent(HWND desktopPage) {
     ::CheckDlgButton(desktopPage, IDC_DESK_TRANSPARENT, BST_UNCHECKED);
+}
+
+// The Desktop page's writes arrive with its settings; until then a pending
+// change cannot be written, and the Apply pass says so.
+bool WriteDesktopIconsShown() {
+    return false;
+}
+bool WriteDesktopSupport() {
+    return false;
+}
+
+bool WriteAnimationSettings(bool sendFinalState) {
+    const PanelSettings& s = Panel().settings;
+    // The component was told at the start of the pass that animation is off.
+    if (sendFinalState)
+        messages::SendAniSupport(s.animationOn.applied, s.animation.applied);
+    return !s.animation.Pending() && !s.animationOn.Pending();
 }
 
 } // namespace pdl::panel

@@ -15,4 +15,9 @@ INT_PTR CALLBACK FontPageProc(HWND page, UINT msg, WPARAM, LPARAM) {
     return FALSE;
 }
 
+// The icon title font is written with the Font page's settings (not yet built).
+bool WriteTitleFont() {
+    return false;
+}
+
 } // namespace pdl::panel

@@ -13,9 +13,22 @@ namespace {
 int g_rowHeight = 48;
 }
 
-void ReloadItems() {
-    // The item table and its pictures arrive with the list page's items.
+// The item table and its pictures arrive with the list page's items; until then
+// the table is empty and nothing is pending.
+void ReloadItems() {}
+int SystemItemCount() {
+    return 0;
 }
+bool SystemItemPending(int) {
+    return false;
+}
+ItemKind SystemItemKind(int) {
+    return ItemKind::StockIcon;
+}
+bool WriteSystemItem(int) {
+    return false;
+}
+void ClearSystemItemChange(int) {}
 
 void ShowListItems(HWND listPage, int page, int iconSize, int rowHeight) {
     (void)page;

@@ -58,8 +58,11 @@ INT_PTR CALLBACK ViewPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
                 ::IsDlgButtonChecked(page, IDC_VIEW_HIDE_INACTIVE) == BST_CHECKED;
             RecomputeApply();
             return TRUE;
-        case IDC_VIEW_DEPTH_BUTTON:
         case IDC_VIEW_OVERLAYS:
+            if (RequireAdministrator(page))
+                ShowNotAvailable(page);
+            return TRUE;
+        case IDC_VIEW_DEPTH_BUTTON:
             ShowNotAvailable(page);
             return TRUE;
         }
@@ -67,5 +70,21 @@ INT_PTR CALLBACK ViewPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
     }
     return FALSE;
 }
+
+// The View page's writes arrive with its settings; until then a pending change
+// cannot be written, and the Apply pass says so.
+bool WriteIconColorDepth() {
+    return false;
+}
+bool WriteHideInactiveIcons() {
+    return false;
+}
+bool WriteLargeIcons() {
+    return false;
+}
+bool WriteIconSpacing() {
+    return false;
+}
+void AskRestartForColorDepth() {}
 
 } // namespace pdl::panel

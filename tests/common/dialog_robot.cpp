@@ -36,9 +36,9 @@ HWND FindOwnDialog(const std::string& caption) {
 } // namespace
 
 DialogRobot::DialogRobot(const std::string& caption, std::vector<int> ids, int press,
-                         DWORD timeoutMs, std::vector<int> clickFirst)
-    : caption_(caption), ids_(std::move(ids)), clickFirst_(std::move(clickFirst)), press_(press),
-      timeout_(timeoutMs) {
+                         DWORD timeoutMs, std::vector<int> clickFirst, std::vector<POINT> probes)
+    : caption_(caption), ids_(std::move(ids)), clickFirst_(std::move(clickFirst)),
+      probes_(std::move(probes)), press_(press), timeout_(timeoutMs) {
     thread_ = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }
 
@@ -73,6 +73,13 @@ DWORD WINAPI DialogRobot::Run(void* param) {
             self->seen_.texts[id] = WindowText(control);
             self->seen_.enabled[id] = ::IsWindowEnabled(control) != FALSE;
         }
+    }
+    if (!self->probes_.empty()) {
+        ::RedrawWindow(dialog, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = ::GetDC(dialog);
+        for (const POINT& p : self->probes_)
+            self->seen_.pixels.push_back(::GetPixel(dc, p.x, p.y));
+        ::ReleaseDC(dialog, dc);
     }
     for (int id : self->clickFirst_)
         Press(dialog, id);

@@ -18,6 +18,8 @@ struct DialogSeen {
     std::map<int, bool> enabled;
     RECT window{};
     RECT client{};
+    // Colors at the probed client points, in the order asked.
+    std::vector<COLORREF> pixels;
     bool Has(int id) const { return texts.count(id) != 0; }
     std::string Text(int id) const {
         auto it = texts.find(id);
@@ -29,7 +31,8 @@ class DialogRobot {
 public:
     // press: the control to click (IDOK, IDCANCEL, a button id); 0 presses nothing.
     DialogRobot(const std::string& caption, std::vector<int> ids, int press,
-                DWORD timeoutMs = 10000, std::vector<int> clickFirst = {});
+                DWORD timeoutMs = 10000, std::vector<int> clickFirst = {},
+                std::vector<POINT> probes = {});
     ~DialogRobot();
     DialogRobot(const DialogRobot&) = delete;
     DialogRobot& operator=(const DialogRobot&) = delete;
@@ -41,6 +44,7 @@ private:
     std::string caption_;
     std::vector<int> ids_;
     std::vector<int> clickFirst_;
+    std::vector<POINT> probes_;
     int press_;
     DWORD timeout_;
     HANDLE thread_ = nullptr;

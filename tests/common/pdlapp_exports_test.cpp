@@ -209,6 +209,47 @@ TEST(Fonts, IconTitleFontAndStockControlFont) {
     DeleteObject(onlyIcon);
 }
 
+TEST(Fonts, MultibyteControlFontTakesTheFontPackageFace) {
+    if (!PdlApp().IsMBCSEnvironment())
+        GTEST_SKIP() << "single-byte code page: the control font is the stock font";
+    const char* key = "System\\CurrentControlSet\\control\\FontAssoc\\Associated DefaultFonts";
+    LOGFONTA iconTitle{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof iconTitle, &iconTitle, 0));
+    const struct {
+        const char* package; // null: no value
+        const char* face;
+        BYTE charset;
+    } cases[] = {
+        {"DejaVu Sans", "DejaVu Sans", DEFAULT_CHARSET},
+        {nullptr, iconTitle.lfFaceName, iconTitle.lfCharSet},
+    };
+    for (const auto& c : cases) {
+        HKEY h = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &h, nullptr),
+                  0);
+        if (c.package)
+            RegSetValueExA(h, "FontPackage", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.package),
+                           static_cast<DWORD>(strlen(c.package) + 1));
+        else
+            RegDeleteValueA(h, "FontPackage");
+        HFONT control = nullptr;
+        PdlApp().GetLocalFonts(&control, nullptr);
+        ASSERT_NE(control, nullptr);
+        LOGFONTA got{};
+        ASSERT_GT(GetObjectA(control, sizeof got, &got), 0);
+        EXPECT_STREQ(got.lfFaceName, c.face);
+        EXPECT_EQ(got.lfCharSet, c.charset);
+        if (c.package) {
+            EXPECT_EQ(got.lfWidth, 0);
+            EXPECT_EQ(got.lfPitchAndFamily & 3, VARIABLE_PITCH);
+        }
+        DeleteObject(control);
+        RegDeleteValueA(h, "FontPackage");
+        RegCloseKey(h);
+    }
+}
+
 TEST(Fonts, SystemLogfontReadsWindowMetrics) {
     const char* key = "Control Panel\\desktop\\WindowMetrics";
     HKEY h = nullptr;
@@ -237,8 +278,26 @@ void ExpectCentred(const pdl::test::DialogSeen& seen) {
     EXPECT_EQ(seen.window.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
 }
 
+// The About picture's color at a point, read from the library's own bitmap.
+COLORREF AboutPicturePixel(int x, int y) {
+    HBITMAP picture = static_cast<HBITMAP>(LoadImageA(
+        pdl::test::PdlAppModule(), MAKEINTRESOURCEA(34), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!picture)
+        return CLR_INVALID;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, picture);
+    const COLORREF color = GetPixel(memory, x, y);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(picture);
+    return color;
+}
+
 TEST(Dialogs, AboutBoxShowsTheVersionOverItsPicture) {
-    DialogRobot robot("Pictora Deskline 6.10.0008", {IDOK}, IDOK);
+    const std::vector<POINT> probes = {{10, 100}, {400, 290}, {200, 40}};
+    DialogRobot robot("Pictora Deskline 6.10.0008", {IDOK}, IDOK, 10000, {}, probes);
     EXPECT_EQ(PdlApp().DisplayAboutBox(nullptr, "Deskline"), IDOK);
     const auto& seen = robot.Result();
     ASSERT_TRUE(seen.found);
@@ -246,6 +305,12 @@ TEST(Dialogs, AboutBoxShowsTheVersionOverItsPicture) {
     EXPECT_EQ(seen.client.right, 420);
     EXPECT_EQ(seen.client.bottom, 304);
     ExpectCentred(seen);
+    ASSERT_EQ(seen.pixels.size(), probes.size());
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const COLORREF want = AboutPicturePixel(probes[i].x, probes[i].y);
+        ASSERT_NE(want, CLR_INVALID);
+        EXPECT_EQ(seen.pixels[i], want) << "background at " << probes[i].x << "," << probes[i].y;
+    }
 }
 
 TEST(Dialogs, ColorDepthAdviceNamesTheNeededDepth) {
@@ -267,6 +332,58 @@ TEST(Dialogs, ColorDepthAdviceNamesTheNeededDepth) {
                                        c.depth + " to access all of the images.");
         EXPECT_EQ(seen.Text(1051), "Display Settings...");
         ExpectCentred(seen);
+    }
+}
+
+TEST(Dialogs, DisplaySettingsStartsTheControlPanelOfThePlatform) {
+    // The control panel program is replaced by a recorder for the test; NT keeps
+    // it in the system folder, the Windows 9x family in the Windows folder.
+    OSVERSIONINFOA os{};
+    os.dwOSVersionInfoSize = sizeof os;
+    ASSERT_TRUE(GetVersionExA(&os));
+    char folder[MAX_PATH];
+    if (os.dwPlatformId == VER_PLATFORM_WIN32_NT)
+        GetSystemDirectoryA(folder, sizeof folder);
+    else
+        GetWindowsDirectoryA(folder, sizeof folder);
+    const std::string control = std::string(folder) + "\\control.exe";
+    const std::vector<unsigned char> original = pdl::test::ReadFileBytes(control);
+    const std::string sink = pdl::test::BinaryPath("tests/common/pdlapp_url_sink.exe");
+    // The harness hard-links the system programs of every prefix to one file: the
+    // link is removed, never written through.
+    DeleteFileA(control.c_str());
+    ASSERT_TRUE(CopyFileA(sink.c_str(), control.c_str(), FALSE)) << control;
+    // Wine prefers its built-in programs in the system folder over the file there.
+    HKEY overrides = nullptr;
+    if (pdl::test::UnderWine() &&
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &overrides, nullptr) == 0) {
+        RegSetValueExA(overrides, "control.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>("native"),
+                       7);
+    }
+    pdl::test::TempDir temp;
+    const std::string record = temp.File("started.txt");
+    SetEnvironmentVariableA("PDL_URL_SINK", record.c_str());
+
+    DialogRobot robot("Pictora", {1050}, IDOK, 10000, {1051});
+    EXPECT_EQ(PdlApp().HelpUserCheckColorDepth(nullptr, 256), 1);
+    EXPECT_TRUE(robot.Result().found);
+    std::string started;
+    for (int i = 0; i < 100 && started.empty(); ++i) {
+        Sleep(50);
+        const auto bytes = pdl::test::ReadFileBytes(record);
+        started.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(started, "control.exe desk.cpl,,3\r\n");
+
+    SetEnvironmentVariableA("PDL_URL_SINK", nullptr);
+    if (overrides) {
+        RegDeleteValueA(overrides, "control.exe");
+        RegCloseKey(overrides);
+    }
+    DeleteFileA(control.c_str());
+    if (!original.empty()) {
+        EXPECT_TRUE(pdl::test::WriteFileBytes(control, original));
     }
 }
 

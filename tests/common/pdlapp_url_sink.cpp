@@ -1,5 +1,5 @@
-// Stands in for the browser: appends its command line to the file named by
-// PDL_URL_SINK, so that tests see which address would have been opened.
+// Stands in for the browser (and other programs the library starts): appends its
+// command line to the file named by PDL_URL_SINK, so that tests see what was started.
 #include <windows.h>
 
 int main() {

@@ -43,15 +43,18 @@ TEST(CommandLineTest, PicksModeAndObject) {
     }
 }
 
-TEST(CommandLineTest, LongPathIsCutAt260) {
-    for (size_t len : {259u, 260u, 261u, 1000u}) {
+// A path cut at 260 characters could name a different object that exists (a
+// shorter file of the same folder); an overlong path hosts nothing.
+TEST(CommandLineTest, PathBeyond260IsRefusedNotCut) {
+    for (size_t len : {1u, 259u, 260u, 261u, 1000u}) {
         SCOPED_TRACE(len);
         const std::string path(len, 'p');
         const std::string line = "-cm -obj:\"" + path + "\" -rc";
         const StartOptions o = ParseCommandLine(line.c_str());
-        EXPECT_EQ(o.mode, StartMode::HostObject);
-        EXPECT_EQ(std::string(o.objectPath), path.substr(0, 260));
-        EXPECT_EQ(o.objectPathCut, len > 260);
+        const bool fits = len <= 260;
+        EXPECT_EQ(o.mode, fits ? StartMode::HostObject : StartMode::HostNone);
+        EXPECT_EQ(std::string(o.objectPath), fits ? path : "");
+        EXPECT_EQ(o.objectPathCut, !fits);
     }
 }
 

@@ -64,8 +64,8 @@ class Panel {
 public:
     ~Panel() { Kill(); }
 
-    bool Start(const std::string& args = "") {
-        std::string cmd = "\"" + PanelPath() + "\"";
+    bool Start(const std::string& args = "", const std::string& program = PanelPath()) {
+        std::string cmd = "\"" + program + "\"";
         if (!args.empty())
             cmd += " " + args;
         std::vector<char> line(cmd.begin(), cmd.end());
@@ -218,7 +218,11 @@ protected:
     void StartPanel(Panel& panel, const std::string& args = "") {
         ASSERT_TRUE(panel.Start(args));
         ASSERT_TRUE(panel.WaitForFrame()) << "no window of class VivUroroFrame";
-        ASSERT_TRUE(panel.FrameDialog());
+        // The frame shows before its dialog: wait until a page can be seen.
+        const DWORD start = GetTickCount();
+        while (!panel.VisiblePage() && GetTickCount() - start < 10000)
+            Sleep(20);
+        ASSERT_TRUE(panel.VisiblePage()) << "the frame dialog shows no page";
     }
 
     Platform platform_{};
@@ -288,6 +292,18 @@ TEST_F(PanelFrameTest, TabsSwitchPages) {
     EXPECT_STREQ(PageName(panel.VisiblePage()), "view");
 }
 
+// The View page's writes are not built yet, so applying its change reports the
+// Apply error; that is also the path of a failed write.
+void ExpectApplyErrorReported(const Panel& panel) {
+    HWND box = WaitForDialog(panel);
+    ASSERT_TRUE(box) << "no error message";
+    EXPECT_EQ(WindowText(box), "Pictora Deskline");
+    EXPECT_NE(DialogText(box).find("An error indication was returned"), std::string::npos)
+        << DialogText(box);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitGone(box));
+}
+
 TEST_F(PanelFrameTest, ApplyEnablesWithPendingChangeAndDisablesAfterApply) {
     Panel panel;
     StartPanel(panel);
@@ -300,9 +316,30 @@ TEST_F(PanelFrameTest, ApplyEnablesWithPendingChangeAndDisablesAfterApply) {
     EXPECT_FALSE(panel.ApplyEnabled());
     SendMessageA(box, BM_CLICK, 0, 0);
     ASSERT_TRUE(panel.ApplyEnabled());
-    SendMessageA(GetDlgItem(panel.FrameDialog(), kApply), BM_CLICK, 0, 0);
+    // Posted: the panel's message box would block a sent click.
+    PostMessageA(panel.FrameDialog(), WM_COMMAND, kApply, 0);
+    ExpectApplyErrorReported(panel);
     EXPECT_FALSE(panel.ApplyEnabled());
     EXPECT_TRUE(IsWindow(panel.Frame())) << "Apply keeps the panel open";
+}
+
+TEST_F(PanelFrameTest, OkAfterFailedApplyStaysOpenWithApplyDisabled) {
+    Panel panel;
+    StartPanel(panel);
+    HWND box = GetDlgItem(panel.VisiblePage(), platform_.vista ? kHideInactive : kLargeIcons);
+    ASSERT_TRUE(box);
+    SendMessageA(box, BM_CLICK, 0, 0);
+    ASSERT_TRUE(panel.ApplyEnabled());
+    PostMessageA(panel.FrameDialog(), WM_COMMAND, IDOK, 0);
+    ExpectApplyErrorReported(panel);
+    EXPECT_FALSE(panel.WaitForExit(500));
+    EXPECT_TRUE(IsWindow(panel.Frame()));
+    EXPECT_FALSE(panel.ApplyEnabled());
+    // With nothing pending now, OK closes.
+    PostMessageA(panel.FrameDialog(), WM_COMMAND, IDOK, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(panel.WaitForExit(10000, &code));
+    EXPECT_EQ(code, 0u);
 }
 
 TEST_F(PanelFrameTest, OkAndCancelClose) {
@@ -485,6 +522,57 @@ TEST_F(PanelFrameTest, LanguageSwitchRebuildsUnlessSettingsPending) {
     EXPECT_TRUE(panel.ApplyEnabled());
 }
 
+// A copy of the panel in a folder of its own, with PDLApp beside it.
+std::string InstallCopy(const pdl::test::TempDir& folder) {
+    const std::string panel = folder.File("PDLPanel.exe");
+    EXPECT_TRUE(CopyFileA(PanelPath().c_str(), panel.c_str(), FALSE));
+    EXPECT_TRUE(CopyFileA(BinaryPath("panel/PDLApp.dll").c_str(), folder.File("PDLApp.dll").c_str(),
+                          FALSE));
+    return panel;
+}
+
+// The panel takes its pack only when PDLApp reports one in use; a language switch
+// drops it or loads it again and rebuilds the frame in that language.
+TEST_F(PanelFrameTest, LanguagePackFollowsPdlAppAndTheSwitch) {
+    pdl::test::TempDir folder;
+    const std::string program = InstallCopy(folder);
+    ASSERT_TRUE(CopyFileA(BinaryPath("tests/panel/panel_pack.dll").c_str(),
+                          folder.File("PDLpanel.lpk").c_str(), FALSE));
+    const char* kPackTitle = "Pictora Deskline (Sprachpaket)";
+    {
+        SCOPED_TRACE("no PDLApp pack: own texts");
+        Panel panel;
+        ASSERT_TRUE(panel.Start("", program));
+        ASSERT_TRUE(panel.WaitForFrame());
+        EXPECT_EQ(WindowText(panel.Frame()), "Pictora Deskline");
+    }
+    ASSERT_TRUE(CopyFileA(BinaryPath("tests/common/packs/pdlapp_pack_current.dll").c_str(),
+                          folder.File("PDLapp.lpk").c_str(), FALSE));
+    Panel panel;
+    ASSERT_TRUE(panel.Start("", program));
+    ASSERT_TRUE(panel.WaitForFrame());
+    EXPECT_EQ(WindowText(panel.Frame()), kPackTitle);
+    EXPECT_EQ(static_cast<size_t>(TabCtrl_GetItemCount(panel.Tabs())),
+              platform_.SixTabs() ? 6u : 7u);
+
+    const UINT loadLanguage = RegisterWindowMessageA("pct_LOADLANGUAGE");
+    struct Step {
+        WPARAM load;
+        const char* title;
+    } steps[] = {{0, "Pictora Deskline"}, {1, kPackTitle}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.load);
+        HWND before = panel.FrameDialog();
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), loadLanguage, step.load, 1, SMTO_NORMAL,
+                                        10000, &answer));
+        EXPECT_EQ(answer, 1u);
+        EXPECT_EQ(WindowText(panel.Frame()), step.title);
+        EXPECT_NE(panel.FrameDialog(), before) << "the frame dialog is made anew";
+        EXPECT_STREQ(PageName(panel.VisiblePage()), "view");
+    }
+}
+
 // Without the desktop's list view the panel closes at start.
 TEST(PanelStartTest, ClosesWithoutDesktopListView) {
     for (const char* stopAt : {"", "defview"}) {
@@ -502,6 +590,56 @@ TEST(PanelStartTest, ClosesWithoutDesktopListView) {
         EXPECT_EQ(code, 0u);
         desktop.Stop();
     }
+}
+
+// Host mode loads PDLSys.dll from the installation folder and drives it through
+// its COM interfaces; a stand-in extension there records each call.
+std::string ReadProbe(const char* name) {
+    char text[512] = {};
+    DWORD size = sizeof text - 1;
+    if (RegGetValueA(HKEY_CURRENT_USER, "Software\\PDLTest\\HostProbe", name, RRF_RT_REG_SZ,
+                     nullptr, text, &size) != ERROR_SUCCESS)
+        return "(none)";
+    return text;
+}
+
+TEST(PanelHostModeTest, DrivesTheExtensionForTheObjectAndExits) {
+    pdl::test::TempDir folder;
+    const std::string panel = InstallCopy(folder);
+    ASSERT_TRUE(CopyFileA(BinaryPath("tests/panel/host_probe.dll").c_str(),
+                          folder.File("PDLSys.dll").c_str(), FALSE));
+    const std::string object = folder.File("an object.txt");
+    ASSERT_TRUE(pdl::test::WriteFileBytes(object, {'x'}));
+
+    struct Case {
+        const char* queryResult;
+        const char* invoke;
+    } cases[] = {
+        {"1", "cb=36|verb=0"}, {"0", "(none)"}, // no "Appearance" command: nothing is invoked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queryResult);
+        pdl::test::DeleteKeyTree(HKEY_CURRENT_USER, "Software\\PDLTest\\HostProbe");
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\PDLTest\\HostProbe", 0, nullptr, 0,
+                                  KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "QueryResult", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.queryResult),
+                       2);
+        RegCloseKey(key);
+
+        Panel run;
+        ASSERT_TRUE(run.Start("-cm -obj:\"" + object + "\"", panel));
+        DWORD code = 99;
+        ASSERT_TRUE(run.WaitForExit(15000, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(ReadProbe("DllGetClassObject"), "1");
+        EXPECT_EQ(ReadProbe("Initialize"), object + "|data=0|key=0");
+        EXPECT_EQ(ReadProbe("QueryContextMenu"), "menu=0|0|0|0|0");
+        EXPECT_EQ(ReadProbe("InvokeCommand"), c.invoke);
+        EXPECT_EQ(ReadProbe("Released"), "1");
+    }
+    pdl::test::DeleteKeyTree(HKEY_CURRENT_USER, "Software\\PDLTest\\HostProbe");
 }
 
 } // namespace

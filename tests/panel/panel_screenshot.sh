@@ -12,9 +12,12 @@ mkdir -p "$(dirname "$out")"
 rm -f "$out"
 
 "$run" --prefix panel_screenshot --version winxp -- "$host" --timeout 60000 &
-hostpid=$!
-cleanup() { kill "$panelpid" "$hostpid" 2>/dev/null; wait 2>/dev/null; }
-panelpid=""
+
+# Ending the prefix's server ends the host and the panel with it.
+cleanup() {
+  WINEPREFIX="$root/p/panel_screenshot" wineserver -k >/dev/null 2>&1
+  wait 2>/dev/null
+}
 trap cleanup EXIT
 
 # The panel closes at once without the desktop's list view: wait for the host.
@@ -23,7 +26,6 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 "$run" --prefix panel_screenshot --version winxp -- "$panel" &
-panelpid=$!
 found=""
 for _ in $(seq 1 150); do
   if DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Pictora Deskline"'; then

@@ -44,4 +44,12 @@ fi
 export WINEPREFIX="$prefix"
 # Persistent server: survives between the programs of one run, ends by itself afterwards.
 wineserver -p120 >/dev/null 2>&1 || true
-wine "$@"
+# Wine's helper processes (services, the desktop window process) inherit the
+# program's output and live as long as the server; were that output ctest's pipe,
+# ctest would wait for the server to end. So the output goes through a file.
+out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+wine "$@" >"$out" 2>&1 </dev/null
+rc=$?
+cat "$out"
+rm -f "$out"
+exit $rc
