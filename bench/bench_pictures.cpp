@@ -191,7 +191,7 @@ bool DecodeStb(const Bytes& file) {
 }
 
 bool DecodeOurs(const Bytes& file) {
-    pdl::imaging::MemorySource src(file.data(), file.size());
+    pdl::imaging::MemoryStream src(file.data(), file.size());
     pdl::imaging::Picture p;
     pdl::imaging::PictureSink sink(&p);
     return pdl::imaging::DecodePngPixels(src, sink);

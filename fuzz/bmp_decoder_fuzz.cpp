@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdl::imaging;
-    MemorySource src(data, size);
+    MemoryStream src(data, size);
     Picture p;
     PictureSink sink(&p);
     uint8_t palette[1024];

@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdl::imaging;
-    MemorySource src(data, size);
+    MemoryStream src(data, size);
     Picture p;
     PictureSink sink(&p);
     if (DecodePngPixels(src, sink) && p.width <= 512 && p.height <= 512) {

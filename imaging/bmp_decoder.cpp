@@ -18,7 +18,7 @@ constexpr uint64_t kMaxPixelBytes = uint64_t(kMaxPicturePixels) * 4 + 65536;
 
 // Reads up to n bytes, growing out as data arrives, so that a lying size field
 // costs no more memory than the file really has.
-bool ReadExactly(ByteSource& in, size_t n, std::vector<uint8_t>* out) {
+bool ReadExactly(PictureStream& in, size_t n, std::vector<uint8_t>* out) {
     out->clear();
     while (out->size() < n) {
         const size_t old = out->size();
@@ -119,7 +119,7 @@ size_t BmpStride(int width, int bitCount) {
     return ((size_t(width) * bitCount + 31) / 32) * 4;
 }
 
-bool ReadBmpFile(ByteSource& in, BmpFile* b) {
+bool ReadBmpFile(PictureStream& in, BmpFile* b) {
     uint8_t head[54];
     if (in.Read(head, sizeof head) != sizeof head)
         return false;
@@ -259,7 +259,7 @@ bool ConvertBmpPixels(const BmpFile& b, PixelSink& sink) {
     return true;
 }
 
-bool DecodeBmpPixels(ByteSource& in, PixelSink& sink, uint8_t* palette, int* paletteEntries) {
+bool DecodeBmpPixels(PictureStream& in, PixelSink& sink, uint8_t* palette, int* paletteEntries) {
     BmpFile bmp;
     if (!ReadBmpFile(in, &bmp))
         return false;

@@ -34,14 +34,14 @@ size_t BmpStride(int width, int bitCount);
 
 // False for a short or inconsistent file, an unsupported format, or a picture
 // over the size limits.
-bool ReadBmpFile(ByteSource& in, BmpFile* out);
+bool ReadBmpFile(PictureStream& in, BmpFile* out);
 
 // Converts into 32-bit pixels: alpha 255, except for 32-bit files, whose fourth
 // bytes are the alpha.
 bool ConvertBmpPixels(const BmpFile& bmp, PixelSink& sink);
 
 // Both steps; the color table and its entry count are handed back when asked.
-bool DecodeBmpPixels(ByteSource& in, PixelSink& sink, uint8_t* palette = nullptr,
+bool DecodeBmpPixels(PictureStream& in, PixelSink& sink, uint8_t* palette = nullptr,
                      int* paletteEntries = nullptr);
 
 } // namespace pdl::imaging

@@ -12,7 +12,7 @@ namespace pdl::imaging {
 HBITMAP DecodeBmp(HANDLE file, void* palette, int* entries, void** bits) {
     if (bits)
         *bits = nullptr;
-    FileHandleSource src(file);
+    FileHandleStream src(file);
     BmpFile bmp;
     if (!ReadBmpFile(src, &bmp))
         return nullptr;

@@ -13,7 +13,7 @@ bool PictureSizeAllowed(int64_t width, int64_t height) {
            width * height <= kMaxPicturePixels;
 }
 
-size_t MemorySource::Read(void* buf, size_t n) {
+size_t MemoryStream::Read(void* buf, size_t n) {
     const size_t left = size_ - pos_;
     if (n > left)
         n = left;
@@ -53,7 +53,7 @@ PictureKind PictureKindFromPath(const char* path) {
     return PictureKind::kNone;
 }
 
-bool DecodePictureStream(ByteSource& in, PictureKind kind, Picture* out) {
+bool DecodePictureStream(PictureStream& in, PictureKind kind, Picture* out) {
     PictureSink sink(out);
     switch (kind) {
     case PictureKind::kPng:
@@ -72,7 +72,7 @@ bool DecodePictureStream(const char* path, Picture* out) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
-    StdioSource src(f);
+    StdioStream src(f);
     const bool ok = DecodePictureStream(src, kind, out);
     std::fclose(f);
     return ok;

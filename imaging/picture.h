@@ -20,15 +20,15 @@ bool PictureSizeAllowed(int64_t width, int64_t height);
 
 // An open file positioned at its start. Read returns the bytes delivered: fewer
 // than asked at end of file or on an error.
-class ByteSource {
+class PictureStream {
 public:
-    virtual ~ByteSource() = default;
+    virtual ~PictureStream() = default;
     virtual size_t Read(void* buf, size_t n) = 0;
 };
 
-class MemorySource : public ByteSource {
+class MemoryStream : public PictureStream {
 public:
-    MemorySource(const void* data, size_t size)
+    MemoryStream(const void* data, size_t size)
         : data_(static_cast<const uint8_t*>(data)), size_(size) {}
     size_t Read(void* buf, size_t n) override;
 
@@ -39,9 +39,9 @@ private:
 };
 
 // A stdio stream (pdltool, tests, benchmarks); the caller keeps it open.
-class StdioSource : public ByteSource {
+class StdioStream : public PictureStream {
 public:
-    explicit StdioSource(std::FILE* f) : f_(f) {}
+    explicit StdioStream(std::FILE* f) : f_(f) {}
     size_t Read(void* buf, size_t n) override { return std::fread(buf, 1, n, f_); }
 
 private:
@@ -92,7 +92,7 @@ enum class PictureKind { kNone, kBmp, kJpeg, kPng };
 PictureKind PictureKindFromPath(const char* path);
 
 // PNG or BMP from a stream (JPEG needs the decoder plug-in, see picture_win.h).
-bool DecodePictureStream(ByteSource& in, PictureKind kind, Picture* out);
+bool DecodePictureStream(PictureStream& in, PictureKind kind, Picture* out);
 // The same from a file named by its path (stdio).
 bool DecodePictureStream(const char* path, Picture* out);
 

@@ -51,7 +51,7 @@ HBITMAP CreatePictureBitmap(int width, int height, void** bits) {
     return bitmap;
 }
 
-size_t FileHandleSource::Read(void* buf, size_t n) {
+size_t FileHandleStream::Read(void* buf, size_t n) {
     size_t total = 0;
     while (total < n) {
         DWORD chunk = n - total > 0x10000000 ? 0x10000000 : DWORD(n - total);
@@ -66,7 +66,7 @@ size_t FileHandleSource::Read(void* buf, size_t n) {
 HBITMAP DecodePng(HANDLE file, void** bits) {
     if (bits)
         *bits = nullptr;
-    FileHandleSource src(file);
+    FileHandleStream src(file);
     DibSink sink;
     if (!DecodePngPixels(src, sink))
         return nullptr;

@@ -15,9 +15,9 @@ namespace pdl::imaging {
 HBITMAP CreatePictureBitmap(int width, int height, void** bits);
 
 // Reads from a file handle (ReadFile, as many calls as it takes).
-class FileHandleSource : public ByteSource {
+class FileHandleStream : public PictureStream {
 public:
-    explicit FileHandleSource(HANDLE file) : file_(file) {}
+    explicit FileHandleStream(HANDLE file) : file_(file) {}
     size_t Read(void* buf, size_t n) override;
 
 private:

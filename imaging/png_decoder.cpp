@@ -129,7 +129,7 @@ public:
         if (zInit_)
             inflateEnd(&zs_);
     }
-    bool Run(ByteSource& in);
+    bool Run(PictureStream& in);
 
 private:
     bool TakeHeader(const uint8_t* d, uint32_t len);
@@ -141,7 +141,7 @@ private:
     bool Drain();
     void ConvertRow(const uint8_t* src, uint8_t* dst, int count) const;
     bool NextRow();
-    bool Skip(ByteSource& in, uint32_t len);
+    bool Skip(PictureStream& in, uint32_t len);
 
     PixelSink& sink_;
     z_stream zs_;
@@ -171,7 +171,7 @@ private:
     uint8_t* out_ = nullptr;
 };
 
-bool PngDecoder::Skip(ByteSource& in, uint32_t len) {
+bool PngDecoder::Skip(PictureStream& in, uint32_t len) {
     uint8_t buf[4096];
     while (len) {
         const size_t n = len < sizeof buf ? len : sizeof buf;
@@ -431,7 +431,7 @@ bool PngDecoder::FinishStream() {
     return true;
 }
 
-bool PngDecoder::Run(ByteSource& in) {
+bool PngDecoder::Run(PictureStream& in) {
     uint8_t sig[8];
     if (in.Read(sig, 8) != 8 || std::memcmp(sig, kSignature, 8) != 0)
         return false;
@@ -516,7 +516,7 @@ bool PngDecoder::Run(ByteSource& in) {
 
 } // namespace
 
-bool DecodePngPixels(ByteSource& in, PixelSink& sink) {
+bool DecodePngPixels(PictureStream& in, PixelSink& sink) {
     PngDecoder decoder(sink);
     return decoder.Run(in);
 }

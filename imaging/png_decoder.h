@@ -11,6 +11,6 @@ namespace pdl::imaging {
 // alpha (8, 16), RGB and RGBA (8, 16); both interlace methods. Chunk CRCs are not
 // checked. A palette tRNS makes every pixel whose color equals a fully
 // transparent entry's color transparent black; other tRNS values stay opaque.
-bool DecodePngPixels(ByteSource& in, PixelSink& sink);
+bool DecodePngPixels(PictureStream& in, PixelSink& sink);
 
 } // namespace pdl::imaging

@@ -12,7 +12,7 @@ using test::Bytes;
 using test::MakeBmp;
 
 bool Decode(const Bytes& b, Picture* p, uint8_t* palette = nullptr, int* entries = nullptr) {
-    MemorySource src(b.data(), b.size());
+    MemoryStream src(b.data(), b.size());
     PictureSink sink(p);
     return DecodeBmpPixels(src, sink, palette, entries);
 }

@@ -57,7 +57,7 @@ TEST_F(PictureFiles, PngFromAHandleMatchesThePortableDecoder) {
             test::ReadFileBytes(test::SourcePath(std::string("tests/data/pngsuite/") + name));
         ASSERT_FALSE(bytes.empty()) << name;
         Picture want;
-        MemorySource src(bytes.data(), bytes.size());
+        MemoryStream src(bytes.data(), bytes.size());
         PictureSink sink(&want);
         ASSERT_TRUE(DecodePngPixels(src, sink)) << name;
 
@@ -110,7 +110,7 @@ TEST_F(PictureFiles, BmpThroughTheSystemMatchesThePortableConverter) {
     for (const Case& c : cases) {
         const Bytes bytes = MakeBmp(c.spec);
         Picture want;
-        MemorySource src(bytes.data(), bytes.size());
+        MemoryStream src(bytes.data(), bytes.size());
         PictureSink sink(&want);
         ASSERT_TRUE(DecodeBmpPixels(src, sink)) << c.name;
 

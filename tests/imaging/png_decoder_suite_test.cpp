@@ -84,7 +84,7 @@ bool EngineDecode(const std::string& path, Picture* p) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
-    StdioSource src(f);
+    StdioStream src(f);
     PictureSink sink(p);
     const bool ok = DecodePngPixels(src, sink);
     std::fclose(f);

@@ -12,7 +12,7 @@ using test::Bytes;
 using test::PngWriter;
 
 bool Decode(const Bytes& b, Picture* p) {
-    MemorySource src(b.data(), b.size());
+    MemoryStream src(b.data(), b.size());
     PictureSink sink(p);
     return DecodePngPixels(src, sink);
 }
