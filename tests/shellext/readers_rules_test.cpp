@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 namespace pdl {
@@ -236,6 +237,48 @@ TEST(ReadersRules, FileUrlToPath) {
     char path[260];
     EXPECT_FALSE(FileUrlToPath(longUrl.c_str(), path, sizeof path));
     EXPECT_STREQ(path, "");
+}
+
+// Whatever a registry value or ini entry holds, every output stays inside its buffer
+// and terminated, also with a double-byte code page and buffers too small for it.
+TEST(ReadersRules, HostileTextStaysBounded) {
+    const char* pieces[] = {"file://", "file:",      "@", ",",  ",-", "%",    "%4",
+                            "%00",     "\\",         "/", "C:", "|",  "\x81", "\x82,",
+                            "\xE0\\",  "9999999999", "-", "a",  "\"", " "};
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const LeadBytePredicate leads[] = {nullptr, ShiftJisLead};
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const int parts = static_cast<int>(next() % 24);
+        for (int i = 0; i < parts; ++i)
+            text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+        const LeadBytePredicate lead = leads[round % 2];
+        for (size_t cap : {size_t{1}, size_t{2}, size_t{7}, size_t{260}}) {
+            std::string out(cap + 8, '#');
+            int index = 0;
+            auto bounded = [&](const char* what) {
+                EXPECT_NE(std::memchr(out.data(), '\0', cap), nullptr) << what << ": " << text;
+                EXPECT_EQ(out.substr(cap), std::string(8, '#')) << what << ": " << text;
+                out.assign(cap + 8, '#');
+            };
+            SplitIconLocation(text.c_str(), &out[0], cap, &index, lead);
+            bounded("split");
+            ResolveEntryPath(text.c_str(), nullptr, "C:\\a\\desktop.ini", &out[0], cap, lead);
+            bounded("resolve");
+            ParseInfoTipReference(text.c_str(), &out[0], cap, &index, lead);
+            bounded("tip");
+            CommandExecutable(text.c_str(), &out[0], cap, lead);
+            bounded("command");
+            FileUrlToPath(text.c_str(), &out[0], cap);
+            bounded("url");
+        }
+        IsDefaultIcon(text.c_str(), 0, text.c_str(), 0, lead);
+        ParseIconIndex(text.c_str());
+    }
 }
 
 } // namespace
