@@ -53,9 +53,9 @@ bool ReadStoredRecord(const char* key, const char* name, HandlerRecord* out) {
            DecodeHandlerRecord(bytes, size, out);
 }
 
-} // namespace
-
-LONG WriteFileClassIcon(const char* extension, const char* location) {
+// The DefaultIcon key of the extension's class; the class is made (named by the
+// extension without its dot and "file") when the extension names none.
+LONG FileClassIconKey(const char* extension, char* out, size_t cap) {
     if (!PlainExtension(extension))
         return ERROR_INVALID_PARAMETER;
     ScopedKey extKey;
@@ -74,10 +74,63 @@ LONG WriteFileClassIcon(const char* extension, const char* location) {
     }
     if (std::strchr(fileClass, '\\'))
         return ERROR_INVALID_DATA; // a class name is one key, never a path
+    return FormatText(out, cap, settings::kFileClassDefaultIcon.path, fileClass)
+               ? ERROR_SUCCESS
+               : ERROR_BUFFER_OVERFLOW;
+}
+
+// The class's icon from before this system changed it, kept beside it so that
+// the default choice can bring it back ("" when the class had none).
+constexpr char kKeptIconValue[] = "OriginalIcon";
+
+} // namespace
+
+LONG WriteFileClassIcon(const char* extension, const char* location) {
     char iconKey[MAX_PATH];
-    if (!FormatText(iconKey, sizeof iconKey, settings::kFileClassDefaultIcon.path, fileClass))
-        return ERROR_BUFFER_OVERFLOW;
-    return settings::WriteString(HKEY_CLASSES_ROOT, iconKey, nullptr, location);
+    LONG rc = FileClassIconKey(extension, iconKey, sizeof iconKey);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    ScopedKey key;
+    rc = settings::CreateKey(HKEY_CLASSES_ROOT, iconKey, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    char kept[MAX_PATH + 16];
+    if (settings::QueryString(key.Get(), kKeptIconValue, kept, sizeof kept) ==
+        ERROR_FILE_NOT_FOUND) {
+        char current[MAX_PATH + 16] = "";
+        const LONG read = settings::QueryString(key.Get(), nullptr, current, sizeof current);
+        // One of our own copies is no original: it goes when the icon changes.
+        if (IsPrivateCopy(current, kSystemCopyPrefix, LeadBytes()))
+            current[0] = '\0';
+        if (read == ERROR_SUCCESS || read == ERROR_FILE_NOT_FOUND) {
+            rc = settings::SetString(key.Get(), kKeptIconValue, current);
+            if (rc != ERROR_SUCCESS)
+                return rc; // without the original kept, it is not replaced
+        }
+    }
+    return settings::SetString(key.Get(), nullptr, location);
+}
+
+// Puts back the kept icon. False when none was kept (nothing changes then).
+static bool RestoreFileClassIcon(const char* extension, char* restored, size_t cap) {
+    restored[0] = '\0';
+    char iconKey[MAX_PATH];
+    if (FileClassIconKey(extension, iconKey, sizeof iconKey) != ERROR_SUCCESS)
+        return false;
+    ScopedKey key;
+    if (settings::OpenKey(HKEY_CLASSES_ROOT, iconKey, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    char kept[MAX_PATH + 16];
+    if (settings::QueryString(key.Get(), kKeptIconValue, kept, sizeof kept) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = kept[0] ? settings::SetString(key.Get(), nullptr, kept)
+                            : ::RegDeleteValueA(key.Get(), nullptr);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+        return false;
+    ::RegDeleteValueA(key.Get(), kKeptIconValue);
+    CopyText(restored, cap, kept);
+    return true;
 }
 
 int ApplyFileTypeIcon(AppearanceContext& ctx) {
@@ -93,6 +146,16 @@ int ApplyFileTypeIcon(AppearanceContext& ctx) {
                              sizeof location))
             return 0;
     } else {
+        // The default: the class's own icon from before, when one was kept.
+        char restored[MAX_PATH + 16];
+        if (RestoreFileClassIcon(ctx.extension, restored, sizeof restored)) {
+            DropPrivateCopy(ctx.storedPath, kSystemCopies, restored);
+            ForgetCustomIcon(ctx, 0);
+            CopyText(ctx.storedPath, sizeof ctx.storedPath, restored);
+            ctx.storedIndex = 0;
+            ctx.committed[0] = 0;
+            ctx.customPath[0][0] = '\0';
+        }
         NotifyAssociationsChanged();
         return 1;
     }

@@ -109,30 +109,12 @@ bool SplitList(const unsigned char* list, size_t length, Selection& out) {
     return out.parent.list && out.item.list;
 }
 
-// "Shell IDList Array": a count, count + 1 offsets (the parent first), the lists.
-// Everything is checked against the medium's size before it is read.
 bool SelectionFromIdListArray(const unsigned char* data, size_t size, Selection& out) {
-    UINT count = 0;
-    if (size < sizeof(UINT) * 3)
+    IdListArrayParts parts;
+    if (!ParseSingleIdListArray(data, size, &parts))
         return false;
-    std::memcpy(&count, data, sizeof count);
-    if (count != 1)
-        return false;
-    UINT offsets[2];
-    std::memcpy(offsets, data + sizeof(UINT), sizeof offsets);
-    const unsigned char* lists[2];
-    size_t lengths[2];
-    for (int i = 0; i < 2; ++i) {
-        if (offsets[i] >= size)
-            return false;
-        lists[i] = data + offsets[i];
-        if (!ItemListLength(lists[i], size - offsets[i], &lengths[i]))
-            return false;
-    }
-    if (lengths[1] == 0)
-        return false;
-    out.parent.list = JoinBytes(lists[0], lengths[0], nullptr, 0);
-    out.item.list = JoinBytes(lists[1], lengths[1], nullptr, 0);
+    out.parent.list = JoinBytes(data + parts.parentOffset, parts.parentLength, nullptr, 0);
+    out.item.list = JoinBytes(data + parts.itemOffset, parts.itemLength, nullptr, 0);
     return out.parent.list && out.item.list;
 }
 

@@ -115,6 +115,32 @@ bool LastItemOffset(const unsigned char* list, size_t length, size_t* offset, si
     return true;
 }
 
+bool ParseSingleIdListArray(const unsigned char* data, size_t size, IdListArrayParts* out) {
+    if (!data || !out || size < 12)
+        return false;
+    auto read32 = [&](size_t at) {
+        return static_cast<uint32_t>(data[at]) | (static_cast<uint32_t>(data[at + 1]) << 8) |
+               (static_cast<uint32_t>(data[at + 2]) << 16) |
+               (static_cast<uint32_t>(data[at + 3]) << 24);
+    };
+    if (read32(0) != 1)
+        return false;
+    size_t offsets[2] = {read32(4), read32(8)};
+    size_t lengths[2];
+    for (int i = 0; i < 2; ++i) {
+        if (offsets[i] >= size ||
+            !ItemListLength(data + offsets[i], size - offsets[i], &lengths[i]))
+            return false;
+    }
+    if (lengths[1] == 0)
+        return false;
+    out->parentOffset = offsets[0];
+    out->parentLength = lengths[0];
+    out->itemOffset = offsets[1];
+    out->itemLength = lengths[1];
+    return true;
+}
+
 bool ListStartsWith(const unsigned char* parent, size_t parentLength, const unsigned char* list,
                     size_t listLength) {
     if (parentLength == 0)

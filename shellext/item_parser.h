@@ -38,4 +38,15 @@ bool LastItemOffset(const unsigned char* list, size_t length, size_t* offset, si
 bool ListStartsWith(const unsigned char* parent, size_t parentLength, const unsigned char* list,
                     size_t listLength);
 
+// The parent list and the single item of a "Shell IDList Array" medium: a count,
+// count + 1 offsets (the parent's first) and the lists. Only a count of 1 with a
+// non-empty item is accepted; every offset and list is checked against `size`.
+struct IdListArrayParts {
+    size_t parentOffset;
+    size_t parentLength; // without the terminator
+    size_t itemOffset;
+    size_t itemLength;
+};
+bool ParseSingleIdListArray(const unsigned char* data, size_t size, IdListArrayParts* out);
+
 } // namespace pdl

@@ -45,6 +45,38 @@ TEST_F(FileTypeWriters, FileTypeWithoutClassGetsOne) {
     EXPECT_STREQ(ctx_.storedPath, "%1");
 }
 
+// The class's own icon is kept when it is first replaced, and the default choice
+// brings it back.
+TEST_F(FileTypeWriters, DefaultBringsBackTheClassIcon) {
+    ::RegSetValueA(HKEY_CLASSES_ROOT, ".pdq", REG_SZ, "pdqfile", 7);
+    ::RegSetValueA(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", REG_SZ, "shell32.dll,5", 13);
+    std::strcpy(ctx_.extension, ".pdq");
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    const std::string copy = ctx_.storedPath;
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), copy);
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), "%1");
+
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), "shell32.dll,5");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", "OriginalIcon"), "<none>");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(FilesIn(StoreFolder(), "sysicon*").empty());
+
+    // A class that had no icon of its own has none again.
+    DeleteKeyTree(HKEY_CLASSES_ROOT, "pdqfile");
+    ::RegSetValueA(HKEY_CLASSES_ROOT, "pdqfile", REG_SZ, "PDQ document", 12);
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), "<none>");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile", nullptr), "PDQ document");
+}
+
 TEST_F(FileTypeWriters, ProgramRecord) {
     const char* key = "Software\\Quillory\\Pictora\\Deskline\\HandlerData\\exe";
     std::strcpy(ctx_.extension, ".exe");

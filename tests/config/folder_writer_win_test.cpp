@@ -126,5 +126,59 @@ TEST_F(FolderWriter, OriginalEntryComesBack) {
     EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
 }
 
+// A desktop.ini that cannot be written (held open by another program) is a failure:
+// nothing names the new copy, so it goes, and the record is as before.
+TEST_F(FolderWriter, UnwritableIniIsAFailure) {
+    WriteFileBytes(ini_, {'[', 'a', ']', '\r', '\n'});
+    HANDLE lock = ::CreateFileA(ini_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    Choose(kChoiceCustom);
+    const int result = config::ApplyFolderIcon(ctx_);
+    ::CloseHandle(lock);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ctx_.committed[0], 1);
+    EXPECT_STREQ(ctx_.entryPath, "");
+    EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+    EXPECT_EQ(IconEntry(), "<none>");
+}
+
+// A folder with a class of its own keeps its icon in the class's DefaultIcon.
+TEST_F(FolderWriter, ClassLevelIcon) {
+    const char* cls = "{0E270DAA-1BE6-48F2-AC49-1B0F2E1F6C02}";
+    const std::string user = std::string("Software\\Classes\\CLSID\\") + cls;
+    const std::string root = std::string("CLSID\\") + cls + "\\DefaultIcon";
+    DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
+    DeleteKeyTree(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + cls).c_str());
+    std::strcpy(ctx_.classIdText, cls);
+    ctx_.hasFolderClass = 1;
+    ctx_.iconIsClassLevel = 1;
+    std::strcpy(ctx_.originalPath, "C:\\icons\\class.ico");
+    ctx_.originalIndex = 2;
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    const std::string copy = ctx_.storedPath;
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, user + "\\DefaultIcon", nullptr), copy + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, user, "OriginalIcon"), "C:\\icons\\class.ico,2");
+    EXPECT_EQ(ctx_.originalRecorded, 1);
+    // Older systems read the class from the machine's classes as well.
+    const bool perUserOnly = Platform().isNT && Platform().shell5;
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, root, nullptr), perUserOnly ? "<none>" : copy + ",0");
+    EXPECT_EQ(Attributes(ini_), INVALID_FILE_ATTRIBUTES) << "desktop.ini is not touched";
+
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, user + "\\DefaultIcon", nullptr),
+              "C:\\icons\\class.ico,2");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, user, "OriginalIcon"), "<none>");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user + "\\DefaultIcon"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, root));
+}
+
 } // namespace
 } // namespace pdl::test

@@ -193,5 +193,45 @@ TEST(ItemLists, LastItemAndPrefix) {
     EXPECT_FALSE(ListStartsWith(other.data(), other.size() - 2, full.data(), length));
 }
 
+Bytes IdListArray(uint32_t count, std::vector<uint32_t> offsets, const Bytes& tail) {
+    Bytes b(4 + 4 * offsets.size());
+    std::memcpy(b.data(), &count, 4);
+    std::memcpy(b.data() + 4, offsets.data(), 4 * offsets.size());
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+TEST(IdListArray, OneItemAfterItsParent) {
+    Bytes parent = List({RootItem()});
+    Bytes item = List({FileSystemItem(0x32, "WIN.INI")});
+    Bytes tail = parent;
+    tail.insert(tail.end(), item.begin(), item.end());
+    const uint32_t first = 12, second = 12 + static_cast<uint32_t>(parent.size());
+    Bytes good = IdListArray(1, {first, second}, tail);
+    IdListArrayParts parts = {};
+    ASSERT_TRUE(ParseSingleIdListArray(good.data(), good.size(), &parts));
+    EXPECT_EQ(parts.parentOffset, first);
+    EXPECT_EQ(parts.parentLength, parent.size() - 2);
+    EXPECT_EQ(parts.itemOffset, second);
+    EXPECT_EQ(parts.itemLength, item.size() - 2);
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } bad[] = {
+        {"two items", IdListArray(2, {first, second, second}, tail)},
+        {"no items", IdListArray(0, {first, second}, tail)},
+        {"offset past the end", IdListArray(1, {first, 4000}, tail)},
+        {"offset at the end",
+         IdListArray(1, {first, 12 + static_cast<uint32_t>(tail.size())}, tail)},
+        {"item cut off", IdListArray(1, {first, second}, Bytes(tail.begin(), tail.end() - 6))},
+        {"empty item", IdListArray(1, {first, second - 2}, tail)}, // the parent's terminator
+        {"header only", Bytes(11, 0)},
+    };
+    for (const auto& c : bad)
+        EXPECT_FALSE(ParseSingleIdListArray(c.bytes.data(), c.bytes.size(), &parts)) << c.name;
+    EXPECT_FALSE(ParseSingleIdListArray(nullptr, 100, &parts));
+}
+
 } // namespace
 } // namespace pdl

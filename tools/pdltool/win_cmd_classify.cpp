@@ -44,6 +44,7 @@ void Print(const pdl::AppearanceContext& c) {
     std::printf("extension: %s\n", c.extension);
     std::printf("display name: %s\n", c.displayName);
     std::printf("parsing path: %s\n", c.parsingPath);
+    std::printf("object path: %s\n", c.objectPath);
     std::printf("recycle bin: %d\n", c.isRecycleBin);
     std::printf("start menu item: %d\n", c.refreshStartMenu);
     std::printf("cache refresh: %d\n", c.needsCacheRefresh);
