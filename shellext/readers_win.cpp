@@ -9,7 +9,9 @@
 #include "common/base/text.h"
 #include "config/handler_record.h"
 #include "config/settings.h"
+#include "imaging/group_icon.h"
 #include "imaging/icon_engine.h"
+#include "imaging/icon_file_source_win.h"
 #include "shellext/platform.h"
 #include "shellext/readers_rules.h"
 #include "shellext/special_items.h"
@@ -672,7 +674,14 @@ bool HoldsIcons(const char* path) {
     if (!ExpandText(path, expanded, sizeof expanded) || !*expanded)
         return false;
     UINT count = ::ExtractIconExA(expanded, -1, nullptr, nullptr, 0);
-    return count > 0 && count != UINT_MAX;
+    if (count > 0 && count != UINT_MAX)
+        return true;
+    // Shells that cannot count a 16-bit file's icons: the engine reads its groups.
+    ScopedHandle file(imaging::OpenForSharedRead(expanded));
+    if (!file)
+        return false;
+    imaging::HandleSource source(file.Get());
+    return imaging::CountGroupIcons(source) > 0;
 }
 
 // The executable of a class's command ("%s\Shell\Open\Command" and the like).

@@ -8,6 +8,7 @@ pdl_add_test(readers_rules_test
 pdl_add_test(readers_win_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_win_test.cpp
   LIBS pdl_shellext_core pdl_shellext_pure pdl_config pdl_settings pdl_imaging_win pdl_imaging pdl_messages
+       pdl_exe_builder
   VERSIONS win98 winxp vista
   WINDOWS_ONLY)
 

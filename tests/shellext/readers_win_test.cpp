@@ -4,6 +4,7 @@
 #include "common/base/text.h"
 #include "shellext/classify.h"
 #include "shellext/platform.h"
+#include "tests/imaging/exe_builder.h"
 #include "tests/shellext/readers_test_registry.h"
 #include "tests/support/test_support.h"
 
@@ -516,6 +517,39 @@ TEST_F(ReadersTest, HostileDriveValues) {
     test::DeleteKeyTree(HKEY_LOCAL_MACHINE,
                         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\Q");
     test::DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
+}
+
+// A file type's original icon is that of the program that opens it, when the program
+// holds icons at all (16-bit programs too).
+TEST_F(ReadersTest, FileTypeOriginalFromOpenCommand) {
+    const test::Bytes bmp = test::MakeBitmapImage(32, 32, 4);
+    const test::Bytes group =
+        test::MakeGroupResource({{32, 32, 4, 1, static_cast<uint32_t>(bmp.size())}});
+    struct Case {
+        const char* name;
+        test::Bytes program;
+        bool original;
+    } cases[] = {
+        {"16-bit program with an icon", test::BuildNe({{14, 1, group}, {3, 1, bmp}}), true},
+        {"32-bit program with an icon", test::BuildPe({{14, "", 1, group}, {3, "", 1, bmp}}), true},
+        {"program without icons", test::BuildPe({}, {false, 0, true}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string program = dir.File("opener.exe");
+        ASSERT_TRUE(test::WriteFileBytes(program, c.program));
+        ASSERT_TRUE(test::SetRegString(HKEY_CLASSES_ROOT, ".pdlo", nullptr, "pdlofile"));
+        ASSERT_TRUE(test::SetRegString(HKEY_CLASSES_ROOT, "pdlofile\\Shell\\Open\\Command", nullptr,
+                                       "\"" + program + "\" \"%1\""));
+        const std::string file = dir.File("doc.pdlo");
+        WriteText(file, "x");
+        ASSERT_EQ(Read(file), ObjectReading::Ready);
+        EXPECT_EQ(EqualsNoCase(ctx().originalPath, program.c_str()), c.original)
+            << ctx().originalPath;
+        test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdlo");
+        test::DeleteKeyTree(HKEY_CLASSES_ROOT, "pdlofile");
+    }
 }
 
 } // namespace
