@@ -1,8 +1,21 @@
 #include "imaging/icon_file_source.h"
 
+#include "imaging/icon_file.h"
+
 #include <cstring>
 
 namespace pdl::imaging {
+
+ReadAllResult ReadAll(ByteSource& source, IconFile& out) {
+    const uint64_t size = source.Size();
+    if (size > 0x7FFFFFFF || !out.Allocate(static_cast<size_t>(size)))
+        return ReadAllResult::OutOfMemory;
+    if (!source.ReadExact(0, out.Data(), out.Size())) {
+        out.Reset();
+        return ReadAllResult::ShortRead;
+    }
+    return ReadAllResult::Ok;
+}
 
 size_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t size) {
     if (!data_ || offset >= size_)

@@ -23,6 +23,12 @@ public:
     }
 };
 
+class IconFile;
+
+enum class ReadAllResult { Ok, OutOfMemory, ShortRead };
+// The whole source in one block (sources beyond 2 GB count as out of memory).
+ReadAllResult ReadAll(ByteSource& source, IconFile& out);
+
 class MemorySource : public ByteSource {
 public:
     MemorySource(const void* data, size_t size)

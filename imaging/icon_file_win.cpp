@@ -31,21 +31,6 @@ bool ExtractIconGroup(AppearanceContext& context, HANDLE file, int index, IconFi
 
 namespace {
 
-// The whole source file in one block; false (no message) on a short read.
-bool ReadWholeFile(AppearanceContext& context, HANDLE file, IconFile& out) {
-    HandleSource source(file);
-    const uint64_t size = source.Size();
-    if (size > 0x7FFFFFFF || !out.Allocate(static_cast<size_t>(size))) {
-        ShowOutOfMemory(context.owner);
-        return false;
-    }
-    if (!source.ReadExact(0, out.Data(), out.Size())) {
-        out.Reset();
-        return false;
-    }
-    return true;
-}
-
 // Changes the destination's extension (its last three characters) to "ani".
 void MakeAnimatedName(char* destination) {
     const size_t n = std::strlen(destination);
@@ -83,7 +68,11 @@ bool CopyIconToFile(AppearanceContext& context, const char* source, char* destin
         whole = IsIconFileHead(head, got);
     }
     if (whole) {
-        if (!ReadWholeFile(context, input.Get(), block))
+        // A short read fails without a message.
+        const ReadAllResult r = ReadAll(reader, block);
+        if (r == ReadAllResult::OutOfMemory)
+            ShowOutOfMemory(context.owner);
+        if (r != ReadAllResult::Ok)
             return false;
         input.Reset();
     } else if (!ExtractIconGroup(context, input.Release(), index, block)) {

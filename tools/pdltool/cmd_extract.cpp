@@ -35,9 +35,7 @@ int Run(int argc, char** argv) {
     const size_t got = source.ReadAt(0, head, sizeof head);
     if (IsIconFileHead(head, got)) {
         // An icon file is copied whole, whatever the index.
-        const uint64_t size = source.Size();
-        if (size > 0x7FFFFFFF || !icon.Allocate(static_cast<size_t>(size)) ||
-            !source.ReadExact(0, icon.Data(), icon.Size())) {
+        if (ReadAll(source, icon) != ReadAllResult::Ok) {
             std::fprintf(stderr, "pdltool extract: cannot read '%s'\n", path);
             return pdltool::kFailed;
         }

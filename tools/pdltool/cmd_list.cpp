@@ -44,9 +44,7 @@ int Run(int argc, char** argv) {
     const size_t got = source.ReadAt(0, head, sizeof head);
     if (IsIconFileHead(head, got)) {
         IconFile whole;
-        const uint64_t size = source.Size();
-        if (size > 0x7FFFFFFF || !whole.Allocate(static_cast<size_t>(size)) ||
-            !source.ReadExact(0, whole.Data(), whole.Size())) {
+        if (ReadAll(source, whole) != ReadAllResult::Ok) {
             std::fprintf(stderr, "pdltool list: cannot read '%s'\n", path);
             return pdltool::kFailed;
         }
