@@ -40,5 +40,10 @@ fi
 export WINEPREFIX="$prefix"
 [ -f "$root/display" ] && export DISPLAY=":$(cat "$root/display")"
 # Persistent server: survives between the programs of one run, ends by itself afterwards.
-wineserver -p120 >/dev/null 2>&1 || true
+# When it is new, Wine's system processes (services, winedevice, ...) start with the
+# first program and inherit its output; they live as long as the server, so the
+# test's output pipe would stay open until then. Start them detached first.
+if wineserver -p120 >/dev/null 2>&1; then
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+fi
 wine "$@"
