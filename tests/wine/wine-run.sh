@@ -24,6 +24,9 @@ mkdir -p "$root/p"
 "$here/wine-template.sh" "$root" || exit 2
 
 prefix="$root/p/$name"
+# Before the prefix's first program: Wine's desktop process starts with the
+# server's first window user and keeps the display it found for the server's life.
+[ -f "$root/display" ] && export DISPLAY=":$(cat "$root/display")"
 if [ ! -f "$prefix/.ready" ]; then
   exec 8>"$root/p/$name.lock"
   flock 8
@@ -38,7 +41,6 @@ if [ ! -f "$prefix/.ready" ]; then
 fi
 
 export WINEPREFIX="$prefix"
-[ -f "$root/display" ] && export DISPLAY=":$(cat "$root/display")"
 # Persistent server: survives between the programs of one run, ends by itself afterwards.
 # When it is new, Wine's system processes (services, winedevice, ...) start with the
 # first program and inherit its output; they live as long as the server, so the
