@@ -5,8 +5,7 @@
 //   HMODULE module = ::LoadLibraryA("PDLApp.dll");
 //   if (pdlapp::Bind(module, &app)) app.LoadPDLAppResources(nullptr, 0);
 //
-// A program may instead link the import library of the PDLApp target; the
-// ordinals below are fixed either way.
+// The ordinals are fixed; PDLApp.dll also carries the names, undecorated.
 #pragma once
 
 #include <windows.h>
@@ -105,8 +104,8 @@ inline bool Bind(HMODULE module, Exports* out) {
     bool ok = true;
     ok &= detail::BindOne(module, kReadPDLRegistryCurrentUser, &out->ReadPDLRegistryCurrentUser);
     ok &= detail::BindOne(module, kWritePDLRegistryCurrentUser, &out->WritePDLRegistryCurrentUser);
-    ok &= detail::BindOne(module, kDeletePDLRegistryCurrentUser,
-                          &out->DeletePDLRegistryCurrentUser);
+    ok &=
+        detail::BindOne(module, kDeletePDLRegistryCurrentUser, &out->DeletePDLRegistryCurrentUser);
     ok &= detail::BindOne(module, kGetPDLString, &out->GetPDLString);
     ok &= detail::BindOne(module, kDisplayAboutBox, &out->DisplayAboutBox);
     ok &= detail::BindOne(module, kIsMBCSEnvironment, &out->IsMBCSEnvironment);

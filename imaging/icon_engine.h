@@ -7,21 +7,16 @@
 #include <shlobj.h>
 
 #include "imaging/icon_file.h"
+#include "shellext/appearance_context.h"
 
 namespace pdl::imaging {
 
-class IconListing16;
+using pdl::AppearanceContext;
 
-// The few fields of the appearance record that the engine reads and writes. The
-// holder of the record fills one of these per call and takes back the outputs.
-struct IconEngineContext {
-    HWND owner = nullptr;               // owner of every message box of the engine
-    IExtractIconA* extractor = nullptr; // the object's icon extractor (borrowed)
-    int displayIconSize = 32;           // passed to the extractor's Extract
-    bool animationCapable = false;      // an animated cursor file may stand as the icon
-    bool animated0 = false;             // out: CopyIconToFile copied an animated cursor
-    IconListing16* listing16 = nullptr; // picker cache: the 16-bit listing, or null
-};
+// The engine reads and writes only a few fields of the appearance record: the
+// owner window (owner of every message box), the object's icon extractor
+// (desktopIconExtractor) with the display icon size, animationCapable and
+// animated[0], and the 16-bit listing in the picker cache.
 
 // Message 2052 (out of memory), stop icon and beep, captioned "Pictora".
 void ShowOutOfMemory(HWND owner);
@@ -37,18 +32,30 @@ void SetEngineMessageObserver(EngineMessageObserver observer);
 // "ani". The file gets the read-only and system attributes, plus hidden when
 // `hidden`. True only when every byte was written. Shows messages 2052, 2053 and
 // 2145 as described for each failure; an unreadable source fails silently.
-bool CopyIconToFile(IconEngineContext& context, const char* source, char* destination, int index,
+bool CopyIconToFile(AppearanceContext& context, const char* source, char* destination, int index,
                     bool hidden);
 
 // Group icon number `index` of a PE (32/64-bit) or NE (16-bit) file as an icon
 // file block. Takes over `file` and closes it on every path. Shows 2052 when
 // memory is short and 2149 for a resource tree that is not type, name, language,
 // data; every other failure is silent.
-bool ExtractIconGroup(IconEngineContext& context, HANDLE file, int index, IconFile& out);
+bool ExtractIconGroup(AppearanceContext& context, HANDLE file, int index, IconFile& out);
+
+// The 16-bit library route of the Change Icon picker. ListIconGroups16 indexes
+// the group icons of a 16-bit file into the context's picker cache and copies
+// its images into a temporary listing file: the number of groups (0 when none),
+// or -1 when the file is not a readable 16-bit file. It replaces any earlier
+// listing. ExtractIcon16 assembles group `ordinal` as a temporary icon file and
+// lets the context's icon extractor load it (the large icon), or null.
+int ListIconGroups16(AppearanceContext& context, const char* path);
+HICON ExtractIcon16(AppearanceContext& context, int ordinal);
+// Frees the listing tables and deletes the listing file (the picker drops its
+// cache with this whenever it changes files or closes).
+void ReleaseIconListing16(AppearanceContext& context);
 
 // Icon `index` of `path` as an icon handle (the large image). Takes the 16-bit
 // route when the context holds listing tables, else the context's extractor.
-HICON ExtractIconHandle(IconEngineContext& context, const char* path, int index);
+HICON ExtractIconHandle(AppearanceContext& context, const char* path, int index);
 // The form without the 16-bit route, for the selection code.
 HICON ExtractIconHandle(IExtractIconA* extractor, const char* path, int index, int iconSize);
 

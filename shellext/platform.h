@@ -29,6 +29,9 @@ struct PlatformInfo {
     bool processElevated;
     // The 9x animated preview can use a 16 ms multimedia timer period.
     bool timerPeriod16;
+    // The ANSI (or else the OEM) code page has double-byte characters: scans for
+    // "\", "." and "," step over them.
+    bool multibyte;
     VersionFacts facts;
     // Stock icon libraries: "%s\shell32.dll" and "%s\imageres.dll" of the
     // lower-cased system folder.
@@ -54,6 +57,8 @@ const PlatformInfo& Platform();
 // Tests only: run the next classifications as if on `info` (nullptr: back to the
 // detected platform). Rebuilds the special item table for it.
 void OverridePlatformForTesting(const PlatformInfo* info);
+// The lead-byte test for text scans (null on single-byte code pages).
+bool (*LeadBytes())(unsigned char);
 #endif
 
 } // namespace pdl

@@ -11,7 +11,7 @@ cmake --build "$top/build/native" -j "$jobs"
 if command -v clang++ >/dev/null; then
   cmake -S "$top" -B "$top/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPDL_FUZZ=ON >/dev/null
-  cmake --build "$top/build/fuzz" -j "$jobs"
+  cmake --build "$top/build/fuzz" -j "$jobs" --target pdl_fuzzers
 fi
 cmake -S "$top" -B "$top/build/win32" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake" >/dev/null

@@ -110,3 +110,45 @@ TEST(IconFileTest, ValidationRejectsEntriesOutsideTheBlock) {
 }
 
 } // namespace
+
+#include "tests/support/test_support.h"
+
+#include <dirent.h>
+#include <string>
+
+namespace {
+
+// Icon files that nobody here wrote: some entries carry planes and bit count 0,
+// and one holds a 256 x 256 PNG image.
+TEST(IconFileTest, PackagedIconFilesPassTheTestAndValidate) {
+    std::vector<std::string> files = {"/usr/lib/python3.11/idlelib/Icons/idle.ico"};
+    const char* nsis = "/usr/share/nsis/Contrib/Graphics/Icons";
+    if (DIR* d = opendir(nsis)) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".ico")
+                files.push_back(std::string(nsis) + "/" + name);
+        }
+        closedir(d);
+    }
+    ASSERT_GT(files.size(), 30u) << "tools/setup.sh installs nsis-common and idle-python3.11";
+    int zeroBitCounts = 0, png256 = 0;
+    for (const std::string& path : files) {
+        const auto bytes = pdl::test::ReadFileBytes(path);
+        ASSERT_FALSE(bytes.empty()) << path;
+        EXPECT_TRUE(IsIconFileHead(
+            bytes.data(), bytes.size() < kIconTestReadSize ? bytes.size() : kIconTestReadSize))
+            << path;
+        EXPECT_TRUE(ValidateIconFile(bytes.data(), bytes.size())) << path;
+        for (size_t i = 0; i < ReadU16(bytes.data() + 4); ++i) {
+            IconImage image;
+            ASSERT_TRUE(GetIconImage(bytes.data(), bytes.size(), i, image)) << path;
+            zeroBitCounts += image.entry.bitCount == 0;
+            png256 += image.IsPng() && image.entry.width == 0;
+        }
+    }
+    EXPECT_GT(zeroBitCounts, 0);
+    EXPECT_GE(png256, 1);
+}
+
+} // namespace

@@ -23,10 +23,11 @@ mkdir -p "$root/p"
 
 "$here/wine-template.sh" "$root" || exit 2
 
-prefix="$root/p/$name"
-# Before the prefix's first program: Wine's desktop process starts with the
-# server's first window user and keeps the display it found for the server's life.
+# The display is set before the prefix's first process: Wine's desktop process,
+# started with the first program of a server, keeps the display it found then.
 [ -f "$root/display" ] && export DISPLAY=":$(cat "$root/display")"
+
+prefix="$root/p/$name"
 if [ ! -f "$prefix/.ready" ]; then
   exec 8>"$root/p/$name.lock"
   flock 8
@@ -42,10 +43,13 @@ fi
 
 export WINEPREFIX="$prefix"
 # Persistent server: survives between the programs of one run, ends by itself afterwards.
-# When it is new, Wine's system processes (services, winedevice, ...) start with the
-# first program and inherit its output; they live as long as the server, so the
-# test's output pipe would stay open until then. Start them detached first.
-if wineserver -p120 >/dev/null 2>&1; then
-  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
-fi
-wine "$@"
+wineserver -p120 >/dev/null 2>&1 || true
+# Wine's helper processes (services, the desktop window process) inherit the
+# program's output and live as long as the server; were that output ctest's pipe,
+# ctest would wait for the server to end. So the output goes through a file.
+out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+wine "$@" >"$out" 2>&1 </dev/null
+rc=$?
+cat "$out"
+rm -f "$out"
+exit $rc

@@ -1,0 +1,308 @@
+// File types (the class's DefaultIcon), programs (the icon handler's per-program
+// record) and Explorer command files (their own "Shell" section).
+#include <cstring>
+
+#include "common/base/scoped_win.h"
+#include "common/base/text.h"
+#include "config/handler_record.h"
+#include "config/icon_location.h"
+#include "config/icon_store_win.h"
+#include "config/icon_writers_win.h"
+#include "config/settings_win.h"
+#include "config/shell_refresh_win.h"
+#include "config/writer_support_win.h"
+#include "shellext/platform.h"
+
+namespace pdl::config {
+
+namespace {
+
+constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
+constexpr char kNoEntry[] = "%";
+
+// An extension as classification gives it: ".xyz", never a key path.
+bool PlainExtension(const char* extension) {
+    if (!extension || extension[0] != '.' || !extension[1])
+        return false;
+    for (const char* p = extension; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ' ')
+            return false;
+    return true;
+}
+
+bool IsExe(const AppearanceContext& ctx) {
+    return EqualsNoCase(ctx.extension, ".exe");
+}
+
+// Key and value name of a program's record.
+bool HandlerValuePlace(const AppearanceContext& ctx, const char* programPath, char* key,
+                       size_t keyCap, char* name, size_t nameCap) {
+    if (!IsExe(ctx))
+        return false;
+    char subkey[32];
+    FormatText(subkey, sizeof subkey, settings::kHandlerExtensionKeyFormat, ctx.extension + 1);
+    return settings::ProductPath(subkey, key, keyCap) &&
+           HandlerValueName(programPath, name, nameCap, LeadBytes());
+}
+
+bool ReadStoredRecord(const char* key, const char* name, HandlerRecord* out) {
+    unsigned char bytes[kHandlerRecordSize];
+    DWORD size = 0;
+    return settings::ReadBinary(HKEY_CURRENT_USER, key, name, bytes, sizeof bytes, &size) ==
+               ERROR_SUCCESS &&
+           DecodeHandlerRecord(bytes, size, out);
+}
+
+// The DefaultIcon key of the extension's class; the class is made (named by the
+// extension without its dot and "file") when the extension names none.
+LONG FileClassIconKey(const char* extension, char* out, size_t cap) {
+    if (!PlainExtension(extension))
+        return ERROR_INVALID_PARAMETER;
+    ScopedKey extKey;
+    LONG rc =
+        settings::CreateKey(HKEY_CLASSES_ROOT, extension, KEY_QUERY_VALUE | KEY_SET_VALUE, &extKey);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    char fileClass[81] = "";
+    if (settings::QueryString(extKey.Get(), nullptr, fileClass, sizeof fileClass) !=
+            ERROR_SUCCESS ||
+        !fileClass[0]) {
+        FormatText(fileClass, sizeof fileClass, "%sfile", extension + 1);
+        rc = settings::SetString(extKey.Get(), nullptr, fileClass);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    if (std::strchr(fileClass, '\\'))
+        return ERROR_INVALID_DATA; // a class name is one key, never a path
+    return FormatText(out, cap, settings::kFileClassDefaultIcon.path, fileClass)
+               ? ERROR_SUCCESS
+               : ERROR_BUFFER_OVERFLOW;
+}
+
+// The class's icon from before this system changed it, kept beside it so that
+// the default choice can bring it back ("" when the class had none).
+constexpr char kKeptIconValue[] = "OriginalIcon";
+
+} // namespace
+
+LONG WriteFileClassIcon(const char* extension, const char* location) {
+    char iconKey[MAX_PATH];
+    LONG rc = FileClassIconKey(extension, iconKey, sizeof iconKey);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    ScopedKey key;
+    rc = settings::CreateKey(HKEY_CLASSES_ROOT, iconKey, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    char kept[MAX_PATH + 16];
+    if (settings::QueryString(key.Get(), kKeptIconValue, kept, sizeof kept) ==
+        ERROR_FILE_NOT_FOUND) {
+        char current[MAX_PATH + 16] = "";
+        const LONG read = settings::QueryString(key.Get(), nullptr, current, sizeof current);
+        // One of our own copies is no original: it goes when the icon changes.
+        if (IsPrivateCopy(current, kSystemCopyPrefix, LeadBytes()))
+            current[0] = '\0';
+        if (read == ERROR_SUCCESS || read == ERROR_FILE_NOT_FOUND) {
+            rc = settings::SetString(key.Get(), kKeptIconValue, current);
+            if (rc != ERROR_SUCCESS)
+                return rc; // without the original kept, it is not replaced
+        }
+    }
+    return settings::SetString(key.Get(), nullptr, location);
+}
+
+// Puts back the kept icon. False when none was kept (nothing changes then).
+static bool RestoreFileClassIcon(const char* extension, char* restored, size_t cap) {
+    restored[0] = '\0';
+    char iconKey[MAX_PATH];
+    if (FileClassIconKey(extension, iconKey, sizeof iconKey) != ERROR_SUCCESS)
+        return false;
+    ScopedKey key;
+    if (settings::OpenKey(HKEY_CLASSES_ROOT, iconKey, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    char kept[MAX_PATH + 16];
+    if (settings::QueryString(key.Get(), kKeptIconValue, kept, sizeof kept) != ERROR_SUCCESS)
+        return false;
+    const LONG rc = kept[0] ? settings::SetString(key.Get(), nullptr, kept)
+                            : ::RegDeleteValueA(key.Get(), nullptr);
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+        return false;
+    ::RegDeleteValueA(key.Get(), kKeptIconValue);
+    CopyText(restored, cap, kept);
+    return true;
+}
+
+int ApplyFileTypeIcon(AppearanceContext& ctx) {
+    if (!ctx.committed[0])
+        return 1;
+    const int choice = ctx.choice[0];
+    const bool custom = choice == kChoiceCustom;
+    char location[MAX_PATH] = "";
+    if (choice == kChoiceOriginal) {
+        CopyText(location, sizeof location, settings::kEachFileIcon);
+    } else if (custom) {
+        if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0], location,
+                             sizeof location))
+            return 0;
+    } else {
+        // The default: the class's own icon from before, when one was kept.
+        char restored[MAX_PATH + 16];
+        if (RestoreFileClassIcon(ctx.extension, restored, sizeof restored)) {
+            DropPrivateCopy(ctx.storedPath, kSystemCopies, restored);
+            ForgetCustomIcon(ctx, 0);
+            CopyText(ctx.storedPath, sizeof ctx.storedPath, restored);
+            ctx.storedIndex = 0;
+            ctx.committed[0] = 0;
+            ctx.customPath[0][0] = '\0';
+        }
+        NotifyAssociationsChanged();
+        return 1;
+    }
+    if (WriteFileClassIcon(ctx.extension, location) != ERROR_SUCCESS) {
+        if (custom)
+            DeleteIconCopy(location);
+        return 0; // the class still shows its old icon
+    }
+    if (custom && !EqualsNoCase(ctx.originalPath, ctx.customPath[0]))
+        RememberLastSelection(ctx, "File", ctx.extension, ctx.customPath[0], ctx.customIndex[0]);
+    DropPrivateCopy(ctx.storedPath, kSystemCopies, location);
+    if (!custom)
+        ForgetCustomIcon(ctx, 0);
+    CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
+    ctx.storedIndex = 0;
+    ctx.committed[0] = 0;
+    ctx.customPath[0][0] = '\0';
+    NotifyAssociationsChanged();
+    return 1;
+}
+
+LONG WriteHandlerRecord(AppearanceContext& ctx, const char* programPath, const char* iconPath) {
+    char key[MAX_PATH];
+    char name[kHandlerValueNameChars + 1];
+    if (!HandlerValuePlace(ctx, programPath, key, sizeof key, name, sizeof name))
+        return ERROR_INVALID_PARAMETER;
+    HandlerRecord old;
+    if (ReadStoredRecord(key, name, &old))
+        CopyText(ctx.storedPath, sizeof ctx.storedPath, old.iconLocation);
+    unsigned char bytes[kHandlerRecordSize];
+    if (!EncodeHandlerRecord(programPath, iconPath, bytes))
+        return ERROR_BUFFER_OVERFLOW;
+    return settings::WriteBinary(HKEY_CURRENT_USER, key, name, bytes, kHandlerRecordSize);
+}
+
+LONG DeleteHandlerRecord(AppearanceContext& ctx, const char* programPath) {
+    char key[MAX_PATH];
+    char name[kHandlerValueNameChars + 1];
+    if (!HandlerValuePlace(ctx, programPath, key, sizeof key, name, sizeof name))
+        return ERROR_INVALID_PARAMETER;
+    // The record's copy is no longer used once the record is gone.
+    HandlerRecord old;
+    const bool hadRecord = ReadStoredRecord(key, name, &old);
+    const LONG rc = settings::DeleteValue(HKEY_CURRENT_USER, key, name);
+    if (rc == ERROR_SUCCESS && hadRecord)
+        DropPrivateCopy(old.iconLocation, kSystemCopies, nullptr);
+    return rc;
+}
+
+int ApplyProgramIcon(AppearanceContext& ctx) {
+    if (!ctx.committed[0])
+        return 1;
+    const int choice = ctx.choice[0];
+    int result = 1;
+    if (choice == kChoiceOriginal) {
+        if (DeleteHandlerRecord(ctx, ctx.objectPath) == ERROR_SUCCESS) {
+            ForgetCustomIcon(ctx, 0);
+            ctx.storedPath[0] = '\0';
+        } else {
+            result = 0;
+        }
+    } else if (choice == kChoiceCustom) {
+        char copy[MAX_PATH];
+        if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0], copy,
+                             sizeof copy))
+            return 0;
+        if (WriteHandlerRecord(ctx, ctx.objectPath, copy) == ERROR_SUCCESS) {
+            if (!EqualsNoCase(ctx.originalPath, ctx.customPath[0]))
+                RememberLastSelection(ctx, "File", ctx.extension, ctx.customPath[0],
+                                      ctx.customIndex[0]);
+            DropPrivateCopy(ctx.storedPath, kSystemCopies, copy);
+            ctx.storedPath[0] = '\0';
+        } else {
+            DeleteIconCopy(copy);
+            result = 0;
+        }
+    }
+    if (result) {
+        ctx.committed[0] = 0;
+        ctx.customPath[0][0] = '\0';
+    }
+    NotifyAssociationsChanged();
+    return result;
+}
+
+int ApplyCommandFileIcon(AppearanceContext& ctx) {
+    if (!ctx.committed[0])
+        return 1;
+    const int choice = ctx.choice[0];
+    const bool custom = choice == kChoiceCustom;
+    IniEditor ini(ctx.objectPath);
+    char copy[MAX_PATH] = "";
+    char location[MAX_PATH] = "";
+    char value[MAX_PATH + 16];
+    if (custom) {
+        if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0], copy,
+                             sizeof copy))
+            return 0;
+        CopyText(location, sizeof location, copy);
+        FormatIconLocation(value, sizeof value, copy, 0);
+        ini.Set("Shell", "IconFile", value);
+    } else if (choice == kChoiceOriginal && ctx.originalPath[0] &&
+               std::strcmp(ctx.originalPath, kNoEntry) != 0) {
+        CopyText(location, sizeof location, ctx.originalPath);
+        FormatIconLocation(value, sizeof value, ctx.originalPath, ctx.originalIndex);
+        ini.Set("Shell", "IconFile", value);
+    } else {
+        ini.Remove("Shell", "IconFile");
+    }
+
+    if (choice == kChoiceOriginal ||
+        (choice == kChoiceDefault && std::strcmp(ctx.originalPath, kNoEntry) == 0)) {
+        ini.Remove("Shell", "OriginalIcon");
+        ctx.iniHasOriginal = 0;
+    } else if (!ctx.iniHasOriginal) {
+        if (!ctx.originalPath[0]) {
+            CopyText(ctx.originalPath, sizeof ctx.originalPath,
+                     ctx.entryPath[0] ? ctx.entryPath : kNoEntry);
+            ctx.originalIndex = ctx.entryIndex;
+        }
+        char original[MAX_PATH + 16];
+        if (std::strcmp(ctx.originalPath, kNoEntry) == 0)
+            CopyText(original, sizeof original, kNoEntry);
+        else
+            FormatIconLocation(original, sizeof original, ctx.originalPath, ctx.originalIndex);
+        ini.Set("Shell", "OriginalIcon", original);
+        if (!ini.Failed())
+            ctx.iniHasOriginal = 1;
+    }
+    if (ini.Failed()) {
+        if (custom)
+            DeleteIconCopy(copy);
+        return 0; // a read-only or locked file: nothing is lost, the change stays pending
+    }
+    if (custom) {
+        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.customPath[0]);
+        ctx.currentIndex[0] = ctx.customIndex[0];
+    }
+    DropPrivateCopy(ctx.entryPath, kSystemCopies, location);
+    if (!custom)
+        ForgetCustomIcon(ctx, 0);
+    CopyText(ctx.entryPath, sizeof ctx.entryPath, location);
+    ctx.entryIndex = (!custom && location[0]) ? ctx.originalIndex : 0;
+    ctx.iniHasIcon = location[0] ? 1 : 0;
+    ctx.committed[0] = 0;
+    ctx.customPath[0][0] = '\0';
+    return 1;
+}
+
+} // namespace pdl::config

@@ -1,0 +1,54 @@
+// The icon writers: each takes the record of one object (the Appearance dialog's
+// copy, or one a caller filled itself), stores the chosen icon where the shell
+// reads it for that kind of object, keeps the original, and makes the shell show
+// the change. Each returns nonzero when it did its work and leaves the record
+// saying what is stored now, so that a second apply continues from there.
+#pragma once
+
+#include <windows.h>
+
+#include "shellext/appearance_context.h"
+
+namespace pdl::config {
+
+// Picks the writer of the record's kind (and type flags for file types).
+int ApplyIcon(AppearanceContext& ctx);
+
+// Special items (class DefaultIcon) and object classes ("Shell Icons").
+int ApplySpecialItemIcon(AppearanceContext& ctx);
+// Folders: desktop.ini, or the folder's class.
+int ApplyFolderIcon(AppearanceContext& ctx);
+// Drives: the drive icon keys (and a fixed drive's autorun.inf).
+int ApplyDriveIcon(AppearanceContext& ctx);
+// File types: the file class's DefaultIcon.
+int ApplyFileTypeIcon(AppearanceContext& ctx);
+// Explorer command files: their own "Shell" section.
+int ApplyCommandFileIcon(AppearanceContext& ctx);
+// Programs: the per-program record of the icon handler.
+int ApplyProgramIcon(AppearanceContext& ctx);
+// Shortcuts and folder shortcuts: the link's icon location, and renaming.
+int ApplyShortcutIcon(AppearanceContext& ctx);
+
+// Operations the writers share. Registry results are error codes (0 success).
+
+// A class's DefaultIcon (or the Recycle Bin's "Empty"/"Full") under the key the
+// platform reads; remember writes LastSelection\<class>.
+LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* path,
+                    const char* indexText, bool remember, bool full);
+LONG WriteClassInfoTip(AppearanceContext& ctx);
+// The row's "Shell Icons" value: "path,0", or deleted for a null path.
+LONG WriteShellIconsEntry(AppearanceContext& ctx, const char* path);
+// A folder class's DefaultIcon, with its "OriginalIcon".
+LONG WriteFolderClassIcon(AppearanceContext& ctx, const char* path, const char* indexText);
+// The drive's DefaultIcon key; a null location removes both drive keys.
+LONG WriteDriveIconKey(AppearanceContext& ctx, char letter, const char* location);
+// The file class's DefaultIcon (the class is made when the extension has none).
+LONG WriteFileClassIcon(const char* extension, const char* location);
+// The icon handler's record of a program; deleting removes it.
+LONG WriteHandlerRecord(AppearanceContext& ctx, const char* programPath, const char* iconPath);
+LONG DeleteHandlerRecord(AppearanceContext& ctx, const char* programPath);
+
+// Rebuilds the shell's icon cache the way the platform allows.
+void RefreshShellIcons();
+
+} // namespace pdl::config

@@ -1,0 +1,202 @@
+// Shortcuts and Internet shortcuts: the icon location inside the link file, saved
+// through the shell's own link objects, and renaming the shortcut.
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "common/base/scoped_win.h"
+#include "common/base/text.h"
+#include "config/icon_location.h"
+#include "config/icon_store_win.h"
+#include "config/icon_writers_win.h"
+#include "config/settings.h"
+#include "config/shell_refresh_win.h"
+#include "config/writer_messages_win.h"
+#include "config/writer_support_win.h"
+#include "shellext/platform.h"
+
+namespace pdl::config {
+
+namespace {
+
+constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
+// The shell's Internet shortcut class.
+constexpr CLSID kInternetShortcut = {
+    0xFBF23B40, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
+
+bool ValidNewName(const char* name) {
+    if (!name || !*name)
+        return false;
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            return false; // a name, never a way into another folder
+    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+UINT RenameMessage(DWORD error) {
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return kMsgShortcutExists;
+    if (error == ERROR_INVALID_NAME)
+        return kMsgShortcutBadName;
+    return kMsgShortcutRenameFailed;
+}
+
+// Renames the shortcut file, or for a folder shortcut the folder that holds its
+// TARGET.LNK (renaming that file would turn the folder shortcut into a plain folder).
+bool Rename(AppearanceContext& ctx) {
+    const LeadBytePredicate lead = LeadBytes();
+    const bool folderShortcut = ctx.kind == ObjectKind::FolderShortcut;
+    char oldPath[kPathCap];
+    char tail[kPathCap] = ""; // "\TARGET.LNK" of a folder shortcut
+    CopyText(oldPath, sizeof oldPath, ctx.objectPath);
+    if (folderShortcut) {
+        char* slash = const_cast<char*>(FindLastChar(oldPath, '\\', lead));
+        if (!slash)
+            return false;
+        CopyText(tail, sizeof tail, slash);
+        *slash = '\0';
+    }
+    const char* slash = FindLastChar(oldPath, '\\', lead);
+    const char* name = slash ? slash + 1 : oldPath;
+    const char* dot = folderShortcut ? nullptr : FindLastChar(name, '.', lead);
+    char newPath[kPathCap];
+    DWORD error = ERROR_INVALID_NAME;
+    if (ValidNewName(ctx.displayName)) {
+        const int folderLength = slash ? static_cast<int>(slash - oldPath) : 0;
+        if (FormatText(newPath, sizeof newPath, "%.*s\\%s%s", folderLength, oldPath,
+                       ctx.displayName, dot ? dot : "")) {
+            error = ::MoveFileA(oldPath, newPath) ? ERROR_SUCCESS : ::GetLastError();
+        } else {
+            error = ERROR_FILENAME_EXCED_RANGE;
+        }
+    }
+    if (error != ERROR_SUCCESS) {
+        ShowWriterMessage(ctx.owner, RenameMessage(error), MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    char full[kPathCap];
+    FormatText(full, sizeof full, "%s%s", newPath, tail);
+    CopyText(ctx.objectPath, sizeof ctx.objectPath, full);
+    CopyText(ctx.originalTitle, sizeof ctx.originalTitle, ctx.displayName);
+    return true;
+}
+
+// Where the Internet shortcut class cannot be asked for IShellLinkA, the .url
+// file's own [InternetShortcut] entries carry the icon.
+bool SaveUrlIconEntries(const char* path, const char* iconPath, int index) {
+    IniEditor ini(path);
+    char indexText[16];
+    FormatText(indexText, sizeof indexText, "%d", index);
+    ini.Set("InternetShortcut", "IconFile", iconPath[0] ? iconPath : nullptr);
+    ini.Set("InternetShortcut", "IconIndex", iconPath[0] ? indexText : nullptr);
+    return !ini.Failed();
+}
+
+bool SaveLinkIcon(const AppearanceContext& ctx, const char* iconPath, int index) {
+    const bool internet = (ctx.typeFlags & kTypeInternetShortcut) != 0;
+    WCHAR widePath[MAX_PATH];
+    if (!::MultiByteToWideChar(CP_ACP, 0, ctx.objectPath, -1, widePath, MAX_PATH))
+        return false;
+    ComPtr<IShellLinkA> link;
+    const HRESULT created =
+        ::CoCreateInstance(internet ? kInternetShortcut : CLSID_ShellLink, nullptr,
+                           CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.PutVoid());
+    if (FAILED(created) || !link) {
+        if (internet && (created == E_NOINTERFACE || created == REGDB_E_CLASSNOTREG))
+            return SaveUrlIconEntries(ctx.objectPath, iconPath, index);
+        return false;
+    }
+    ComPtr<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, file.PutVoid())) || !file)
+        return false;
+    if (FAILED(file->Load(widePath, STGM_READWRITE)))
+        return false;
+    // No Resolve: with "any match" it may point the link at another file, and the
+    // save would keep that. Only the icon location changes.
+    if (FAILED(link->SetIconLocation(iconPath, index)))
+        return false;
+    return SUCCEEDED(file->Save(widePath, TRUE));
+}
+
+const char* ShortcutClass(const AppearanceContext& ctx) {
+    if (ctx.kind == ObjectKind::FolderShortcut)
+        return settings::kShortcutClassFolder;
+    if (ctx.typeFlags & kTypeInternetShortcut)
+        return settings::kShortcutClassInternet;
+    return settings::kShortcutClassLnk;
+}
+
+} // namespace
+
+int ApplyShortcutIcon(AppearanceContext& ctx) {
+    if (std::strcmp(ctx.displayName, ctx.originalTitle) != 0 && !Rename(ctx))
+        return 0;
+    if (!ctx.committed[0])
+        return 1;
+    if (!(ctx.typeFlags & (kTypeShortcut | kTypeInternetShortcut)))
+        return 0;
+
+    const int choice = ctx.choice[0];
+    const bool custom = choice == kChoiceCustom;
+    char location[MAX_PATH] = "";
+    int index = 0;
+    if (custom) {
+        if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0], location,
+                             sizeof location))
+            return 0;
+        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.customPath[0]);
+        ctx.currentIndex[0] = ctx.customIndex[0];
+    } else if ((ctx.typeFlags & kTypeInstallerShortcut) ||
+               (choice == kChoiceOriginal && ctx.originalPath[0])) {
+        CopyText(location, sizeof location, ctx.originalPath);
+        index = ctx.originalIndex;
+    } else if (ctx.typeFlags & kTypeInternetShortcut) {
+        if (!::ExpandEnvironmentStringsA("%windir%\\system32\\url.dll", location, sizeof location))
+            location[0] = '\0';
+    }
+    // A default of an empty location makes the shell show the target's icon again.
+
+    if (!SaveLinkIcon(ctx, location, index)) {
+        if (custom)
+            DeleteIconCopy(location);
+        return 0; // the change stays pending
+    }
+    if (custom && !EqualsNoCase(ctx.originalPath, ctx.currentPath[0]))
+        RememberLastSelection(ctx, "Shortcut", ShortcutClass(ctx), ctx.currentPath[0],
+                              ctx.currentIndex[0]);
+    DropPrivateCopy(ctx.storedPath, kSystemCopies, location);
+    if (!custom)
+        ForgetCustomIcon(ctx, 0);
+    CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
+    ctx.storedIndex = index;
+    if (ctx.descriptionId == DescriptionId::Folder)
+        NotifyDirectoryUpdated(ctx.itemIdList);
+    ctx.committed[0] = 0;
+    ctx.customPath[0][0] = '\0';
+    return 1;
+}
+
+int ApplyIcon(AppearanceContext& ctx) {
+    switch (ctx.kind) {
+    case ObjectKind::SpecialItem:
+    case ObjectKind::ObjectClass:
+        return ApplySpecialItemIcon(ctx);
+    case ObjectKind::Folder:
+        return ApplyFolderIcon(ctx);
+    case ObjectKind::Drive:
+        return ApplyDriveIcon(ctx);
+    case ObjectKind::FileType:
+        if (ctx.typeFlags & kTypeExplorerCommand)
+            return ApplyCommandFileIcon(ctx);
+        if (ctx.typeFlags & kTypeApplication)
+            return ApplyProgramIcon(ctx);
+        return ApplyFileTypeIcon(ctx);
+    case ObjectKind::Shortcut:
+    case ObjectKind::FolderShortcut:
+        return ApplyShortcutIcon(ctx);
+    default:
+        return 0;
+    }
+}
+
+} // namespace pdl::config

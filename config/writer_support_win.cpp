@@ -1,0 +1,206 @@
+#include "config/writer_support_win.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "common/base/scoped_win.h"
+#include "config/icon_location.h"
+#include "config/icon_store_win.h"
+#include "config/ini_shape.h"
+#include "config/settings_win.h"
+#include "shellext/platform.h"
+
+namespace pdl::config {
+
+namespace {
+
+using GetFolderPathFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+
+GetFolderPathFn BindGetFolderPath() {
+    // shell32 has it from the version 5 shell on; older systems carry shfolder.dll.
+    HMODULE shell = ::GetModuleHandleA("shell32.dll");
+    if (!shell)
+        shell = ::LoadLibraryA("shell32.dll");
+    FARPROC fn = shell ? ::GetProcAddress(shell, "SHGetFolderPathA") : nullptr;
+    if (!fn) {
+        HMODULE folder = ::LoadLibraryA("shfolder.dll");
+        fn = folder ? ::GetProcAddress(folder, "SHGetFolderPathA") : nullptr;
+    }
+    return reinterpret_cast<GetFolderPathFn>(reinterpret_cast<void*>(fn));
+}
+
+// Files larger than this are never emptied ini files.
+constexpr DWORD kIniShapeLimit = 64 * 1024;
+
+IniShape MeasureIniFile(const char* path) {
+    IniShape shape;
+    shape.hasContent = true; // unreadable: keep it
+    ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return shape;
+    const DWORD size = ::GetFileSize(file.Get(), nullptr);
+    if (size == INVALID_FILE_SIZE || size > kIniShapeLimit)
+        return shape;
+    static unsigned char buffer[kIniShapeLimit];
+    DWORD read = 0;
+    if (!::ReadFile(file.Get(), buffer, size, &read, nullptr) || read != size)
+        return shape;
+    return MeasureIni(buffer, read);
+}
+
+} // namespace
+
+bool ShellFolderPath(int csidl, char* out, size_t cap) {
+    if (!out || cap == 0)
+        return false;
+    out[0] = '\0';
+    static GetFolderPathFn fn = BindGetFolderPath();
+    char path[MAX_PATH] = "";
+    if (!fn || FAILED(fn(nullptr, csidl, nullptr, 0, path)) || !path[0])
+        return false;
+    return CopyText(out, cap, path);
+}
+
+bool CreateFolderTree(const char* folder) {
+    if (!folder || !*folder)
+        return false;
+    char path[MAX_PATH];
+    if (!CopyText(path, sizeof path, folder))
+        return false;
+    // Parent by parent: SHCreateDirectoryExA is missing from the older shells.
+    const LeadBytePredicate lead = LeadBytes();
+    for (char* p = path; *p; ++p) {
+        if (lead && lead(static_cast<unsigned char>(*p)) && p[1]) {
+            ++p;
+            continue;
+        }
+        if (*p != '\\' || p == path || p[-1] == ':' || (p == path + 1 && path[0] == '\\'))
+            continue;
+        *p = '\0';
+        if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+            ::CreateDirectoryA(path, nullptr);
+        *p = '\\';
+    }
+    if (!::CreateDirectoryA(path, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    const DWORD attrs = ::GetFileAttributesA(path);
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool InstallFolder(char* out, size_t cap) {
+    MEMORY_BASIC_INFORMATION info;
+    if (!::VirtualQuery(reinterpret_cast<void*>(&InstallFolder), &info, sizeof info))
+        return false;
+    char path[MAX_PATH];
+    const DWORD n =
+        ::GetModuleFileNameA(static_cast<HMODULE>(info.AllocationBase), path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return false;
+    char* slash = const_cast<char*>(FindLastChar(path, '\\', LeadBytes()));
+    if (!slash)
+        return false;
+    *slash = '\0';
+    return CopyText(out, cap, path);
+}
+
+LONG RememberLastSelection(AppearanceContext& ctx, const char* subkey, const char* value,
+                           const char* path, int index) {
+    if (!path || !*path)
+        return ERROR_SUCCESS;
+    char text[MAX_PATH + 16];
+    if (!FormatIconLocation(text, sizeof text, path, index))
+        return ERROR_BUFFER_OVERFLOW;
+    char key[MAX_PATH];
+    if (!FormatText(key, sizeof key, "%s\\%s", settings::kLastSelectionKey, subkey))
+        return ERROR_BUFFER_OVERFLOW;
+    const LONG rc = settings::WriteProductString(key, value, text);
+    if (rc == ERROR_SUCCESS) {
+        char copy[kPathCap];
+        CopyText(copy, sizeof copy, path); // path may be the record's own field
+        CopyText(ctx.previousPath, sizeof ctx.previousPath, copy);
+        ctx.previousIndex = index;
+    }
+    return rc;
+}
+
+bool DropPrivateCopy(const char* oldPath, const char* const* prefixes, const char* keep) {
+    if (!oldPath || !*oldPath || !prefixes)
+        return false;
+    if (keep && EqualsNoCase(oldPath, keep))
+        return false;
+    const LeadBytePredicate lead = LeadBytes();
+    for (const char* const* p = prefixes; *p; ++p) {
+        if (IsPrivateCopy(oldPath, *p, lead))
+            return DeleteIconCopy(oldPath);
+    }
+    return false;
+}
+
+void ForgetCustomIcon(AppearanceContext& ctx, int tab) {
+    ctx.currentPath[tab][0] = '\0';
+    if (ctx.customIcon[tab]) {
+        ::DestroyIcon(ctx.customIcon[tab]);
+        ctx.customIcon[tab] = nullptr;
+    }
+}
+
+void IniEditor::Set(const char* section, const char* key, const char* value) {
+    // Removing from a file that is not there must not create an empty one.
+    if (!value && ::GetFileAttributesA(path_) == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (!::WritePrivateProfileStringA(section, key, value, path_)) {
+        // Removing what is not there is no loss.
+        if (value || ::GetFileAttributesA(path_) != INVALID_FILE_ATTRIBUTES)
+            failed_ = true;
+    }
+}
+
+void PrepareIniFile(const char* iniPath) {
+    if (::GetFileAttributesA(iniPath) != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesA(iniPath, FILE_ATTRIBUTE_NORMAL);
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, iniPath);
+}
+
+void FinishIniFile(const char* iniPath, const char* objectPath) {
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, iniPath);
+    if (::GetFileAttributesA(iniPath) == INVALID_FILE_ATTRIBUTES)
+        return;
+    const bool empty = IniIsEmptyShell(MeasureIniFile(iniPath));
+    if (empty && ::DeleteFileA(iniPath)) {
+        if (objectPath) {
+            const DWORD attrs = ::GetFileAttributesA(objectPath);
+            if (attrs != INVALID_FILE_ATTRIBUTES) {
+                DWORD kept = attrs & ~(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY |
+                                       FILE_ATTRIBUTE_DIRECTORY);
+                ::SetFileAttributesA(objectPath, kept ? kept : FILE_ATTRIBUTE_NORMAL);
+            }
+        }
+        return;
+    }
+    ::SetFileAttributesA(iniPath, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (objectPath) {
+        const DWORD attrs = ::GetFileAttributesA(objectPath);
+        if (attrs != INVALID_FILE_ATTRIBUTES) {
+            DWORD kept = attrs & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY);
+            ::SetFileAttributesA(objectPath, kept | FILE_ATTRIBUTE_SYSTEM);
+        }
+    }
+}
+
+void ReadIniText(const char* iniPath, const char* section, const char* key, const char* fallback,
+                 char* out, size_t cap) {
+    if (!out || cap == 0)
+        return;
+    const DWORD size = cap > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(cap);
+    ::GetPrivateProfileStringA(section, key, fallback ? fallback : "", out, size, iniPath);
+    out[cap - 1] = '\0';
+}
+
+LONG DeleteKeyIfPresent(HKEY root, const char* path) {
+    const LONG rc = ::RegDeleteKeyA(root, path);
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+} // namespace pdl::config

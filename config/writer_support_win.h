@@ -1,0 +1,70 @@
+// Helpers shared by the icon writers: shell folders, the active code page's lead
+// bytes, LastSelection, dropping a copy that is no longer used, and ini files
+// written through the profile functions with their results checked.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "common/base/text.h"
+#include "shellext/appearance_context.h"
+
+namespace pdl::config {
+
+// SHGetFolderPathA, bound at run time (shell32, else shfolder.dll).
+bool ShellFolderPath(int csidl, char* out, size_t cap);
+// Creates a folder with every missing parent.
+bool CreateFolderTree(const char* folder);
+// The folder of the module this code is linked into (the install folder).
+bool InstallFolder(char* out, size_t cap);
+
+// LastSelection: sets `value` (null: the default value) of LastSelection\<subkey>
+// to "path,index" and copies it into the record's previous path and index.
+// Nothing happens for an empty path.
+LONG RememberLastSelection(AppearanceContext& ctx, const char* subkey, const char* value,
+                           const char* path, int index);
+
+// Deletes the copy at `oldPath` when its file name is one of ours for any of the
+// prefixes (null-terminated list) and it is not `keep` (the location just
+// stored). True when a copy was deleted.
+bool DropPrivateCopy(const char* oldPath, const char* const* prefixes, const char* keep);
+
+// When the new choice is not custom, the tab's current path and its custom icon
+// go: they showed the copy that is gone.
+void ForgetCustomIcon(AppearanceContext& ctx, int tab);
+
+// An ini file changed by a writer. Writes are checked: `failed` records whether
+// any write was lost (a read-only or locked file, a full disk).
+class IniEditor {
+public:
+    explicit IniEditor(const char* path) : path_(path) {}
+    const char* Path() const { return path_; }
+    // Sets a key, or removes it when value is null.
+    void Set(const char* section, const char* key, const char* value);
+    void Remove(const char* section, const char* key) { Set(section, key, nullptr); }
+    bool Failed() const { return failed_; }
+
+private:
+    const char* path_;
+    bool failed_ = false;
+};
+
+// Clears the ini file's attributes so that it can be written, and flushes the
+// profile cache.
+void PrepareIniFile(const char* iniPath);
+// Flushes, then: an ini left with one empty section is deleted and the object (a
+// folder; null for a drive) loses the system and read-only marks; otherwise the
+// ini becomes hidden and system and the object gets the system mark. Other
+// attributes the user set on the folder stay.
+void FinishIniFile(const char* iniPath, const char* objectPath);
+
+// Reads a key of an ini file (bounded); the default for a missing key.
+void ReadIniText(const char* iniPath, const char* section, const char* key, const char* fallback,
+                 char* out, size_t cap);
+
+// The registry helpers' key deletion: the key itself (no subkeys); a missing key
+// is no error.
+LONG DeleteKeyIfPresent(HKEY root, const char* path);
+
+} // namespace pdl::config

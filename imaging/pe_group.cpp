@@ -1,0 +1,293 @@
+// Group icons of 32-bit and 64-bit executables, and the entry point that tells
+// PE from NE files. Every offset comes from the file and is checked before use;
+// the resource tree is walked to a fixed depth, so loops in it cannot recur.
+#include "imaging/group_icon.h"
+
+namespace pdl::imaging {
+
+namespace detail {
+
+bool LoadPendingGroup(const uint8_t* group, size_t got, PendingGroup& pending) {
+    if (got < kIconHeaderSize)
+        return false;
+    const size_t count = ReadU16(group + 4);
+    if (count > kMaxGroupImages || got < kIconHeaderSize + count * kGroupEntrySize)
+        return false;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        PendingImage& image = pending.images[i];
+        std::memcpy(&image.entry, group + kIconHeaderSize + i * kGroupEntrySize, kGroupEntrySize);
+        image.resolved = false;
+        image.stageOffset = 0;
+        image.size = 0;
+        sum += image.entry.bytesInImage;
+    }
+    pending.count = count;
+    return sum != 0;
+}
+
+GroupResult ResolvePendingImage(ByteSource& source, uint64_t position, uint64_t size,
+                                PendingGroup& pending, size_t i) {
+    // Data never comes from beyond the file, so a hostile size cannot make us allocate.
+    const uint64_t fileSize = source.Size();
+    if (size < 4 || position > fileSize || size > fileSize - position || size > 0x7FFFFFFFu)
+        return GroupResult::Failed;
+    const size_t at = pending.stage.Size();
+    if (!pending.stage.Resize(at + static_cast<size_t>(size)))
+        return GroupResult::OutOfMemory;
+    uint8_t* data = pending.stage.Data() + at;
+    if (!source.ReadExact(position, data, static_cast<size_t>(size)))
+        return GroupResult::Failed;
+    if (!IsBitmapImageData(data, static_cast<size_t>(size)) &&
+        !IsPngData(data, static_cast<size_t>(size)))
+        return GroupResult::Failed;
+    PendingImage& image = pending.images[i];
+    image.resolved = true;
+    image.stageOffset = at;
+    image.size = static_cast<size_t>(size);
+    return GroupResult::Ok;
+}
+
+GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out) {
+    IconImage images[kMaxGroupImages];
+    size_t n = 0;
+    for (size_t i = 0; i < pending.count; ++i) {
+        const PendingImage& p = pending.images[i];
+        if (!p.resolved)
+            continue;
+        IconImage& image = images[n++];
+        std::memcpy(&image.entry, &p.entry, 12);
+        image.data = pending.stage.Data() + p.stageOffset;
+        image.size = p.size;
+    }
+    if (n == 0)
+        return GroupResult::Failed;
+    return AssembleIconFile(images, n, out) ? GroupResult::Ok : GroupResult::OutOfMemory;
+}
+
+namespace {
+
+constexpr uint32_t kSubdirectory = 0x80000000u;
+constexpr uint32_t kTypeIcon = 3;
+constexpr uint32_t kTypeGroupIcon = 14;
+constexpr size_t kDirHeaderSize = 16;
+constexpr size_t kDirEntrySize = 8;
+constexpr size_t kMaxRootNamedEntries = 64;
+
+class PeFile {
+public:
+    PeFile(ByteSource& source, const uint8_t* header, uint64_t headerOffset)
+        : source_(source), header_(header), headerOffset_(headerOffset) {}
+
+    GroupResult Open() {
+        const uint16_t machine = Field16(4);
+        sections_ = Field16(6);
+        sectionTableOffset_ = 24u + Field16(20);
+        // The optional header's magic also marks 64-bit files of other machines.
+        const bool is64 = machine == 0x8664 || Field16(24) == 0x20B;
+        const uint32_t resourceRva = Field32(is64 ? 152 : 136);
+        // No resource directory at all: a plain failure, not a damaged tree.
+        if (sections_ == 0 || resourceRva == 0)
+            return GroupResult::Failed;
+        // The whole section table, read from the file: 64-bit files often keep
+        // their resource section's header beyond the first header bytes read.
+        const size_t tableSize = static_cast<size_t>(sections_) * kSectionSize;
+        if (!sectionTable_.Allocate(tableSize))
+            return GroupResult::OutOfMemory;
+        if (source_.ReadAt(headerOffset_ + sectionTableOffset_, sectionTable_.Data(), tableSize) ==
+            0)
+            return GroupResult::Failed;
+        return RvaToPosition(resourceRva, base_) ? GroupResult::Ok : GroupResult::Failed;
+    }
+
+    // The first section in table order whose end lies beyond the address; table
+    // bytes beyond the end of the file count as zero.
+    bool RvaToPosition(uint32_t rva, uint64_t& position) const {
+        for (uint32_t i = 0; i < sections_; ++i) {
+            const uint8_t* s = sectionTable_.Data() + kSectionSize * i;
+            const uint64_t virtualSize = ReadU32(s + 8);
+            const uint64_t virtualAddress = ReadU32(s + 12);
+            const uint64_t raw = ReadU32(s + 20);
+            if (virtualAddress + virtualSize > rva) {
+                if (raw + rva < virtualAddress)
+                    return false;
+                position = raw + rva - virtualAddress;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Reads a whole directory (header and entries) at `offset` from the base.
+    GroupResult ReadDirectory(uint32_t offset, IconFile& dir, size_t& named,
+                              size_t& numbered) const {
+        uint8_t head[kDirHeaderSize];
+        const uint64_t position = base_ + (offset & ~kSubdirectory);
+        if (!source_.ReadExact(position, head, sizeof head))
+            return GroupResult::Failed;
+        named = ReadU16(head + 12);
+        numbered = ReadU16(head + 14);
+        const size_t size = kDirHeaderSize + (named + numbered) * kDirEntrySize;
+        if (!dir.Allocate(size))
+            return GroupResult::OutOfMemory;
+        return source_.ReadExact(position, dir.Data(), size) ? GroupResult::Ok
+                                                             : GroupResult::Failed;
+    }
+
+    uint64_t Base() const { return base_; }
+    ByteSource& Source() const { return source_; }
+
+    // The data entry of the first language under a name entry's offset.
+    GroupResult FirstLanguageData(uint32_t nameOffset, uint64_t& position, uint32_t& size) const {
+        if (!(nameOffset & kSubdirectory))
+            return GroupResult::CascadeLimit;
+        uint8_t lang[kDirHeaderSize + kDirEntrySize];
+        if (!source_.ReadExact(base_ + (nameOffset & ~kSubdirectory), lang, sizeof lang))
+            return GroupResult::Failed;
+        if (ReadU16(lang + 12) + ReadU16(lang + 14) == 0)
+            return GroupResult::Failed;
+        const uint32_t dataOffset = ReadU32(lang + kDirHeaderSize + 4);
+        if (dataOffset & kSubdirectory)
+            return GroupResult::CascadeLimit;
+        uint8_t data[16];
+        if (!source_.ReadExact(base_ + dataOffset, data, sizeof data))
+            return GroupResult::Failed;
+        size = ReadU32(data + 4);
+        return RvaToPosition(ReadU32(data), position) ? GroupResult::Ok : GroupResult::Failed;
+    }
+
+private:
+    uint32_t Field16(size_t at) const {
+        return at + 2 <= kExeHeaderRead ? ReadU16(header_ + at) : 0;
+    }
+    uint32_t Field32(size_t at) const {
+        return at + 4 <= kExeHeaderRead ? ReadU32(header_ + at) : 0;
+    }
+
+    static constexpr size_t kSectionSize = 40;
+
+    ByteSource& source_;
+    const uint8_t* header_;
+    uint64_t headerOffset_;
+    uint32_t sections_ = 0;
+    size_t sectionTableOffset_ = 0;
+    IconFile sectionTable_; // used as a plain zero-filled block
+    uint64_t base_ = 0;
+};
+
+// Finds the numbered root entry of `type`; false when there is none.
+bool FindRootType(const IconFile& root, size_t named, size_t numbered, uint32_t type,
+                  uint32_t& offset) {
+    for (size_t i = named; i < named + numbered; ++i) {
+        const uint8_t* e = root.Data() + kDirHeaderSize + i * kDirEntrySize;
+        if (ReadU32(e) == type) {
+            offset = ReadU32(e + 4);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+GroupResult ExtractPeGroup(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
+                           int index, IconFile& out, int* count) {
+    PeFile pe(source, header, headerOffset);
+    GroupResult r = pe.Open();
+    if (r != GroupResult::Ok)
+        return r;
+    IconFile root;
+    size_t rootNamed = 0, rootNumbered = 0;
+    if ((r = pe.ReadDirectory(0, root, rootNamed, rootNumbered)) != GroupResult::Ok)
+        return r;
+    if (rootNamed > kMaxRootNamedEntries)
+        return GroupResult::Failed;
+
+    uint32_t groupsOffset = 0;
+    if (!FindRootType(root, rootNamed, rootNumbered, kTypeGroupIcon, groupsOffset))
+        return count ? (*count = 0, GroupResult::Ok) : GroupResult::Failed;
+    if (!(groupsOffset & kSubdirectory))
+        return GroupResult::CascadeLimit;
+    IconFile groups;
+    size_t named = 0, numbered = 0;
+    if ((r = pe.ReadDirectory(groupsOffset, groups, named, numbered)) != GroupResult::Ok)
+        return r;
+    if (count) {
+        *count = static_cast<int>(named + numbered);
+        return GroupResult::Ok;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= named + numbered)
+        return GroupResult::Failed;
+
+    // Only the first language of a group is ever used.
+    uint64_t position = 0;
+    uint32_t size = 0;
+    const uint8_t* entry =
+        groups.Data() + kDirHeaderSize + static_cast<size_t>(index) * kDirEntrySize;
+    if ((r = pe.FirstLanguageData(ReadU32(entry + 4), position, size)) != GroupResult::Ok)
+        return r;
+    uint8_t group[kGroupReadSize];
+    const size_t got = source.ReadAt(position, group, sizeof group);
+    PendingGroup pending;
+    if (got < kGroupEntrySize || !LoadPendingGroup(group, got, pending))
+        return GroupResult::Failed;
+
+    uint32_t iconsOffset = 0;
+    if (!FindRootType(root, rootNamed, rootNumbered, kTypeIcon, iconsOffset))
+        return GroupResult::Failed;
+    if (!(iconsOffset & kSubdirectory))
+        return GroupResult::CascadeLimit;
+    IconFile icons;
+    if ((r = pe.ReadDirectory(iconsOffset, icons, named, numbered)) != GroupResult::Ok)
+        return r;
+    // As many entries, from the first, as the directory has numbered ones.
+    for (size_t e = 0; e < numbered; ++e) {
+        const uint8_t* icon = icons.Data() + kDirHeaderSize + e * kDirEntrySize;
+        const uint32_t id = ReadU32(icon);
+        for (size_t i = 0; i < pending.count; ++i) {
+            if (pending.images[i].resolved || pending.images[i].entry.id != id)
+                continue;
+            if ((r = pe.FirstLanguageData(ReadU32(icon + 4), position, size)) != GroupResult::Ok)
+                return r;
+            if ((r = ResolvePendingImage(source, position, size, pending, i)) != GroupResult::Ok)
+                return r;
+        }
+    }
+    return FinishPendingGroup(pending, out);
+}
+
+} // namespace detail
+
+namespace {
+
+GroupResult Dispatch(ByteSource& source, int index, IconFile& out, int* count) {
+    uint8_t at60[4];
+    if (!source.ReadExact(60, at60, sizeof at60))
+        return GroupResult::Failed;
+    const uint64_t headerOffset = ReadU32(at60);
+    uint8_t header[detail::kExeHeaderRead];
+    if (!source.ReadExact(headerOffset, header, sizeof header))
+        return GroupResult::Failed;
+    if (header[0] == 'N' && header[1] == 'E')
+        return detail::ExtractNeGroup(source, header, headerOffset, index, out, count);
+    if (header[0] == 'P' && header[1] == 'E')
+        return detail::ExtractPeGroup(source, header, headerOffset, index, out, count);
+    return GroupResult::Failed;
+}
+
+} // namespace
+
+GroupResult ExtractGroupIcon(ByteSource& source, int index, IconFile& out) {
+    out.Reset();
+    if (index < 0)
+        return GroupResult::Failed;
+    return Dispatch(source, index, out, nullptr);
+}
+
+int CountGroupIcons(ByteSource& source) {
+    IconFile unused;
+    int count = -1;
+    return Dispatch(source, -1, unused, &count) == GroupResult::Ok ? count : -1;
+}
+
+} // namespace pdl::imaging

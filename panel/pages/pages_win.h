@@ -1,0 +1,54 @@
+// The page units: one dialog procedure each, created by the frame on first use.
+#pragma once
+
+#include <windows.h>
+
+#include "panel/apply_pass.h"
+
+namespace pdl::panel {
+
+INT_PTR CALLBACK ViewPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FontPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ListPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AdvancedPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The list page shows the items of page 3, 4 or 5 (Start Menu, System Icons, Cursor).
+void ShowListItems(HWND listPage, int page, int iconSize, int rowHeight);
+
+// Desktop page: "Enable &Desktop Support" set on by the "-ani" start.
+void SetDesktopSupportOn(HWND desktopPage);
+// Desktop page: "Trans&parent" cleared by the web content notice of Apply.
+void ClearTransparent(HWND desktopPage);
+
+// The pages' parts of the Apply pass, each in its page's unit. A write returns
+// false when it failed (the pass then reports the error once).
+
+// System items of the list page: stock icons, cursors and the shield, in table order.
+int SystemItemCount();
+bool SystemItemPending(int index);
+ItemKind SystemItemKind(int index);
+bool WriteSystemItem(int index);
+void ClearSystemItemChange(int index);
+
+// View page
+bool WriteIconColorDepth();
+bool WriteHideInactiveIcons();
+bool WriteLargeIcons();
+bool WriteIconSpacing();
+void AskRestartForColorDepth();
+// Font page
+bool WriteTitleFont();
+// Desktop page
+bool WriteDesktopIconsShown(); // Vista: the icons shown and the panel shortcut
+bool WriteDesktopSupport();    // others: support, tray icon, drop shadow, text colors
+bool WriteAnimationSettings(bool sendFinalState);
+// Advanced page: the icon cache
+void RebuildSystemCache(bool quiet);
+void RestartShell();
+// Desktop icon layout, kept across changes that make the shell rearrange it (XP)
+void TakeIconLayoutSnapshot();
+void RestoreIconLayoutSnapshot();
+void FreeIconLayoutSnapshot();
+
+} // namespace pdl::panel

@@ -1,0 +1,22 @@
+// A named object read the way the control panel's hosted mode reads it.
+#include "shellext/readers.h"
+
+#include "shellext/classify.h"
+
+namespace pdl {
+
+ObjectReading ReadObjectByName(const char* name, AppearanceContext& ctx, HWND owner,
+                               ReaderLocations* where) {
+    ResetAppearanceContext(ctx);
+    LPITEMIDLIST list = ItemListFromName(name);
+    if (!list)
+        return ObjectReading::UnknownName;
+    const bool offered = ClassifyItemList(ctx, list);
+    FreeItemList(list);
+    if (!offered)
+        return ObjectReading::NotOffered;
+    return SUCCEEDED(PrepareAppearance(ctx, owner, where)) ? ObjectReading::Ready
+                                                           : ObjectReading::Refused;
+}
+
+} // namespace pdl

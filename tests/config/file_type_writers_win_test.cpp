@@ -1,0 +1,138 @@
+#include "config/icon_writers_win.h"
+
+#include <cstring>
+
+#include "config/handler_record.h"
+#include "tests/config/writer_test_support.h"
+
+namespace pdl::test {
+namespace {
+
+class FileTypeWriters : public WriterTest {
+protected:
+    void SetUp() override {
+        WriterTest::SetUp();
+        DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdq");
+        DeleteKeyTree(HKEY_CLASSES_ROOT, "pdqfile");
+        ctx_ = AppearanceContext{};
+        ctx_.kind = ObjectKind::FileType;
+    }
+    void Choose(int choice) {
+        ctx_.choice[0] = choice;
+        ctx_.committed[0] = 1;
+        if (choice == kChoiceCustom)
+            std::strcpy(ctx_.customPath[0], icon_.c_str());
+    }
+    AppearanceContext ctx_;
+};
+
+TEST_F(FileTypeWriters, FileTypeWithoutClassGetsOne) {
+    std::strcpy(ctx_.extension, ".pdq");
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    const std::string copy = ctx_.storedPath;
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdq", nullptr), "pdqfile");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), copy);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\File", ".pdq"),
+              icon_ + ",0");
+
+    // "Load Image from File": each file shows its own image; the copy goes.
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), "%1");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+    EXPECT_STREQ(ctx_.storedPath, "%1");
+}
+
+// The class's own icon is kept when it is first replaced, and the default choice
+// brings it back.
+TEST_F(FileTypeWriters, DefaultBringsBackTheClassIcon) {
+    ::RegSetValueA(HKEY_CLASSES_ROOT, ".pdq", REG_SZ, "pdqfile", 7);
+    ::RegSetValueA(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", REG_SZ, "shell32.dll,5", 13);
+    std::strcpy(ctx_.extension, ".pdq");
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    const std::string copy = ctx_.storedPath;
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), copy);
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), "%1");
+
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), "shell32.dll,5");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", "OriginalIcon"), "<none>");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(FilesIn(StoreFolder(), "sysicon*").empty());
+
+    // A class that had no icon of its own has none again.
+    DeleteKeyTree(HKEY_CLASSES_ROOT, "pdqfile");
+    ::RegSetValueA(HKEY_CLASSES_ROOT, "pdqfile", REG_SZ, "PDQ document", 12);
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), "<none>");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile", nullptr), "PDQ document");
+}
+
+TEST_F(FileTypeWriters, ProgramRecord) {
+    const char* key = "Software\\Quillory\\Pictora\\Deskline\\HandlerData\\exe";
+    std::strcpy(ctx_.extension, ".exe");
+    ctx_.typeFlags = kTypeApplication;
+    std::strcpy(ctx_.objectPath, "C:\\Tools\\my tool.exe");
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyProgramIcon(ctx_), 1);
+    unsigned char bytes[600];
+    DWORD size = sizeof bytes, type = 0;
+    HKEY h;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &h), ERROR_SUCCESS);
+    ASSERT_EQ(::RegQueryValueExA(h, "my!tool", nullptr, &type, bytes, &size), ERROR_SUCCESS);
+    ::RegCloseKey(h);
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    config::HandlerRecord record;
+    ASSERT_TRUE(config::DecodeHandlerRecord(bytes, size, &record));
+    EXPECT_STREQ(record.programPath, "C:\\Tools\\my tool.exe");
+    const std::string copy = record.iconLocation;
+    EXPECT_NE(copy.find("sysicon"), std::string::npos);
+    EXPECT_NE(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+
+    // The original: the record goes, and the copy it named with it.
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyProgramIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "my!tool"), "<none>");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FileTypeWriters, CommandFileKeepsItsCommands) {
+    const std::string scf = temp_.File("Show Desktop.scf");
+    WriteFileBytes(scf, {});
+    ::WritePrivateProfileStringA("Shell", "Command", "2", scf.c_str());
+    ::WritePrivateProfileStringA("Shell", "IconFile", "explorer.exe,3", scf.c_str());
+    ::WritePrivateProfileStringA("Taskbar", "Command", "ToggleDesktop", scf.c_str());
+    std::strcpy(ctx_.objectPath, scf.c_str());
+    std::strcpy(ctx_.extension, ".scf");
+    ctx_.typeFlags = kTypeExplorerCommand;
+    std::strcpy(ctx_.entryPath, "explorer.exe");
+    ctx_.entryIndex = 3;
+    ctx_.iniHasIcon = 1;
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyCommandFileIcon(ctx_), 1);
+    const std::string copy = ctx_.entryPath;
+    EXPECT_EQ(ReadIni(scf, "Shell", "IconFile"), copy + ",0");
+    EXPECT_EQ(ReadIni(scf, "Shell", "OriginalIcon"), "explorer.exe,3");
+    EXPECT_EQ(ReadIni(scf, "Shell", "Command"), "2");
+    EXPECT_EQ(ReadIni(scf, "Taskbar", "Command"), "ToggleDesktop");
+
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyCommandFileIcon(ctx_), 1);
+    EXPECT_EQ(ReadIni(scf, "Shell", "IconFile"), "explorer.exe,3");
+    EXPECT_EQ(ReadIni(scf, "Shell", "OriginalIcon"), "<none>");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadIni(scf, "Taskbar", "Command"), "ToggleDesktop");
+}
+
+} // namespace
+} // namespace pdl::test

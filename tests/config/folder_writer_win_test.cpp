@@ -1,0 +1,184 @@
+#include "config/icon_writers_win.h"
+
+#include <cstring>
+
+#include "shellext/platform.h"
+#include "tests/config/writer_test_support.h"
+
+namespace pdl::test {
+namespace {
+
+class FolderWriter : public WriterTest {
+protected:
+    void SetUp() override {
+        WriterTest::SetUp();
+        folder_ = temp_.File("Holiday");
+        ::CreateDirectoryA(folder_.c_str(), nullptr);
+        ini_ = folder_ + "\\desktop.ini";
+        ctx_ = AppearanceContext{};
+        ctx_.kind = ObjectKind::Folder;
+        ctx_.descriptionId = DescriptionId::Folder;
+        std::strcpy(ctx_.objectPath, folder_.c_str());
+    }
+    void Choose(int choice) {
+        ctx_.choice[0] = choice;
+        ctx_.committed[0] = 1;
+        if (choice == kChoiceCustom)
+            std::strcpy(ctx_.customPath[0], icon_.c_str());
+    }
+    std::string IconEntry() {
+        if (!Platform().isVista)
+            return ReadIni(ini_, ".ShellClassInfo", "IconFile");
+        std::string entry = ReadIni(ini_, ".ShellClassInfo", "IconResource");
+        // Wine's folder settings call (which Vista's branch makes after writing the
+        // entry) writes the entry again without its index; Windows keeps "name,index".
+        if (UnderWine() && entry.find(',') == std::string::npos && entry != "<none>")
+            entry += "," + expectedIndex_;
+        return entry;
+    }
+    std::string expectedIndex_ = "0";
+    std::string folder_, ini_;
+    AppearanceContext ctx_;
+};
+
+TEST_F(FolderWriter, CustomThenOriginalRoundTrip) {
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    const std::vector<std::string> copies = FilesIn(folder_, "desktop*.ico");
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = folder_ + "\\" + copies[0];
+    const DWORD want = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    EXPECT_EQ(Attributes(copy) & want, want);
+    if (Platform().isVista) {
+        EXPECT_EQ(IconEntry(), copies[0] + ",0");
+    } else {
+        EXPECT_EQ(IconEntry(), copies[0]);
+        EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "IconIndex"), "0");
+    }
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "ConfirmFileOp"), "0");
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "%");
+    EXPECT_EQ(Attributes(ini_) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    EXPECT_TRUE(Attributes(folder_) & FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Folder", nullptr),
+              icon_ + ",0");
+
+    // A second apply continues from the record: a new copy, the old one gone.
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    const std::vector<std::string> second = FilesIn(folder_, "desktop*.ico");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0], copies[0]);
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "%");
+
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+    EXPECT_EQ(Attributes(ini_), INVALID_FILE_ATTRIBUTES) << "an emptied desktop.ini is deleted";
+    EXPECT_FALSE(Attributes(folder_) & FILE_ATTRIBUTE_SYSTEM);
+}
+
+TEST_F(FolderWriter, KeepsEverythingElseInDesktopIni) {
+    WriteFileBytes(ini_, {});
+    ::WritePrivateProfileStringA(".ShellClassInfo", "InfoTip", "Summer 2006", ini_.c_str());
+    ::WritePrivateProfileStringA("ViewState", "Mode", "4", ini_.c_str());
+    ::SetFileAttributesA(ini_.c_str(),
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    std::strcpy(ctx_.infoTip, "Summer 2006");
+    std::strcpy(ctx_.storedTip, "Summer 2006");
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_EQ(IconEntry(), "<none>");
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "InfoTip"), "Summer 2006");
+    EXPECT_EQ(ReadIni(ini_, "ViewState", "Mode"), "4");
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "ConfirmFileOp"), "<none>");
+    EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+}
+
+TEST_F(FolderWriter, OriginalEntryComesBack) {
+    // The folder had its own icon entry before.
+    WriteFileBytes(ini_, {});
+    if (Platform().isVista)
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconResource", "C:\\icons\\mine.ico,3",
+                                     ini_.c_str());
+    else {
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconFile", "C:\\icons\\mine.ico",
+                                     ini_.c_str());
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconIndex", "3", ini_.c_str());
+    }
+    std::strcpy(ctx_.entryPath, "C:\\icons\\mine.ico");
+    ctx_.entryIndex = 3;
+    ctx_.iniHasIcon = 1;
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "C:\\icons\\mine.ico,3");
+
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    expectedIndex_ = "3";
+    EXPECT_EQ(IconEntry(), Platform().isVista ? "C:\\icons\\mine.ico,3" : "C:\\icons\\mine.ico");
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "<none>");
+    EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+}
+
+// A desktop.ini that cannot be written (held open by another program) is a failure:
+// nothing names the new copy, so it goes, and the record is as before.
+TEST_F(FolderWriter, UnwritableIniIsAFailure) {
+    WriteFileBytes(ini_, {'[', 'a', ']', '\r', '\n'});
+    HANDLE lock = ::CreateFileA(ini_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    Choose(kChoiceCustom);
+    const int result = config::ApplyFolderIcon(ctx_);
+    ::CloseHandle(lock);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ctx_.committed[0], 1);
+    EXPECT_STREQ(ctx_.entryPath, "");
+    EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+    EXPECT_EQ(IconEntry(), "<none>");
+}
+
+// A folder with a class of its own keeps its icon in the class's DefaultIcon.
+TEST_F(FolderWriter, ClassLevelIcon) {
+    const char* cls = "{0E270DAA-1BE6-48F2-AC49-1B0F2E1F6C02}";
+    const std::string user = std::string("Software\\Classes\\CLSID\\") + cls;
+    const std::string root = std::string("CLSID\\") + cls + "\\DefaultIcon";
+    DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
+    DeleteKeyTree(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + cls).c_str());
+    std::strcpy(ctx_.classIdText, cls);
+    ctx_.hasFolderClass = 1;
+    ctx_.iconIsClassLevel = 1;
+    std::strcpy(ctx_.originalPath, "C:\\icons\\class.ico");
+    ctx_.originalIndex = 2;
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    const std::string copy = ctx_.storedPath;
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, user + "\\DefaultIcon", nullptr), copy + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, user, "OriginalIcon"), "C:\\icons\\class.ico,2");
+    EXPECT_EQ(ctx_.originalRecorded, 1);
+    // Older systems read the class from the machine's classes as well.
+    const bool perUserOnly = Platform().isNT && Platform().shell5;
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, root, nullptr), perUserOnly ? "<none>" : copy + ",0");
+    EXPECT_EQ(Attributes(ini_), INVALID_FILE_ATTRIBUTES) << "desktop.ini is not touched";
+
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, user + "\\DefaultIcon", nullptr),
+              "C:\\icons\\class.ico,2");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, user, "OriginalIcon"), "<none>");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user + "\\DefaultIcon"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, root));
+}
+
+} // namespace
+} // namespace pdl::test

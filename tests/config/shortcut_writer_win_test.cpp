@@ -1,0 +1,166 @@
+#include "config/icon_writers_win.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "common/base/scoped_win.h"
+#include "tests/config/writer_test_support.h"
+
+namespace pdl::test {
+namespace {
+
+struct LinkFields {
+    std::string path, args, icon;
+    int index = -1;
+};
+
+bool MakeLink(const std::string& file, const std::string& target, const std::string& args) {
+    ComPtr<IShellLinkA> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                  link.PutVoid())))
+        return false;
+    link->SetPath(target.c_str());
+    link->SetArguments(args.c_str());
+    ComPtr<IPersistFile> pf;
+    link->QueryInterface(IID_IPersistFile, pf.PutVoid());
+    WCHAR w[MAX_PATH];
+    ::MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, w, MAX_PATH);
+    return pf && SUCCEEDED(pf->Save(w, TRUE));
+}
+
+LinkFields ReadLink(const std::string& file) {
+    LinkFields f;
+    ComPtr<IShellLinkA> link;
+    ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                       link.PutVoid());
+    ComPtr<IPersistFile> pf;
+    link->QueryInterface(IID_IPersistFile, pf.PutVoid());
+    WCHAR w[MAX_PATH];
+    ::MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, w, MAX_PATH);
+    if (FAILED(pf->Load(w, STGM_READ)))
+        return f;
+    char buf[MAX_PATH] = "";
+    link->GetPath(buf, MAX_PATH, nullptr, SLGP_RAWPATH);
+    f.path = buf;
+    link->GetArguments(buf, MAX_PATH);
+    f.args = buf;
+    int index = -1;
+    buf[0] = '\0';
+    link->GetIconLocation(buf, MAX_PATH, &index);
+    f.icon = buf;
+    f.index = index;
+    return f;
+}
+
+class ShortcutWriter : public WriterTest {
+protected:
+    void Fill(const std::string& path, uint32_t flags) {
+        ctx_ = AppearanceContext{};
+        ctx_.kind = ObjectKind::Shortcut;
+        ctx_.descriptionId = DescriptionId::File;
+        ctx_.typeFlags = flags;
+        std::strcpy(ctx_.objectPath, path.c_str());
+        std::string name = path.substr(path.rfind('\\') + 1);
+        name = name.substr(0, name.rfind('.'));
+        std::strcpy(ctx_.displayName, name.c_str());
+        std::strcpy(ctx_.originalTitle, name.c_str());
+    }
+    void Choose(int choice) {
+        ctx_.choice[0] = choice;
+        ctx_.committed[0] = 1;
+        if (choice == kChoiceCustom)
+            std::strcpy(ctx_.customPath[0], icon_.c_str());
+    }
+    AppearanceContext ctx_;
+};
+
+TEST_F(ShortcutWriter, LinkKeepsTargetAndArguments) {
+    const std::string lnk = temp_.File("Notes.lnk");
+    const std::string target = temp_.File("notes.txt");
+    WriteFileBytes(target, {'x'});
+    ASSERT_TRUE(MakeLink(lnk, target, "/read-only"));
+    Fill(lnk, kTypeShortcut);
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    LinkFields f = ReadLink(lnk);
+    EXPECT_EQ(f.icon, ctx_.storedPath);
+    EXPECT_EQ(f.index, 0);
+    EXPECT_EQ(f.path, target);
+    EXPECT_EQ(f.args, "/read-only");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shortcut", "lnkfile"),
+              icon_ + ",0");
+    const std::string copy = f.icon;
+
+    // The default: an empty location, so the shell shows the target's icon again.
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    f = ReadLink(lnk);
+    EXPECT_EQ(f.icon, "");
+    EXPECT_EQ(f.path, target);
+    EXPECT_EQ(f.args, "/read-only");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ShortcutWriter, InternetShortcut) {
+    const std::string url = temp_.File("Example.url");
+    const std::string text =
+        "[InternetShortcut]\r\nURL=http://example.com/\r\n[Extra]\r\nKey=1\r\n";
+    WriteFileBytes(url, std::vector<unsigned char>(text.begin(), text.end()));
+    Fill(url, kTypeInternetShortcut);
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    EXPECT_EQ(ReadIni(url, "InternetShortcut", "IconFile"), ctx_.storedPath);
+    EXPECT_EQ(ReadIni(url, "InternetShortcut", "IconIndex"), "0");
+    EXPECT_EQ(ReadIni(url, "InternetShortcut", "URL"), "http://example.com/");
+    EXPECT_EQ(ReadIni(url, "Extra", "Key"), "1");
+
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    char urlDll[MAX_PATH];
+    ::ExpandEnvironmentStringsA("%windir%\\system32\\url.dll", urlDll, sizeof urlDll);
+    EXPECT_EQ(ReadIni(url, "InternetShortcut", "IconFile"), urlDll);
+    EXPECT_EQ(ReadIni(url, "InternetShortcut", "IconIndex"), "0");
+    EXPECT_EQ(ReadIni(url, "Extra", "Key"), "1");
+    EXPECT_TRUE(FilesIn(StoreFolder(), "sysicon*").empty());
+}
+
+TEST_F(ShortcutWriter, Renaming) {
+    const std::string folder = temp_.File("A");
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string lnk = folder + "\\A.lnk";
+    ASSERT_TRUE(MakeLink(lnk, "C:\\windows\\notepad.exe", ""));
+    WriteFileBytes(folder + "\\Taken.lnk", {'x'});
+
+    struct Case {
+        const char* name;
+        UINT message;
+    } failures[] = {{"Taken", 2158}, {"bad\\name", 2159}, {"..", 2159}};
+    for (const Case& c : failures) {
+        Fill(lnk, kTypeShortcut);
+        std::strcpy(ctx_.displayName, c.name);
+        ShownMessages().clear();
+        EXPECT_EQ(config::ApplyShortcutIcon(ctx_), 0) << c.name;
+        ASSERT_EQ(ShownMessages().size(), 1u) << c.name;
+        EXPECT_EQ(ShownMessages()[0].id, c.message) << c.name;
+        EXPECT_EQ(ShownMessages()[0].caption, "Pictora");
+        EXPECT_NE(Attributes(lnk), INVALID_FILE_ATTRIBUTES);
+    }
+
+    // Renaming "A" to "B" in a folder named "A" renames only the file.
+    Fill(lnk, kTypeShortcut);
+    std::strcpy(ctx_.displayName, "B");
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    EXPECT_EQ(std::string(ctx_.objectPath), folder + "\\B.lnk");
+    EXPECT_STREQ(ctx_.originalTitle, "B");
+    EXPECT_NE(Attributes(folder + "\\B.lnk"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Attributes(lnk), INVALID_FILE_ATTRIBUTES);
+    // A second apply does not rename again.
+    EXPECT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+}
+
+} // namespace
+} // namespace pdl::test

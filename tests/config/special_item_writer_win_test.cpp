@@ -1,0 +1,181 @@
+#include "config/icon_writers_win.h"
+
+#include <cstring>
+
+#include "shellext/platform.h"
+#include "shellext/special_items.h"
+#include "tests/config/writer_test_support.h"
+
+namespace pdl::test {
+namespace {
+
+constexpr char kBin[] = "{645FF040-5081-101B-9F08-00AA002F954E}";
+constexpr char kMyComputer[] = "{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+
+std::string UserClasses(const char* cls) {
+    return std::string("Software\\Classes\\CLSID\\") + cls + "\\DefaultIcon";
+}
+std::string UserExplorer(const char* cls) {
+    return std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\") + cls +
+           "\\DefaultIcon";
+}
+
+class SpecialItemWriter : public WriterTest {
+protected:
+    void SetUp() override {
+        WriterTest::SetUp();
+        for (const char* cls : {kBin, kMyComputer}) {
+            DeleteKeyTree(HKEY_CURRENT_USER,
+                          (std::string("Software\\Classes\\CLSID\\") + cls).c_str());
+            DeleteKeyTree(
+                HKEY_CURRENT_USER,
+                (std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\") +
+                 cls)
+                    .c_str());
+        }
+    }
+    void Fill(AppearanceContext& ctx, int row, const char* cls) {
+        ctx = AppearanceContext{};
+        ctx.kind = ObjectKind::SpecialItem;
+        ctx.specialRow = row;
+        ctx.hasClass = 1;
+        std::strcpy(ctx.classIdText, cls);
+        ctx.isRecycleBin = row == kRowRecycleBin;
+        ctx.twoTabs = ctx.isRecycleBin;
+    }
+    void Choose(AppearanceContext& ctx, int tab, int choice) {
+        ctx.choice[tab] = choice;
+        ctx.committed[tab] = 1;
+        if (choice == kChoiceCustom)
+            std::strcpy(ctx.customPath[tab], icon_.c_str());
+    }
+    // Where this platform keeps a class icon written by the writer.
+    std::string TargetKey(const char* cls, bool perUser) {
+        const PlatformInfo& p = Platform();
+        if (p.isXPFamily)
+            return UserClasses(cls);
+        if (p.isNT && p.shell5 && perUser)
+            return UserExplorer(cls);
+        return UserClasses(cls);
+    }
+};
+
+TEST_F(SpecialItemWriter, RecycleBinRoundTrip) {
+    AppearanceContext ctx;
+    Fill(ctx, kRowRecycleBin, kBin);
+    const std::string key = TargetKey(kBin, true);
+
+    Choose(ctx, 0, kChoiceCustom);
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    const std::string copy = ctx.storedPath;
+    ASSERT_NE(copy.find("sysicon"), std::string::npos);
+    // The bin is empty, so its default value follows the Empty icon.
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Empty"), copy + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, nullptr), copy + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\" + std::string(kBin),
+                      nullptr),
+              icon_ + ",0");
+    if (Platform().isXPFamily)
+        EXPECT_EQ(RegText(HKEY_CURRENT_USER, UserExplorer(kBin), "Empty"), copy + ",0");
+    EXPECT_EQ(ctx.committed[0], 0);
+    EXPECT_STREQ(ctx.customPath[0], "");
+
+    // The full icon is written without touching the default value of an empty bin.
+    Choose(ctx, 1, kChoiceCustom);
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    const std::string fullCopy = ctx.originalPath;
+    ASSERT_NE(fullCopy, copy);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Full"), fullCopy + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, nullptr), copy + ",0");
+
+    // Default for the empty icon: the stock number; the copy goes; Full stays.
+    Choose(ctx, 0, kChoiceDefault);
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    const std::string stock = StockLibraryPath(Platform());
+    const int empty = SpecialItems().binEmptyNumber;
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Empty"), stock + "," + std::to_string(empty));
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Full"), fullCopy + ",0");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+
+    Choose(ctx, 1, kChoiceDefault);
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Full"),
+              stock + "," + std::to_string(SpecialItems().binFullNumber));
+    EXPECT_EQ(Attributes(fullCopy), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(FilesIn(StoreFolder(), "sysicon*").empty());
+}
+
+TEST_F(SpecialItemWriter, FailedCopyChangesNothing) {
+    AppearanceContext ctx;
+    Fill(ctx, kRowMyComputer, kMyComputer);
+    Choose(ctx, 0, kChoiceCustom);
+    std::strcpy(ctx.customPath[0], temp_.File("missing.ico").c_str());
+    EXPECT_EQ(config::ApplySpecialItemIcon(ctx), 0);
+    EXPECT_EQ(ctx.committed[0], 1); // still pending
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetKey(kMyComputer, true)));
+}
+
+TEST_F(SpecialItemWriter, AnimatedCursorIsWrittenAsThePathAlone) {
+    AppearanceContext ctx;
+    Fill(ctx, kRowMyComputer, kMyComputer);
+    ctx.animated[0] = 1;
+    ASSERT_EQ(config::WriteClassIcon(ctx, kMyComputer, "C:\\x\\sysicon4.ani", "0", false, false),
+              0);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, TargetKey(kMyComputer, true), nullptr),
+              "C:\\x\\sysicon4.ani");
+
+    // The bin's two icons always carry an index.
+    Fill(ctx, kRowRecycleBin, kBin);
+    ctx.animated[0] = 1;
+    ASSERT_EQ(config::WriteClassIcon(ctx, kBin, "C:\\x\\sysicon5.ani", "0", false, false), 0);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, TargetKey(kBin, true), "Empty"), "C:\\x\\sysicon5.ani,0");
+}
+
+TEST_F(SpecialItemWriter, ObjectClassUsesShellIcons) {
+    const char* kShellIcons = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons";
+    AppearanceContext ctx{};
+    ctx.kind = ObjectKind::ObjectClass;
+    ctx.specialRow = kRowNetServer;
+    const std::string name =
+        std::to_string(SpecialItems().rows[kRowNetServer].classicShellIconsIndex);
+    Choose(ctx, 0, kChoiceCustom);
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kShellIcons, name.c_str()),
+              std::string(ctx.storedPath) + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shell Icons",
+                      name.c_str()),
+              icon_ + ",0");
+    const std::string copy = ctx.storedPath;
+
+    Choose(ctx, 0, kChoiceDefault);
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kShellIcons, name.c_str()), "<none>");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(SpecialItemWriter, InfoTipKeepsTheOriginal) {
+    const std::string clsKey = std::string("CLSID\\") + kMyComputer;
+    AppearanceContext ctx;
+    Fill(ctx, kRowMyComputer, kMyComputer);
+    std::strcpy(ctx.originalTipModule, "%SystemRoot%\\system32\\shell32.dll");
+    ctx.originalTipId = 22913;
+    ctx.originalTipExists = 1;
+    std::strcpy(ctx.infoTip, "My own tip");
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsKey, "InfoTip"), "My own tip");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsKey, "OriginalInfoTip"),
+              "@%SystemRoot%\\system32\\shell32.dll,-22913");
+    EXPECT_STREQ(ctx.storedTip, "My own tip");
+
+    ctx.restoreOriginalTip = 1;
+    std::strcpy(ctx.infoTip, "x");
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsKey, "InfoTip"),
+              "@%SystemRoot%\\system32\\shell32.dll,-22913");
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsKey, "OriginalInfoTip"), "<none>");
+}
+
+} // namespace
+} // namespace pdl::test

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# pdltool list, extract and ani on packaged files and on bad input.
+set -u
+tool="$1"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+wine32=/usr/lib/i386-linux-gnu/wine/i386-windows
+
+# expect NAME STATUS PATTERN -- COMMAND...: exit status and a line of its output.
+expect() {
+  local name="$1" status="$2" pattern="$3"
+  shift 4
+  local out rc
+  out="$("$@" 2>&1)"
+  rc=$?
+  if [ "$rc" != "$status" ] || ! grep -qE -- "$pattern" <<<"$out"; then
+    echo "FAIL $name: exit $rc (want $status), output:"
+    echo "$out" | head -20
+    fail=1
+  else
+    echo "ok   $name"
+  fi
+}
+
+expect "list of a library" 0 '^group icons: 184$' -- "$tool" list "$wine32/shell32.dll"
+expect "list shows PNG images" 0 'image 3: 256x256, 32 bits, PNG' -- "$tool" list /usr/lib/python3.11/idlelib/Icons/idle.ico
+expect "list of a file without icons" 1 'not an icon file, program or library' -- "$tool" list "$tool"
+expect "list of a missing file" 1 'cannot open' -- "$tool" list "$tmp/absent.dll"
+expect "list without a file" 2 'usage: pdltool list FILE' -- "$tool" list
+expect "extract a group" 0 '10 images' -- "$tool" extract "$wine32/shell32.dll" 4 "$tmp/g4.ico"
+expect "extract beyond the groups" 1 'has no icon 184' -- "$tool" extract "$wine32/shell32.dll" 184 "$tmp/x.ico"
+expect "extract with a bad index" 2 'INDEX must be a number' -- "$tool" extract "$wine32/shell32.dll" -1 "$tmp/x.ico"
+expect "extract to a folder that does not exist" 1 'cannot create' -- "$tool" extract "$wine32/shell32.dll" 0 "$tmp/no/x.ico"
+expect "ani of a real file" 0 '^frames: 20$' -- "$tool" ani /usr/share/doc/wx3.2-examples/examples/samples/animate/hourglass.ani
+expect "ani rates" 0 '^rates: 10 9 9 9$' -- "$tool" ani /usr/share/doc/wx3.2-examples/examples/samples/image/horse3.ani
+expect "ani of an icon file" 1 'not a readable animated cursor' -- "$tool" ani /usr/lib/python3.11/idlelib/Icons/idle.ico
+expect "help" 0 'usage: pdltool ani FILE' -- "$tool" ani --help
+
+# The extracted group is what wrestool extracts.
+if command -v wrestool >/dev/null && [ -f "$tmp/g4.ico" ]; then
+  name="$(wrestool -l -t14 "$wine32/shell32.dll" | sed -n 5p | sed -E "s/.*--name='?([^' ]*)'? .*/\1/")"
+  wrestool -x -t14 -n "$name" "$wine32/shell32.dll" >"$tmp/w4.ico"
+  size="$(stat -c %s "$tmp/g4.ico")"
+  if cmp -s -n "$size" "$tmp/g4.ico" "$tmp/w4.ico"; then echo "ok   extract equals wrestool"; else echo "FAIL extract differs from wrestool"; fail=1; fi
+fi
+exit $fail

@@ -1,0 +1,385 @@
+// pdltool show, set and restore from outside: every change goes through the store
+// and the kind's writer, and the next show reads back what the writer left.
+#include "common/base/text.h"
+#include "tests/shellext/readers_test_registry.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pdl {
+namespace {
+
+constexpr char kLibrary[] = "C:\\windows\\system32\\shell32.dll";
+constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
+
+struct Result {
+    DWORD code = 99;
+    std::string out, err;
+    std::map<std::string, std::string> facts; // the "name: value" lines of out
+};
+
+std::string ReadAll(const std::string& path) {
+    std::vector<unsigned char> bytes = test::ReadFileBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    std::string clean;
+    for (char c : text)
+        if (c != '\r')
+            clean += c;
+    return clean;
+}
+
+// Runs pdltool.exe with its output in files (no pipe can fill up and stall it).
+Result Pdltool(const std::vector<std::string>& args) {
+    Result r;
+    test::TempDir io;
+    const std::string outPath = io.File("out.txt"), errPath = io.File("err.txt");
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = ::CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, 0, nullptr);
+    std::string line = "\"" + test::BinaryPath("tools/pdltool/pdltool.exe") + "\"";
+    for (const std::string& a : args)
+        line += " \"" + a + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION info = {};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    if (::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &info)) {
+        ::WaitForSingleObject(info.hProcess, 60000);
+        ::GetExitCodeProcess(info.hProcess, &r.code);
+        ::CloseHandle(info.hProcess);
+        ::CloseHandle(info.hThread);
+    }
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    r.out = ReadAll(outPath);
+    r.err = ReadAll(errPath);
+    size_t start = 0;
+    while (start < r.out.size()) {
+        size_t end = r.out.find('\n', start);
+        if (end == std::string::npos)
+            end = r.out.size();
+        std::string l = r.out.substr(start, end - start);
+        size_t colon = l.find(": ");
+        if (colon != std::string::npos)
+            r.facts[l.substr(0, colon)] = l.substr(colon + 2);
+        else if (!l.empty() && l.back() == ':')
+            r.facts[l.substr(0, l.size() - 1)] = "";
+        start = end + 1;
+    }
+    return r;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return Lower(text).find(Lower(part)) != std::string::npos;
+}
+
+std::string RegString(HKEY root, const std::string& path, const char* name) {
+    char buf[1024] = "";
+    DWORD size = sizeof buf - 1, type = 0;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<none>";
+    LONG rc = ::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    ::RegCloseKey(key);
+    if (rc != ERROR_SUCCESS)
+        return "<none>";
+    buf[size] = '\0';
+    return buf;
+}
+
+// The private copy a location names: one of the store's (or a folder's) numbered files.
+bool IsCopy(const std::string& location, const char* prefix) {
+    std::string path = location.substr(0, location.rfind(','));
+    return Contains(path.substr(path.rfind('\\') + 1), prefix) && test::FileExists(path);
+}
+
+std::string PathOf(const std::string& location) {
+    return location.substr(0, location.rfind(','));
+}
+
+class PdltoolIconsTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::DeleteKeyTree(HKEY_CURRENT_USER, kProduct); }
+    void TearDown() override { test::DeleteKeyTree(HKEY_CURRENT_USER, kProduct); }
+
+    // show, with the checks every reading shares.
+    Result Show(const std::string& object) {
+        Result r = Pdltool({"show", object});
+        EXPECT_EQ(r.code, 0u) << r.err;
+        EXPECT_EQ(r.facts["offered"], "yes");
+        return r;
+    }
+    void Set(const std::string& object, const std::string& location, const char* tab = nullptr) {
+        std::vector<std::string> args = {"set", object, location};
+        if (tab) {
+            args.push_back("--tab");
+            args.push_back(tab);
+        }
+        Result r = Pdltool(args);
+        ASSERT_EQ(r.code, 0u) << r.out << r.err;
+    }
+    void Restore(const std::string& object, const char* how) {
+        Result r = Pdltool({"restore", object, how});
+        ASSERT_EQ(r.code, 0u) << r.out << r.err;
+    }
+};
+
+TEST_F(PdltoolIconsTest, UsageAndUnknownObjects) {
+    EXPECT_EQ(Pdltool({"show"}).code, 2u);
+    EXPECT_EQ(Pdltool({"set", "C:\\windows"}).code, 2u);
+    EXPECT_EQ(Pdltool({"restore", "C:\\windows", "--sideways"}).code, 2u);
+    Result help = Pdltool({"set", "--help"});
+    EXPECT_EQ(help.code, 0u);
+    EXPECT_NE(help.out.find("CONTAINER[,INDEX]"), std::string::npos);
+    // A file without an extension is not offered: said on stdout and in the status.
+    test::TempDir dir;
+    ASSERT_TRUE(test::WriteFileBytes(dir.File("README"), {'x'}));
+    Result none = Pdltool({"show", dir.File("README")});
+    EXPECT_EQ(none.code, 1u);
+    EXPECT_EQ(none.facts["offered"], "no");
+    EXPECT_NE(Pdltool({"show", "C:\\no\\such\\thing.txt"}).code, 0u);
+}
+
+// A message the dialog would show in a box arrives on stderr, and the status says
+// that nothing was changed.
+TEST_F(PdltoolIconsTest, WriterMessagesGoToStderr) {
+    test::TempDir dir;
+    const std::string notIcons = dir.File("notes.txt");
+    ASSERT_TRUE(test::WriteFileBytes(notIcons, std::vector<unsigned char>(600, 'x')));
+    Result r = Pdltool({"set", dir.Path(), notIcons + ",0"});
+    EXPECT_EQ(r.code, 1u);
+    EXPECT_NE(r.err.find("The file is not a valid icon file container."), std::string::npos)
+        << r.err;
+    Result after = Show(dir.Path());
+    EXPECT_EQ(after.facts["current"], "");
+    EXPECT_FALSE(test::FileExists(dir.File("desktop.ini")));
+}
+
+TEST_F(PdltoolIconsTest, FolderRoundTrip) {
+    test::TempDir dir;
+    const std::string folder = dir.Path();
+    const std::string ini = dir.File("desktop.ini");
+    Result fresh = Show(folder);
+    EXPECT_EQ(fresh.facts["kind"], "Folder (2)");
+    EXPECT_EQ(fresh.facts["current"], "");
+    EXPECT_EQ(fresh.facts["original"], "");
+
+    for (const char* how : {"--original", "--default"}) {
+        SCOPED_TRACE(how);
+        ASSERT_NO_FATAL_FAILURE(Set(folder, std::string(kLibrary) + ",5"));
+        Result set = Show(folder);
+        // The folder now shows its private copy; the chosen container is remembered.
+        EXPECT_TRUE(IsCopy(set.facts["current"], "desktop")) << set.facts["current"];
+        EXPECT_TRUE(EqualsNoCase(set.facts["previous"].c_str(), kLibrary)) << set.facts["previous"];
+        EXPECT_EQ(set.facts["original"], "%"); // it had no icon entry before
+        EXPECT_EQ(set.facts["ini has icon"], "1");
+        EXPECT_EQ(set.facts["ini has original"], "1");
+        const std::string copy = PathOf(set.facts["current"]);
+        EXPECT_NE(::GetFileAttributesA(copy.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+        EXPECT_TRUE(test::FileExists(ini));
+
+        // A second change continues from what the first left: the old copy goes.
+        ASSERT_NO_FATAL_FAILURE(Set(folder, std::string(kLibrary) + ",7"));
+        Result again = Show(folder);
+        EXPECT_TRUE(IsCopy(again.facts["current"], "desktop"));
+        EXPECT_NE(again.facts["current"], set.facts["current"]);
+        EXPECT_FALSE(test::FileExists(copy));
+        EXPECT_EQ(again.facts["original"], "%");
+
+        ASSERT_NO_FATAL_FAILURE(Restore(folder, how));
+        Result back = Show(folder);
+        EXPECT_EQ(back.facts["current"], "");
+        EXPECT_EQ(back.facts["original"], "");
+        EXPECT_EQ(back.facts["ini has icon"], "0");
+        EXPECT_FALSE(test::FileExists(PathOf(again.facts["current"])));
+        EXPECT_FALSE(test::FileExists(ini)); // nothing else was in it
+    }
+}
+
+// A folder whose desktop.ini the user wrote: the writers keep the user's entry as
+// the original, and restoring it brings that entry back.
+TEST_F(PdltoolIconsTest, FolderWithOwnEntryRoundTrip) {
+    test::TempDir dir;
+    const std::string folder = dir.Path();
+    const std::string ini = dir.File("desktop.ini");
+    const std::string own = "[.ShellClassInfo]\r\nIconFile=C:\\windows\\notepad.exe\r\n"
+                            "IconIndex=0\r\nIconResource=C:\\windows\\notepad.exe,0\r\n";
+    ASSERT_TRUE(test::WriteFileBytes(ini, std::vector<unsigned char>(own.begin(), own.end())));
+    Result fresh = Show(folder);
+    EXPECT_TRUE(Contains(fresh.facts["original"], "notepad.exe")) << fresh.facts["original"];
+    EXPECT_EQ(fresh.facts["current"], "");
+    ASSERT_NO_FATAL_FAILURE(Set(folder, std::string(kLibrary) + ",5"));
+    Result set = Show(folder);
+    EXPECT_TRUE(IsCopy(set.facts["current"], "desktop"));
+    EXPECT_TRUE(Contains(set.facts["original"], "notepad.exe")) << set.facts["original"];
+    ASSERT_NO_FATAL_FAILURE(Restore(folder, "--original"));
+    Result back = Show(folder);
+    EXPECT_TRUE(Contains(back.facts["original"], "notepad.exe")) << back.facts["original"];
+    EXPECT_TRUE(test::FileExists(ini));
+}
+
+TEST_F(PdltoolIconsTest, FileTypeRoundTrip) {
+    test::TempDir dir;
+    const std::string file = dir.File("sample.pdlt");
+    ASSERT_TRUE(test::WriteFileBytes(file, {'x'}));
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdlt");
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, "pdltfile");
+    Result fresh = Show(file);
+    EXPECT_EQ(fresh.facts["kind"], "FileType (4)");
+    EXPECT_EQ(fresh.facts["current"], "");
+
+    ASSERT_NO_FATAL_FAILURE(Set(file, std::string(kLibrary) + ",5"));
+    // A type without a class gets one named after the extension.
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, ".pdlt", nullptr), "pdltfile");
+    const std::string stored = RegString(HKEY_CLASSES_ROOT, "pdltfile\\DefaultIcon", nullptr);
+    Result set = Show(file);
+    EXPECT_TRUE(IsCopy(set.facts["current"], "sysicon")) << set.facts["current"];
+    EXPECT_TRUE(EqualsNoCase(PathOf(set.facts["current"]).c_str(), PathOf(stored).c_str()));
+    EXPECT_TRUE(EqualsNoCase(set.facts["previous"].c_str(), kLibrary)) << set.facts["previous"];
+
+    ASSERT_NO_FATAL_FAILURE(Restore(file, "--original"));
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "pdltfile\\DefaultIcon", nullptr), "%1");
+    Result back = Show(file);
+    EXPECT_EQ(back.facts["loads from file"], "1");
+    EXPECT_FALSE(test::FileExists(PathOf(stored)));
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdlt");
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, "pdltfile");
+}
+
+TEST_F(PdltoolIconsTest, ShortcutRoundTrip) {
+    test::TempDir dir;
+    const std::string link = dir.File("note.lnk");
+    {
+        ::CoInitialize(nullptr);
+        IShellLinkA* shellLink = nullptr;
+        ASSERT_TRUE(
+            SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkA, reinterpret_cast<void**>(&shellLink))));
+        shellLink->SetPath("C:\\windows\\notepad.exe");
+        IPersistFile* file = nullptr;
+        ASSERT_TRUE(SUCCEEDED(
+            shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+        WCHAR wide[MAX_PATH];
+        ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+        ASSERT_TRUE(SUCCEEDED(file->Save(wide, TRUE)));
+        file->Release();
+        shellLink->Release();
+        ::CoUninitialize();
+    }
+    Result fresh = Show(link);
+    EXPECT_EQ(fresh.facts["kind"], "Shortcut (6)");
+    EXPECT_EQ(fresh.facts["current"], "");
+    EXPECT_TRUE(Contains(fresh.facts["default"], "notepad.exe"));
+
+    ASSERT_NO_FATAL_FAILURE(Set(link, std::string(kLibrary) + ",5"));
+    Result set = Show(link);
+    EXPECT_TRUE(IsCopy(set.facts["current"], "sysicon")) << set.facts["current"];
+    EXPECT_TRUE(EqualsNoCase(set.facts["previous"].c_str(), kLibrary)) << set.facts["previous"];
+    EXPECT_TRUE(test::FileExists(link)); // never renamed
+
+    ASSERT_NO_FATAL_FAILURE(Restore(link, "--default"));
+    Result back = Show(link);
+    EXPECT_EQ(back.facts["current"], "");
+    EXPECT_EQ(back.facts["custom icon"], "no");
+    EXPECT_FALSE(test::FileExists(PathOf(set.facts["current"])));
+}
+
+TEST_F(PdltoolIconsTest, ProgramRoundTrip) {
+    // Windows names the program class; the Wine prefix may not.
+    const bool hadExe = RegString(HKEY_CLASSES_ROOT, ".exe", nullptr) != "<none>";
+    if (!hadExe) {
+        test::SetRegString(HKEY_CLASSES_ROOT, ".exe", nullptr, "exefile");
+        test::SetRegString(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", nullptr, "%1");
+    }
+    test::TempDir dir;
+    const std::string program = dir.File("my tool.exe");
+    ASSERT_TRUE(::CopyFileA("C:\\windows\\notepad.exe", program.c_str(), FALSE));
+    Result fresh = Show(program);
+    EXPECT_EQ(fresh.facts["loads from file"], "1");
+
+    ASSERT_NO_FATAL_FAILURE(Set(program, std::string(kLibrary) + ",5"));
+    const std::string record = std::string(kProduct) + "\\HandlerData\\exe";
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, record.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(::RegQueryValueExA(key, "my!tool", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 524u);
+    ::RegCloseKey(key);
+    Result set = Show(program);
+    EXPECT_EQ(set.facts["loads from file"], "0");
+    EXPECT_TRUE(IsCopy(set.facts["current"], "sysicon")) << set.facts["current"];
+
+    ASSERT_NO_FATAL_FAILURE(Restore(program, "--original"));
+    Result back = Show(program);
+    EXPECT_EQ(back.facts["loads from file"], "1");
+    EXPECT_EQ(back.facts["current"], "");
+    if (!hadExe)
+        test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".exe");
+}
+
+TEST_F(PdltoolIconsTest, RecycleBinRoundTrip) {
+    const std::string bin = "::{645FF040-5081-101B-9F08-00AA002F954E}";
+    const std::string userKey = "Software\\Classes\\CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}";
+    const std::string explorerKey =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\"
+        "{645FF040-5081-101B-9F08-00AA002F954E}";
+    test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());
+    test::DeleteKeyTree(HKEY_CURRENT_USER, explorerKey.c_str());
+    Result fresh = Show(bin);
+    EXPECT_EQ(fresh.facts["kind"], "SpecialItem (1)");
+
+    ASSERT_NO_FATAL_FAILURE(Set(bin, std::string(kLibrary) + ",5"));
+    Result set = Show(bin);
+    EXPECT_TRUE(IsCopy(set.facts["current"], "sysicon")) << set.facts["current"];
+    EXPECT_TRUE(EqualsNoCase(set.facts["previous"].c_str(), kLibrary)) << set.facts["previous"];
+
+    // Where the writer keeps the per-user bin icons on this platform.
+    OSVERSIONINFOA version = {sizeof version};
+    ::GetVersionExA(&version);
+    const bool vista = version.dwMajorVersion == 6;
+    const std::string iconKey = (vista ? explorerKey : userKey) + "\\DefaultIcon";
+    EXPECT_TRUE(Contains(RegString(HKEY_CURRENT_USER, iconKey, "Empty"),
+                         PathOf(set.facts["current"]) + ",0"))
+        << RegString(HKEY_CURRENT_USER, iconKey, "Empty");
+
+    ASSERT_NO_FATAL_FAILURE(Set(bin, std::string(kLibrary) + ",6", "full"));
+    Result full = Show(bin);
+    EXPECT_TRUE(IsCopy(full.facts["current full"], "sysicon")) << full.facts["current full"];
+    EXPECT_EQ(full.facts["current"], set.facts["current"]);
+
+    ASSERT_NO_FATAL_FAILURE(Restore(bin, "--default"));
+    Result back = Show(bin);
+    // The stock icon is the default, shown as no custom icon.
+    EXPECT_EQ(back.facts["custom icon"], "no");
+    EXPECT_FALSE(test::FileExists(PathOf(set.facts["current"])));
+    EXPECT_TRUE(Contains(RegString(HKEY_CURRENT_USER, iconKey, "Empty"),
+                         vista ? "imageres.dll,49" : "shell32.dll,31"))
+        << RegString(HKEY_CURRENT_USER, iconKey, "Empty");
+    test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());
+    test::DeleteKeyTree(HKEY_CURRENT_USER, explorerKey.c_str());
+}
+
+} // namespace
+} // namespace pdl

@@ -1,0 +1,232 @@
+// What a writer stores, the readers read back as the object's current, stored and
+// previous facts, so that the next change continues from there.
+#include "shellext/readers.h"
+
+#include "common/base/text.h"
+#include "config/icon_writers_win.h"
+#include "config/writer_messages_win.h"
+#include "shellext/class_id.h"
+#include "shellext/classify.h"
+#include "shellext/platform.h"
+#include "shellext/special_items.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace pdl {
+namespace {
+
+constexpr char kLibrary[] = "C:\\windows\\system32\\shell32.dll";
+
+int RecordMessage(HWND, UINT textId, const char* text, const char*, UINT) {
+    ADD_FAILURE() << "unexpected message " << textId << ": " << text;
+    return IDOK;
+}
+
+// A drive or object class as classification would describe it.
+using Describe = void (*)(AppearanceContext& ctx);
+
+class ReadersWritersTest : public ::testing::Test {
+protected:
+    // Earlier runs in this prefix leave nothing behind that a reading would see.
+    static void Clean() {
+        test::DeleteKeyTree(HKEY_CURRENT_USER,
+                            "Software\\Classes\\Applications\\Explorer.exe\\Drives\\Q");
+        test::DeleteKeyTree(
+            HKEY_LOCAL_MACHINE,
+            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\Q");
+        test::DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Quillory\\Pictora\\Deskline");
+    }
+    void SetUp() override {
+        Clean();
+        ::CoInitialize(nullptr);
+        DetectPlatform();
+        config::SetWriterMessageSink(RecordMessage);
+        ctx_ = static_cast<AppearanceContext*>(std::calloc(1, sizeof(AppearanceContext)));
+        ASSERT_NE(ctx_, nullptr);
+    }
+    void TearDown() override {
+        Clean();
+        FreeAppearanceCopy(ctx_);
+        config::SetWriterMessageSink(nullptr);
+        ::CoUninitialize();
+    }
+    // A fresh reading, as the next Appearance dialog would make it.
+    void Read(Describe describe) {
+        ResetAppearanceContext(*ctx_);
+        describe(*ctx_);
+        ctx_->itemIdList = ItemListFromName("C:\\");
+        ASSERT_NE(ctx_->itemIdList, nullptr);
+        ASSERT_EQ(PrepareAppearance(*ctx_, nullptr, &where_), S_OK);
+    }
+    void Apply(int choice, const char* custom = nullptr, int index = 0) {
+        ctx_->choice[0] = choice;
+        ctx_->committed[0] = 1;
+        ctx_->committed[1] = 0;
+        if (custom) {
+            CopyText(ctx_->customPath[0], sizeof ctx_->customPath[0], custom);
+            ctx_->customIndex[0] = index;
+        }
+        ASSERT_NE(config::ApplyIcon(*ctx_), 0);
+    }
+    AppearanceContext& ctx() { return *ctx_; }
+
+    AppearanceContext* ctx_ = nullptr;
+    ReaderLocations where_ = {};
+};
+
+bool IsCopy(const char* path, const char* prefix) {
+    std::string p = path;
+    return p.find(prefix) != std::string::npos && test::FileExists(p);
+}
+bool IsStoreCopy(const char* path) {
+    return IsCopy(path, "sysicon");
+}
+
+void FixedDriveQ(AppearanceContext& ctx) {
+    ctx.kind = ObjectKind::Drive;
+    ctx.descriptionId = DescriptionId::FixedDrive;
+    CopyText(ctx.objectPath, sizeof ctx.objectPath, "Q:\\");
+    CopyText(ctx.parsingPath, sizeof ctx.parsingPath, "Q:\\");
+}
+
+TEST_F(ReadersWritersTest, DriveRoundTrip) {
+    ASSERT_NO_FATAL_FAILURE(Read(FixedDriveQ));
+    EXPECT_STREQ(ctx().currentPath[0], "");
+    EXPECT_EQ(ctx().driveHasCustomIcon, 0);
+
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 5));
+    ASSERT_NO_FATAL_FAILURE(Read(FixedDriveQ));
+    EXPECT_TRUE(IsStoreCopy(ctx().storedPath)) << ctx().storedPath;
+    EXPECT_STREQ(ctx().currentPath[0], ctx().storedPath);
+    EXPECT_EQ(ctx().driveHasCustomIcon, 1);
+    EXPECT_TRUE(EqualsNoCase(ctx().previousPath, kLibrary)) << ctx().previousPath;
+    EXPECT_EQ(ctx().previousIndex, 5);
+    const std::string first = ctx().storedPath;
+
+    // The second change drops the first copy: the reader handed it back as stored.
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 7));
+    ASSERT_NO_FATAL_FAILURE(Read(FixedDriveQ));
+    EXPECT_TRUE(IsStoreCopy(ctx().storedPath));
+    EXPECT_FALSE(test::FileExists(first));
+    const std::string second = ctx().storedPath;
+
+    if (Platform().isNT && Platform().shell5) {
+        // The writer removes the per-user key through HKEY_CLASSES_ROOT, which
+        // Windows merges with the user's classes.
+        PDL_SKIP_UNDER_WINE("HKEY_CLASSES_ROOT does not show the user's classes");
+    }
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceDefault));
+    ASSERT_NO_FATAL_FAILURE(Read(FixedDriveQ));
+    EXPECT_STREQ(ctx().currentPath[0], "");
+    EXPECT_EQ(ctx().driveHasCustomIcon, 0);
+    EXPECT_FALSE(test::FileExists(second));
+}
+
+void NetworkServers(AppearanceContext& ctx) {
+    ctx.kind = ObjectKind::ObjectClass;
+    ctx.descriptionId = DescriptionId::NetServer;
+    ctx.specialRow = kRowNetServer;
+    ctx.needsCacheRefresh = 0;
+}
+
+TEST_F(ReadersWritersTest, ObjectClassRoundTrip) {
+    if (Platform().isVista)
+        GTEST_SKIP() << "network classes are not offered on Vista";
+    const SpecialItemRow& row = SpecialItems().rows[kRowNetServer];
+    const std::string value = std::to_string(row.classicShellIconsIndex);
+    const char* shellIcons = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons";
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, shellIcons, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        ::RegDeleteValueA(key, value.c_str());
+        ::RegCloseKey(key);
+    }
+    ASSERT_NO_FATAL_FAILURE(Read(NetworkServers));
+    EXPECT_STREQ(ctx().currentPath[0], "");
+    EXPECT_EQ(ctx().customIcon[0], nullptr);
+    EXPECT_TRUE(EqualsNoCase(where_.defaultPath[0], Platform().shell32Path));
+    EXPECT_EQ(where_.defaultIndex[0], row.classicShellIconsIndex);
+
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 5));
+    ASSERT_NO_FATAL_FAILURE(Read(NetworkServers));
+    EXPECT_TRUE(IsStoreCopy(ctx().storedPath)) << ctx().storedPath;
+    EXPECT_STREQ(ctx().currentPath[0], ctx().storedPath);
+    EXPECT_TRUE(EqualsNoCase(ctx().previousPath, kLibrary)) << ctx().previousPath;
+    const std::string first = ctx().storedPath;
+
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 6));
+    ASSERT_NO_FATAL_FAILURE(Read(NetworkServers));
+    EXPECT_FALSE(test::FileExists(first));
+    const std::string second = ctx().storedPath;
+
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceDefault));
+    ASSERT_NO_FATAL_FAILURE(Read(NetworkServers));
+    EXPECT_STREQ(ctx().currentPath[0], "");
+    EXPECT_FALSE(test::FileExists(second));
+}
+
+// A folder whose icon lives in its class's DefaultIcon.
+constexpr char kFolderClass[] = "{5D1E9A2C-7B4F-4C1A-9E0D-3F6A8B2C1D47}";
+std::string g_folder;
+
+void ClassFolder(AppearanceContext& ctx) {
+    ctx.kind = ObjectKind::Folder;
+    ctx.descriptionId = DescriptionId::Folder;
+    ctx.hasClass = 1;
+    CopyText(ctx.classIdText, sizeof ctx.classIdText, kFolderClass);
+    ParseClassId(kFolderClass, &ctx.classId);
+    CopyText(ctx.objectPath, sizeof ctx.objectPath, g_folder.c_str());
+    CopyText(ctx.parsingPath, sizeof ctx.parsingPath, g_folder.c_str());
+}
+
+TEST_F(ReadersWritersTest, FolderClassRoundTrip) {
+    const std::string machineKey = std::string("CLSID\\") + kFolderClass;
+    const std::string userKey = std::string("Software\\Classes\\CLSID\\") + kFolderClass;
+    test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CLASSES_ROOT, (machineKey + "\\DefaultIcon").c_str(), 0,
+                                nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string own = std::string(kLibrary) + ",3";
+    ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(own.c_str()),
+                     static_cast<DWORD>(own.size() + 1));
+    ::RegCloseKey(key);
+    test::TempDir dir;
+    g_folder = dir.Path();
+
+    ASSERT_NO_FATAL_FAILURE(Read(ClassFolder));
+    EXPECT_EQ(ctx().iconIsClassLevel, 1);
+    // Never changed: the class's own icon is the original.
+    EXPECT_TRUE(EqualsNoCase(ctx().originalPath, kLibrary)) << ctx().originalPath;
+    EXPECT_EQ(ctx().originalIndex, 3);
+    EXPECT_STREQ(ctx().currentPath[0], "");
+
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 5));
+    ASSERT_NO_FATAL_FAILURE(Read(ClassFolder));
+    EXPECT_EQ(ctx().iconIsClassLevel, 1);
+    // The copy sits in the folder, as for any folder.
+    EXPECT_TRUE(IsCopy(ctx().storedPath, "desktop")) << ctx().storedPath;
+    EXPECT_STREQ(ctx().currentPath[0], ctx().storedPath);
+    EXPECT_EQ(ctx().originalRecorded, 1);
+    EXPECT_TRUE(EqualsNoCase(ctx().originalPath, kLibrary)) << ctx().originalPath;
+    EXPECT_EQ(ctx().originalIndex, 3);
+    EXPECT_NE(ctx().defaultIcon[1], nullptr);
+    const std::string copy = ctx().storedPath;
+
+    ASSERT_NO_FATAL_FAILURE(Apply(kChoiceOriginal));
+    ASSERT_NO_FATAL_FAILURE(Read(ClassFolder));
+    EXPECT_EQ(ctx().originalRecorded, 0);
+    EXPECT_TRUE(EqualsNoCase(ctx().originalPath, kLibrary)) << ctx().originalPath;
+    EXPECT_EQ(ctx().originalIndex, 3);
+    EXPECT_FALSE(test::FileExists(copy));
+
+    test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, machineKey.c_str());
+}
+
+} // namespace
+} // namespace pdl

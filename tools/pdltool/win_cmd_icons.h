@@ -1,0 +1,36 @@
+// What show, set and restore share: one object classified and read as the control
+// panel's hosted mode does, and the lines that describe its icons.
+#pragma once
+
+#include "shellext/appearance_context.h"
+#include "shellext/readers.h"
+
+namespace pdltool {
+
+class IconObject {
+public:
+    IconObject();
+    ~IconObject();
+    IconObject(const IconObject&) = delete;
+    IconObject& operator=(const IconObject&) = delete;
+
+    // Classifies and reads `name`; on failure says why on stderr, prefixed by the
+    // command's name.
+    bool Open(const char* command, const char* name);
+    pdl::AppearanceContext& Record() { return *ctx_; }
+    const pdl::ReaderLocations& Where() const { return where_; }
+
+private:
+    bool comInitialized_ = false;
+    pdl::AppearanceContext* ctx_ = nullptr;
+    pdl::ReaderLocations where_ = {};
+};
+
+void PrintIconFacts(const pdl::AppearanceContext& ctx, const pdl::ReaderLocations& where);
+
+// The dialog's Apply for one tab: the choice goes in with its change flag, the
+// kind's writer runs, the desktop component hears of the change. Writer messages
+// go to stderr. True when the writer reported success.
+bool ApplyChoice(pdl::AppearanceContext& ctx, int tab, int choice);
+
+} // namespace pdltool
