@@ -11,8 +11,9 @@ namespace pdl::test {
 namespace {
 
 struct LinkFields {
-    std::string path, args, icon;
+    std::string path, args, icon, dir, description;
     int index = -1;
+    int show = 0;
 };
 
 bool MakeLink(const std::string& file, const std::string& target, const std::string& args) {
@@ -22,6 +23,9 @@ bool MakeLink(const std::string& file, const std::string& target, const std::str
         return false;
     link->SetPath(target.c_str());
     link->SetArguments(args.c_str());
+    link->SetWorkingDirectory("C:\\windows");
+    link->SetDescription("kept description");
+    link->SetShowCmd(SW_SHOWMINNOACTIVE);
     ComPtr<IPersistFile> pf;
     link->QueryInterface(IID_IPersistFile, pf.PutVoid());
     WCHAR w[MAX_PATH];
@@ -45,6 +49,11 @@ LinkFields ReadLink(const std::string& file) {
     f.path = buf;
     link->GetArguments(buf, MAX_PATH);
     f.args = buf;
+    link->GetWorkingDirectory(buf, MAX_PATH);
+    f.dir = buf;
+    link->GetDescription(buf, MAX_PATH);
+    f.description = buf;
+    link->GetShowCmd(&f.show);
     int index = -1;
     buf[0] = '\0';
     link->GetIconLocation(buf, MAX_PATH, &index);
@@ -80,6 +89,7 @@ TEST_F(ShortcutWriter, LinkKeepsTargetAndArguments) {
     const std::string target = temp_.File("notes.txt");
     WriteFileBytes(target, {'x'});
     ASSERT_TRUE(MakeLink(lnk, target, "/read-only"));
+    const int shownBefore = ReadLink(lnk).show;
     Fill(lnk, kTypeShortcut);
 
     Choose(kChoiceCustom);
@@ -89,6 +99,9 @@ TEST_F(ShortcutWriter, LinkKeepsTargetAndArguments) {
     EXPECT_EQ(f.index, 0);
     EXPECT_EQ(f.path, target);
     EXPECT_EQ(f.args, "/read-only");
+    EXPECT_EQ(f.dir, "C:\\windows");
+    EXPECT_EQ(f.description, "kept description");
+    EXPECT_EQ(f.show, shownBefore);
     EXPECT_EQ(RegText(HKEY_CURRENT_USER,
                       "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shortcut", "lnkfile"),
               icon_ + ",0");
@@ -160,6 +173,44 @@ TEST_F(ShortcutWriter, Renaming) {
     EXPECT_EQ(Attributes(lnk), INVALID_FILE_ATTRIBUTES);
     // A second apply does not rename again.
     EXPECT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+}
+
+// A folder shortcut is renamed as a folder; its TARGET.LNK keeps its name.
+TEST_F(ShortcutWriter, FolderShortcutRenamesTheFolder) {
+    const std::string folder = temp_.File("Old Place");
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string lnk = folder + "\\TARGET.LNK";
+    ASSERT_TRUE(MakeLink(lnk, temp_.Path(), ""));
+    ctx_ = AppearanceContext{};
+    ctx_.kind = ObjectKind::FolderShortcut;
+    ctx_.descriptionId = DescriptionId::Folder;
+    ctx_.typeFlags = kTypeShortcut;
+    std::strcpy(ctx_.objectPath, lnk.c_str());
+    std::strcpy(ctx_.originalTitle, "Old Place");
+    std::strcpy(ctx_.displayName, "New Place");
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyIcon(ctx_), 1);
+    const std::string moved = temp_.File("New Place") + "\\TARGET.LNK";
+    EXPECT_EQ(std::string(ctx_.objectPath), moved);
+    EXPECT_EQ(ReadLink(moved).icon, ctx_.storedPath);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shortcut",
+                      "FolderShortcut"),
+              icon_ + ",0");
+}
+
+// An Installer shortcut's default is the icon the installer gave it.
+TEST_F(ShortcutWriter, InstallerShortcutDefault) {
+    const std::string lnk = temp_.File("Suite.lnk");
+    ASSERT_TRUE(MakeLink(lnk, "C:\\windows\\notepad.exe", ""));
+    Fill(lnk, kTypeShortcut | kTypeInstallerShortcut);
+    std::strcpy(ctx_.originalPath, "C:\\windows\\Installer\\{P}\\suite.ico");
+    ctx_.originalIndex = 2;
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    const LinkFields f = ReadLink(lnk);
+    EXPECT_EQ(f.icon, "C:\\windows\\Installer\\{P}\\suite.ico");
+    EXPECT_EQ(f.index, 2);
 }
 
 } // namespace
