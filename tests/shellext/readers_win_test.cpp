@@ -249,6 +249,30 @@ TEST_F(RecycleBinTest, EmptyAndFullIcons) {
     }
 }
 
+// The Explorer's own per-user key holds only the icon that was changed last; the
+// other one still comes from the user's classes.
+TEST_F(RecycleBinTest, PerUserKeyOverridesOnlyWhatItHolds) {
+    if (!(Platform().isNT && Platform().shell5))
+        GTEST_SKIP() << "the Explorer's per-user key is read on NT with the version 5 shell";
+    const std::string classes = UserKey() + "\\DefaultIcon";
+    const std::string explorer = std::string("Software\\Microsoft\\Windows\\CurrentVersion\\") +
+                                 "Explorer\\CLSID\\" + kRecycleBin + "\\DefaultIcon";
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, classes, nullptr, "C:\\store\\sysicon1.ico,0"));
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, classes, "Empty", "C:\\store\\sysicon1.ico,0"));
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, classes, "Full", "C:\\store\\sysicon2.ico,0"));
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, explorer, nullptr, "C:\\store\\sysicon3.ico,0"));
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, explorer, "Empty", "C:\\store\\sysicon3.ico,0"));
+    ASSERT_EQ(Read(std::string("::") + kRecycleBin), ObjectReading::Ready);
+    EXPECT_STREQ(ctx().currentPath[0], "C:\\store\\sysicon3.ico");
+    EXPECT_STREQ(ctx().currentPath[1], "C:\\store\\sysicon2.ico");
+    EXPECT_EQ(ctx().binIsFull, 0);
+}
+
 // The shell's own bin icon counts as the default, not as a custom icon.
 TEST_F(RecycleBinTest, StockIconIsTheDefault) {
     const bool vista = Platform().isVista;
@@ -550,6 +574,56 @@ TEST_F(ReadersTest, FileTypeOriginalFromOpenCommand) {
         test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdlo");
         test::DeleteKeyTree(HKEY_CLASSES_ROOT, "pdlofile");
     }
+}
+
+// What every reading fills besides the icons.
+TEST_F(ReadersTest, PrepareAppearanceBasics) {
+    test::TempDir dir;
+    ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
+    EXPECT_NE(ctx().textFont, nullptr);
+    if (Platform().isVista)
+        EXPECT_EQ(ctx().displayIconSize, 48);
+    else
+        EXPECT_GT(ctx().displayIconSize, 0);
+    EXPECT_GE(ctx().systemImageIndex, 0);
+    EXPECT_NE(ctx().defaultIcon[0], nullptr); // the closed folder
+    EXPECT_EQ(ctx().desktopFocusItem, -1);    // no desktop list view here
+
+    ResetAppearanceContext(ctx());
+    ctx().kind = ObjectKind::Folder;
+    EXPECT_EQ(PrepareAppearance(ctx(), nullptr, &where_), E_NOTIMPL); // no item list
+}
+
+// A stand-in for the desktop's window chain whose list view answers the focus query.
+LRESULT CALLBACK FocusAnswer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static const UINT focus = ::RegisterWindowMessageA("pdl_GETFOCUSITEM");
+    if (message == focus)
+        return 3;
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(ReadersTest, DesktopFocusItemFromTheDesktopListView) {
+    HINSTANCE self = ::GetModuleHandleA(nullptr);
+    for (const char* name : {"Progman", "SHELLDLL_DefView", "SysListView32"}) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = FocusAnswer;
+        wc.hInstance = self;
+        wc.lpszClassName = name;
+        ::RegisterClassA(&wc);
+    }
+    HWND progman = ::CreateWindowA("Progman", "Program Manager", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                   nullptr, self, nullptr);
+    HWND view = ::CreateWindowA("SHELLDLL_DefView", "", WS_CHILD, 0, 0, 10, 10, progman, nullptr,
+                                self, nullptr);
+    HWND list =
+        ::CreateWindowA("SysListView32", "", WS_CHILD, 0, 0, 10, 10, view, nullptr, self, nullptr);
+    ASSERT_NE(list, nullptr);
+    test::TempDir dir;
+    ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
+    EXPECT_EQ(ctx().desktopFocusItem, 3);
+    ::DestroyWindow(progman);
+    for (const char* name : {"Progman", "SHELLDLL_DefView", "SysListView32"})
+        ::UnregisterClassA(name, self);
 }
 
 } // namespace
