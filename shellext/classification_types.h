@@ -19,6 +19,28 @@ enum class ObjectKind : int32_t {
     FolderShortcut = 7, // folder whose class is the folder-shortcut class
 };
 
+// The kind's name in code ("FileType"), for tools and diagnostics.
+inline const char* ObjectKindName(ObjectKind kind) {
+    switch (kind) {
+    case ObjectKind::SpecialItem:
+        return "SpecialItem";
+    case ObjectKind::Folder:
+        return "Folder";
+    case ObjectKind::Drive:
+        return "Drive";
+    case ObjectKind::FileType:
+        return "FileType";
+    case ObjectKind::ObjectClass:
+        return "ObjectClass";
+    case ObjectKind::Shortcut:
+        return "Shortcut";
+    case ObjectKind::FolderShortcut:
+        return "FolderShortcut";
+    default:
+        return "none";
+    }
+}
+
 // The shell's description code of the item (its SHDID values), plus two of our own.
 // Stored as is: the shell may answer codes this list does not name.
 enum class DescriptionId : int32_t {

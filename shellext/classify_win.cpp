@@ -463,8 +463,8 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
                 return false;
         }
     }
-    if (described.id == DescriptionId::UnknownNetObject)
-        return false;
+    // A network object of no known class (99) is still named and described below,
+    // but the kind decision offers nothing for it.
 
     DisplayName(parent.Get(), sel.item.list, SHGDN_FORADDRESSBAR | kIncludeNonFileSystem,
                 ctx.displayName, sizeof ctx.displayName);

@@ -367,18 +367,17 @@ bool ReadDefaultIconKey(AppearanceContext& ctx, const ClassSource& source, char*
             CopyText(location, cap, value);
         return true;
     }
+    // A later key overrides only the values it holds: a writer that changed one of
+    // the bin's icons wrote that value alone.
     char empty[kPathCap + 16];
-    const bool hasEmpty = source.Query("DefaultIcon", settings::kEmptyValue, empty, sizeof empty);
-    // Without an "Empty" value there is nothing to tell the bin's state by.
-    ctx.binIsFull = hasEmpty && hasDefault && !EqualsNoCase(empty, value);
-    CopyText(location, cap, hasEmpty ? empty : "");
+    if (source.Query("DefaultIcon", settings::kEmptyValue, empty, sizeof empty)) {
+        ctx.binIsFull = hasDefault && !EqualsNoCase(empty, value);
+        CopyText(location, cap, empty);
+    }
     char full[kPathCap + 16];
-    SetIcon(ctx.customIcon[1], nullptr);
-    ctx.currentPath[1][0] = '\0';
-    ctx.currentIndex[1] = 0;
     if (source.Query("DefaultIcon", settings::kFullValue, full, sizeof full) &&
         SplitLocation(full, ctx.currentPath[1], sizeof ctx.currentPath[1], &ctx.currentIndex[1]))
-        ctx.customIcon[1] = LoadIconAt(ctx, ctx.currentPath[1], ctx.currentIndex[1]);
+        SetIcon(ctx.customIcon[1], LoadIconAt(ctx, ctx.currentPath[1], ctx.currentIndex[1]));
     return true;
 }
 

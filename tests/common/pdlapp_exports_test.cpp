@@ -381,10 +381,15 @@ TEST(Dialogs, DisplaySettingsStartsTheControlPanelOfThePlatform) {
         RegDeleteValueA(overrides, "control.exe");
         RegCloseKey(overrides);
     }
-    DeleteFileA(control.c_str());
-    if (!original.empty()) {
-        EXPECT_TRUE(pdl::test::WriteFileBytes(control, original));
+    // The recorder may still be running and hold its file for a moment.
+    bool restored = false;
+    for (int i = 0; i < 100 && !restored; ++i) {
+        DeleteFileA(control.c_str());
+        restored = original.empty() || pdl::test::WriteFileBytes(control, original);
+        if (!restored)
+            Sleep(50);
     }
+    EXPECT_TRUE(restored);
 }
 
 TEST(Dialogs, DestinationsConnectWaitsForAChoice) {

@@ -180,5 +180,27 @@ TEST_F(FolderWriter, ClassLevelIcon) {
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, root));
 }
 
+// A channel folder's icon is the "file://" entry of its "Channel" section; without
+// an icon entry of its own its copy goes into the store.
+TEST_F(FolderWriter, ChannelFolder) {
+    WriteFileBytes(ini_, {});
+    ::WritePrivateProfileStringA("Channel", "CDFURL", "http://example.com/c.cdf", ini_.c_str());
+    ctx_.channelFolder = 1;
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    const std::string copy = ctx_.entryPath;
+    EXPECT_EQ(copy.rfind(StoreFolder() + "\\sysicon", 0), 0u) << copy;
+    EXPECT_EQ(ReadIni(ini_, "Channel", "Icon"), "file://" + copy);
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "file://%");
+    EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "ConfirmFileOp"), "<none>");
+    EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    EXPECT_EQ(ReadIni(ini_, "Channel", "Icon"), "<none>");
+    EXPECT_EQ(ReadIni(ini_, "Channel", "CDFURL"), "http://example.com/c.cdf");
+    EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+}
+
 } // namespace
 } // namespace pdl::test

@@ -162,5 +162,43 @@ TEST_F(ShortcutWriter, Renaming) {
     EXPECT_EQ(config::ApplyShortcutIcon(ctx_), 1);
 }
 
+// A folder shortcut is renamed as a folder; its TARGET.LNK keeps its name.
+TEST_F(ShortcutWriter, FolderShortcutRenamesTheFolder) {
+    const std::string folder = temp_.File("Old Place");
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string lnk = folder + "\\TARGET.LNK";
+    ASSERT_TRUE(MakeLink(lnk, temp_.Path(), ""));
+    ctx_ = AppearanceContext{};
+    ctx_.kind = ObjectKind::FolderShortcut;
+    ctx_.descriptionId = DescriptionId::Folder;
+    ctx_.typeFlags = kTypeShortcut;
+    std::strcpy(ctx_.objectPath, lnk.c_str());
+    std::strcpy(ctx_.originalTitle, "Old Place");
+    std::strcpy(ctx_.displayName, "New Place");
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyIcon(ctx_), 1);
+    const std::string moved = temp_.File("New Place") + "\\TARGET.LNK";
+    EXPECT_EQ(std::string(ctx_.objectPath), moved);
+    EXPECT_EQ(ReadLink(moved).icon, ctx_.storedPath);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                      "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shortcut",
+                      "FolderShortcut"),
+              icon_ + ",0");
+}
+
+// An Installer shortcut's default is the icon the installer gave it.
+TEST_F(ShortcutWriter, InstallerShortcutDefault) {
+    const std::string lnk = temp_.File("Suite.lnk");
+    ASSERT_TRUE(MakeLink(lnk, "C:\\windows\\notepad.exe", ""));
+    Fill(lnk, kTypeShortcut | kTypeInstallerShortcut);
+    std::strcpy(ctx_.originalPath, "C:\\windows\\Installer\\{P}\\suite.ico");
+    ctx_.originalIndex = 2;
+    Choose(kChoiceDefault);
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    const LinkFields f = ReadLink(lnk);
+    EXPECT_EQ(f.icon, "C:\\windows\\Installer\\{P}\\suite.ico");
+    EXPECT_EQ(f.index, 2);
+}
+
 } // namespace
 } // namespace pdl::test

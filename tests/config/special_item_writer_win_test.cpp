@@ -177,5 +177,24 @@ TEST_F(SpecialItemWriter, InfoTipKeepsTheOriginal) {
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsKey, "OriginalInfoTip"), "<none>");
 }
 
+// On Vista both Control Panel views show the icon of one more class, which gets
+// the same location.
+TEST_F(SpecialItemWriter, VistaControlPanelAlsoWritesTheOtherView) {
+    if (!Platform().isVista)
+        GTEST_SKIP() << "only Vista shows the Control Panel through the extra class";
+    const char* panel = "{21EC2020-3AEA-1069-A2DD-08002B30309D}";
+    const char* other = "{5399E694-6CE5-4D6C-8FCE-1D8870FDCBA0}";
+    DeleteKeyTree(HKEY_CURRENT_USER, UserExplorer(other).c_str());
+    AppearanceContext ctx;
+    Fill(ctx, kRowControlPanel, panel);
+    Choose(ctx, 0, kChoiceCustom);
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    const std::string value = std::string(ctx.storedPath) + ",0";
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, UserExplorer(panel), nullptr), value);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, UserExplorer(other), nullptr), value);
+    DeleteKeyTree(HKEY_CURRENT_USER, UserExplorer(panel).c_str());
+    DeleteKeyTree(HKEY_CURRENT_USER, UserExplorer(other).c_str());
+}
+
 } // namespace
 } // namespace pdl::test

@@ -109,14 +109,18 @@ std::string RegString(HKEY root, const std::string& path, const char* name) {
     return buf;
 }
 
-// The private copy a location names: one of the store's (or a folder's) numbered files.
-bool IsCopy(const std::string& location, const char* prefix) {
-    std::string path = location.substr(0, location.rfind(','));
-    return Contains(path.substr(path.rfind('\\') + 1), prefix) && test::FileExists(path);
+// The file a location names, environment references expanded.
+std::string PathOf(const std::string& location) {
+    char expanded[MAX_PATH];
+    const std::string path = location.substr(0, location.rfind(','));
+    DWORD n = ::ExpandEnvironmentStringsA(path.c_str(), expanded, sizeof expanded);
+    return n > 0 && n <= sizeof expanded ? expanded : path;
 }
 
-std::string PathOf(const std::string& location) {
-    return location.substr(0, location.rfind(','));
+// The private copy a location names: one of the store's (or a folder's) numbered files.
+bool IsCopy(const std::string& location, const char* prefix) {
+    std::string path = PathOf(location);
+    return Contains(path.substr(path.rfind('\\') + 1), prefix) && test::FileExists(path);
 }
 
 class PdltoolIconsTest : public ::testing::Test {
@@ -337,6 +341,30 @@ TEST_F(PdltoolIconsTest, ProgramRoundTrip) {
     EXPECT_EQ(back.facts["current"], "");
     if (!hadExe)
         test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".exe");
+}
+
+// An Explorer command file keeps its own icon in its "Shell" section.
+TEST_F(PdltoolIconsTest, CommandFileRoundTrip) {
+    test::TempDir dir;
+    const std::string file = dir.File("desk.scf");
+    const std::string text = "[Shell]\r\nCommand=2\r\nIconFile=explorer.exe,3\r\n";
+    ASSERT_TRUE(test::WriteFileBytes(file, std::vector<unsigned char>(text.begin(), text.end())));
+    Result fresh = Show(file);
+    EXPECT_EQ(fresh.facts["kind"], "FileType (4)");
+    EXPECT_TRUE(Contains(fresh.facts["original"], "explorer.exe,3")) << fresh.facts["original"];
+    EXPECT_EQ(fresh.facts["current"], "");
+
+    ASSERT_NO_FATAL_FAILURE(Set(file, std::string(kLibrary) + ",5"));
+    Result set = Show(file);
+    EXPECT_TRUE(IsCopy(set.facts["current"], "sysicon")) << set.facts["current"];
+    EXPECT_TRUE(Contains(set.facts["original"], "explorer.exe,3")) << set.facts["original"];
+    EXPECT_EQ(set.facts["ini has original"], "1");
+
+    ASSERT_NO_FATAL_FAILURE(Restore(file, "--original"));
+    Result back = Show(file);
+    EXPECT_TRUE(Contains(back.facts["original"], "explorer.exe,3")) << back.facts["original"];
+    EXPECT_EQ(back.facts["ini has original"], "0");
+    EXPECT_FALSE(test::FileExists(PathOf(set.facts["current"])));
 }
 
 TEST_F(PdltoolIconsTest, RecycleBinRoundTrip) {

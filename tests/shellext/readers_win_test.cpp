@@ -249,6 +249,30 @@ TEST_F(RecycleBinTest, EmptyAndFullIcons) {
     }
 }
 
+// The Explorer's own per-user key holds only the icon that was changed last; the
+// other one still comes from the user's classes.
+TEST_F(RecycleBinTest, PerUserKeyOverridesOnlyWhatItHolds) {
+    if (!(Platform().isNT && Platform().shell5))
+        GTEST_SKIP() << "the Explorer's per-user key is read on NT with the version 5 shell";
+    const std::string classes = UserKey() + "\\DefaultIcon";
+    const std::string explorer = std::string("Software\\Microsoft\\Windows\\CurrentVersion\\") +
+                                 "Explorer\\CLSID\\" + kRecycleBin + "\\DefaultIcon";
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, classes, nullptr, "C:\\store\\sysicon1.ico,0"));
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, classes, "Empty", "C:\\store\\sysicon1.ico,0"));
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, classes, "Full", "C:\\store\\sysicon2.ico,0"));
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, explorer, nullptr, "C:\\store\\sysicon3.ico,0"));
+    ASSERT_TRUE(
+        test::SetRegString(HKEY_CURRENT_USER, explorer, "Empty", "C:\\store\\sysicon3.ico,0"));
+    ASSERT_EQ(Read(std::string("::") + kRecycleBin), ObjectReading::Ready);
+    EXPECT_STREQ(ctx().currentPath[0], "C:\\store\\sysicon3.ico");
+    EXPECT_STREQ(ctx().currentPath[1], "C:\\store\\sysicon2.ico");
+    EXPECT_EQ(ctx().binIsFull, 0);
+}
+
 // The shell's own bin icon counts as the default, not as a custom icon.
 TEST_F(RecycleBinTest, StockIconIsTheDefault) {
     const bool vista = Platform().isVista;

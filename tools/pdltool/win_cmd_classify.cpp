@@ -13,29 +13,8 @@
 
 namespace {
 
-const char* KindName(pdl::ObjectKind kind) {
-    switch (kind) {
-    case pdl::ObjectKind::SpecialItem:
-        return "SpecialItem";
-    case pdl::ObjectKind::Folder:
-        return "Folder";
-    case pdl::ObjectKind::Drive:
-        return "Drive";
-    case pdl::ObjectKind::FileType:
-        return "FileType";
-    case pdl::ObjectKind::ObjectClass:
-        return "ObjectClass";
-    case pdl::ObjectKind::Shortcut:
-        return "Shortcut";
-    case pdl::ObjectKind::FolderShortcut:
-        return "FolderShortcut";
-    default:
-        return "none";
-    }
-}
-
 void Print(const pdl::AppearanceContext& c) {
-    std::printf("kind: %s (%d)\n", KindName(c.kind), static_cast<int>(c.kind));
+    std::printf("kind: %s (%d)\n", pdl::ObjectKindName(c.kind), static_cast<int>(c.kind));
     std::printf("kind text: %s\n", c.typeName);
     std::printf("description id: %d\n", static_cast<int>(c.descriptionId));
     std::printf("class id: %s\n", c.classIdText);

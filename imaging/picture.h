@@ -1,0 +1,99 @@
+// Decoded pictures as the engine's portable code sees them. Pixels are 4 bytes
+// blue, green, red, alpha (straight alpha), rows stored bottom-up, width * 4 bytes
+// per row: the layout of a 32-bit DIB section, so the Win32 layer can decode
+// straight into one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace pdl::imaging {
+
+// Pictures larger than this are refused before anything is allocated: the engine
+// runs inside the shell, and a hostile header must not make it reserve gigabytes.
+constexpr int kMaxPictureSide = 32768;
+constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;
+bool PictureSizeAllowed(int64_t width, int64_t height);
+
+// An open file positioned at its start. Read returns the bytes delivered: fewer
+// than asked at end of file or on an error.
+class PictureStream {
+public:
+    virtual ~PictureStream() = default;
+    virtual size_t Read(void* buf, size_t n) = 0;
+};
+
+class MemoryStream : public PictureStream {
+public:
+    MemoryStream(const void* data, size_t size)
+        : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+    size_t Read(void* buf, size_t n) override;
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// A stdio stream (pdltool, tests, benchmarks); the caller keeps it open.
+class StdioStream : public PictureStream {
+public:
+    explicit StdioStream(std::FILE* f) : f_(f) {}
+    size_t Read(void* buf, size_t n) override { return std::fread(buf, 1, n, f_); }
+
+private:
+    std::FILE* f_;
+};
+
+// Where a decoder puts its pixels: a block of width * 4 * height bytes, bottom-up.
+// Returns null when it can't be had (the decode then fails).
+class PixelSink {
+public:
+    virtual ~PixelSink() = default;
+    virtual uint8_t* Allocate(int width, int height) = 0;
+};
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using PixelBlock = std::unique_ptr<uint8_t[], FreeDeleter>;
+
+// A picture in ordinary memory.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    PixelBlock pixels;
+
+    size_t Stride() const { return static_cast<size_t>(width) * 4; }
+    uint8_t* Row(int bottomUpIndex) { return pixels.get() + Stride() * bottomUpIndex; }
+    const uint8_t* Row(int bottomUpIndex) const { return pixels.get() + Stride() * bottomUpIndex; }
+    // Pixel at (x, y) with y counted from the top.
+    const uint8_t* At(int x, int y) const { return Row(height - 1 - y) + 4 * x; }
+};
+
+// Allocates into a Picture (zero-filled).
+class PictureSink : public PixelSink {
+public:
+    explicit PictureSink(Picture* out) : out_(out) {}
+    uint8_t* Allocate(int width, int height) override;
+
+private:
+    Picture* out_;
+};
+
+// Zero-filled block for width x height pixels, or null when not allowed or out of memory.
+PixelBlock AllocatePixels(int width, int height);
+
+// The decoder for a file is chosen by its extension, without regard to case.
+enum class PictureKind { kNone, kBmp, kJpeg, kPng };
+PictureKind PictureKindFromPath(const char* path);
+
+// PNG or BMP from a stream (JPEG needs the decoder plug-in, see picture_win.h).
+bool DecodePictureStream(PictureStream& in, PictureKind kind, Picture* out);
+// The same from a file named by its path (stdio).
+bool DecodePictureStream(const char* path, Picture* out);
+
+} // namespace pdl::imaging

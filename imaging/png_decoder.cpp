@@ -1,0 +1,524 @@
+#include "imaging/png_decoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace pdl::imaging {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+uint32_t Be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+constexpr uint32_t Tag(char a, char b, char c, char d) {
+    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) |
+           (uint32_t(uint8_t(c)) << 8) | uint8_t(d);
+}
+
+struct Pass {
+    int x0, y0, dx, dy;
+    int width, height;
+    size_t rowBytes;
+};
+
+constexpr int kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+int Channels(int colorType) {
+    switch (colorType) {
+    case 0:
+        return 1;
+    case 2:
+        return 3;
+    case 3:
+        return 1;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool DepthSupported(int colorType, int depth) {
+    switch (colorType) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+        return depth == 8 || depth == 16;
+    default:
+        return false;
+    }
+}
+
+// Branch-free: on photographic rows the three-way choice is unpredictable.
+inline int Paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);         // |p - a|
+    const int pb = std::abs(a - c);         // |p - b|
+    const int pc = std::abs(a + b - 2 * c); // |p - c|
+    const int bc = pb <= pc ? b : c;
+    return (pa <= pb && pa <= pc) ? a : bc;
+}
+
+// Paeth over whole pixels, the left and upper-left pixel kept in registers.
+template <size_t Bpp> void PaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
+    int a[Bpp], c[Bpp];
+    for (size_t k = 0; k < Bpp; ++k)
+        a[k] = row[k], c[k] = prev[k];
+    for (size_t i = Bpp; i + Bpp <= n; i += Bpp)
+        for (size_t k = 0; k < Bpp; ++k) {
+            const int b = prev[i + k];
+            a[k] = uint8_t(row[i + k] + Paeth(a[k], b, c[k]));
+            row[i + k] = uint8_t(a[k]);
+            c[k] = b;
+        }
+}
+
+// Undoes one row's filter in place; prev is the unfiltered row above (zeros for
+// the first row of a pass).
+bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp) {
+    switch (type) {
+    case 0:
+        return true;
+    case 1:
+        for (size_t i = bpp; i < n; ++i)
+            row[i] = uint8_t(row[i] + row[i - bpp]);
+        return true;
+    case 2:
+        for (size_t i = 0; i < n; ++i)
+            row[i] = uint8_t(row[i] + prev[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < bpp && i < n; ++i)
+            row[i] = uint8_t(row[i] + (prev[i] >> 1));
+        for (size_t i = bpp; i < n; ++i)
+            row[i] = uint8_t(row[i] + ((row[i - bpp] + prev[i]) >> 1));
+        return true;
+    case 4:
+        for (size_t i = 0; i < bpp && i < n; ++i)
+            row[i] = uint8_t(row[i] + prev[i]); // Paeth(0, b, 0) is b
+        if (bpp == 4)
+            PaethPixels<4>(row, prev, n);
+        else if (bpp == 3)
+            PaethPixels<3>(row, prev, n);
+        else
+            for (size_t i = bpp; i < n; ++i)
+                row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
+        return true;
+    default:
+        return false; // unknown filter: the data can't be trusted
+    }
+}
+
+class PngDecoder {
+public:
+    explicit PngDecoder(PixelSink& sink) : sink_(sink) { std::memset(&zs_, 0, sizeof zs_); }
+    ~PngDecoder() {
+        if (zInit_)
+            inflateEnd(&zs_);
+    }
+    bool Run(PictureStream& in);
+
+private:
+    bool TakeHeader(const uint8_t* d, uint32_t len);
+    bool StartImage();
+    void BuildTable();
+    bool Feed(const uint8_t* data, size_t len);
+    bool FinishStream();
+    bool RowDone(uint8_t* filtered);
+    bool Drain();
+    void ConvertRow(const uint8_t* src, uint8_t* dst, int count) const;
+    bool NextRow();
+    bool Skip(PictureStream& in, uint32_t len);
+
+    PixelSink& sink_;
+    z_stream zs_;
+    bool zInit_ = false;
+    bool zEnded_ = false;
+    bool haveHeader_ = false;
+    bool started_ = false;
+
+    int width_ = 0, height_ = 0, depth_ = 0, colorType_ = 0, interlace_ = 0;
+    size_t bitsPerPixel_ = 0, filterDistance_ = 1;
+    uint8_t palette_[256 * 3] = {};
+    int paletteCount_ = 0;
+    uint8_t trns_[256] = {};
+    int trnsCount_ = 0;
+    uint32_t table_[256] = {}; // index or gray level -> BGRA
+
+    Pass passes_[7] = {};
+    int passCount_ = 0;
+    int pass_ = 0;
+    int row_ = 0; // row within the current pass
+    bool complete_ = false;
+    std::vector<uint8_t> staging_; // inflated rows, filter bytes included
+    size_t filled_ = 0;
+    std::vector<uint8_t> prev_, line_;
+    const uint8_t* prevRow_ = nullptr; // the unfiltered row above
+    bool prevInStaging_ = false;
+    uint8_t* out_ = nullptr;
+};
+
+bool PngDecoder::Skip(PictureStream& in, uint32_t len) {
+    uint8_t buf[4096];
+    while (len) {
+        const size_t n = len < sizeof buf ? len : sizeof buf;
+        if (in.Read(buf, n) != n)
+            return false;
+        len -= uint32_t(n);
+    }
+    return true;
+}
+
+bool PngDecoder::TakeHeader(const uint8_t* d, uint32_t len) {
+    if (haveHeader_ || len < 13)
+        return false;
+    const uint32_t w = Be32(d), h = Be32(d + 4);
+    depth_ = d[8];
+    colorType_ = d[9];
+    interlace_ = d[12];
+    if (!PictureSizeAllowed(w, h) || !DepthSupported(colorType_, depth_) || interlace_ > 1)
+        return false;
+    width_ = int(w);
+    height_ = int(h);
+    bitsPerPixel_ = size_t(depth_) * Channels(colorType_);
+    filterDistance_ = bitsPerPixel_ >= 8 ? bitsPerPixel_ / 8 : 1;
+    haveHeader_ = true;
+    return true;
+}
+
+void PngDecoder::BuildTable() {
+    if (colorType_ == 3) {
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* c = palette_ + 3 * i; // entries beyond PLTE are black
+            table_[i] =
+                uint32_t(c[2]) | (uint32_t(c[1]) << 8) | (uint32_t(c[0]) << 16) | 0xFF000000u;
+        }
+        // A fully transparent entry hides every pixel of its color, whichever entry
+        // it comes from; a pixel's color depends only on its index, so the rule can
+        // be applied to the table.
+        bool hide[256] = {};
+        for (int t = 0; t < trnsCount_; ++t) {
+            if (trns_[t] != 0)
+                continue;
+            for (int i = 0; i < 256; ++i)
+                if (((table_[i] ^ table_[t]) & 0x00FFFFFFu) == 0)
+                    hide[i] = true;
+        }
+        for (int i = 0; i < 256; ++i)
+            if (hide[i])
+                table_[i] = 0;
+    } else if (colorType_ == 0 && depth_ <= 8) {
+        const int levels = (1 << depth_) - 1;
+        for (int i = 0; i <= levels; ++i) {
+            const uint32_t g = uint32_t(i * 255 / levels);
+            table_[i] = g | (g << 8) | (g << 16) | 0xFF000000u;
+        }
+    }
+}
+
+bool PngDecoder::StartImage() {
+    if (!haveHeader_)
+        return false;
+    passCount_ = 0;
+    for (int p = 0; p < (interlace_ ? 7 : 1); ++p) {
+        Pass ps;
+        if (interlace_) {
+            ps.x0 = kAdam7[p][0];
+            ps.y0 = kAdam7[p][1];
+            ps.dx = kAdam7[p][2];
+            ps.dy = kAdam7[p][3];
+        } else {
+            ps.x0 = ps.y0 = 0;
+            ps.dx = ps.dy = 1;
+        }
+        ps.width = width_ > ps.x0 ? (width_ - ps.x0 + ps.dx - 1) / ps.dx : 0;
+        ps.height = height_ > ps.y0 ? (height_ - ps.y0 + ps.dy - 1) / ps.dy : 0;
+        if (ps.width == 0 || ps.height == 0)
+            continue; // a pass without columns or rows contributes nothing
+        ps.rowBytes = (size_t(ps.width) * bitsPerPixel_ + 7) / 8;
+        passes_[passCount_++] = ps;
+    }
+    const size_t maxRow = passes_[0].rowBytes > (size_t(width_) * bitsPerPixel_ + 7) / 8
+                              ? passes_[0].rowBytes
+                              : (size_t(width_) * bitsPerPixel_ + 7) / 8;
+    staging_.assign(std::max<size_t>(4 * (maxRow + 1), 1024 * 1024), 0);
+    prev_.assign(maxRow, 0);
+    prevRow_ = prev_.data();
+    prevInStaging_ = false;
+    line_.assign(size_t(width_) * 4, 0);
+    out_ = sink_.Allocate(width_, height_);
+    if (!out_)
+        return false;
+    BuildTable();
+    pass_ = 0;
+    row_ = 0;
+    filled_ = 0;
+    started_ = true;
+    return true;
+}
+
+void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count) const {
+    uint32_t* out = reinterpret_cast<uint32_t*>(d);
+    if (colorType_ == 3 || (colorType_ == 0 && depth_ <= 8)) {
+        if (depth_ == 8) {
+            for (int x = 0; x < count; ++x)
+                out[x] = table_[s[x]];
+            return;
+        }
+        const int perByte = 8 / depth_;
+        const int mask = (1 << depth_) - 1;
+        for (int x = 0; x < count; ++x) {
+            const int shift = 8 - depth_ * (x % perByte + 1);
+            out[x] = table_[(s[x / perByte] >> shift) & mask];
+        }
+        return;
+    }
+    const int step = depth_ == 16 ? 2 : 1; // keep the most significant byte of each sample
+    switch (colorType_) {
+    case 0:
+        for (int x = 0; x < count; ++x) {
+            const uint32_t g = s[x * 2];
+            out[x] = g | (g << 8) | (g << 16) | 0xFF000000u;
+        }
+        break;
+    case 4:
+        for (int x = 0; x < count; ++x) {
+            const uint32_t g = s[x * 2 * step], a = s[(x * 2 + 1) * step];
+            out[x] = g | (g << 8) | (g << 16) | (a << 24);
+        }
+        break;
+    case 2:
+        for (int x = 0; x < count; ++x) {
+            const uint8_t* p = s + x * 3 * step;
+            out[x] = uint32_t(p[2 * step]) | (uint32_t(p[step]) << 8) | (uint32_t(p[0]) << 16) |
+                     0xFF000000u;
+        }
+        break;
+    case 6:
+        for (int x = 0; x < count; ++x) {
+            const uint8_t* p = s + x * 4 * step;
+            out[x] = uint32_t(p[2 * step]) | (uint32_t(p[step]) << 8) | (uint32_t(p[0]) << 16) |
+                     (uint32_t(p[3 * step]) << 24);
+        }
+        break;
+    }
+}
+
+bool PngDecoder::RowDone(uint8_t* filtered) {
+    const Pass& ps = passes_[pass_];
+    uint8_t* row = filtered + 1;
+    if (!Unfilter(filtered[0], row, prevRow_, ps.rowBytes, filterDistance_))
+        return false;
+    const size_t stride = size_t(width_) * 4;
+    const int y = ps.y0 + row_ * ps.dy;
+    uint8_t* dst = out_ + stride * size_t(height_ - 1 - y);
+    if (ps.dx == 1) {
+        ConvertRow(row, dst, ps.width);
+    } else {
+        ConvertRow(row, line_.data(), ps.width);
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(line_.data());
+        uint32_t* d = reinterpret_cast<uint32_t*>(dst);
+        for (int k = 0; k < ps.width; ++k)
+            d[ps.x0 + k * ps.dx] = src[k];
+    }
+    prevRow_ = row;
+    prevInStaging_ = true;
+    return NextRow();
+}
+
+bool PngDecoder::NextRow() {
+    if (++row_ < passes_[pass_].height)
+        return true;
+    row_ = 0;
+    if (++pass_ >= passCount_) {
+        complete_ = true;
+        return true;
+    }
+    std::memset(prev_.data(), 0, prev_.size()); // a pass starts without a row above
+    prevRow_ = prev_.data();
+    prevInStaging_ = false;
+    return true;
+}
+
+// Handles every complete row in the staging buffer and keeps the partial one.
+bool PngDecoder::Drain() {
+    size_t pos = 0;
+    while (!complete_) {
+        const size_t need = 1 + passes_[pass_].rowBytes;
+        if (filled_ - pos < need)
+            break;
+        if (!RowDone(staging_.data() + pos))
+            return false;
+        pos += need;
+    }
+    if (complete_ && filled_ > pos)
+        return false; // more image data than the image holds
+    if (pos) {
+        if (prevInStaging_) {
+            std::memcpy(prev_.data(), prevRow_, passes_[complete_ ? 0 : pass_].rowBytes);
+            prevRow_ = prev_.data();
+            prevInStaging_ = false;
+        }
+        std::memmove(staging_.data(), staging_.data() + pos, filled_ - pos);
+        filled_ -= pos;
+    }
+    return true;
+}
+
+bool PngDecoder::Feed(const uint8_t* data, size_t len) {
+    if (!zInit_) {
+        if (inflateInit(&zs_) != Z_OK)
+            return false;
+        zInit_ = true;
+        // The stream's check value is ignored like the chunk CRCs; not computing
+        // it saves a pass over the image data.
+        inflateValidate(&zs_, 0);
+    }
+    zs_.next_in = const_cast<Bytef*>(data);
+    zs_.avail_in = uInt(len);
+    // Inflated in large pieces, many rows at a time: zlib's fast path needs room.
+    while (!zEnded_) {
+        uint8_t spare;
+        const size_t want = complete_ ? 1 : staging_.size() - filled_;
+        zs_.next_out = complete_ ? &spare : staging_.data() + filled_;
+        zs_.avail_out = uInt(want);
+        const int ret = inflate(&zs_, Z_NO_FLUSH);
+        const size_t got = want - zs_.avail_out;
+        if (complete_ && got)
+            return false; // more image data than the image holds
+        if (!complete_) {
+            filled_ += got;
+            if (!Drain())
+                return false;
+        }
+        if (ret == Z_STREAM_END)
+            zEnded_ = true;
+        else if (ret == Z_BUF_ERROR)
+            return true; // needs the next chunk
+        else if (ret != Z_OK)
+            return false;
+        if (zs_.avail_in == 0 && zs_.avail_out != 0)
+            return true;
+    }
+    return true;
+}
+
+// End of the image data: what the stream never reached is zero data (filter
+// None, all bytes 0), as if decompressed into a zero-filled buffer.
+bool PngDecoder::FinishStream() {
+    if (zInit_ && !zEnded_ && !Feed(nullptr, 0))
+        return false;
+    while (!complete_) {
+        const size_t need = 1 + passes_[pass_].rowBytes;
+        std::memset(staging_.data() + filled_, 0, need - filled_);
+        filled_ = need;
+        if (!Drain())
+            return false;
+    }
+    return true;
+}
+
+bool PngDecoder::Run(PictureStream& in) {
+    uint8_t sig[8];
+    if (in.Read(sig, 8) != 8 || std::memcmp(sig, kSignature, 8) != 0)
+        return false;
+    std::vector<uint8_t> chunk(1024);
+    // Image data of consecutive IDAT chunks is gathered and inflated in large
+    // pieces: writers cut it into small chunks, and every inflate call has a cost.
+    std::vector<uint8_t> data(256 * 1024);
+    size_t pending = 0;
+    auto flush = [&] {
+        const bool ok = !pending || Feed(data.data(), pending);
+        pending = 0;
+        return ok;
+    };
+    bool sawData = false;
+    for (;;) {
+        uint8_t head[8];
+        if (in.Read(head, 8) != 8) {
+            if (!sawData)
+                return false;
+            break; // end of file after image data: decoded as far as it goes
+        }
+        const uint32_t len = Be32(head);
+        const uint32_t type = Be32(head + 4);
+        if (len > 0x7FFFFFFFu)
+            return false;
+        if (type == Tag('I', 'D', 'A', 'T')) {
+            if (!started_ && !StartImage())
+                return false;
+            sawData = true;
+            uint32_t left = len;
+            while (left) {
+                const size_t n = std::min<size_t>(left, data.size() - pending);
+                if (in.Read(data.data() + pending, n) != n)
+                    return false;
+                pending += n;
+                left -= uint32_t(n);
+                if (pending == data.size() && !flush())
+                    return false;
+            }
+        } else if (!flush()) {
+            return false;
+        } else if (type == Tag('I', 'H', 'D', 'R') || type == Tag('P', 'L', 'T', 'E') ||
+                   type == Tag('t', 'R', 'N', 'S')) {
+            if (len > 1024) {
+                if (type == Tag('I', 'H', 'D', 'R'))
+                    return false;
+                if (!Skip(in, len))
+                    return false;
+            } else {
+                if (in.Read(chunk.data(), len) != len)
+                    return false;
+                if (type == Tag('I', 'H', 'D', 'R')) {
+                    if (!TakeHeader(chunk.data(), len))
+                        return false;
+                } else if (type == Tag('P', 'L', 'T', 'E')) {
+                    if (haveHeader_ && colorType_ == 3 && len % 3 == 0 && len <= 768 && !started_) {
+                        std::memcpy(palette_, chunk.data(), len);
+                        paletteCount_ = int(len / 3);
+                    }
+                } else if (haveHeader_ && colorType_ == 3 && len <= 256 && !started_) {
+                    std::memcpy(trns_, chunk.data(), len);
+                    trnsCount_ = int(len);
+                }
+            }
+        } else if (type == Tag('I', 'E', 'N', 'D')) {
+            if (!Skip(in, len))
+                return false;
+            break;
+        } else if (!Skip(in, len)) {
+            return false;
+        }
+        uint8_t crc[4];
+        if (in.Read(crc, 4) != 4)
+            return false; // read with the chunk, never checked
+    }
+    if (!flush())
+        return false;
+    if (!started_ && !StartImage())
+        return false;
+    return FinishStream();
+}
+
+} // namespace
+
+bool DecodePngPixels(PictureStream& in, PixelSink& sink) {
+    PngDecoder decoder(sink);
+    return decoder.Run(in);
+}
+
+} // namespace pdl::imaging

@@ -1,0 +1,286 @@
+// The decoders' Win32 side: PictureBitmaps from file handles, BMP through the
+// system's bitmap functions, JPEG through the decoder plug-in.
+#include "imaging/picture_win.h"
+
+#include "common/base/scoped_win.h"
+#include "imaging/bmp_decoder.h"
+#include "imaging/png_decoder.h"
+#include "tests/imaging/picture_fixtures.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pdl::imaging {
+namespace {
+
+using test::BmpSpec;
+using test::Bytes;
+using test::MakeBmp;
+
+class PictureFiles : public testing::Test {
+protected:
+    std::string Write(const char* name, const Bytes& bytes) {
+        const std::string path = dir_.File(name);
+        EXPECT_TRUE(test::WriteFileBytes(path, bytes));
+        return path;
+    }
+    static ScopedHandle Open(const std::string& path) {
+        return ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    test::TempDir dir_;
+};
+
+// Pixel (x, y from the top) of a bottom-up 32-bit PictureBitmap, as 0xAARRGGBB.
+uint32_t Px(HBITMAP bitmap, int x, int y) {
+    DibPixels px;
+    if (!GetDibPixels(bitmap, &px))
+        return 0xDEADBEEF;
+    const uint8_t* p = px.bits + px.stride * (px.height - 1 - y) + 4 * x;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void ExpectPictureBitmap(HBITMAP bitmap, int w, int h) {
+    DIBSECTION ds;
+    ASSERT_EQ(GetObjectA(bitmap, sizeof ds, &ds), int(sizeof ds));
+    EXPECT_EQ(ds.dsBmih.biBitCount, 32);
+    EXPECT_EQ(ds.dsBmih.biWidth, w);
+    EXPECT_EQ(ds.dsBmih.biHeight, h); // bottom-up
+}
+
+TEST_F(PictureFiles, PngFromAHandleMatchesThePortableDecoder) {
+    for (const char* name : {"basn6a08.png", "basi3p02.png", "tbbn3p08.png", "s05n3p02.png"}) {
+        const Bytes bytes =
+            test::ReadFileBytes(test::SourcePath(std::string("tests/data/pngsuite/") + name));
+        ASSERT_FALSE(bytes.empty()) << name;
+        Picture want;
+        MemoryStream src(bytes.data(), bytes.size());
+        PictureSink sink(&want);
+        ASSERT_TRUE(DecodePngPixels(src, sink)) << name;
+
+        ScopedHandle file = Open(test::SourcePath(std::string("tests/data/pngsuite/") + name));
+        void* bits = nullptr;
+        ScopedBitmap got(DecodePng(file.Get(), &bits));
+        ASSERT_TRUE(got) << name;
+        ExpectPictureBitmap(got.Get(), want.width, want.height);
+        ASSERT_NE(bits, nullptr);
+        EXPECT_EQ(0, std::memcmp(bits, want.pixels.get(), want.Stride() * want.height)) << name;
+    }
+    ScopedHandle notPng = Open(test::SourcePath("tests/data/pictures/quadrants.jpg"));
+    EXPECT_FALSE(DecodePng(notPng.Get()));
+}
+
+TEST_F(PictureFiles, BmpThroughTheSystemMatchesThePortableConverter) {
+    BmpSpec b24;
+    b24.width = 3;
+    b24.height = 2;
+    for (int i = 0; i < 24; ++i)
+        b24.pixels.push_back(uint8_t(i * 10));
+    BmpSpec top = b24;
+    top.height = -2;
+    BmpSpec b8;
+    b8.width = 5;
+    b8.height = 3;
+    b8.bitCount = 8;
+    for (int i = 0; i < 256; ++i)
+        b8.table.insert(b8.table.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0});
+    for (int i = 0; i < 24; ++i)
+        b8.pixels.push_back(uint8_t(i * 11));
+    BmpSpec b4 = b8;
+    b4.bitCount = 4;
+    b4.table.resize(64);
+    BmpSpec b1 = b8;
+    b1.bitCount = 1;
+    b1.table = {0, 0, 0, 0, 200, 100, 50, 0};
+    b1.pixels = Bytes(12, 0xA5);
+    BmpSpec rle = b8;
+    rle.compression = kBmpRle8;
+    rle.pixels = {5, 7, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 2, 1, 1, 2, 2, 0, 0, 1};
+    BmpSpec v5 = b8;
+    v5.headerSize = 124;
+
+    struct Case {
+        const char* name;
+        BmpSpec spec;
+    } cases[] = {{"24-bit", b24}, {"top-down", top}, {"8-bit", b8},   {"4-bit", b4},
+                 {"1-bit", b1},   {"RLE8", rle},     {"V5 8-bit", v5}};
+    for (const Case& c : cases) {
+        const Bytes bytes = MakeBmp(c.spec);
+        Picture want;
+        MemoryStream src(bytes.data(), bytes.size());
+        PictureSink sink(&want);
+        ASSERT_TRUE(DecodeBmpPixels(src, sink)) << c.name;
+
+        ScopedHandle file = Open(Write("x.bmp", bytes));
+        ScopedBitmap got(DecodeBmp(file.Get()));
+        ASSERT_TRUE(got) << c.name;
+        ExpectPictureBitmap(got.Get(), want.width, want.height);
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x) {
+                const uint8_t* w = want.At(x, y);
+                const uint32_t wv = uint32_t(w[0]) | (uint32_t(w[1]) << 8) |
+                                    (uint32_t(w[2]) << 16) | (uint32_t(w[3]) << 24);
+                EXPECT_EQ(Px(got.Get(), x, y), wv) << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(PictureFiles, BmpAlphaAndColorTable) {
+    BmpSpec b32;
+    b32.width = 2;
+    b32.height = 1;
+    b32.bitCount = 32;
+    b32.pixels = {10, 20, 30, 0x80, 40, 50, 60, 0};
+    ScopedHandle f32 = Open(Write("a.bmp", MakeBmp(b32)));
+    ScopedBitmap p32(DecodeBmp(f32.Get()));
+    ASSERT_TRUE(p32);
+    EXPECT_EQ(Px(p32.Get(), 0, 0), 0x801E140Au);
+    EXPECT_EQ(Px(p32.Get(), 1, 0), 0x003C3228u);
+
+    BmpSpec b24;
+    b24.pixels = {1, 2, 3, 0};
+    ScopedHandle f24 = Open(Write("b.bmp", MakeBmp(b24)));
+    ScopedBitmap p24(DecodeBmp(f24.Get()));
+    ASSERT_TRUE(p24);
+    EXPECT_EQ(Px(p24.Get(), 0, 0), 0xFF030201u);
+
+    BmpSpec b4;
+    b4.bitCount = 4;
+    b4.table = Bytes(64, 0x33);
+    b4.pixels = Bytes(4, 0);
+    uint8_t palette[1024] = {};
+    int entries = 0;
+    void* bits = nullptr;
+    ScopedHandle f4 = Open(Write("c.bmp", MakeBmp(b4)));
+    ScopedBitmap p4(DecodeBmp(f4.Get(), palette, &entries, &bits));
+    ASSERT_TRUE(p4);
+    EXPECT_EQ(entries, 16);
+    EXPECT_EQ(palette[63], 0x33);
+    EXPECT_NE(bits, nullptr);
+
+    Bytes cut = MakeBmp(b24);
+    cut.resize(cut.size() - 2);
+    ScopedHandle fcut = Open(Write("d.bmp", cut));
+    EXPECT_FALSE(DecodeBmp(fcut.Get()));
+}
+
+TEST_F(PictureFiles, PicturesByExtension) {
+    const Bytes png = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/basn2c08.png"));
+    BmpSpec b;
+    b.pixels = {1, 2, 3, 0};
+    ScopedBitmap a(DecodePictureFile(Write("one.PNG", png).c_str()));
+    ScopedBitmap c(DecodePictureFile(Write("two.Bmp", MakeBmp(b)).c_str()));
+    EXPECT_TRUE(a);
+    EXPECT_TRUE(c);
+    EXPECT_FALSE(DecodePictureFile(Write("three.gif", png).c_str()));
+    EXPECT_FALSE(DecodePictureFile(dir_.File("missing.png").c_str()));
+}
+
+// --- JPEG through the plug-in
+
+class JpegPlugin : public PictureFiles {
+protected:
+    void TearDown() override { SetJpegPluginFolder(nullptr); }
+    HBITMAP DecodeFile(const std::string& path) {
+        ScopedHandle f = Open(path);
+        return DecodeJpeg(f.Get());
+    }
+};
+
+TEST_F(JpegPlugin, AbsentThenPresent) {
+    const std::string folder = dir_.File("install");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    SetJpegPluginFolder(folder.c_str());
+    const std::string jpeg = test::SourcePath("tests/data/pictures/quadrants.jpg");
+    EXPECT_FALSE(LoadJpegPlugin());
+    EXPECT_FALSE(DecodeFile(jpeg));
+    EXPECT_FALSE(DecodeFile(jpeg)); // and again: nothing is remembered
+
+    ASSERT_TRUE(CopyFileA(test::BinaryPath("bin/voviri.dll").c_str(),
+                          (folder + "\\voviri.dll").c_str(), FALSE));
+    ScopedBitmap got(DecodeFile(jpeg));
+    ASSERT_TRUE(got);
+    ExpectPictureBitmap(got.Get(), 16, 16);
+}
+
+TEST_F(JpegPlugin, RealPluginMatchesAnIndependentDecoder) {
+    SetJpegPluginFolder(test::BinaryPath("bin").c_str());
+    struct Case {
+        const char* jpeg;
+        const char* reference;
+        int w, h;
+    } cases[] = {{"quadrants.jpg", "quadrants.rgb", 16, 16}, {"gray.jpg", "gray.rgb", 16, 8}};
+    for (const Case& c : cases) {
+        const Bytes ref = test::ReadFileBytes(
+            test::SourcePath(std::string("tests/data/pictures/") + c.reference));
+        ASSERT_EQ(ref.size(), size_t(c.w) * c.h * 3) << c.jpeg;
+        ScopedBitmap got(
+            DecodeFile(test::SourcePath(std::string("tests/data/pictures/") + c.jpeg)));
+        ASSERT_TRUE(got) << c.jpeg;
+        ExpectPictureBitmap(got.Get(), c.w, c.h);
+        int worst = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const uint32_t v = Px(got.Get(), x, y);
+                const uint8_t* r = &ref[(size_t(y) * c.w + x) * 3];
+                EXPECT_EQ(v >> 24, 255u);
+                worst =
+                    std::max({worst, std::abs(int((v >> 16) & 255) - r[0]),
+                              std::abs(int((v >> 8) & 255) - r[1]), std::abs(int(v & 255) - r[2])});
+            }
+        EXPECT_LE(worst, 3) << c.jpeg; // IDCT rounding differs between decoders
+    }
+    ScopedHandle notJpeg = Open(test::SourcePath("tests/data/pngsuite/basn2c08.png"));
+    EXPECT_FALSE(DecodeJpeg(notJpeg.Get()));
+    const std::string empty = Write("empty.jpg", {});
+    EXPECT_FALSE(DecodeFile(empty));
+    Bytes cut = test::ReadFileBytes(test::SourcePath("tests/data/pictures/quadrants.jpg"));
+    cut.resize(cut.size() / 2);
+    ScopedBitmap half(DecodeFile(Write("cut.jpg", cut)));
+    SUCCEED() << "a cut file decodes or fails, cleanly: " << (half ? "decoded" : "failed");
+}
+
+class FakeJpegPlugin : public JpegPlugin {
+protected:
+    void SetUp() override { SetJpegPluginFolder(test::BinaryPath("fake_jpeg_plugin").c_str()); }
+    std::string CallLog() {
+        HMODULE m =
+            GetModuleHandleA((test::BinaryPath("fake_jpeg_plugin") + "\\voviri.dll").c_str());
+        if (!m)
+            return "(not loaded)";
+        auto log = reinterpret_cast<const char* (*)()>(
+            reinterpret_cast<void*>(GetProcAddress(m, "FakeCallLog")));
+        return log ? log() : "(no log)";
+    }
+};
+
+TEST_F(FakeJpegPlugin, RowsOfTheContract) {
+    ScopedBitmap got(DecodeFile(Write("rgbw.jpg", {'r', 'g', 'b', 'w'})));
+    ASSERT_TRUE(got);
+    ExpectPictureBitmap(got.Get(), 2, 2);
+    EXPECT_EQ(Px(got.Get(), 0, 0), 0xFFFF0000u); // red, top left
+    EXPECT_EQ(Px(got.Get(), 1, 0), 0xFF00FF00u); // green
+    EXPECT_EQ(Px(got.Get(), 0, 1), 0xFF0000FFu); // blue, bottom left
+    EXPECT_EQ(Px(got.Get(), 1, 1), 0xFFFFFFFFu); // white
+    // Every call in order, one row per JPGDecompress, no call besides these.
+    EXPECT_NE(CallLog().find("ECSHTDDX"), std::string::npos) << CallLog();
+}
+
+TEST_F(FakeJpegPlugin, OddDeliveriesFailOrStayInBounds) {
+    ScopedBitmap gray(DecodeFile(Write("gray.jpg", {'g', 'r', 'a', 'y'})));
+    ASSERT_TRUE(gray); // one byte per pixel, read as gray
+    EXPECT_EQ(Px(gray.Get(), 0, 0), 0xFF0A0A0Au);
+    EXPECT_EQ(Px(gray.Get(), 1, 1), 0xFF282828u);
+    for (const char* mode : {"stall", "huge", "many"}) {
+        const size_t before = CallLog().size();
+        EXPECT_FALSE(DecodeFile(Write("odd.jpg", Bytes(mode, mode + std::strlen(mode))))) << mode;
+        EXPECT_EQ(CallLog().back(), 'X') << mode << ": the plug-in is always released";
+        EXPECT_GT(CallLog().size(), before);
+    }
+}
+
+} // namespace
+} // namespace pdl::imaging

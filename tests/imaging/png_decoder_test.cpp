@@ -1,0 +1,296 @@
+#include "imaging/png_decoder.h"
+
+#include "tests/imaging/picture_fixtures.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace pdl::imaging {
+namespace {
+
+using test::Bytes;
+using test::PngWriter;
+
+bool Decode(const Bytes& b, Picture* p) {
+    MemoryStream src(b.data(), b.size());
+    PictureSink sink(p);
+    return DecodePngPixels(src, sink);
+}
+
+// Blue, green, red, alpha of the pixel at (x, y), y from the top, as 0xAARRGGBB.
+uint32_t Px(const Picture& p, int x, int y) {
+    const uint8_t* q = p.At(x, y);
+    return uint32_t(q[0]) | (uint32_t(q[1]) << 8) | (uint32_t(q[2]) << 16) | (uint32_t(q[3]) << 24);
+}
+
+// Rows of an RGB 8-bit image, filter None.
+Bytes RgbRows(int w, int h, uint8_t seed) {
+    Bytes d;
+    for (int y = 0; y < h; ++y) {
+        d.push_back(0);
+        for (int x = 0; x < w * 3; ++x)
+            d.push_back(uint8_t(seed + 7 * x + 31 * y));
+    }
+    return d;
+}
+
+Bytes Palette3() {
+    return {255, 0, 0, 0, 255, 0, 0, 0, 255};
+}
+
+TEST(PngDecoder, RgbGetsOpaqueAlphaAndSwappedBytes) {
+    Picture p;
+    ASSERT_TRUE(
+        Decode(PngWriter().Header(2, 1, 8, 2).Data({0, 10, 20, 30, 40, 50, 60}).End().Get(), &p));
+    EXPECT_EQ(Px(p, 0, 0), 0xFF0A141Eu);
+    EXPECT_EQ(Px(p, 1, 0), 0xFF28323Cu);
+}
+
+TEST(PngDecoder, RgbaKeepsItsAlpha) {
+    Picture p;
+    ASSERT_TRUE(Decode(
+        PngWriter().Header(1, 2, 8, 6).Data({0, 1, 2, 3, 4, 0, 5, 6, 7, 0}).End().Get(), &p));
+    EXPECT_EQ(Px(p, 0, 0), 0x04010203u);
+    EXPECT_EQ(Px(p, 0, 1), 0x00050607u);
+}
+
+TEST(PngDecoder, SixteenBitKeepsHighBytes) {
+    Picture p;
+    ASSERT_TRUE(Decode(
+        PngWriter().Header(1, 1, 16, 2).Data({0, 0x12, 0xFF, 0x34, 0x01, 0x56, 0x80}).End().Get(),
+        &p));
+    EXPECT_EQ(Px(p, 0, 0), 0xFF123456u);
+}
+
+TEST(PngDecoder, PaletteTransparencyOnlyForZeroEntries) {
+    // tRNS 0, 128, 255 for entries 0, 1, 2: only entry 0 becomes transparent black.
+    Picture p;
+    ASSERT_TRUE(Decode(PngWriter()
+                           .Header(3, 1, 8, 3)
+                           .Chunk("PLTE", Palette3())
+                           .Chunk("tRNS", {0, 128, 255})
+                           .Data({0, 0, 1, 2})
+                           .End()
+                           .Get(),
+                       &p));
+    EXPECT_EQ(Px(p, 0, 0), 0x00000000u);
+    EXPECT_EQ(Px(p, 1, 0), 0xFF00FF00u);
+    EXPECT_EQ(Px(p, 2, 0), 0xFF0000FFu);
+}
+
+TEST(PngDecoder, TransparentEntryHidesOtherEntriesOfItsColor) {
+    Picture p;
+    ASSERT_TRUE(Decode(PngWriter()
+                           .Header(2, 1, 8, 3)
+                           .Chunk("PLTE", {9, 9, 9, 9, 9, 9})
+                           .Chunk("tRNS", {255, 0})
+                           .Data({0, 0, 1})
+                           .End()
+                           .Get(),
+                       &p));
+    EXPECT_EQ(Px(p, 0, 0), 0u);
+    EXPECT_EQ(Px(p, 1, 0), 0u);
+}
+
+TEST(PngDecoder, PaletteIndexBeyondPlteIsBlack) {
+    Picture p;
+    ASSERT_TRUE(Decode(
+        PngWriter().Header(1, 1, 8, 3).Chunk("PLTE", Palette3()).Data({0, 7}).End().Get(), &p));
+    EXPECT_EQ(Px(p, 0, 0), 0xFF000000u);
+}
+
+TEST(PngDecoder, OneBitPaletteOfWidth20UsesThreeBytesPerRow) {
+    // Two rows of 3 bytes each; a 4-byte row reading would shift the second row.
+    Picture p;
+    ASSERT_TRUE(Decode(PngWriter()
+                           .Header(20, 2, 1, 3)
+                           .Chunk("PLTE", {0, 0, 0, 255, 255, 255})
+                           .Data({0, 0x80, 0x00, 0x10, 0, 0x00, 0x00, 0x10})
+                           .End()
+                           .Get(),
+                       &p));
+    EXPECT_EQ(Px(p, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Px(p, 1, 0), 0xFF000000u);
+    EXPECT_EQ(Px(p, 19, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Px(p, 0, 1), 0xFF000000u);
+    EXPECT_EQ(Px(p, 19, 1), 0xFFFFFFFFu);
+}
+
+TEST(PngDecoder, GrayAndTwoBitBecomeCorrectPictures) {
+    struct Case {
+        int depth, colorType;
+        Bytes data;
+        uint32_t first, second;
+    } cases[] = {
+        {8, 0, {0, 0x40, 0xC0}, 0xFF404040u, 0xFFC0C0C0u},
+        {2, 0, {0, 0x70}, 0xFF555555u, 0xFFFFFFFFu},
+        {16, 0, {0, 0xAB, 0x01, 0x12, 0xFF}, 0xFFABABABu, 0xFF121212u},
+        {8, 4, {0, 0x40, 0x80, 0xC0, 0x00}, 0x80404040u, 0x00C0C0C0u},
+        {16, 4, {0, 0x40, 1, 0x80, 2, 0xC0, 3, 0x10, 4}, 0x80404040u, 0x10C0C0C0u},
+    };
+    for (const Case& c : cases) {
+        Picture p;
+        ASSERT_TRUE(
+            Decode(PngWriter().Header(2, 1, c.depth, c.colorType).Data(c.data).End().Get(), &p))
+            << c.depth << "/" << c.colorType;
+        EXPECT_EQ(Px(p, 0, 0), c.first) << c.depth << "/" << c.colorType;
+        EXPECT_EQ(Px(p, 1, 0), c.second) << c.depth << "/" << c.colorType;
+    }
+    Picture p; // a 2-bit palette picture
+    ASSERT_TRUE(Decode(
+        PngWriter().Header(3, 1, 2, 3).Chunk("PLTE", Palette3()).Data({0, 0x24}).End().Get(), &p));
+    EXPECT_EQ(Px(p, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Px(p, 1, 0), 0xFF0000FFu);
+    EXPECT_EQ(Px(p, 2, 0), 0xFF00FF00u);
+}
+
+TEST(PngDecoder, FiltersMatchUnfilteredData) {
+    // The same 3 x 2 RGB picture with every row filter; Sub and Paeth also on the
+    // first row (missing neighbours count 0).
+    const Bytes plain = RgbRows(3, 2, 200);
+    Picture want;
+    ASSERT_TRUE(Decode(PngWriter().Header(3, 2, 8, 2).Data(plain).End().Get(), &want));
+    auto paeth = [](int a, int b, int c) {
+        int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    };
+    for (int type = 1; type <= 4; ++type) {
+        Bytes f;
+        const size_t rb = 9;
+        for (int y = 0; y < 2; ++y) {
+            f.push_back(uint8_t(type));
+            for (size_t i = 0; i < rb; ++i) {
+                const int x = plain[y * (rb + 1) + 1 + i];
+                const int a = i >= 3 ? plain[y * (rb + 1) + 1 + i - 3] : 0;
+                const int b = y ? plain[(y - 1) * (rb + 1) + 1 + i] : 0;
+                const int c = (y && i >= 3) ? plain[(y - 1) * (rb + 1) + 1 + i - 3] : 0;
+                const int pred = type == 1   ? a
+                                 : type == 2 ? b
+                                 : type == 3 ? (a + b) / 2
+                                             : paeth(a, b, c);
+                f.push_back(uint8_t(x - pred));
+            }
+        }
+        Picture got;
+        ASSERT_TRUE(Decode(PngWriter().Header(3, 2, 8, 2).Data(f).End().Get(), &got)) << type;
+        EXPECT_EQ(0, std::memcmp(got.pixels.get(), want.pixels.get(), 3 * 2 * 4))
+            << "filter " << type;
+    }
+}
+
+TEST(PngDecoder, InterlacedThreeByThreeEqualsPlain) {
+    const Bytes plain = RgbRows(3, 3, 17);
+    auto px = [&](int x, int y) { return &plain[y * 10 + 1 + 3 * x]; };
+    // Adam7 passes of a 3 x 3 image: 1 (0,0); 4 (2,0); 5 (0,2),(2,2); 6 (1,0) and (1,2);
+    // 7 rows 1: (0,1),(1,1),(2,1). Passes 2 and 3 are empty.
+    Bytes inter;
+    auto row = [&](std::initializer_list<std::pair<int, int>> pixels) {
+        inter.push_back(0);
+        for (auto [x, y] : pixels)
+            inter.insert(inter.end(), px(x, y), px(x, y) + 3);
+    };
+    row({{0, 0}});
+    row({{2, 0}});
+    row({{0, 2}, {2, 2}});
+    row({{1, 0}});
+    row({{1, 2}});
+    row({{0, 1}, {1, 1}, {2, 1}});
+    Picture a, b;
+    ASSERT_TRUE(Decode(PngWriter().Header(3, 3, 8, 2).Data(plain).End().Get(), &a));
+    ASSERT_TRUE(Decode(PngWriter().Header(3, 3, 8, 2, 1).Data(inter).End().Get(), &b));
+    EXPECT_EQ(0, std::memcmp(a.pixels.get(), b.pixels.get(), 36));
+}
+
+TEST(PngDecoder, StreamShapes) {
+    const Bytes rows = RgbRows(4, 4, 3);
+    Picture want;
+    ASSERT_TRUE(Decode(PngWriter().Header(4, 4, 8, 2).Data(rows).End().Get(), &want));
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool decodes;
+    } cases[] = {
+        {"data split over many IDAT chunks",
+         PngWriter().Header(4, 4, 8, 2).Data(rows, 3).End().Get(), true},
+        {"end of file after the last IDAT", PngWriter().Header(4, 4, 8, 2).Data(rows).Get(), true},
+        {"every CRC wrong",
+         PngWriter()
+             .Header(4, 4, 8, 2, 0, false)
+             .Data(rows, 0, false)
+             .Chunk("IEND", {}, false)
+             .Get(),
+         true},
+        {"unknown chunks in between",
+         PngWriter()
+             .Header(4, 4, 8, 2)
+             .Chunk("tEXt", Bytes(5000, 'a'))
+             .Data(rows)
+             .Chunk("zzZz", {1})
+             .End()
+             .Get(),
+         true},
+    };
+    for (const Case& c : cases) {
+        Picture p;
+        ASSERT_EQ(Decode(c.file, &p), c.decodes) << c.name;
+        EXPECT_EQ(0, std::memcmp(p.pixels.get(), want.pixels.get(), 64)) << c.name;
+    }
+}
+
+TEST(PngDecoder, NoImageDataGivesZeroDataOnlyWithIend) {
+    Picture p;
+    ASSERT_TRUE(Decode(PngWriter().Header(2, 2, 8, 3).Chunk("PLTE", Palette3()).End().Get(), &p));
+    EXPECT_EQ(Px(p, 1, 1), 0xFFFF0000u); // palette entry 0 everywhere
+    Picture q;
+    ASSERT_TRUE(Decode(PngWriter().Header(2, 1, 8, 6).End().Get(), &q));
+    EXPECT_EQ(Px(q, 0, 0), 0u);
+    EXPECT_FALSE(Decode(PngWriter().Header(2, 2, 8, 2).Get(), &q));
+}
+
+TEST(PngDecoder, ShortImageDataLeavesZeroRows) {
+    // Only the first of two rows is in the stream: the second is zero data.
+    Picture p;
+    ASSERT_TRUE(Decode(PngWriter().Header(1, 2, 8, 2).Data({0, 1, 2, 3}).End().Get(), &p));
+    EXPECT_EQ(Px(p, 0, 0), 0xFF010203u);
+    EXPECT_EQ(Px(p, 0, 1), 0xFF000000u);
+}
+
+TEST(PngDecoder, BadFilesFail) {
+    const Bytes rows = RgbRows(2, 2, 1);
+    Bytes badFilter = rows;
+    badFilter[7] = 5;
+    Bytes tooMuch = rows;
+    tooMuch.insert(tooMuch.end(), 50, 0);
+    Bytes truncated = PngWriter().Header(2, 2, 8, 2).Data(rows).End().Get();
+    truncated.resize(truncated.size() - 20);
+    Bytes badZlib =
+        PngWriter().Header(2, 2, 8, 2).Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF}).End().Get();
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"empty", {}},
+        {"signature only", PngWriter().Get()},
+        {"no header before data", PngWriter().Data(rows).End().Get()},
+        {"filter type above 4", PngWriter().Header(2, 2, 8, 2).Data(badFilter).End().Get()},
+        {"more data than the image", PngWriter().Header(2, 2, 8, 2).Data(tooMuch).End().Get()},
+        {"chunk cut short", truncated},
+        {"corrupt deflate data", badZlib},
+        {"width 0", PngWriter().Header(0, 2, 8, 2).Data(rows).End().Get()},
+        {"height over the limit", PngWriter().Header(1, 0x7FFFFFFF, 8, 0).End().Get()},
+        {"area over the limit", PngWriter().Header(30000, 30000, 8, 0).End().Get()},
+        {"RGB at 4 bits", PngWriter().Header(2, 2, 4, 2).Data(rows).End().Get()},
+        {"color type 5", PngWriter().Header(2, 2, 8, 5).Data(rows).End().Get()},
+        {"interlace method 2", PngWriter().Header(2, 2, 8, 2, 2).Data(rows).End().Get()},
+        {"short header chunk", PngWriter().Chunk("IHDR", {0, 0, 0, 1}).End().Get()},
+        {"two header chunks",
+         PngWriter().Header(2, 2, 8, 2).Header(2, 2, 8, 2).Data(rows).End().Get()},
+    };
+    for (const Case& c : cases) {
+        Picture p;
+        EXPECT_FALSE(Decode(c.file, &p)) << c.name;
+    }
+}
+
+} // namespace
+} // namespace pdl::imaging
