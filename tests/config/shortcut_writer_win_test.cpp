@@ -11,8 +11,9 @@ namespace pdl::test {
 namespace {
 
 struct LinkFields {
-    std::string path, args, icon;
+    std::string path, args, icon, dir, description;
     int index = -1;
+    int show = 0;
 };
 
 bool MakeLink(const std::string& file, const std::string& target, const std::string& args) {
@@ -22,6 +23,9 @@ bool MakeLink(const std::string& file, const std::string& target, const std::str
         return false;
     link->SetPath(target.c_str());
     link->SetArguments(args.c_str());
+    link->SetWorkingDirectory("C:\\windows");
+    link->SetDescription("kept description");
+    link->SetShowCmd(SW_SHOWMINNOACTIVE);
     ComPtr<IPersistFile> pf;
     link->QueryInterface(IID_IPersistFile, pf.PutVoid());
     WCHAR w[MAX_PATH];
@@ -45,6 +49,11 @@ LinkFields ReadLink(const std::string& file) {
     f.path = buf;
     link->GetArguments(buf, MAX_PATH);
     f.args = buf;
+    link->GetWorkingDirectory(buf, MAX_PATH);
+    f.dir = buf;
+    link->GetDescription(buf, MAX_PATH);
+    f.description = buf;
+    link->GetShowCmd(&f.show);
     int index = -1;
     buf[0] = '\0';
     link->GetIconLocation(buf, MAX_PATH, &index);
@@ -80,6 +89,7 @@ TEST_F(ShortcutWriter, LinkKeepsTargetAndArguments) {
     const std::string target = temp_.File("notes.txt");
     WriteFileBytes(target, {'x'});
     ASSERT_TRUE(MakeLink(lnk, target, "/read-only"));
+    const int shownBefore = ReadLink(lnk).show;
     Fill(lnk, kTypeShortcut);
 
     Choose(kChoiceCustom);
@@ -89,6 +99,9 @@ TEST_F(ShortcutWriter, LinkKeepsTargetAndArguments) {
     EXPECT_EQ(f.index, 0);
     EXPECT_EQ(f.path, target);
     EXPECT_EQ(f.args, "/read-only");
+    EXPECT_EQ(f.dir, "C:\\windows");
+    EXPECT_EQ(f.description, "kept description");
+    EXPECT_EQ(f.show, shownBefore);
     EXPECT_EQ(RegText(HKEY_CURRENT_USER,
                       "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shortcut", "lnkfile"),
               icon_ + ",0");

@@ -196,5 +196,48 @@ TEST_F(SpecialItemWriter, VistaControlPanelAlsoWritesTheOtherView) {
     DeleteKeyTree(HKEY_CURRENT_USER, UserExplorer(other).c_str());
 }
 
+// A full bin shows its Full icon: writing Full sets the default value too, and
+// writing Empty leaves it.
+TEST_F(SpecialItemWriter, FullBinDefaultValueFollowsFull) {
+    AppearanceContext ctx;
+    Fill(ctx, kRowRecycleBin, kBin);
+    ctx.binIsFull = 1;
+    const std::string key = TargetKey(kBin, true);
+    Choose(ctx, 0, kChoiceCustom);
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Empty"), std::string(ctx.storedPath) + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, nullptr), "<none>");
+    Choose(ctx, 1, kChoiceCustom);
+    ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Full"), std::string(ctx.originalPath) + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, nullptr), std::string(ctx.originalPath) + ",0");
+}
+
+// The oldest shells: the class key of the machine, and defaults from the
+// alternate modules (an empty module is the class's open command).
+TEST_F(SpecialItemWriter, OldestShellDefaults) {
+    PlatformInfo old = Platform();
+    old.isNT = old.isWin2000OrLater = old.isXPFamily = old.isVista = false;
+    old.shell471 = old.shell5 = false;
+    OverridePlatformForTesting(&old);
+    const char* ie = "{871C5380-42A0-1069-A2EA-08002B30309D}";
+    const std::string open = std::string("CLSID\\") + ie + "\\Shell\\Open\\Command";
+    ::RegSetValueA(HKEY_CLASSES_ROOT, open.c_str(), REG_SZ, "\"C:\\IE\\IEXPLORE.EXE\" -nohome", 30);
+    AppearanceContext ctx;
+    Fill(ctx, kRowInternetExplorer, ie);
+    Choose(ctx, 0, kChoiceDefault);
+    EXPECT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    const std::string rootKey = std::string("CLSID\\") + ie + "\\DefaultIcon";
+    EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, rootKey, nullptr), "c:\\ie\\iexplore.exe,-32528");
+
+    Fill(ctx, kRowMyComputer, kMyComputer);
+    Choose(ctx, 0, kChoiceDefault);
+    EXPECT_EQ(config::ApplySpecialItemIcon(ctx), 1);
+    EXPECT_EQ(
+        RegText(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kMyComputer + "\\DefaultIcon", nullptr),
+        "explorer.exe,0");
+    OverridePlatformForTesting(nullptr);
+}
+
 } // namespace
 } // namespace pdl::test

@@ -9,14 +9,14 @@ pdl_add_test(readers_win_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_win_test.cpp
   LIBS pdl_shellext_core pdl_shellext_pure pdl_config pdl_settings pdl_imaging_win pdl_imaging pdl_messages
        pdl_exe_builder
-  VERSIONS win98 winxp vista
+  VERSIONS win98 win2k winxp vista
   WINDOWS_ONLY)
 
 # pdltool show, set and restore driven from outside, per object kind.
 pdl_add_test(readers_cli_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_cli_test.cpp
   LIBS pdl_base ole32 uuid
-  VERSIONS win98 winxp vista
+  VERSIONS win98 win2k winxp vista
   WINDOWS_ONLY)
 if(TARGET readers_cli_test)
   add_dependencies(readers_cli_test pdltool)
@@ -28,5 +28,5 @@ pdl_add_test(readers_writers_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_writers_test.cpp
   LIBS pdl_config_win pdl_shellext_core pdl_shellext_pure pdl_config pdl_settings_win
        pdl_settings pdl_imaging_win pdl_imaging pdl_messages
-  VERSIONS win98 winxp vista
+  VERSIONS win98 win2k winxp vista
   WINDOWS_ONLY)

@@ -387,7 +387,8 @@ TEST_F(PdltoolIconsTest, RecycleBinRoundTrip) {
     OSVERSIONINFOA version = {sizeof version};
     ::GetVersionExA(&version);
     const bool vista = version.dwMajorVersion == 6;
-    const std::string iconKey = (vista ? explorerKey : userKey) + "\\DefaultIcon";
+    const bool win2k = version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
+    const std::string iconKey = (vista || win2k ? explorerKey : userKey) + "\\DefaultIcon";
     EXPECT_TRUE(Contains(RegString(HKEY_CURRENT_USER, iconKey, "Empty"),
                          PathOf(set.facts["current"]) + ",0"))
         << RegString(HKEY_CURRENT_USER, iconKey, "Empty");

@@ -1,0 +1,72 @@
+// Starts and stops tests/fixtures/desktop_host (pdl_desktop_host.exe), the
+// stand-in desktop window chain that Wine lacks. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pdl::test {
+
+struct DesktopHostOptions {
+    // Count the registered messages that reach the list view (a subclass of the
+    // host's own; leave it off when a component under test hooks the list view).
+    bool record = false;
+    // Messages answered like a hooked component would: {"pdl_PING", "3333"};
+    // the value "focus" answers the focused item's index. Implies record.
+    std::vector<std::pair<std::string, std::string>> replies;
+    int focusItem = 1;              // -1: no item has the focus
+    std::vector<std::string> items; // item texts; empty: the host's default desktop
+    std::string stopAt;             // "progman" or "defview": the chain ends there
+    bool hidden = false;
+    // Loaded at start inside the host: LoadLibrary + DllGetClassObject, or SHLoadInProc.
+    std::string loadDll, loadClsid;
+    std::string shLoadInProcClsid;
+    DWORD timeoutMs = 60000; // the host quits by itself after this
+};
+
+class DesktopHost {
+public:
+    DesktopHost() = default;
+    ~DesktopHost();
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    static std::string ProgramPath();
+
+    // True once the host's windows exist (and its start-up load ran).
+    bool Start(const DesktopHostOptions& options = {}, DWORD readyTimeoutMs = 15000);
+    // Asks the host to quit and waits; ends it by force after waitMs. True when it
+    // quit by itself.
+    bool Stop(DWORD waitMs = 5000);
+    bool Running() const;
+    DWORD ExitCode() const;
+    DWORD ProcessId() const { return pid_; }
+
+    HWND Progman() const;
+    HWND ListView() const;
+
+    // With record: how often the named message reached the list view, and its
+    // last parameters; -1 without record or when the host does not answer.
+    long Received(const char* messageName) const;
+    WPARAM LastWParam(const char* messageName) const;
+    LPARAM LastLParam(const char* messageName) const;
+    // HRESULT of the last load the host made.
+    HRESULT LoadResult() const;
+    // Loads into the running host.
+    HRESULT LoadLibraryInHost(const std::string& dll, const std::string& clsid) const;
+    HRESULT ShLoadInProcInHost(const std::string& clsid) const;
+
+private:
+    LRESULT AskProgman(const char* query, WPARAM wParam, LRESULT fallback) const;
+    HRESULT CopyToHost(unsigned long kind, const std::string& text) const;
+
+    HANDLE process_ = nullptr;
+    HANDLE ready_ = nullptr;
+    HANDLE quit_ = nullptr;
+    DWORD pid_ = 0;
+};
+
+} // namespace pdl::test
