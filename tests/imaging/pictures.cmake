@@ -28,3 +28,4 @@ if(NOT PDL_WINDOWS)
   add_test(NAME pdltool_pictures_test
            COMMAND ${pictures_dir}/pdltool_pictures_test.sh $<TARGET_FILE:pdltool> ${CMAKE_SOURCE_DIR})
 endif()
+pdl_add_test(picture_test SOURCES ${pictures_dir}/picture_test.cpp LIBS pdl_imaging)
