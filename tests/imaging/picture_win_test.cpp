@@ -260,6 +260,30 @@ TEST_F(JpegPlugin, RealPluginMatchesAnIndependentDecoder) {
     cut.resize(cut.size() / 2);
     ScopedBitmap half(DecodeFile(Write("cut.jpg", cut)));
     SUCCEED() << "a cut file decodes or fails, cleanly: " << (half ? "decoded" : "failed");
+
+    // A frame header claiming 30000 x 30000 pixels over 16 x 16 of data, and one
+    // claiming 0 x 0: no picture, and the process goes on.
+    Bytes jpeg = test::ReadFileBytes(test::SourcePath("tests/data/pictures/quadrants.jpg"));
+    size_t sof = 0;
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_NE(sof, 0u);
+    for (const uint16_t side : {uint16_t(30000), uint16_t(0)}) {
+        Bytes bomb = jpeg;
+        bomb[sof + 5] = bomb[sof + 7] = uint8_t(side >> 8);
+        bomb[sof + 6] = bomb[sof + 8] = uint8_t(side);
+        EXPECT_FALSE(DecodeFile(Write("bomb.jpg", bomb))) << side;
+    }
+    Bytes noise(4096);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 7919 >> 3);
+    noise[0] = 0xFF, noise[1] = 0xD8;
+    EXPECT_FALSE(DecodeFile(Write("noise.jpg", noise)));
+    ScopedBitmap again(DecodeFile(test::SourcePath("tests/data/pictures/quadrants.jpg")));
+    EXPECT_TRUE(again) << "the plug-in still works after bad files";
 }
 
 class FakeJpegPlugin : public JpegPlugin {
