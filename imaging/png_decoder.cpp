@@ -299,7 +299,7 @@ bool PngDecoder::StartImage() {
     const size_t maxRow = passes_[0].rowBytes > (size_t(width_) * bitsPerPixel_ + 7) / 8
                               ? passes_[0].rowBytes
                               : (size_t(width_) * bitsPerPixel_ + 7) / 8;
-    staging_.assign(std::max<size_t>(4 * (maxRow + 1), 1024 * 1024), 0);
+    staging_.assign(std::max<size_t>(4 * (maxRow + 1), 256 * 1024), 0);
     prev_.assign(maxRow, 0);
     prevRow_ = prev_.data();
     prevInStaging_ = false;
