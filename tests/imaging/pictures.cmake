@@ -24,3 +24,7 @@ pdl_add_test(resample_win_test SOURCES ${pictures_dir}/resample_win_test.cpp
              LIBS pdl_imaging_win WINDOWS_ONLY)
 pdl_add_test(synth_win_test SOURCES ${pictures_dir}/synth_win_test.cpp LIBS pdl_imaging_win
              WINDOWS_ONLY VERSIONS win98 win2k winxp vista)
+if(NOT PDL_WINDOWS)
+  add_test(NAME pdltool_pictures_test
+           COMMAND ${pictures_dir}/pdltool_pictures_test.sh $<TARGET_FILE:pdltool> ${CMAKE_SOURCE_DIR})
+endif()
