@@ -101,12 +101,31 @@ TEST_F(PictureFiles, BmpThroughTheSystemMatchesThePortableConverter) {
     rle.pixels = {5, 7, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 2, 1, 1, 2, 2, 0, 0, 1};
     BmpSpec v5 = b8;
     v5.headerSize = 124;
+    BmpSpec b16;
+    b16.width = 4;
+    b16.height = 2;
+    b16.bitCount = 16;
+    b16.pixels = {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x35, 0x4A,
+                  0xFF, 0x7F, 0x00, 0x00, 0x21, 0x04, 0x10, 0x42};
+    BmpSpec b565 = b16;
+    b565.compression = kBmpBitfields;
+    b565.table = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    BmpSpec b32f;
+    b32f.width = 2;
+    b32f.height = 1;
+    b32f.bitCount = 32;
+    b32f.compression = kBmpBitfields;
+    b32f.table = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+    b32f.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
 
     struct Case {
         const char* name;
         BmpSpec spec;
-    } cases[] = {{"24-bit", b24}, {"top-down", top}, {"8-bit", b8},   {"4-bit", b4},
-                 {"1-bit", b1},   {"RLE8", rle},     {"V5 8-bit", v5}};
+    } cases[] = {{"24-bit", b24},      {"top-down", top},
+                 {"8-bit", b8},        {"4-bit", b4},
+                 {"1-bit", b1},        {"RLE8", rle},
+                 {"V5 8-bit", v5},     {"16-bit 555", b16},
+                 {"16-bit 565", b565}, {"32-bit bit fields", b32f}};
     for (const Case& c : cases) {
         const Bytes bytes = MakeBmp(c.spec);
         Picture want;
