@@ -38,7 +38,7 @@ TEST(Picture, SizeLimits) {
 }
 
 TEST(Picture, StreamsByKind) {
-    test::BmpSpec bmp;
+    test::BmpLayout bmp;
     bmp.pixels = {1, 2, 3, 0};
     const test::Bytes bytes = test::MakeBmp(bmp);
     struct Case {
