@@ -393,6 +393,26 @@ TEST_F(EngineTest, SixteenBitLibraryIsListedAndItsGroupsAssembled) {
     EXPECT_EQ(GetFileAttributesA(listingFile.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(EngineTest, SixteenBitLibrariesAreCopiedByGroup) {
+    std::vector<Bytes> images;
+    const std::string library = Write("lib.icl", TwoGroupLibrary(images));
+    std::string destination = dir_.File("second.ico");
+    ASSERT_TRUE(Copy(library, destination, 1));
+    const Bytes copy = ReadFileBytes(destination);
+    ASSERT_TRUE(ValidateIconFile(copy.data(), copy.size()));
+    EXPECT_EQ(ReadU16(copy.data() + 4), 3);
+    EXPECT_EQ(Bytes(copy.end() - images[5].size(), copy.end()), images[5]);
+    // The display driver's one group holds a PNG image among its bitmaps.
+    destination = dir_.File("display.ico");
+    ASSERT_TRUE(Copy(SystemFile("display.drv"), destination, 0));
+    HICON icon = static_cast<HICON>(
+        LoadImageA(nullptr, destination.c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+    EXPECT_NE(icon, nullptr);
+    if (icon)
+        DestroyIcon(icon);
+    EXPECT_TRUE(g_shown.empty());
+}
+
 TEST_F(EngineTest, ListingTellsSixteenBitFilesWithoutIconsFromOtherFiles) {
     const Bytes image = pdl::test::MakeBitmapImage(16, 16, 4);
     const std::string noGroups = Write("plain.dll", pdl::test::BuildNe({{3, 1, image}}));

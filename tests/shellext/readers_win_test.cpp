@@ -576,5 +576,55 @@ TEST_F(ReadersTest, FileTypeOriginalFromOpenCommand) {
     }
 }
 
+// What every reading fills besides the icons.
+TEST_F(ReadersTest, PrepareAppearanceBasics) {
+    test::TempDir dir;
+    ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
+    EXPECT_NE(ctx().textFont, nullptr);
+    if (Platform().isVista)
+        EXPECT_EQ(ctx().displayIconSize, 48);
+    else
+        EXPECT_GT(ctx().displayIconSize, 0);
+    EXPECT_GE(ctx().systemImageIndex, 0);
+    EXPECT_NE(ctx().defaultIcon[0], nullptr); // the closed folder
+    EXPECT_EQ(ctx().desktopFocusItem, -1);    // no desktop list view here
+
+    ResetAppearanceContext(ctx());
+    ctx().kind = ObjectKind::Folder;
+    EXPECT_EQ(PrepareAppearance(ctx(), nullptr, &where_), E_NOTIMPL); // no item list
+}
+
+// A stand-in for the desktop's window chain whose list view answers the focus query.
+LRESULT CALLBACK FocusAnswer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static const UINT focus = ::RegisterWindowMessageA("pdl_GETFOCUSITEM");
+    if (message == focus)
+        return 3;
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(ReadersTest, DesktopFocusItemFromTheDesktopListView) {
+    HINSTANCE self = ::GetModuleHandleA(nullptr);
+    for (const char* name : {"Progman", "SHELLDLL_DefView", "SysListView32"}) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = FocusAnswer;
+        wc.hInstance = self;
+        wc.lpszClassName = name;
+        ::RegisterClassA(&wc);
+    }
+    HWND progman = ::CreateWindowA("Progman", "Program Manager", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                   nullptr, self, nullptr);
+    HWND view = ::CreateWindowA("SHELLDLL_DefView", "", WS_CHILD, 0, 0, 10, 10, progman, nullptr,
+                                self, nullptr);
+    HWND list =
+        ::CreateWindowA("SysListView32", "", WS_CHILD, 0, 0, 10, 10, view, nullptr, self, nullptr);
+    ASSERT_NE(list, nullptr);
+    test::TempDir dir;
+    ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
+    EXPECT_EQ(ctx().desktopFocusItem, 3);
+    ::DestroyWindow(progman);
+    for (const char* name : {"Progman", "SHELLDLL_DefView", "SysListView32"})
+        ::UnregisterClassA(name, self);
+}
+
 } // namespace
 } // namespace pdl
