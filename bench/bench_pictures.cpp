@@ -41,6 +41,18 @@ double BestMs(const std::function<bool()>& run, int reps) {
     return best;
 }
 
+// Best times of several runs, taken in rounds (each peer once per round) so
+// that a change in the machine's load falls on every peer alike.
+std::vector<double> BestOfRounds(const std::vector<std::function<bool()>>& runs, int rounds) {
+    std::vector<double> best(runs.size(), 1e30);
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const double ms = BestMs(runs[i], 1);
+            best[i] = ms < 0 ? -1 : std::min(best[i], ms);
+        }
+    return best;
+}
+
 struct Row {
     std::string peer;
     double ms; // negative: not measured
@@ -90,7 +102,8 @@ void PngWrite(png_structp png, png_bytep data, png_size_t n) {
 void PngFlush(png_structp) {}
 
 // colorType 2, 3 or 6; libpng's default compression and filter choice.
-Bytes EncodePng(const Bytes& rgba, int w, int h, int colorType, bool interlace) {
+Bytes EncodePng(const Bytes& rgba, int w, int h, int colorType, bool interlace,
+                bool dither = false) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -113,9 +126,17 @@ Bytes EncodePng(const Bytes& rgba, int w, int h, int colorType, bool interlace) 
     Bytes rows(size_t(w) * h * channels);
     for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
         const uint8_t* p = &rgba[i * 4];
-        if (colorType == 3)
-            rows[i] = uint8_t(((p[0] >> 5) << 5) | ((p[1] >> 5) << 2) | (p[2] >> 6));
-        else
+        if (colorType == 3) {
+            // Ordered dithering, as a photograph reduced to 256 colors is stored.
+            static const int bayer[4][4] = {
+                {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+            const int x = int(i % w), y = int(i / w);
+            const int d = dither ? (bayer[y & 3][x & 3] - 8) * 4 : 0;
+            auto q = [&](int v, int shift) {
+                return std::clamp(v + (d >> (shift - 5)), 0, 255) >> shift;
+            };
+            rows[i] = uint8_t((q(p[0], 5) << 5) | (q(p[1], 5) << 2) | q(p[2], 6));
+        } else
             std::memcpy(&rows[i * channels], p, channels);
     }
     std::vector<png_bytep> ptrs(h);
@@ -204,22 +225,29 @@ void BenchPng() {
         bool interlace;
     } cases[] = {{"2048 x 2048 RGBA", 2048, 2048, 6, false},
                  {"2048 x 2048 RGB", 2048, 2048, 2, false},
-                 {"2048 x 2048 palette", 2048, 2048, 3, false},
+                 {"2048 x 2048 palette, flat areas", 2048, 2048, 3, false},
+                 {"2048 x 2048 palette, dithered", 2048, 2048, 4, false},
                  {"1024 x 1024 RGBA interlaced", 1024, 1024, 6, true},
                  {"64 x 64 RGBA (icon-sized)", 64, 64, 6, false}};
     const char* only = std::getenv("PDL_BENCH_CASE"); // a part of a case name
     for (const Case& c : cases) {
         if (only && !std::strstr(c.name, only))
             continue;
-        const Bytes png = EncodePng(MakeRgba(c.w, c.h, 1), c.w, c.h, c.colorType, c.interlace);
-        const int reps = c.w <= 64 ? 2000 : 7;
+        // Color type 4 here stands for a dithered palette picture (written as type 3).
+        const Bytes png =
+            EncodePng(MakeRgba(c.w, c.h, 1), c.w, c.h, c.colorType == 4 ? 3 : c.colorType,
+                      c.interlace, c.colorType == 4);
+        const int rounds = c.w <= 64 ? 2000 : 11;
         Bytes out;
+        const std::vector<double> ms =
+            BestOfRounds({[&] { return DecodeOurs(png); }, [&] { return DecodeLibpng(png, &out); },
+                          [&] { return DecodeSpng(png, &out); }, [&] { return DecodeStb(png); }},
+                         rounds);
         std::vector<Row> rows = {
-            {"engine (BGRA, bottom-up)", BestMs([&] { return DecodeOurs(png); }, reps),
-             "chunk CRCs not checked"},
-            {"libpng 1.6 (RGBA)", BestMs([&] { return DecodeLibpng(png, &out); }, reps), ""},
-            {"spng (RGBA8)", BestMs([&] { return DecodeSpng(png, &out); }, reps), "checks CRCs"},
-            {"stb_image (4 channels)", BestMs([&] { return DecodeStb(png); }, reps), "own inflate"},
+            {"engine (BGRA, bottom-up)", ms[0], "chunk CRCs not checked"},
+            {"libpng 1.6 (RGBA)", ms[1], ""},
+            {"spng (RGBA8)", ms[2], "checks CRCs"},
+            {"stb_image (4 channels)", ms[3], "own inflate"},
         };
         char title[160];
         std::snprintf(title, sizeof title, "PNG decoding, %s (%zu KB file), per picture", c.name,

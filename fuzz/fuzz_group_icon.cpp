@@ -8,6 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemorySource source(data, size);
     const int count = CountGroupIcons(source);
     for (int index = 0; index < 3 && index <= count; ++index) {
+        char name[16];
+        GroupIconName(source, index, name, sizeof name);
         IconFile icon;
         if (ExtractGroupIcon(source, index, icon) == GroupResult::Ok &&
             !ValidateIconFile(icon.Data(), icon.Size()))

@@ -3,6 +3,7 @@
 
 #include "common/base/scoped_win.h"
 #include "imaging/icon_file_source_win.h"
+#include "imaging/resample.h"
 
 #include <cstdlib>
 #include <new>
@@ -10,17 +11,6 @@
 namespace pdl::imaging {
 
 namespace {
-
-// Colors scaled by their alpha, for drawing with per-pixel alpha.
-void PremultiplyPixels(uint8_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; ++i, pixels += 4) {
-        const unsigned a = pixels[3];
-        if (a == 255)
-            continue;
-        for (int c = 0; c < 3; ++c)
-            pixels[c] = static_cast<uint8_t>(pixels[c] * a / 255);
-    }
-}
 
 struct BitmapInfo256 {
     BITMAPINFOHEADER header;
@@ -66,8 +56,7 @@ public:
             DIBSECTION dib{};
             if (::GetObjectA(color.Get(), sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits)
                 return false;
-            PremultiplyPixels(static_cast<uint8_t*>(dib.dsBm.bmBits),
-                              size_t(image.width) * image.height);
+            Premultiply(static_cast<uint8_t*>(dib.dsBm.bmBits), image.width, image.height);
             frame.color = color.Release();
             icon_.framesHaveAlpha = true;
         } else {

@@ -50,12 +50,7 @@ HBITMAP DecodeBmp(HANDLE file, void* palette, int* entries, void** bits) {
     if (!picture)
         return nullptr;
     BITMAPINFO out = {};
-    out.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    out.bmiHeader.biWidth = bmp.width;
-    out.bmiHeader.biHeight = bmp.height;
-    out.bmiHeader.biPlanes = 1;
-    out.bmiHeader.biBitCount = 32;
-    out.bmiHeader.biCompression = BI_RGB;
+    InitDibHeader(&out.bmiHeader, bmp.width, bmp.height, 32);
     if (GetDIBits(screen.Get(), ddb.Get(), 0, UINT(bmp.height), p, &out, DIB_RGB_COLORS) !=
         bmp.height)
         return nullptr;

@@ -22,15 +22,26 @@ GroupResult ExtractGroupIcon(ByteSource& source, int index, IconFile& out);
 // The number of group icons, or -1 when the file is not a readable PE or NE file.
 int CountGroupIcons(ByteSource& source);
 
+// The name of group `index` as the resource directory gives it: its text name
+// (non-ASCII characters as '?'), or "#" and its number. False when there is none.
+bool GroupIconName(ByteSource& source, int index, char* name, size_t cap);
+
 namespace detail {
 constexpr size_t kExeHeaderRead = 640;
-// The two halves behind ExtractGroupIcon and CountGroupIcons; `header` holds
-// the kExeHeaderRead bytes read at `headerOffset`. index < 0 only counts (the
-// count is then returned in `count`).
+// Instead of extracting: the number of groups, or the name of group `index`.
+struct GroupQuery {
+    int* count = nullptr;
+    char* name = nullptr;
+    size_t nameCap = 0;
+};
+// Writes "#" and the number.
+void NumberedName(uint32_t id, char* name, size_t cap);
+// The two halves behind ExtractGroupIcon, CountGroupIcons and GroupIconName;
+// `header` holds the kExeHeaderRead bytes read at `headerOffset`.
 GroupResult ExtractPeGroup(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
-                           int index, IconFile& out, int* count);
+                           int index, IconFile& out, const GroupQuery* query);
 GroupResult ExtractNeGroup(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
-                           int index, IconFile& out, int* count);
+                           int index, IconFile& out, const GroupQuery* query);
 
 // A group's entries while their images are being found.
 struct PendingImage {

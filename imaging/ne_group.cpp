@@ -51,6 +51,22 @@ NeResource NeResourceTable::Resource(const NeTypeRecord& record, size_t i) const
     return res;
 }
 
+bool NeResourceTable::NameAt(uint16_t offset, char* name, size_t cap) const {
+    // A counted text at an offset from the start of the table.
+    if (offset >= table_.Size() || cap == 0)
+        return false;
+    const size_t length = table_.Data()[offset];
+    if (offset + 1 + length > table_.Size())
+        return false;
+    size_t n = 0;
+    for (size_t i = 0; i < length && n + 1 < cap; ++i) {
+        const uint8_t c = table_.Data()[offset + 1 + i];
+        name[n++] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    name[n] = '\0';
+    return true;
+}
+
 bool NeResourceTable::FindType(uint16_t typeId, NeTypeRecord& record, bool& malformed) const {
     malformed = false;
     size_t cursor = 0;
@@ -72,25 +88,32 @@ bool NeResourceTable::FindType(uint16_t typeId, NeTypeRecord& record, bool& malf
 namespace detail {
 
 GroupResult ExtractNeGroup(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
-                           int index, IconFile& out, int* count) {
+                           int index, IconFile& out, const GroupQuery* query) {
     NeResourceTable table;
     if (!table.Load(source, header, kExeHeaderRead, headerOffset))
         return GroupResult::Failed;
     NeTypeRecord groups;
     bool malformed = false;
     if (!table.FindType(kNeTypeGroupIcon, groups, malformed)) {
-        if (count && !malformed)
-            return *count = 0, GroupResult::Ok;
+        if (query && query->count && !malformed)
+            return *query->count = 0, GroupResult::Ok;
         return GroupResult::Failed;
     }
-    if (count) {
-        *count = groups.count;
+    if (query && query->count) {
+        *query->count = groups.count;
         return GroupResult::Ok;
     }
     if (index < 0 || index >= groups.count)
         return GroupResult::Failed;
 
     const NeResource group = table.Resource(groups, static_cast<size_t>(index));
+    if (query) {
+        if (group.id & 0x8000)
+            NumberedName(group.id & 0x7FFF, query->name, query->nameCap);
+        else if (!table.NameAt(group.id, query->name, query->nameCap))
+            return GroupResult::Failed;
+        return GroupResult::Ok;
+    }
     uint8_t bytes[kGroupReadSize];
     const size_t got = source.ReadAt(group.position, bytes, sizeof bytes);
     PendingGroup pending;

@@ -32,6 +32,8 @@ public:
     Walk NextType(size_t& cursor, NeTypeRecord& record) const;
     // The first record of a type; `malformed` tells a damaged table from a missing type.
     bool FindType(uint16_t typeId, NeTypeRecord& record, bool& malformed) const;
+    // A resource's text name at `offset` in the table; false outside it.
+    bool NameAt(uint16_t offset, char* name, size_t cap) const;
     // Resource i (below record.count) of a type record.
     NeResource Resource(const NeTypeRecord& record, size_t i) const;
 

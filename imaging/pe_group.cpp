@@ -134,6 +134,28 @@ public:
                                                              : GroupResult::Failed;
     }
 
+    // A directory entry's name: a counted UTF-16 text or a number.
+    GroupResult EntryName(uint32_t nameOrId, char* name, size_t cap) const {
+        if (!(nameOrId & kSubdirectory)) {
+            NumberedName(nameOrId, name, cap);
+            return GroupResult::Ok;
+        }
+        const uint64_t at = base_ + (nameOrId & ~kSubdirectory);
+        uint8_t length[2];
+        if (!source_.ReadExact(at, length, sizeof length))
+            return GroupResult::Failed;
+        size_t n = 0;
+        for (size_t i = 0; i < ReadU16(length) && n + 1 < cap; ++i) {
+            uint8_t c[2];
+            if (!source_.ReadExact(at + 2 + 2 * i, c, sizeof c))
+                return GroupResult::Failed;
+            const uint16_t ch = ReadU16(c);
+            name[n++] = ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?';
+        }
+        name[n] = '\0';
+        return GroupResult::Ok;
+    }
+
     uint64_t Base() const { return base_; }
     ByteSource& Source() const { return source_; }
 
@@ -191,7 +213,7 @@ bool FindRootType(const IconFile& root, size_t named, size_t numbered, uint32_t 
 } // namespace
 
 GroupResult ExtractPeGroup(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
-                           int index, IconFile& out, int* count) {
+                           int index, IconFile& out, const GroupQuery* query) {
     PeFile pe(source, header, headerOffset);
     GroupResult r = pe.Open();
     if (r != GroupResult::Ok)
@@ -205,19 +227,23 @@ GroupResult ExtractPeGroup(ByteSource& source, const uint8_t* header, uint64_t h
 
     uint32_t groupsOffset = 0;
     if (!FindRootType(root, rootNamed, rootNumbered, kTypeGroupIcon, groupsOffset))
-        return count ? (*count = 0, GroupResult::Ok) : GroupResult::Failed;
+        return query && query->count ? (*query->count = 0, GroupResult::Ok) : GroupResult::Failed;
     if (!(groupsOffset & kSubdirectory))
         return GroupResult::CascadeLimit;
     IconFile groups;
     size_t named = 0, numbered = 0;
     if ((r = pe.ReadDirectory(groupsOffset, groups, named, numbered)) != GroupResult::Ok)
         return r;
-    if (count) {
-        *count = static_cast<int>(named + numbered);
+    if (query && query->count) {
+        *query->count = static_cast<int>(named + numbered);
         return GroupResult::Ok;
     }
     if (index < 0 || static_cast<size_t>(index) >= named + numbered)
         return GroupResult::Failed;
+    if (query)
+        return pe.EntryName(
+            ReadU32(groups.Data() + kDirHeaderSize + static_cast<size_t>(index) * kDirEntrySize),
+            query->name, query->nameCap);
 
     // Only the first language of a group is ever used.
     uint64_t position = 0;
@@ -256,11 +282,27 @@ GroupResult ExtractPeGroup(ByteSource& source, const uint8_t* header, uint64_t h
     return FinishPendingGroup(pending, out);
 }
 
+void NumberedName(uint32_t id, char* name, size_t cap) {
+    char digits[12];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + id % 10);
+        id /= 10;
+    } while (id && n < sizeof digits);
+    size_t at = 0;
+    if (at + 1 < cap)
+        name[at++] = '#';
+    while (n && at + 1 < cap)
+        name[at++] = digits[--n];
+    name[at] = '\0';
+}
+
 } // namespace detail
 
 namespace {
 
-GroupResult Dispatch(ByteSource& source, int index, IconFile& out, int* count) {
+GroupResult Dispatch(ByteSource& source, int index, IconFile& out,
+                     const detail::GroupQuery* query) {
     uint8_t at60[4];
     if (!source.ReadExact(60, at60, sizeof at60))
         return GroupResult::Failed;
@@ -269,9 +311,9 @@ GroupResult Dispatch(ByteSource& source, int index, IconFile& out, int* count) {
     if (!source.ReadExact(headerOffset, header, sizeof header))
         return GroupResult::Failed;
     if (header[0] == 'N' && header[1] == 'E')
-        return detail::ExtractNeGroup(source, header, headerOffset, index, out, count);
+        return detail::ExtractNeGroup(source, header, headerOffset, index, out, query);
     if (header[0] == 'P' && header[1] == 'E')
-        return detail::ExtractPeGroup(source, header, headerOffset, index, out, count);
+        return detail::ExtractPeGroup(source, header, headerOffset, index, out, query);
     return GroupResult::Failed;
 }
 
@@ -287,7 +329,20 @@ GroupResult ExtractGroupIcon(ByteSource& source, int index, IconFile& out) {
 int CountGroupIcons(ByteSource& source) {
     IconFile unused;
     int count = -1;
-    return Dispatch(source, -1, unused, &count) == GroupResult::Ok ? count : -1;
+    detail::GroupQuery query;
+    query.count = &count;
+    return Dispatch(source, -1, unused, &query) == GroupResult::Ok ? count : -1;
+}
+
+bool GroupIconName(ByteSource& source, int index, char* name, size_t cap) {
+    if (!name || cap == 0)
+        return false;
+    name[0] = '\0';
+    IconFile unused;
+    detail::GroupQuery query;
+    query.name = name;
+    query.nameCap = cap;
+    return index >= 0 && Dispatch(source, index, unused, &query) == GroupResult::Ok;
 }
 
 } // namespace pdl::imaging

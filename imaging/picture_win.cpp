@@ -26,18 +26,23 @@ private:
 
 } // namespace
 
+void InitDibHeader(BITMAPINFOHEADER* h, int width, int height, int bitCount) {
+    *h = BITMAPINFOHEADER{};
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = width;
+    h->biHeight = height; // bottom-up
+    h->biPlanes = 1;
+    h->biBitCount = WORD(bitCount);
+    h->biCompression = BI_RGB;
+}
+
 HBITMAP CreatePictureBitmap(int width, int height, void** bits) {
     if (bits)
         *bits = nullptr;
     if (!PictureSizeAllowed(width, height))
         return nullptr;
     BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = height; // bottom-up
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
+    InitDibHeader(&bmi.bmiHeader, width, height, 32);
     void* p = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
     if (!bitmap || !p) {

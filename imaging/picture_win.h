@@ -11,6 +11,9 @@
 
 namespace pdl::imaging {
 
+// The header of a bottom-up, uncompressed DIB of the given depth.
+void InitDibHeader(BITMAPINFOHEADER* header, int width, int height, int bitCount);
+
 // A zero-filled 32-bit bottom-up DIB section; bits receives its pixels.
 HBITMAP CreatePictureBitmap(int width, int height, void** bits);
 

@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +76,49 @@ inline int Paeth(int a, int b, int c) {
     return (pa <= pb && pa <= pc) ? a : bc;
 }
 
+#if defined(__SSE2__)
+// Paeth on one pixel of 3 or 4 bytes per step, the channels side by side in
+// 16-bit lanes; the same choice as Paeth() below, ties included.
+template <size_t Bpp> void PaethPixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [&](const uint8_t* p) {
+        uint32_t v = 0;
+        std::memcpy(&v, p, Bpp);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero);
+    };
+    auto abs16 = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
+    __m128i a = load(row), c = load(prev);
+    for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
+        const __m128i b = load(prev + i);
+        const __m128i x = load(row + i);
+        __m128i pa = _mm_sub_epi16(b, c);   // p - a
+        __m128i pb = _mm_sub_epi16(a, c);   // p - b
+        __m128i pc = _mm_add_epi16(pa, pb); // p - c
+        pa = abs16(pa);
+        pb = abs16(pb);
+        pc = abs16(pc);
+        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        const __m128i takeA = _mm_cmpeq_epi16(pa, smallest);
+        const __m128i takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(pb, smallest));
+        const __m128i chosen =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)),
+                         _mm_andnot_si128(_mm_or_si128(takeA, takeB), c));
+        a = _mm_and_si128(_mm_add_epi16(x, chosen), _mm_set1_epi16(0xFF));
+        const uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+        std::memcpy(row + i, &out, Bpp);
+        c = b;
+    }
+}
+#endif
+
 // Paeth over whole pixels, the left and upper-left pixel kept in registers.
 template <size_t Bpp> void PaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
+#if defined(__SSE2__)
+    if (Bpp == 3 || Bpp == 4) {
+        PaethPixelsSse2<Bpp>(row, prev, n);
+        return;
+    }
+#endif
     int a[Bpp], c[Bpp];
     for (size_t k = 0; k < Bpp; ++k)
         a[k] = row[k], c[k] = prev[k];
@@ -308,6 +353,15 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count) const {
         }
         break;
     case 6:
+        if (step == 1) {
+            // Red and blue change places: one word per pixel, which vectorizes.
+            for (int x = 0; x < count; ++x) {
+                uint32_t v;
+                std::memcpy(&v, s + 4 * x, 4);
+                out[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+            }
+            break;
+        }
         for (int x = 0; x < count; ++x) {
             const uint8_t* p = s + x * 4 * step;
             out[x] = uint32_t(p[2 * step]) | (uint32_t(p[step]) << 8) | (uint32_t(p[0]) << 16) |

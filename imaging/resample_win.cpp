@@ -29,12 +29,7 @@ bool PrepareSource(HBITMAP source, int bitCount, SourcePixels* out) {
     if (!out->owned)
         return false;
     BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = bm.bmWidth;
-    bmi.bmiHeader.biHeight = bm.bmHeight;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = WORD(bitCount);
-    bmi.bmiHeader.biCompression = BI_RGB;
+    InitDibHeader(&bmi.bmiHeader, bm.bmWidth, bm.bmHeight, bitCount);
     ScopedWindowDc screen(nullptr);
     if (!screen || GetDIBits(screen.Get(), source, 0, UINT(bm.bmHeight), bits, &bmi,
                              DIB_RGB_COLORS) != bm.bmHeight)
@@ -101,12 +96,7 @@ HBITMAP CreateDibSection(int width, int height, int bitCount, void** bits) {
     if (bitCount == 32)
         return CreatePictureBitmap(width, height, bits);
     BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    bmi.bmiHeader.biCompression = BI_RGB;
+    InitDibHeader(&bmi.bmiHeader, width, height, 24);
     void* p = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
     if (bitmap && !p) {

@@ -160,7 +160,7 @@ bool WritePictureIcon(const IconCanvas& small, const IconCanvas& large, std::vec
 }
 
 bool SynthesizePictureIcon(const ConstImageView& picture, int bpp, int largeSize, int depth,
-                           std::vector<uint8_t>* out) {
+                           std::vector<uint8_t>* out, CanvasPlacer placer, void* placerContext) {
     if (!picture.data || (bpp != 3 && bpp != 4) || largeSize < 1 || largeSize > kMaxLargeIconSize)
         return false;
     try {
@@ -173,6 +173,11 @@ bool SynthesizePictureIcon(const ConstImageView& picture, int bpp, int largeSize
                 !FitAndScale(picture, bpp, at, &fitted) ||
                 !MakeCanvas(sizes[k], depth, &canvases[k]))
                 return false;
+            if (placer) {
+                if (!placer(fitted, at, &canvases[k], placerContext))
+                    return false;
+                continue;
+            }
             const ConstImageView view{fitted.pixels.data(), fitted.width, fitted.height,
                                       fitted.Stride()};
             PlaceOnCanvas(view, bpp, at, &canvases[k]);

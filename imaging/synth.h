@@ -62,8 +62,14 @@ void MaskCanvas(const FitPlacement& at, IconCanvas* canvas);
 // bitmap header, color bitmap and mask.
 bool WritePictureIcon(const IconCanvas& small, const IconCanvas& large, std::vector<uint8_t>* out);
 
+// Puts a fitted picture on its canvas, masks included, when PlaceOnCanvas won't
+// do (the Win32 layer blends through the system); false fails the synthesis.
+using CanvasPlacer = bool (*)(const FittedPicture& fitted, const FitPlacement& at,
+                              IconCanvas* canvas, void* context);
+
 // Everything above: a picture (bottom-up, 3 or 4 bytes per pixel) to icon bytes.
 bool SynthesizePictureIcon(const ConstImageView& picture, int bytesPerPixel, int largeSize,
-                           int depth, std::vector<uint8_t>* out);
+                           int depth, std::vector<uint8_t>* out, CanvasPlacer placer = nullptr,
+                           void* placerContext = nullptr);
 
 } // namespace pdl::imaging

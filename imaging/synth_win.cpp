@@ -45,8 +45,9 @@ Metric ReadMetric(const char* name, long* value) {
 
 // Puts the fitted picture on a canvas of depth 32 through AlphaBlend: source
 // over, constant alpha 255, per-pixel alpha.
-bool BlendOnCanvas(const FittedPicture& fitted, const FitPlacement& at, AlphaBlendProc blend,
-                   IconCanvas* canvas) {
+bool BlendOnCanvas(const FittedPicture& fitted, const FitPlacement& at, IconCanvas* canvas,
+                   void* context) {
+    const AlphaBlendProc blend = reinterpret_cast<AlphaBlendProc>(context);
     void* canvasBits = nullptr;
     ScopedBitmap target(CreateDibSection(canvas->size, canvas->size, 32, &canvasBits));
     void* srcBits = nullptr;
@@ -100,33 +101,13 @@ bool SynthesizeIconBytes(HBITMAP picture, int largeSize, int depth, std::vector<
     DibPixels px;
     if (!GetDibPixels(picture, &px) || (px.bitCount != 32 && px.bitCount != 24))
         return false;
-    if (largeSize < 1 || largeSize > kMaxLargeIconSize)
-        return false;
     const int bpp = px.bitCount / 8;
-    const ConstImageView view{px.bits, px.width, px.height, px.stride};
-    AlphaBlendProc blend = depth == 32 ? GetAlphaBlend() : nullptr;
-    try {
-        IconCanvas canvases[2];
-        const int sizes[2] = {kSmallIconSize, largeSize};
-        for (int k = 0; k < 2; ++k) {
-            FitPlacement at;
-            FittedPicture fitted;
-            if (!FitPicture(px.width, px.height, sizes[k], &at) ||
-                !FitAndScale(view, bpp, at, &fitted) || !MakeCanvas(sizes[k], depth, &canvases[k]))
-                return false;
-            if (blend && bpp == 4) {
-                if (!BlendOnCanvas(fitted, at, blend, &canvases[k]))
-                    return false;
-            } else {
-                const ConstImageView f{fitted.pixels.data(), fitted.width, fitted.height,
-                                       fitted.Stride()};
-                PlaceOnCanvas(f, bpp, at, &canvases[k]);
-            }
-        }
-        return WritePictureIcon(canvases[0], canvases[1], out);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    // A 32-bit picture on a 32-bit canvas goes through AlphaBlend when the system
+    // has it; everything else is copied.
+    AlphaBlendProc blend = depth == 32 && bpp == 4 ? GetAlphaBlend() : nullptr;
+    return SynthesizePictureIcon({px.bits, px.width, px.height, px.stride}, bpp, largeSize, depth,
+                                 out, blend ? BlendOnCanvas : nullptr,
+                                 reinterpret_cast<void*>(blend));
 }
 
 bool BuildIconFromPicture(HBITMAP picture, AppearanceContext& context) {

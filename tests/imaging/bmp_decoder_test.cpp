@@ -7,7 +7,7 @@
 namespace pdl::imaging {
 namespace {
 
-using test::BmpSpec;
+using test::BmpLayout;
 using test::Bytes;
 using test::MakeBmp;
 
@@ -28,52 +28,52 @@ Bytes Gray4Table() {
 
 struct PixelCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     // Expected pixels top row first, as 0xAARRGGBB.
     std::vector<uint32_t> want;
 };
 
 TEST(BmpDecoder, Formats) {
-    BmpSpec b24;
+    BmpLayout b24;
     b24.width = 2;
     b24.height = 2; // bottom row first in the file
     b24.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
-    BmpSpec top = b24;
+    BmpLayout top = b24;
     top.height = -2;
-    BmpSpec b32;
+    BmpLayout b32;
     b32.width = 2;
     b32.bitCount = 32;
     b32.pixels = {1, 2, 3, 0x80, 4, 5, 6, 0};
-    BmpSpec b8;
+    BmpLayout b8;
     b8.width = 3;
     b8.bitCount = 8;
     b8.table = Bytes(1024, 0);
     b8.table[4] = 0x11, b8.table[5] = 0x22, b8.table[6] = 0x33;
     b8.pixels = {1, 0, 1, 0};
-    BmpSpec b1;
+    BmpLayout b1;
     b1.width = 9;
     b1.bitCount = 1;
     b1.table = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
     b1.pixels = {0x80, 0x80, 0, 0};
-    BmpSpec b4short; // colors used 4: only four entries in the file
+    BmpLayout b4short; // colors used 4: only four entries in the file
     b4short.width = 3;
     b4short.bitCount = 4;
     b4short.colorsUsed = 4;
     b4short.table = Gray4Table();
     b4short.pixels = {0x12, 0x30, 0, 0};
-    BmpSpec v5 = b4short; // table after a 124-byte header
+    BmpLayout v5 = b4short; // table after a 124-byte header
     v5.headerSize = 124;
-    BmpSpec b16;
+    BmpLayout b16;
     b16.width = 2;
     b16.bitCount = 16;
     b16.pixels = {0x00, 0x7C, 0xFF, 0x7F}; // 555: red, white
-    BmpSpec b565;
+    BmpLayout b565;
     b565.width = 2;
     b565.bitCount = 16;
     b565.compression = kBmpBitfields;
     b565.table = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
     b565.pixels = {0xE0, 0x07, 0x1F, 0x00}; // green, blue
-    BmpSpec rle8;
+    BmpLayout rle8;
     rle8.width = 4;
     rle8.height = 2;
     rle8.bitCount = 8;
@@ -103,7 +103,7 @@ TEST(BmpDecoder, Formats) {
     };
     for (const PixelCase& c : cases) {
         Picture p;
-        ASSERT_TRUE(Decode(MakeBmp(c.spec), &p)) << c.name;
+        ASSERT_TRUE(Decode(MakeBmp(c.layout), &p)) << c.name;
         ASSERT_EQ(size_t(p.width) * p.height, c.want.size()) << c.name;
         for (int i = 0; i < int(c.want.size()); ++i)
             EXPECT_EQ(Px(p, i % p.width, i / p.width), c.want[i]) << c.name << " pixel " << i;
@@ -111,7 +111,7 @@ TEST(BmpDecoder, Formats) {
 }
 
 TEST(BmpDecoder, HandsBackTheColorTable) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.bitCount = 4;
     s.table = Bytes(64, 7);
@@ -126,12 +126,12 @@ TEST(BmpDecoder, HandsBackTheColorTable) {
 }
 
 TEST(BmpDecoder, BadFilesFail) {
-    BmpSpec ok;
+    BmpLayout ok;
     ok.width = 2;
     ok.height = 2;
     ok.pixels = Bytes(16, 0);
     auto with = [&](auto change) {
-        BmpSpec s = ok;
+        BmpLayout s = ok;
         change(s);
         return MakeBmp(s);
     };
@@ -151,22 +151,22 @@ TEST(BmpDecoder, BadFilesFail) {
         {"size field not beyond the data offset", sizeAtOffset},
         {"file shorter than its size field", cut},
         {"size field of a gigabyte", lyingSize},
-        {"pixel data shorter than the rows", with([](BmpSpec& s) { s.pixels.resize(12); })},
-        {"width 0", with([](BmpSpec& s) { s.width = 0; })},
-        {"over the size limit", with([](BmpSpec& s) { s.width = s.height = 20000; })},
-        {"2 bits per pixel", with([](BmpSpec& s) { s.bitCount = 2; })},
-        {"embedded JPEG", with([](BmpSpec& s) { s.compression = 4; })},
-        {"top-down RLE", with([](BmpSpec& s) {
+        {"pixel data shorter than the rows", with([](BmpLayout& s) { s.pixels.resize(12); })},
+        {"width 0", with([](BmpLayout& s) { s.width = 0; })},
+        {"over the size limit", with([](BmpLayout& s) { s.width = s.height = 20000; })},
+        {"2 bits per pixel", with([](BmpLayout& s) { s.bitCount = 2; })},
+        {"embedded JPEG", with([](BmpLayout& s) { s.compression = 4; })},
+        {"top-down RLE", with([](BmpLayout& s) {
              s.bitCount = 8;
              s.compression = kBmpRle8;
              s.height = -2;
              s.table = Bytes(1024, 0);
          })},
-        {"color table past the end", with([](BmpSpec& s) {
+        {"color table past the end", with([](BmpLayout& s) {
              s.bitCount = 8;
              s.pixels = Bytes(8, 0);
          })},
-        {"bit fields without masks", with([](BmpSpec& s) {
+        {"bit fields without masks", with([](BmpLayout& s) {
              s.bitCount = 32;
              s.compression = kBmpBitfields;
              s.pixels = Bytes(8, 0);
@@ -180,7 +180,7 @@ TEST(BmpDecoder, BadFilesFail) {
 }
 
 TEST(BmpDecoder, HostileRleStaysInBounds) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.height = 2;
     s.bitCount = 8;

@@ -102,6 +102,10 @@ void ExpectGroupsMatchWrestool(const std::string& path) {
             expected = ReadFileBytes(groups[i].alternative);
         const size_t length = IconFileLength(expected);
         ASSERT_GT(length, 0u) << groups[i].file;
+        char name[64];
+        ASSERT_TRUE(GroupIconName(source, static_cast<int>(i), name, sizeof name));
+        const bool numbered = groups[i].name.find_first_not_of("0123456789") == std::string::npos;
+        EXPECT_EQ(name, numbered ? "#" + groups[i].name : groups[i].name);
         IconFile ours;
         ASSERT_EQ(ExtractGroupIcon(source, static_cast<int>(i), ours), GroupResult::Ok)
             << "group " << groups[i].name;
@@ -255,6 +259,15 @@ TEST(GroupIconTest, NamedGroupsCountBeforeNumberedOnes) {
     auto resources = lib.Resources();
     resources.push_back({14, "ZED", 0, MakeGroupResource({lib.Entries()[1]})});
     const Bytes pe = BuildPe(resources);
+    MemorySource source(pe.data(), pe.size());
+    char name[8];
+    ASSERT_TRUE(GroupIconName(source, 0, name, sizeof name));
+    EXPECT_STREQ(name, "ZED");
+    ASSERT_TRUE(GroupIconName(source, 1, name, sizeof name));
+    EXPECT_STREQ(name, "#100");
+    EXPECT_FALSE(GroupIconName(source, 4, name, sizeof name));
+    ASSERT_TRUE(GroupIconName(source, 0, name, 3));
+    EXPECT_STREQ(name, "ZE"); // cut to the buffer
     IconFile file;
     ASSERT_EQ(Extract(pe, 0, file), GroupResult::Ok);
     ExpectImages(file, {lib.images[1]});

@@ -27,8 +27,9 @@ TEST(JpegRows, OutputFields) {
         JpegOutput out;
         EXPECT_EQ(ReadJpegOutput(Record(c.w, c.h, c.c).data(), &out), c.ok)
             << c.w << "x" << c.h << "x" << c.c;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out.rowBytes, size_t(c.w) * c.c);
+        }
     }
 }
 

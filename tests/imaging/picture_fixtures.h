@@ -71,7 +71,7 @@ private:
 };
 
 // A BMP with a 40-byte (or larger) information header.
-struct BmpSpec {
+struct BmpLayout {
     int width = 1, height = 1; // negative height: top-down
     int bitCount = 24;
     uint32_t compression = 0;
@@ -81,7 +81,7 @@ struct BmpSpec {
     Bytes pixels; // as stored
 };
 
-inline Bytes MakeBmp(const BmpSpec& s) {
+inline Bytes MakeBmp(const BmpLayout& s) {
     Bytes v;
     const uint32_t offset = 14 + s.headerSize + uint32_t(s.table.size());
     v.push_back('B');

@@ -16,7 +16,7 @@
 namespace pdl::imaging {
 namespace {
 
-using test::BmpSpec;
+using test::BmpLayout;
 using test::Bytes;
 using test::MakeBmp;
 
@@ -74,14 +74,14 @@ TEST_F(PictureFiles, PngFromAHandleMatchesThePortableDecoder) {
 }
 
 TEST_F(PictureFiles, BmpThroughTheSystemMatchesThePortableConverter) {
-    BmpSpec b24;
+    BmpLayout b24;
     b24.width = 3;
     b24.height = 2;
     for (int i = 0; i < 24; ++i)
         b24.pixels.push_back(uint8_t(i * 10));
-    BmpSpec top = b24;
+    BmpLayout top = b24;
     top.height = -2;
-    BmpSpec b8;
+    BmpLayout b8;
     b8.width = 5;
     b8.height = 3;
     b8.bitCount = 8;
@@ -89,26 +89,45 @@ TEST_F(PictureFiles, BmpThroughTheSystemMatchesThePortableConverter) {
         b8.table.insert(b8.table.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0});
     for (int i = 0; i < 24; ++i)
         b8.pixels.push_back(uint8_t(i * 11));
-    BmpSpec b4 = b8;
+    BmpLayout b4 = b8;
     b4.bitCount = 4;
     b4.table.resize(64);
-    BmpSpec b1 = b8;
+    BmpLayout b1 = b8;
     b1.bitCount = 1;
     b1.table = {0, 0, 0, 0, 200, 100, 50, 0};
     b1.pixels = Bytes(12, 0xA5);
-    BmpSpec rle = b8;
+    BmpLayout rle = b8;
     rle.compression = kBmpRle8;
     rle.pixels = {5, 7, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 2, 1, 1, 2, 2, 0, 0, 1};
-    BmpSpec v5 = b8;
+    BmpLayout v5 = b8;
     v5.headerSize = 124;
+    BmpLayout b16;
+    b16.width = 4;
+    b16.height = 2;
+    b16.bitCount = 16;
+    b16.pixels = {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x35, 0x4A,
+                  0xFF, 0x7F, 0x00, 0x00, 0x21, 0x04, 0x10, 0x42};
+    BmpLayout b565 = b16;
+    b565.compression = kBmpBitfields;
+    b565.table = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    BmpLayout b32f;
+    b32f.width = 2;
+    b32f.height = 1;
+    b32f.bitCount = 32;
+    b32f.compression = kBmpBitfields;
+    b32f.table = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+    b32f.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
 
     struct Case {
         const char* name;
-        BmpSpec spec;
-    } cases[] = {{"24-bit", b24}, {"top-down", top}, {"8-bit", b8},   {"4-bit", b4},
-                 {"1-bit", b1},   {"RLE8", rle},     {"V5 8-bit", v5}};
+        BmpLayout layout;
+    } cases[] = {{"24-bit", b24},      {"top-down", top},
+                 {"8-bit", b8},        {"4-bit", b4},
+                 {"1-bit", b1},        {"RLE8", rle},
+                 {"V5 8-bit", v5},     {"16-bit 555", b16},
+                 {"16-bit 565", b565}, {"32-bit bit fields", b32f}};
     for (const Case& c : cases) {
-        const Bytes bytes = MakeBmp(c.spec);
+        const Bytes bytes = MakeBmp(c.layout);
         Picture want;
         MemoryStream src(bytes.data(), bytes.size());
         PictureSink sink(&want);
@@ -129,7 +148,7 @@ TEST_F(PictureFiles, BmpThroughTheSystemMatchesThePortableConverter) {
 }
 
 TEST_F(PictureFiles, BmpAlphaAndColorTable) {
-    BmpSpec b32;
+    BmpLayout b32;
     b32.width = 2;
     b32.height = 1;
     b32.bitCount = 32;
@@ -140,14 +159,14 @@ TEST_F(PictureFiles, BmpAlphaAndColorTable) {
     EXPECT_EQ(Px(p32.Get(), 0, 0), 0x801E140Au);
     EXPECT_EQ(Px(p32.Get(), 1, 0), 0x003C3228u);
 
-    BmpSpec b24;
+    BmpLayout b24;
     b24.pixels = {1, 2, 3, 0};
     ScopedHandle f24 = Open(Write("b.bmp", MakeBmp(b24)));
     ScopedBitmap p24(DecodeBmp(f24.Get()));
     ASSERT_TRUE(p24);
     EXPECT_EQ(Px(p24.Get(), 0, 0), 0xFF030201u);
 
-    BmpSpec b4;
+    BmpLayout b4;
     b4.bitCount = 4;
     b4.table = Bytes(64, 0x33);
     b4.pixels = Bytes(4, 0);
@@ -169,7 +188,7 @@ TEST_F(PictureFiles, BmpAlphaAndColorTable) {
 
 TEST_F(PictureFiles, PicturesByExtension) {
     const Bytes png = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/basn2c08.png"));
-    BmpSpec b;
+    BmpLayout b;
     b.pixels = {1, 2, 3, 0};
     ScopedBitmap a(DecodePictureFile(Write("one.PNG", png).c_str()));
     ScopedBitmap c(DecodePictureFile(Write("two.Bmp", MakeBmp(b)).c_str()));
@@ -241,6 +260,30 @@ TEST_F(JpegPlugin, RealPluginMatchesAnIndependentDecoder) {
     cut.resize(cut.size() / 2);
     ScopedBitmap half(DecodeFile(Write("cut.jpg", cut)));
     SUCCEED() << "a cut file decodes or fails, cleanly: " << (half ? "decoded" : "failed");
+
+    // A frame header claiming 30000 x 30000 pixels over 16 x 16 of data, and one
+    // claiming 0 x 0: no picture, and the process goes on.
+    Bytes jpeg = test::ReadFileBytes(test::SourcePath("tests/data/pictures/quadrants.jpg"));
+    size_t sof = 0;
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_NE(sof, 0u);
+    for (const uint16_t side : {uint16_t(30000), uint16_t(0)}) {
+        Bytes bomb = jpeg;
+        bomb[sof + 5] = bomb[sof + 7] = uint8_t(side >> 8);
+        bomb[sof + 6] = bomb[sof + 8] = uint8_t(side);
+        EXPECT_FALSE(DecodeFile(Write("bomb.jpg", bomb))) << side;
+    }
+    Bytes noise(4096);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 7919 >> 3);
+    noise[0] = 0xFF, noise[1] = 0xD8;
+    EXPECT_FALSE(DecodeFile(Write("noise.jpg", noise)));
+    ScopedBitmap again(DecodeFile(test::SourcePath("tests/data/pictures/quadrants.jpg")));
+    EXPECT_TRUE(again) << "the plug-in still works after bad files";
 }
 
 class FakeJpegPlugin : public JpegPlugin {

@@ -17,10 +17,15 @@ if(PDL_WINDOWS)
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fake_jpeg_plugin)
   target_link_options(fake_voviri PRIVATE -static)
   pdl_add_test(picture_win_test SOURCES ${pictures_dir}/picture_win_test.cpp
-               LIBS pdl_imaging_win WINDOWS_ONLY)
+               LIBS pdl_imaging_win WINDOWS_ONLY VERSIONS win98 winxp)
   add_dependencies(picture_win_test fake_voviri voviri)
 endif()
 pdl_add_test(resample_win_test SOURCES ${pictures_dir}/resample_win_test.cpp
              LIBS pdl_imaging_win WINDOWS_ONLY)
 pdl_add_test(synth_win_test SOURCES ${pictures_dir}/synth_win_test.cpp LIBS pdl_imaging_win
              WINDOWS_ONLY VERSIONS win98 win2k winxp vista)
+if(NOT PDL_WINDOWS)
+  add_test(NAME pdltool_pictures_test
+           COMMAND ${pictures_dir}/pdltool_pictures_test.sh $<TARGET_FILE:pdltool> ${CMAKE_SOURCE_DIR})
+endif()
+pdl_add_test(picture_test SOURCES ${pictures_dir}/picture_test.cpp LIBS pdl_imaging)

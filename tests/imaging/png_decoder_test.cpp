@@ -145,36 +145,56 @@ TEST(PngDecoder, GrayAndTwoBitBecomeCorrectPictures) {
 }
 
 TEST(PngDecoder, FiltersMatchUnfilteredData) {
-    // The same 3 x 2 RGB picture with every row filter; Sub and Paeth also on the
-    // first row (missing neighbours count 0).
-    const Bytes plain = RgbRows(3, 2, 200);
-    Picture want;
-    ASSERT_TRUE(Decode(PngWriter().Header(3, 2, 8, 2).Data(plain).End().Get(), &want));
+    // The same picture with every row filter, RGB and RGBA, 8 and 16 bits; Sub and
+    // Paeth also on the first row (missing neighbours count 0). Noisy bytes make
+    // every Paeth choice and its ties appear.
     auto paeth = [](int a, int b, int c) {
         int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
         return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
     };
-    for (int type = 1; type <= 4; ++type) {
-        Bytes f;
-        const size_t rb = 9;
-        for (int y = 0; y < 2; ++y) {
-            f.push_back(uint8_t(type));
+    const struct {
+        int colorType, depth;
+        size_t bpp;
+    } formats[] = {{2, 8, 3}, {6, 8, 4}, {2, 16, 6}, {6, 16, 8}, {0, 8, 1}};
+    for (const auto& fmt : formats) {
+        const int w = 17, h = 4;
+        const size_t rb = w * fmt.bpp;
+        Bytes plain;
+        uint32_t seed = 12345;
+        for (int y = 0; y < h; ++y) {
+            plain.push_back(0);
             for (size_t i = 0; i < rb; ++i) {
-                const int x = plain[y * (rb + 1) + 1 + i];
-                const int a = i >= 3 ? plain[y * (rb + 1) + 1 + i - 3] : 0;
-                const int b = y ? plain[(y - 1) * (rb + 1) + 1 + i] : 0;
-                const int c = (y && i >= 3) ? plain[(y - 1) * (rb + 1) + 1 + i - 3] : 0;
-                const int pred = type == 1   ? a
-                                 : type == 2 ? b
-                                 : type == 3 ? (a + b) / 2
-                                             : paeth(a, b, c);
-                f.push_back(uint8_t(x - pred));
+                seed = seed * 1103515245 + 12345;
+                plain.push_back(uint8_t((seed >> 16) % 5 == 0 ? 200 : (seed >> 20)));
             }
         }
-        Picture got;
-        ASSERT_TRUE(Decode(PngWriter().Header(3, 2, 8, 2).Data(f).End().Get(), &got)) << type;
-        EXPECT_EQ(0, std::memcmp(got.pixels.get(), want.pixels.get(), 3 * 2 * 4))
-            << "filter " << type;
+        Picture want;
+        ASSERT_TRUE(Decode(
+            PngWriter().Header(w, h, fmt.depth, fmt.colorType).Data(plain).End().Get(), &want));
+        for (int type = 1; type <= 4; ++type) {
+            Bytes f;
+            for (int y = 0; y < h; ++y) {
+                f.push_back(uint8_t(type));
+                const uint8_t* cur = &plain[y * (rb + 1) + 1];
+                const uint8_t* up = y ? &plain[(y - 1) * (rb + 1) + 1] : nullptr;
+                for (size_t i = 0; i < rb; ++i) {
+                    const int a = i >= fmt.bpp ? cur[i - fmt.bpp] : 0;
+                    const int b = up ? up[i] : 0;
+                    const int c = (up && i >= fmt.bpp) ? up[i - fmt.bpp] : 0;
+                    const int pred = type == 1   ? a
+                                     : type == 2 ? b
+                                     : type == 3 ? (a + b) / 2
+                                                 : paeth(a, b, c);
+                    f.push_back(uint8_t(cur[i] - pred));
+                }
+            }
+            Picture got;
+            ASSERT_TRUE(Decode(
+                PngWriter().Header(w, h, fmt.depth, fmt.colorType).Data(f).End().Get(), &got))
+                << type;
+            EXPECT_EQ(0, std::memcmp(got.pixels.get(), want.pixels.get(), want.Stride() * h))
+                << "filter " << type << ", " << fmt.bpp << " bytes per pixel";
+        }
     }
 }
 

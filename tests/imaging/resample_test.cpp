@@ -158,11 +158,13 @@ TEST(Resample, TransparentPixelsAddNoColor) {
         for (int x = 0; x < nw; ++x) {
             const uint8_t* p = &out[size_t(x) * 4];
             EXPECT_EQ(p[2], 0) << "red at " << x;
-            if (p[3] > 0)
+            if (p[3] > 0) {
                 EXPECT_EQ(p[0], 255) << "blue at " << x;
+            }
             sawPartial |= p[3] > 0 && p[3] < 255;
-            if (nw < w)
+            if (nw < w) {
                 EXPECT_GE(p[3], lastAlpha) << x; // no ringing when shrinking
+            }
             lastAlpha = p[3];
         }
         EXPECT_TRUE(sawPartial) << nw;
@@ -179,10 +181,12 @@ TEST(Resample, EnlargingClampsOvershoot) {
         src[x * 4 + 3] = 255;
     const auto out = Resize32(src, w, 1, 30, 1, kKeysCubic);
     for (int x = 0; x < 30; ++x) {
-        if (x < 12)
+        if (x < 12) {
             EXPECT_LE(out[x * 4], 5) << x;
-        if (x >= 18)
+        }
+        if (x >= 18) {
             EXPECT_GE(out[x * 4], 250) << x;
+        }
     }
 }
 

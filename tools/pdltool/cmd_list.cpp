@@ -69,7 +69,10 @@ int Run(int argc, char** argv) {
             status = pdltool::kFailed;
             continue;
         }
-        std::printf("group %d: %u images\n", g, icon.Count());
+        char name[64];
+        if (!GroupIconName(source, g, name, sizeof name))
+            name[0] = '\0';
+        std::printf("group %d (%s): %u images\n", g, name, icon.Count());
         PrintImages(icon.Data(), icon.Size());
     }
     return status;
