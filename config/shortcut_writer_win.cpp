@@ -14,15 +14,13 @@
 #include "config/writer_messages_win.h"
 #include "config/writer_support_win.h"
 #include "shellext/platform.h"
+#include "shellext/url_shortcut_win.h"
 
 namespace pdl::config {
 
 namespace {
 
 constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
-// The shell's Internet shortcut class.
-constexpr CLSID kInternetShortcut = {
-    0xFBF23B40, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
 
 bool ValidNewName(const char* name) {
     if (!name || !*name)
@@ -81,17 +79,6 @@ bool Rename(AppearanceContext& ctx) {
     return true;
 }
 
-// Where the Internet shortcut class cannot be asked for IShellLinkA, the .url
-// file's own [InternetShortcut] entries carry the icon.
-bool SaveUrlIconEntries(const char* path, const char* iconPath, int index) {
-    IniEditor ini(path);
-    char indexText[16];
-    FormatText(indexText, sizeof indexText, "%d", index);
-    ini.Set("InternetShortcut", "IconFile", iconPath[0] ? iconPath : nullptr);
-    ini.Set("InternetShortcut", "IconIndex", iconPath[0] ? indexText : nullptr);
-    return !ini.Failed();
-}
-
 bool SaveLinkIcon(const AppearanceContext& ctx, const char* iconPath, int index) {
     const bool internet = (ctx.typeFlags & kTypeInternetShortcut) != 0;
     WCHAR widePath[MAX_PATH];
@@ -99,11 +86,12 @@ bool SaveLinkIcon(const AppearanceContext& ctx, const char* iconPath, int index)
         return false;
     ComPtr<IShellLinkA> link;
     const HRESULT created =
-        ::CoCreateInstance(internet ? kInternetShortcut : CLSID_ShellLink, nullptr,
+        ::CoCreateInstance(internet ? kInternetShortcutClass : CLSID_ShellLink, nullptr,
                            CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.PutVoid());
     if (FAILED(created) || !link) {
-        if (internet && (created == E_NOINTERFACE || created == REGDB_E_CLASSNOTREG))
-            return SaveUrlIconEntries(ctx.objectPath, iconPath, index);
+        // The .url file's own entries carry the icon then.
+        if (internet && UseUrlFileEntries(created))
+            return WriteUrlFileIcon(ctx.objectPath, iconPath, index);
         return false;
     }
     ComPtr<IPersistFile> file;

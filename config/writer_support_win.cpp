@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/base/module_folder_win.h"
 #include "common/base/scoped_win.h"
 #include "config/icon_location.h"
 #include "config/icon_store_win.h"
@@ -90,19 +91,7 @@ bool CreateFolderTree(const char* folder) {
 }
 
 bool InstallFolder(char* out, size_t cap) {
-    MEMORY_BASIC_INFORMATION info;
-    if (!::VirtualQuery(reinterpret_cast<void*>(&InstallFolder), &info, sizeof info))
-        return false;
-    char path[MAX_PATH];
-    const DWORD n =
-        ::GetModuleFileNameA(static_cast<HMODULE>(info.AllocationBase), path, sizeof path);
-    if (n == 0 || n >= sizeof path)
-        return false;
-    char* slash = const_cast<char*>(FindLastChar(path, '\\', LeadBytes()));
-    if (!slash)
-        return false;
-    *slash = '\0';
-    return CopyText(out, cap, path);
+    return ModuleFolderAt(reinterpret_cast<const void*>(&InstallFolder), out, cap);
 }
 
 LONG RememberLastSelection(AppearanceContext& ctx, const char* subkey, const char* value,

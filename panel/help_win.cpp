@@ -63,6 +63,8 @@ void ShowHelpMenu(HWND button) {
     AppendMenuText(menu, IDM_ABOUT, IDS_MENU_ABOUT);
     RECT rc;
     ::GetWindowRect(button, &rc);
+    // A popup menu of a window that is not in front closes at once.
+    ::SetForegroundWindow(p.frame);
     ::TrackPopupMenu(menu, TPM_BOTTOMALIGN | TPM_LEFTALIGN, (rc.left + rc.right) / 2, rc.top, 0,
                      p.frame, nullptr);
 }

@@ -2,7 +2,9 @@
 #include "shellext/readers.h"
 #include "shellext/readers_win.h"
 
+#include "common/base/module_folder_win.h"
 #include "common/base/resource_module.h"
+#include "common/base/sample_step_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings.h"
@@ -354,8 +356,11 @@ HRESULT PrepareAppearance(AppearanceContext& ctx, HWND owner, ReaderLocations* w
     if (where)
         *where = ReaderLocations{};
     ctx.owner = owner;
-    // The first-use sample step is the common services library's; this module
-    // links nothing of it, so the step is not run from here yet.
+    // First use: the sample package is delivered beside this module.
+    char moduleFolder[kPathCap];
+    if (ModuleFolderAt(reinterpret_cast<const void*>(&PrepareAppearance), moduleFolder,
+                       sizeof moduleFolder))
+        RunSampleStep(moduleFolder);
     if (!ctx.itemIdList)
         return E_NOTIMPL;
     if (!ctx.objectPath[0])

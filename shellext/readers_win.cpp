@@ -15,6 +15,7 @@
 #include "shellext/platform.h"
 #include "shellext/readers_rules.h"
 #include "shellext/special_items.h"
+#include "shellext/url_shortcut_win.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -32,9 +33,6 @@ constexpr char kExplorerClsid[] =
 constexpr UINT kInstallerShortcutText = 2154;
 // Ini files the readers open are small; anything larger is not one of them.
 constexpr LONGLONG kMaxIniBytes = 1 << 20;
-
-const CLSID kInternetShortcutClass = {
-    0xFBF23B40, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
 
 const SpecialItemRow* RowOf(const AppearanceContext& ctx) {
     if (ctx.specialRow < 0 || ctx.specialRow >= kSpecialItemCount)
@@ -842,6 +840,105 @@ void SetOriginal(AppearanceContext& ctx, const char* path, int32_t index) {
     ctx.originalIndex = index;
 }
 
+// Steps shared by links and .url files read on their own: what the shortcut's icon
+// location says about its original and custom icons.
+bool ShortcutLocation(AppearanceContext& ctx, const char* target, bool installer,
+                      char (&location)[kPathCap], int index, char* custom, size_t cap) {
+    const bool internet = (ctx.typeFlags & kTypeInternetShortcut) != 0;
+    bool fromFileUrl = false;
+    if (StartsWithNoCase(location, "file:")) {
+        char path[kPathCap];
+        if (FileUrlToPath(location, path, sizeof path)) {
+            CopyText(location, sizeof location, path);
+            fromFileUrl = true;
+        } else {
+            location[0] = '\0';
+        }
+    }
+    char lower[kPathCap];
+    CopyText(lower, sizeof lower, location);
+    LowerInPlace(lower, ScanLeadBytes());
+    char urlDll[kPathCap];
+    ExpandText("%windir%\\system32\\url.dll", urlDll, sizeof urlDll);
+    // The generic Internet icon is no custom icon. Restoring the original of a web
+    // shortcut stores url.dll by its bare name, which the shell finds in system32.
+    const bool bareUrlDll = std::strcmp(lower, "url.dll") == 0;
+    if (bareUrlDll || std::strstr(lower, "system32\\url.dll")) {
+        SetOriginal(ctx, location, 0);
+        SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, bareUrlDll ? urlDll : location, 0));
+        return true;
+    }
+    if (internet && fromFileUrl && (std::strstr(target, "tp:") || std::strstr(target, "tps:"))) {
+        SetOriginal(ctx, urlDll, 0);
+        SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, urlDll, 0));
+    }
+
+    if (!ctx.originalPath[0] && !installer) {
+        if (*target && HoldsIcons(target)) {
+            SetOriginal(ctx, target, 0);
+        } else if (internet && StartsWithNoCase(target, "http")) {
+            SetOriginal(ctx, "url.dll", 0);
+        } else {
+            const char* classExt = internet ? ".htm" : FindLastChar(target, '.', ScanLeadBytes());
+            char className[kTypeNameCap];
+            char exe[kPathCap];
+            if (classExt &&
+                QueryRegString(HKEY_CLASSES_ROOT, classExt, nullptr, className, sizeof className) &&
+                *className &&
+                ClassCommandExecutable("%s\\Shell\\Open\\Command", className, exe, sizeof exe) &&
+                HoldsIcons(exe))
+                SetOriginal(ctx, exe, 0);
+        }
+    }
+
+    // An empty location is the shell's own icon of the target: no custom icon.
+    if (!*location)
+        return true;
+    char expanded[kPathCap];
+    if (std::strchr(location, '%') && ExpandText(location, expanded, sizeof expanded))
+        CopyText(location, sizeof location, expanded);
+    const size_t targetLength = std::strlen(target);
+    if (StartsWithNoCase(location, "http:") && targetLength &&
+        !std::strncmp(location, target, targetLength)) {
+        location[targetLength] = '\0';
+        index = 0;
+    }
+    if (index == 0 && *target && SameShellItem(location, target))
+        return true;
+    FormatText(custom, cap, "%s,%d", location, index);
+    return true;
+}
+
+// A .url file read through its own [InternetShortcut] entries, where the shell's
+// class gives no link interface for it. The target is the URL.
+bool ReadUrlFileIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLocations* where) {
+    UrlFileEntries entries;
+    if (!ReadUrlFileEntries(ctx.objectPath, &entries))
+        return false;
+    HICON icon = nullptr;
+    LPITEMIDLIST targetList = nullptr;
+    if (*entries.url && ParsedByDesktop(entries.url, &targetList)) {
+        SHFILEINFOA info = {};
+        if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(targetList), 0, &info, sizeof info,
+                             SHGFI_PIDL | SHGFI_ICON | SHGFI_SHELLICONSIZE))
+            icon = info.hIcon;
+    }
+    ::CoTaskMemFree(targetList);
+    if (!icon) {
+        // The generic Internet icon, which is also what the default choice stores.
+        char urlDll[kPathCap];
+        if (ExpandText("%windir%\\system32\\url.dll", urlDll, sizeof urlDll))
+            icon = LoadIconAt(ctx, urlDll, 0);
+    }
+    SetIcon(ctx.defaultIcon[1], icon);
+    if (where) {
+        CopyText(where->defaultPath[1], sizeof where->defaultPath[1], entries.url);
+        where->defaultIndex[1] = 0;
+    }
+    return ShortcutLocation(ctx, entries.url, false, entries.iconFile, entries.iconIndex, custom,
+                            cap);
+}
+
 } // namespace
 
 bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLocations* where) {
@@ -857,9 +954,13 @@ bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLo
         return false;
 
     ComPtr<IShellLinkA> link;
-    if (FAILED(::CoCreateInstance(linkClass, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                  link.PutVoid())))
+    const HRESULT created = ::CoCreateInstance(linkClass, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IShellLinkA, link.PutVoid());
+    if (FAILED(created) || !link) {
+        if (internet && UseUrlFileEntries(created))
+            return ReadUrlFileIcon(ctx, custom, cap, where);
         return false;
+    }
     ComPtr<IPersistFile> file;
     WCHAR widePath[kPathCap];
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.PutVoid())) ||
@@ -933,68 +1034,9 @@ bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLo
 
     char location[kPathCap] = "";
     int index = 0;
-    const bool gotLocation = SUCCEEDED(link->GetIconLocation(location, sizeof location, &index));
-    if (!gotLocation)
+    if (FAILED(link->GetIconLocation(location, sizeof location, &index)))
         location[0] = '\0';
-    bool fromFileUrl = false;
-    if (StartsWithNoCase(location, "file:")) {
-        char path[kPathCap];
-        if (FileUrlToPath(location, path, sizeof path)) {
-            CopyText(location, sizeof location, path);
-            fromFileUrl = true;
-        } else {
-            location[0] = '\0';
-        }
-    }
-    char lower[kPathCap];
-    CopyText(lower, sizeof lower, location);
-    LowerInPlace(lower, ScanLeadBytes());
-    char urlDll[kPathCap];
-    ExpandText("%windir%\\system32\\url.dll", urlDll, sizeof urlDll);
-    if (std::strstr(lower, "system32\\url.dll")) {
-        SetOriginal(ctx, location, 0);
-        SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, location, 0));
-        return true; // the generic Internet icon is no custom icon
-    }
-    if (internet && fromFileUrl && (std::strstr(target, "tp:") || std::strstr(target, "tps:"))) {
-        SetOriginal(ctx, urlDll, 0);
-        SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, urlDll, 0));
-    }
-
-    if (!ctx.originalPath[0] && !installer) {
-        if (*target && HoldsIcons(target)) {
-            SetOriginal(ctx, target, 0);
-        } else if (internet && StartsWithNoCase(target, "http")) {
-            SetOriginal(ctx, "url.dll", 0);
-        } else {
-            const char* classExt = internet ? ".htm" : FindLastChar(target, '.', ScanLeadBytes());
-            char className[kTypeNameCap];
-            char exe[kPathCap];
-            if (classExt &&
-                QueryRegString(HKEY_CLASSES_ROOT, classExt, nullptr, className, sizeof className) &&
-                *className &&
-                ClassCommandExecutable("%s\\Shell\\Open\\Command", className, exe, sizeof exe) &&
-                HoldsIcons(exe))
-                SetOriginal(ctx, exe, 0);
-        }
-    }
-
-    // An empty location is the shell's own icon of the target: no custom icon.
-    if (!*location)
-        return true;
-    char expanded[kPathCap];
-    if (std::strchr(location, '%') && ExpandText(location, expanded, sizeof expanded))
-        CopyText(location, sizeof location, expanded);
-    const size_t targetLength = std::strlen(target);
-    if (StartsWithNoCase(location, "http:") && targetLength &&
-        !std::strncmp(location, target, targetLength)) {
-        location[targetLength] = '\0';
-        index = 0;
-    }
-    if (index == 0 && *target && SameShellItem(location, target))
-        return true;
-    FormatText(custom, cap, "%s,%d", location, index);
-    return true;
+    return ShortcutLocation(ctx, target, installer, location, index, custom, cap);
 }
 
 // ---------------------------------------------------------------------------

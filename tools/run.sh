@@ -23,6 +23,7 @@ cleanup() {
   "$top/tests/wine/display.sh" stop
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 if [ "${1:-}" = "--classify" ]; then
   "${run[@]}" "$build/tools/pdltool/pdltool.exe" classify "${2:-C:\\windows\\notepad.exe}"

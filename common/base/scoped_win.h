@@ -139,7 +139,8 @@ private:
 // Selects an object into a DC and puts the previous one back.
 class ScopedSelectObject {
 public:
-    ScopedSelectObject(HDC dc, HGDIOBJ obj) : dc_(dc), old_(obj ? ::SelectObject(dc, obj) : nullptr) {}
+    ScopedSelectObject(HDC dc, HGDIOBJ obj)
+        : dc_(dc), old_(obj ? ::SelectObject(dc, obj) : nullptr) {}
     ~ScopedSelectObject() {
         if (old_ && old_ != HGDI_ERROR)
             ::SelectObject(dc_, old_);

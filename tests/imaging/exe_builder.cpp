@@ -41,7 +41,7 @@ Bytes MakePngImage(uint8_t fill) {
     return b;
 }
 
-Bytes MakeGroupResource(const std::vector<GroupEntrySpec>& entries) {
+Bytes MakeGroupResource(const std::vector<GroupEntryItem>& entries) {
     Bytes b(6 + 14 * entries.size(), 0);
     Put16(b, 2, 1);
     Put16(b, 4, static_cast<uint32_t>(entries.size()));
@@ -88,7 +88,7 @@ namespace {
 
 struct TypeGroup {
     uint32_t type;
-    std::vector<const ResourceSpec*> named, numbered;
+    std::vector<const ResourceItem*> named, numbered;
 };
 
 constexpr uint32_t kDir = 0x80000000u;
@@ -97,9 +97,9 @@ constexpr size_t kRawPosition = 0x400;
 
 } // namespace
 
-Bytes BuildPe(const std::vector<ResourceSpec>& resources, const PeOptions& options) {
+Bytes BuildPe(const std::vector<ResourceItem>& resources, const PeOptions& options) {
     std::vector<TypeGroup> types;
-    for (const ResourceSpec& r : resources) {
+    for (const ResourceItem& r : resources) {
         TypeGroup* t = nullptr;
         for (TypeGroup& g : types)
             if (g.type == r.type)
@@ -119,7 +119,7 @@ Bytes BuildPe(const std::vector<ResourceSpec>& resources, const PeOptions& optio
         typeDirAt.push_back(cursor);
         cursor += 16 + 8 * (t.named.size() + t.numbered.size());
     }
-    std::vector<const ResourceSpec*> order;
+    std::vector<const ResourceItem*> order;
     for (const TypeGroup& t : types) {
         order.insert(order.end(), t.named.begin(), t.named.end());
         order.insert(order.end(), t.numbered.begin(), t.numbered.end());
@@ -154,7 +154,7 @@ Bytes BuildPe(const std::vector<ResourceSpec>& resources, const PeOptions& optio
         Put16(sec, dir + 14, static_cast<uint32_t>(types[t].numbered.size()));
         const size_t entries = types[t].named.size() + types[t].numbered.size();
         for (size_t e = 0; e < entries; ++e, ++k) {
-            const ResourceSpec& r = *order[k];
+            const ResourceItem& r = *order[k];
             const size_t at = dir + 16 + 8 * e;
             Put32(sec, at, r.name.empty() ? r.id : (static_cast<uint32_t>(nameAt[k]) | kDir));
             const size_t lang = langAt + 24 * k;
@@ -207,9 +207,9 @@ Bytes BuildPe(const std::vector<ResourceSpec>& resources, const PeOptions& optio
     return file;
 }
 
-Bytes BuildNe(const std::vector<NeResourceSpec>& resources, unsigned alignShift) {
+Bytes BuildNe(const std::vector<NeResourceItem>& resources, unsigned alignShift) {
     std::vector<uint16_t> types;
-    for (const NeResourceSpec& r : resources) {
+    for (const NeResourceItem& r : resources) {
         bool seen = false;
         for (uint16_t t : types)
             seen = seen || t == r.type;
@@ -221,18 +221,18 @@ Bytes BuildNe(const std::vector<NeResourceSpec>& resources, unsigned alignShift)
     Bytes table;
     Put16(table, 0, alignShift);
     std::vector<size_t> recordAt(resources.size(), 0);
-    std::vector<const NeResourceSpec*> order;
+    std::vector<const NeResourceItem*> order;
     for (uint16_t t : types) {
         const size_t at = table.size();
         size_t n = 0;
-        for (const NeResourceSpec& r : resources)
+        for (const NeResourceItem& r : resources)
             if (r.type == t)
                 ++n;
         Put16(table, at, 0x8000u | t);
         Put16(table, at + 2, static_cast<uint32_t>(n));
         Put32(table, at + 4, 0);
         size_t i = 0;
-        for (const NeResourceSpec& r : resources) {
+        for (const NeResourceItem& r : resources) {
             if (r.type != t)
                 continue;
             recordAt[order.size()] = at + 8 + 12 * i++;

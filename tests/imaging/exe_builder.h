@@ -20,18 +20,18 @@ Bytes MakeBitmapImage(int width, int height, int bitCount, uint8_t fill = 0x5A);
 // A minimal PNG-form image: the signature and a little payload.
 Bytes MakePngImage(uint8_t fill = 0x77);
 
-struct GroupEntrySpec {
+struct GroupEntryItem {
     int width, height, bitCount;
     uint16_t id;
     uint32_t bytes; // byte size written in the entry
 };
 // A group icon resource (type 14).
-Bytes MakeGroupResource(const std::vector<GroupEntrySpec>& entries);
+Bytes MakeGroupResource(const std::vector<GroupEntryItem>& entries);
 
 // An icon file made of images (entries from the bitmap headers; 256 as 0).
 Bytes MakeIconFile(const std::vector<Bytes>& images, uint16_t type = 1);
 
-struct ResourceSpec {
+struct ResourceItem {
     uint32_t type;
     std::string name; // non-empty: a named entry
     uint16_t id = 0;  // numbered entry when name is empty
@@ -49,16 +49,16 @@ struct PeOptions {
 };
 // A PE file whose resource section holds `resources`; types in order of first
 // appearance, named entries before numbered ones within a type.
-Bytes BuildPe(const std::vector<ResourceSpec>& resources, const PeOptions& options = {});
+Bytes BuildPe(const std::vector<ResourceItem>& resources, const PeOptions& options = {});
 
-struct NeResourceSpec {
+struct NeResourceItem {
     uint16_t type; // without the high bit
     uint16_t id;   // without the high bit
     Bytes data;
     bool zeroOffset = false; // a resource record whose file position is 0
 };
 // An NE file with one type record per type, in order of first appearance.
-Bytes BuildNe(const std::vector<NeResourceSpec>& resources, unsigned alignShift = 4);
+Bytes BuildNe(const std::vector<NeResourceItem>& resources, unsigned alignShift = 4);
 
 } // namespace pdl::test
 

@@ -167,13 +167,13 @@ namespace {
 using pdl::test::BuildNe;
 using pdl::test::BuildPe;
 using pdl::test::Bytes;
-using pdl::test::GroupEntrySpec;
+using pdl::test::GroupEntryItem;
 using pdl::test::MakeBitmapImage;
 using pdl::test::MakeGroupResource;
 using pdl::test::MakePngImage;
-using pdl::test::NeResourceSpec;
+using pdl::test::NeResourceItem;
 using pdl::test::PeOptions;
-using pdl::test::ResourceSpec;
+using pdl::test::ResourceItem;
 
 GroupResult Extract(const Bytes& file, int index, IconFile& out) {
     MemorySource source(file.data(), file.size());
@@ -189,13 +189,13 @@ int Count(const Bytes& file) {
 struct Library {
     Bytes images[3] = {MakeBitmapImage(32, 32, 4, 1), MakeBitmapImage(16, 16, 4, 2),
                        MakeBitmapImage(32, 32, 8, 3)};
-    std::vector<GroupEntrySpec> Entries() const {
+    std::vector<GroupEntryItem> Entries() const {
         return {{32, 32, 4, 1, uint32_t(images[0].size())},
                 {16, 16, 4, 2, uint32_t(images[1].size())},
                 {32, 32, 8, 3, uint32_t(images[2].size())}};
     }
-    std::vector<ResourceSpec> Resources() const {
-        std::vector<ResourceSpec> r;
+    std::vector<ResourceItem> Resources() const {
+        std::vector<ResourceItem> r;
         r.push_back({14, "", 100, MakeGroupResource(Entries())});
         r.push_back({14, "", 101, MakeGroupResource({Entries()[1]})});
         r.push_back({14, "", 102, MakeGroupResource({Entries()[2]})});
@@ -203,8 +203,8 @@ struct Library {
             r.push_back({3, "", uint16_t(i + 1), images[i]});
         return r;
     }
-    std::vector<NeResourceSpec> NeResources() const {
-        std::vector<NeResourceSpec> r;
+    std::vector<NeResourceItem> NeResources() const {
+        std::vector<NeResourceItem> r;
         r.push_back({14, 100, MakeGroupResource(Entries())});
         r.push_back({14, 101, MakeGroupResource({Entries()[0], Entries()[2]})});
         for (int i = 0; i < 3; ++i)
@@ -321,7 +321,7 @@ TEST(GroupIconTest, FailsCleanlyWithoutAGroupToBuild) {
     Library lib;
     const Bytes png = MakePngImage();
     const Bytes bmp = MakeBitmapImage(16, 16, 8);
-    std::vector<GroupEntrySpec> tooMany(33, {16, 16, 8, 1, uint32_t(bmp.size())});
+    std::vector<GroupEntryItem> tooMany(33, {16, 16, 8, 1, uint32_t(bmp.size())});
     Bytes notImage(bmp.size(), 0x11);
     PeOptions noResources;
     noResources.noResources = true;

@@ -288,7 +288,7 @@ TEST_F(EngineTest, IconFilesOfGroupsLoadLikeTheLibrarysOwnResources) {
 
 TEST_F(EngineTest, DamagedResourceTreeShowsTheCascadeMessageThenNoContainer) {
     const Bytes image = pdl::test::MakeBitmapImage(16, 16, 4);
-    std::vector<pdl::test::ResourceSpec> resources = {
+    std::vector<pdl::test::ResourceItem> resources = {
         {14, "", 1, pdl::test::MakeGroupResource({{16, 16, 4, 1, uint32_t(image.size())}})},
         {3, "", 1, image}};
     resources[0].languageIsDirectory = true;
@@ -343,9 +343,9 @@ Bytes TwoGroupLibrary(std::vector<Bytes>& images) {
               pdl::test::MakeBitmapImage(16, 16, 8, 5), pdl::test::MakeBitmapImage(32, 32, 1, 6)};
     auto entry = [&](int i) {
         const Bytes& b = images[i];
-        return pdl::test::GroupEntrySpec{b[4], b[4], b[14], uint16_t(i + 1), uint32_t(b.size())};
+        return pdl::test::GroupEntryItem{b[4], b[4], b[14], uint16_t(i + 1), uint32_t(b.size())};
     };
-    std::vector<pdl::test::NeResourceSpec> resources = {
+    std::vector<pdl::test::NeResourceItem> resources = {
         {14, 1, pdl::test::MakeGroupResource({entry(0), entry(1), entry(2)})},
         {14, 2, pdl::test::MakeGroupResource({entry(3), entry(4), entry(5)})}};
     for (int i = 0; i < 6; ++i)

@@ -26,16 +26,19 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 "$run" --prefix panel_screenshot --version winxp -- "$panel" &
+panelpid=$!
 found=""
 for _ in $(seq 1 150); do
   if DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Pictora Deskline"'; then
     found=1
     break
   fi
+  kill -0 "$panelpid" 2>/dev/null || break # the panel ended: it found no desktop
   sleep 0.1
 done
 [ -n "$found" ] || { echo "the panel's frame did not appear" >&2; exit 1; }
 sleep 1 # let the pages paint
+kill -0 "$panelpid" 2>/dev/null || { echo "the panel ended before the picture" >&2; exit 1; }
 DISPLAY="$display" import -window root "$out" || exit 1
 colors=$(convert "$out" -format %k info: 2>/dev/null || echo 0)
 echo "screenshot $out ($colors colors)"

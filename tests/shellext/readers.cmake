@@ -30,3 +30,19 @@ pdl_add_test(readers_writers_test
        pdl_settings pdl_imaging_win pdl_imaging pdl_messages
   VERSIONS win98 win2k winxp vista
   WINDOWS_ONLY)
+
+# First use before reading: the sample package beside the readers' module (this
+# program, in a folder of its own so that no other test finds the package).
+pdl_add_test(prepare_appearance_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/prepare_appearance_test.cpp
+  LIBS pdl_shellext_core pdl_shellext_pure pdl_config pdl_settings pdl_imaging_win pdl_imaging pdl_messages
+  VERSIONS win98 winxp
+  WINDOWS_ONLY)
+if(TARGET prepare_appearance_test)
+  set_target_properties(prepare_appearance_test PROPERTIES
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shellext/sample_step)
+  add_custom_command(TARGET prepare_appearance_test POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:pdlapp_sample_package>
+            $<TARGET_FILE_DIR:prepare_appearance_test>/sample.pdl6)
+  add_dependencies(prepare_appearance_test pdlapp_sample_package)
+endif()

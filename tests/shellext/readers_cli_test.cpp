@@ -310,6 +310,70 @@ TEST_F(PdltoolIconsTest, ShortcutRoundTrip) {
     EXPECT_FALSE(test::FileExists(PathOf(set.facts["current"])));
 }
 
+// An Internet shortcut keeps its icon in the .url file; every other entry stays.
+TEST_F(PdltoolIconsTest, InternetShortcutRoundTrip) {
+    test::TempDir dir;
+    const std::string url = dir.File("site.url");
+    const std::string text = "[InternetShortcut]\r\nURL=http://example.invalid/page\r\n"
+                             "HotKey=0\r\n[Extra]\r\nNote=kept\r\n";
+    ASSERT_TRUE(test::WriteFileBytes(url, std::vector<unsigned char>(text.begin(), text.end())));
+    auto entry = [&](const char* section, const char* key) {
+        char value[MAX_PATH] = "";
+        ::GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, url.c_str());
+        return std::string(value);
+    };
+    auto othersKept = [&] {
+        EXPECT_EQ(entry("InternetShortcut", "URL"), "http://example.invalid/page");
+        EXPECT_EQ(entry("InternetShortcut", "HotKey"), "0");
+        EXPECT_EQ(entry("Extra", "Note"), "kept");
+    };
+    Result fresh = Show(url);
+    EXPECT_EQ(fresh.facts["kind"], "Shortcut (6)");
+    EXPECT_EQ(fresh.facts["current"], "");
+    EXPECT_EQ(fresh.facts["custom icon"], "no");
+    EXPECT_EQ(fresh.facts["default"], "http://example.invalid/page,0");
+
+    struct Case {
+        const char* how;
+        const char* storedPart; // what IconFile holds afterwards
+    } cases[] = {{"--original", "url.dll"}, {"--default", "system32\\url.dll"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(Set(url, std::string(kLibrary) + ",5"));
+        Result set = Show(url);
+        EXPECT_TRUE(IsCopy(set.facts["current"], "sysicon")) << set.facts["current"];
+        EXPECT_EQ(set.facts["custom icon"], "yes");
+        EXPECT_TRUE(EqualsNoCase(set.facts["previous"].c_str(), kLibrary)) << set.facts["previous"];
+        EXPECT_TRUE(EqualsNoCase(PathOf(set.facts["current"]).c_str(),
+                                 entry("InternetShortcut", "IconFile").c_str()))
+            << entry("InternetShortcut", "IconFile");
+        EXPECT_EQ(entry("InternetShortcut", "IconIndex"), "0");
+        othersKept();
+
+        ASSERT_NO_FATAL_FAILURE(Restore(url, c.how));
+        Result back = Show(url);
+        EXPECT_EQ(back.facts["current"], "");
+        EXPECT_EQ(back.facts["custom icon"], "no");
+        EXPECT_TRUE(Contains(back.facts["original"], "url.dll")) << back.facts["original"];
+        EXPECT_TRUE(Contains(entry("InternetShortcut", "IconFile"), c.storedPart))
+            << entry("InternetShortcut", "IconFile");
+        EXPECT_FALSE(test::FileExists(PathOf(set.facts["current"])));
+        othersKept();
+    }
+
+    // An icon named by a file: URL reads as the file it names.
+    ::WritePrivateProfileStringA("InternetShortcut", "IconFile",
+                                 "file:///C:/windows/system32/shell32.dll", url.c_str());
+    ::WritePrivateProfileStringA("InternetShortcut", "IconIndex", "12", url.c_str());
+    Result fileUrl = Show(url);
+    EXPECT_TRUE(
+        EqualsNoCase(fileUrl.facts["current"].c_str(), (std::string(kLibrary) + ",12").c_str()))
+        << fileUrl.facts["current"];
+    // The url.dll icon stands for the target's: its original.
+    EXPECT_TRUE(Contains(fileUrl.facts["original"], "system32\\url.dll"))
+        << fileUrl.facts["original"];
+}
+
 TEST_F(PdltoolIconsTest, ProgramRoundTrip) {
     // Windows names the program class; the Wine prefix may not.
     const bool hadExe = RegString(HKEY_CLASSES_ROOT, ".exe", nullptr) != "<none>";
