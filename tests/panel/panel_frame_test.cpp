@@ -245,6 +245,13 @@ TEST_F(PanelFrameTest, StartsWithCentredFrameAndTabsByPlatform) {
     StartPanel(panel);
     EXPECT_EQ(FindWindowA(kFrameClass, nullptr), panel.Frame());
     EXPECT_EQ(WindowText(panel.Frame()), "Pictora Deskline");
+    const ULONG_PTR style = GetClassLongPtrA(panel.Frame(), GCL_STYLE);
+    EXPECT_EQ(style & (CS_HREDRAW | CS_VREDRAW | CS_BYTEALIGNWINDOW),
+              static_cast<ULONG_PTR>(CS_HREDRAW | CS_VREDRAW | CS_BYTEALIGNWINDOW));
+    EXPECT_GE(GetClassLongPtrA(panel.Frame(), GCL_CBWNDEXTRA), 4u); // two 16-bit words
+    const LONG_PTR frameStyle = GetWindowLongPtrA(panel.Frame(), GWL_STYLE);
+    EXPECT_TRUE(frameStyle & WS_MINIMIZEBOX);
+    EXPECT_FALSE(frameStyle & WS_MAXIMIZEBOX);
 
     RECT rc;
     GetWindowRect(panel.Frame(), &rc);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs one Windows program under Wine in a private 32-bit prefix of the build tree.
 #   wine-run.sh --prefix NAME --version win98|win2k|winxp|vista|win7 -- PROGRAM [ARGS...]
-# Each prefix is cloned once from a template made on first use and keeps its own
-# persistent wineserver, so later runs start in milliseconds.
+# Each prefix keeps a persistent wineserver for the programs of one session (one
+# ctest run; display.sh stop ends every server). A session starts from a fresh
+# clone of the version's template, so no registry key or file of an earlier run
+# is seen; programs started while the session's server runs share its state.
 set -u
 root="${PDL_WINE_ROOT:?PDL_WINE_ROOT must name the harness folder}"
 name="" version="winxp"
@@ -28,18 +30,50 @@ mkdir -p "$root/p"
 [ -f "$root/display" ] && export DISPLAY=":$(cat "$root/display")"
 
 prefix="$root/p/$name"
-if [ ! -f "$prefix/.ready" ]; then
-  exec 8>"$root/p/$name.lock"
-  flock 8
-  if [ ! -f "$prefix/.ready" ]; then
-    rm -rf "$prefix"
-    "$here/wine-clone.sh" "$root/template" "$prefix" || exit 2
-    WINEPREFIX="$prefix" wineserver -p120 >/dev/null 2>&1
-    WINEPREFIX="$prefix" wine reg add 'HKCU\Software\Wine' /v Version /d "$version" /f >/dev/null 2>&1
-    touch "$prefix/.ready"
+vtemplate="$root/v/$version"
+
+# The template with the Windows version set, made once per version.
+if [ ! -f "$vtemplate/.ready" ]; then
+  mkdir -p "$root/v"
+  exec 7>"$root/v/$version.lock"
+  flock 7
+  if [ ! -f "$vtemplate/.ready" ]; then
+    rm -rf "$vtemplate" "$vtemplate.tmp"
+    "$here/wine-clone.sh" "$root/template" "$vtemplate.tmp" || exit 2
+    (
+      export WINEPREFIX="$vtemplate.tmp"
+      unset DISPLAY
+      exec 7>&-
+      wine reg add 'HKCU\Software\Wine' /v Version /d "$version" /f >/dev/null 2>&1 </dev/null
+      wineserver -k >/dev/null 2>&1
+      wineserver -w
+    )
+    mv "$vtemplate.tmp" "$vtemplate" && touch "$vtemplate/.ready"
   fi
-  exec 8>&-
+  exec 7>&-
 fi
+
+exec 8>"$root/p/$name.lock"
+flock 8
+fresh=1
+if [ -f "$prefix/.ready" ]; then
+  # Starting the server succeeds only when none runs: a new session, whose prefix
+  # is made anew. Otherwise the running session's programs share the prefix.
+  if WINEPREFIX="$prefix" wineserver -p120 >/dev/null 2>&1 8>&-; then
+    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
+    WINEPREFIX="$prefix" wineserver -w 8>&-
+  else
+    fresh=0
+  fi
+fi
+if [ "$fresh" = 1 ]; then
+  rm -rf "$prefix"
+  "$here/wine-clone.sh" "$vtemplate" "$prefix" || exit 2
+  touch "$prefix/.ready"
+  # The server must not inherit the lock, or it would hold it for its whole life.
+  WINEPREFIX="$prefix" wineserver -p120 >/dev/null 2>&1 8>&-
+fi
+exec 8>&-
 
 export WINEPREFIX="$prefix"
 # Persistent server: survives between the programs of one run, ends by itself afterwards.
