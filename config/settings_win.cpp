@@ -226,54 +226,55 @@ LONG DeleteProductValue(const char* subkey, const char* value) {
     return rc == ERROR_SUCCESS ? DeleteValue(HKEY_CURRENT_USER, path, value) : rc;
 }
 
-DesktopFlags ReadDesktopFlags(bool* present) {
-    DesktopFlags flags;
+namespace {
+
+// The Desktop key's blocks: a value of another type or size reads as absent.
+template <typename T, size_t Size>
+T ReadDesktopBlock(const char* value, bool (*decode)(const void*, size_t, T*), bool* present) {
+    T block;
     bool found = false;
     char path[kPathCap];
-    unsigned char data[kDesktopFlagsSize];
+    unsigned char data[Size];
     DWORD size = 0;
     if (ProductSubkeyPath(kDesktopKey, path) == ERROR_SUCCESS &&
-        ReadBinary(HKEY_CURRENT_USER, path, kDesktopFlagsValue, data, sizeof data, &size) ==
-            ERROR_SUCCESS)
-        found = DecodeDesktopFlags(data, size, &flags);
+        ReadBinary(HKEY_CURRENT_USER, path, value, data, sizeof data, &size) == ERROR_SUCCESS)
+        found = decode(data, size, &block);
     if (present)
         *present = found;
-    return found ? flags : DesktopFlags{};
+    return found ? block : T{};
+}
+
+template <typename T, size_t Size>
+LONG WriteDesktopBlock(const char* value, bool (*encode)(const T&, void*, size_t), const T& block) {
+    char path[kPathCap];
+    LONG rc = ProductSubkeyPath(kDesktopKey, path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    unsigned char data[Size];
+    encode(block, data, sizeof data);
+    return WriteBinary(HKEY_CURRENT_USER, path, value, data, sizeof data);
+}
+
+} // namespace
+
+DesktopFlags ReadDesktopFlags(bool* present) {
+    return ReadDesktopBlock<DesktopFlags, kDesktopFlagsSize>(kDesktopFlagsValue, DecodeDesktopFlags,
+                                                             present);
 }
 
 LONG WriteDesktopFlags(const DesktopFlags& flags) {
-    char path[kPathCap];
-    LONG rc = ProductSubkeyPath(kDesktopKey, path);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    unsigned char data[kDesktopFlagsSize];
-    EncodeDesktopFlags(flags, data, sizeof data);
-    return WriteBinary(HKEY_CURRENT_USER, path, kDesktopFlagsValue, data, sizeof data);
+    return WriteDesktopBlock<DesktopFlags, kDesktopFlagsSize>(kDesktopFlagsValue,
+                                                              EncodeDesktopFlags, flags);
 }
 
 TextColorSettings ReadTextColorSettings(bool* present) {
-    TextColorSettings colors;
-    bool found = false;
-    char path[kPathCap];
-    unsigned char data[kTextColorSettingsSize];
-    DWORD size = 0;
-    if (ProductSubkeyPath(kDesktopKey, path) == ERROR_SUCCESS &&
-        ReadBinary(HKEY_CURRENT_USER, path, kTextColorsValue, data, sizeof data, &size) ==
-            ERROR_SUCCESS)
-        found = DecodeTextColorSettings(data, size, &colors);
-    if (present)
-        *present = found;
-    return found ? colors : TextColorSettings{};
+    return ReadDesktopBlock<TextColorSettings, kTextColorSettingsSize>(
+        kTextColorsValue, DecodeTextColorSettings, present);
 }
 
 LONG WriteTextColorSettings(const TextColorSettings& colors) {
-    char path[kPathCap];
-    LONG rc = ProductSubkeyPath(kDesktopKey, path);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    unsigned char data[kTextColorSettingsSize];
-    EncodeTextColorSettings(colors, data, sizeof data);
-    return WriteBinary(HKEY_CURRENT_USER, path, kTextColorsValue, data, sizeof data);
+    return WriteDesktopBlock<TextColorSettings, kTextColorSettingsSize>(
+        kTextColorsValue, EncodeTextColorSettings, colors);
 }
 
 AnimationSettings ReadAnimationSettings(bool* configured) {

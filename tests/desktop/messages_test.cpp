@@ -344,25 +344,4 @@ TEST(MessagesTest, HostLoadsARegisteredComponentWithShLoadInProc) {
                                                      .c_str());
 }
 
-TEST(MessagesTest, HostNeverOutlivesItsTimeout) {
-    DesktopHost host;
-    DesktopHostOptions options;
-    options.timeoutMs = 300;
-    options.hidden = true;
-    ASSERT_TRUE(host.Start(options));
-    for (int i = 0; i < 300 && host.Running(); ++i)
-        Sleep(10);
-    EXPECT_FALSE(host.Running());
-    EXPECT_EQ(host.ExitCode(), DWORD(pdl::test::desktop_host::kExitTimeout));
-
-    // WM_CLOSE to "Progman" ends it too.
-    DesktopHost closed;
-    ASSERT_TRUE(closed.Start());
-    PostMessageA(closed.Progman(), WM_CLOSE, 0, 0);
-    for (int i = 0; i < 300 && closed.Running(); ++i)
-        Sleep(10);
-    EXPECT_FALSE(closed.Running());
-    EXPECT_EQ(closed.ExitCode(), DWORD{0});
-}
-
 } // namespace

@@ -497,6 +497,26 @@ TEST_F(PanelFrameTest, ModesThatExitWithoutTheFrame) {
     }
 }
 
+// A setting change of the system (same icon size) keeps the pending edits.
+TEST_F(PanelFrameTest, SettingChangeKeepsPendingEdits) {
+    Panel panel;
+    StartPanel(panel);
+    HWND dialog = panel.FrameDialog();
+    HWND box = GetDlgItem(panel.VisiblePage(), platform_.vista ? kHideInactive : kLargeIcons);
+    ASSERT_TRUE(box);
+    SendMessageA(box, BM_CLICK, 0, 0);
+    ASSERT_TRUE(panel.ApplyEnabled());
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS,
+                                    reinterpret_cast<LPARAM>("WindowMetrics"), SMTO_NORMAL, 10000,
+                                    &answer));
+    EXPECT_TRUE(panel.ApplyEnabled());
+    EXPECT_EQ(panel.FrameDialog(), dialog);
+    EXPECT_EQ(
+        IsDlgButtonChecked(panel.VisiblePage(), platform_.vista ? kHideInactive : kLargeIcons),
+        static_cast<UINT>(BST_CHECKED));
+}
+
 TEST_F(PanelFrameTest, SessionEndClosesAndNeverRefuses) {
     Panel panel;
     StartPanel(panel);

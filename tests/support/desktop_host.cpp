@@ -61,6 +61,8 @@ bool DesktopHost::Start(const DesktopHostOptions& options, DWORD readyTimeoutMs)
         cmd += " --hidden";
     if (!options.loadDll.empty())
         cmd += " --load " + Quote(options.loadDll) + " --clsid " + Quote(options.loadClsid);
+    if (!options.reportFile.empty())
+        cmd += " --report " + Quote(options.reportFile);
     if (!options.shLoadInProcClsid.empty())
         cmd += " --shloadinproc " + Quote(options.shLoadInProcClsid);
 
@@ -185,6 +187,10 @@ HRESULT DesktopHost::LoadLibraryInHost(const std::string& dll, const std::string
 
 HRESULT DesktopHost::ShLoadInProcInHost(const std::string& clsid) const {
     return CopyToHost(desktop_host::kCopyShLoadInProc, clsid);
+}
+
+bool DesktopHost::Focus(const char* which) const {
+    return CopyToHost(desktop_host::kCopyFocus, which) == S_OK;
 }
 
 } // namespace pdl::test

@@ -25,6 +25,8 @@ struct DesktopHostOptions {
     std::string loadDll, loadClsid;
     std::string shLoadInProcClsid;
     DWORD timeoutMs = 60000; // the host quits by itself after this
+    // Appended to when the windows are destroyed (desktop_host_protocol.h, kReport*).
+    std::string reportFile;
 };
 
 class DesktopHost {
@@ -58,6 +60,8 @@ public:
     // Loads into the running host.
     HRESULT LoadLibraryInHost(const std::string& dll, const std::string& clsid) const;
     HRESULT ShLoadInProcInHost(const std::string& clsid) const;
+    // Gives the keyboard focus to "defview" or "listview" on the host's thread.
+    bool Focus(const char* which) const;
 
 private:
     LRESULT AskProgman(const char* query, WPARAM wParam, LRESULT fallback) const;
