@@ -259,15 +259,19 @@ bool ConvertBmpPixels(const BmpFile& b, PixelSink& sink) {
     return true;
 }
 
+void CopyBmpPalette(const BmpFile& bmp, void* palette, int* entries) {
+    if (!palette)
+        return;
+    std::memcpy(palette, bmp.palette, 4 * size_t(bmp.paletteEntries));
+    if (entries)
+        *entries = bmp.paletteEntries;
+}
+
 bool DecodeBmpPixels(PictureStream& in, PixelSink& sink, uint8_t* palette, int* paletteEntries) {
     BmpFile bmp;
     if (!ReadBmpFile(in, &bmp))
         return false;
-    if (palette) {
-        std::memcpy(palette, bmp.palette, 4 * size_t(bmp.paletteEntries));
-        if (paletteEntries)
-            *paletteEntries = bmp.paletteEntries;
-    }
+    CopyBmpPalette(bmp, palette, paletteEntries);
     return ConvertBmpPixels(bmp, sink);
 }
 

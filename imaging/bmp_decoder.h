@@ -36,6 +36,10 @@ size_t BmpStride(int width, int bitCount);
 // over the size limits.
 bool ReadBmpFile(PictureStream& in, BmpFile* out);
 
+// Hands the file's color table (at most 1024 bytes) and its entry count to a
+// caller that asked for them (either may be null).
+void CopyBmpPalette(const BmpFile& bmp, void* palette, int* entries);
+
 // Converts into 32-bit pixels: alpha 255, except for 32-bit files, whose fourth
 // bytes are the alpha.
 bool ConvertBmpPixels(const BmpFile& bmp, PixelSink& sink);

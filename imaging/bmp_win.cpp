@@ -16,11 +16,7 @@ HBITMAP DecodeBmp(HANDLE file, void* palette, int* entries, void** bits) {
     BmpFile bmp;
     if (!ReadBmpFile(src, &bmp))
         return nullptr;
-    if (palette) {
-        std::memcpy(palette, bmp.palette, 4 * size_t(bmp.paletteEntries));
-        if (entries)
-            *entries = bmp.paletteEntries;
-    }
+    CopyBmpPalette(bmp, palette, entries);
 
     // The header the system sees: a plain 40-byte one with the table it describes.
     struct {

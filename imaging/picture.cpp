@@ -29,8 +29,14 @@ PixelBlock AllocatePixels(int width, int height) {
     return PixelBlock(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 4)));
 }
 
+PixelBlock AllocatePixelsUncleared(int width, int height) {
+    if (!PictureSizeAllowed(width, height))
+        return nullptr;
+    return PixelBlock(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * height * 4)));
+}
+
 uint8_t* PictureSink::Allocate(int width, int height) {
-    out_->pixels = AllocatePixels(width, height);
+    out_->pixels = AllocatePixelsUncleared(width, height);
     if (!out_->pixels)
         return nullptr;
     out_->width = width;

@@ -49,7 +49,8 @@ private:
 };
 
 // Where a decoder puts its pixels: a block of width * 4 * height bytes, bottom-up.
-// Returns null when it can't be had (the decode then fails).
+// Returns null when it can't be had (the decode then fails). The block need not
+// be cleared: a decoder writes every pixel of it.
 class PixelSink {
 public:
     virtual ~PixelSink() = default;
@@ -74,7 +75,8 @@ struct Picture {
     const uint8_t* At(int x, int y) const { return Row(height - 1 - y) + 4 * x; }
 };
 
-// Allocates into a Picture (zero-filled).
+// Allocates into a Picture. The block is not cleared: every decoder writes
+// every pixel of the picture it asks for.
 class PictureSink : public PixelSink {
 public:
     explicit PictureSink(Picture* out) : out_(out) {}
@@ -86,6 +88,8 @@ private:
 
 // Zero-filled block for width x height pixels, or null when not allowed or out of memory.
 PixelBlock AllocatePixels(int width, int height);
+// The same, not cleared.
+PixelBlock AllocatePixelsUncleared(int width, int height);
 
 // The decoder for a file is chosen by its extension, without regard to case.
 enum class PictureKind { kNone, kBmp, kJpeg, kPng };

@@ -77,15 +77,39 @@ inline int Paeth(int a, int b, int c) {
 }
 
 #if defined(__SSE2__)
+// Sub and Average over whole pixels of 3 or 4 bytes, the channels side by side.
+template <size_t Bpp> __m128i LoadPixel(const uint8_t* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, Bpp);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+template <size_t Bpp> void StorePixel(uint8_t* p, __m128i v16) {
+    const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v16, v16)));
+    std::memcpy(p, &v, Bpp);
+}
+template <size_t Bpp> void SubPixelsSse2(uint8_t* row, size_t n) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = LoadPixel<Bpp>(row);
+    for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(row + i), a), low);
+        StorePixel<Bpp>(row + i, a);
+    }
+}
+template <size_t Bpp> void AveragePixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = LoadPixel<Bpp>(row); // the first pixel is already done
+    for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
+        const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, LoadPixel<Bpp>(prev + i)), 1);
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(row + i), avg), low);
+        StorePixel<Bpp>(row + i, a);
+    }
+}
+
 // Paeth on one pixel of 3 or 4 bytes per step, the channels side by side in
 // 16-bit lanes; the same choice as Paeth() below, ties included.
 template <size_t Bpp> void PaethPixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
     const __m128i zero = _mm_setzero_si128();
-    auto load = [&](const uint8_t* p) {
-        uint32_t v = 0;
-        std::memcpy(&v, p, Bpp);
-        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero);
-    };
+    auto load = [](const uint8_t* p) { return LoadPixel<Bpp>(p); };
     auto abs16 = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
     __m128i a = load(row), c = load(prev);
     for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
@@ -104,8 +128,7 @@ template <size_t Bpp> void PaethPixelsSse2(uint8_t* row, const uint8_t* prev, si
             _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)),
                          _mm_andnot_si128(_mm_or_si128(takeA, takeB), c));
         a = _mm_and_si128(_mm_add_epi16(x, chosen), _mm_set1_epi16(0xFF));
-        const uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
-        std::memcpy(row + i, &out, Bpp);
+        StorePixel<Bpp>(row + i, a);
         c = b;
     }
 }
@@ -138,6 +161,12 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
     case 0:
         return true;
     case 1:
+#if defined(__SSE2__)
+        if (bpp == 4) {
+            SubPixelsSse2<4>(row, n);
+            return true;
+        }
+#endif
         for (size_t i = bpp; i < n; ++i)
             row[i] = uint8_t(row[i] + row[i - bpp]);
         return true;
@@ -148,6 +177,12 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
     case 3:
         for (size_t i = 0; i < bpp && i < n; ++i)
             row[i] = uint8_t(row[i] + (prev[i] >> 1));
+#if defined(__SSE2__)
+        if (bpp == 4) {
+            AveragePixelsSse2<4>(row, prev, n);
+            return true;
+        }
+#endif
         for (size_t i = bpp; i < n; ++i)
             row[i] = uint8_t(row[i] + ((row[i - bpp] + prev[i]) >> 1));
         return true;
@@ -299,7 +334,7 @@ bool PngDecoder::StartImage() {
     const size_t maxRow = passes_[0].rowBytes > (size_t(width_) * bitsPerPixel_ + 7) / 8
                               ? passes_[0].rowBytes
                               : (size_t(width_) * bitsPerPixel_ + 7) / 8;
-    staging_.assign(std::max<size_t>(4 * (maxRow + 1), 1024 * 1024), 0);
+    staging_.assign(std::max<size_t>(4 * (maxRow + 1), 256 * 1024), 0);
     prev_.assign(maxRow, 0);
     prevRow_ = prev_.data();
     prevInStaging_ = false;

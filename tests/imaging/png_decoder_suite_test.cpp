@@ -141,6 +141,39 @@ TEST(PngSuite, MatchesLibpngPixelByPixel) {
     EXPECT_GT(compared, 140);
 }
 
+// Hands out blocks full of a pattern, so that a pixel the decoder leaves alone shows.
+class PatternSink : public PixelSink {
+public:
+    PatternSink(Picture* out, uint8_t fill) : out_(out), fill_(fill) {}
+    uint8_t* Allocate(int width, int height) override {
+        out_->pixels = AllocatePixelsUncleared(width, height);
+        if (!out_->pixels)
+            return nullptr;
+        out_->width = width;
+        out_->height = height;
+        std::memset(out_->pixels.get(), fill_, out_->Stride() * height);
+        return out_->pixels.get();
+    }
+
+private:
+    Picture* out_;
+    uint8_t fill_;
+};
+
+TEST(PngSuite, EveryPixelIsWritten) {
+    for (const std::string& name : SuiteFiles()) {
+        const std::vector<unsigned char> bytes = test::ReadFileBytes(SuitePath(name));
+        Picture a, b;
+        MemoryStream sa(bytes.data(), bytes.size()), sb(bytes.data(), bytes.size());
+        PatternSink fillA(&a, 0x00), fillB(&b, 0xA5);
+        const bool okA = DecodePngPixels(sa, fillA), okB = DecodePngPixels(sb, fillB);
+        ASSERT_EQ(okA, okB) << name;
+        if (okA)
+            EXPECT_EQ(0, std::memcmp(a.pixels.get(), b.pixels.get(), a.Stride() * a.height))
+                << name;
+    }
+}
+
 TEST(PngSuite, BrokenFilesFail) {
     // Three of the suite's broken files are broken only in ways this decoder
     // ignores by design: chunk CRCs are not checked (xcsn0g01, xhdn0g08), and a
