@@ -349,6 +349,48 @@ TEST_F(ShortcutTest, IconLocations) {
     }
 }
 
+// A .url file read through its own entries (where the shell's class gives no
+// link interface): hostile files end cleanly.
+TEST_F(ReadersTest, UrlFileEntriesBounded) {
+    IUnknown* link = nullptr;
+    const CLSID internetShortcut = {
+        0xFBF23B40, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
+    if (SUCCEEDED(::CoCreateInstance(internetShortcut, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IShellLinkA, reinterpret_cast<void**>(&link)))) {
+        link->Release();
+        GTEST_SKIP() << "the shell's class reads .url files itself";
+    }
+    const std::string longPath = "C:\\" + std::string(400, 'a') + ".ico";
+    struct Case {
+        const char* name;
+        std::string text;
+        ObjectReading reading;
+        const char* current;
+    } cases[] = {
+        {"oversized",
+         "[InternetShortcut]\r\nURL=http://x.invalid/\r\n;" + std::string(2 << 20, 'x'),
+         ObjectReading::Refused, ""},
+        {"icon path too long",
+         "[InternetShortcut]\r\nURL=http://x.invalid/\r\nIconFile=" + longPath +
+             "\r\nIconIndex=3\r\n",
+         ObjectReading::Ready, ""},
+        {"no section", "URL=http://x.invalid/\r\n", ObjectReading::Ready, ""},
+        {"icon entry",
+         "[InternetShortcut]\r\nURL=http://x.invalid/\r\nIconFile=" +
+             std::string("C:\\windows\\system32\\shell32.dll") + "\r\nIconIndex=4\r\n",
+         ObjectReading::Ready, "C:\\windows\\system32\\shell32.dll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        WriteText(dir.File("site.url"), c.text);
+        ASSERT_EQ(Read(dir.File("site.url")), c.reading);
+        if (c.reading != ObjectReading::Ready)
+            continue;
+        EXPECT_TRUE(EqualsNoCase(ctx().currentPath[0], c.current)) << ctx().currentPath[0];
+    }
+}
+
 // Programs keep their own icon in a HandlerRecord that the icon handler serves.
 class ProgramTest : public ReadersTest {
 protected:

@@ -115,16 +115,28 @@ TEST_F(ReadersWritersTest, DriveRoundTrip) {
     EXPECT_FALSE(test::FileExists(first));
     const std::string second = ctx().storedPath;
 
-    if (Platform().isNT && Platform().shell5) {
-        // The writer removes the per-user key through HKEY_CLASSES_ROOT, which
-        // Windows merges with the user's classes.
-        PDL_SKIP_UNDER_WINE("HKEY_CLASSES_ROOT does not show the user's classes");
-    }
+    // The default takes away the key where the icon was written: on NT with the
+    // version 5 shell the user's own classes, which Wine does not show merged
+    // under HKEY_CLASSES_ROOT.
     ASSERT_NO_FATAL_FAILURE(Apply(kChoiceDefault));
     ASSERT_NO_FATAL_FAILURE(Read(FixedDriveQ));
     EXPECT_STREQ(ctx().currentPath[0], "");
     EXPECT_EQ(ctx().driveHasCustomIcon, 0);
     EXPECT_FALSE(test::FileExists(second));
+    HKEY left = nullptr;
+    EXPECT_NE(::RegOpenKeyExA(HKEY_CURRENT_USER,
+                              "Software\\Classes\\Applications\\Explorer.exe\\Drives\\Q", 0,
+                              KEY_READ, &left),
+              ERROR_SUCCESS);
+    if (left)
+        ::RegCloseKey(left);
+    EXPECT_NE(::RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                              "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+                              "DriveIcons\\Q",
+                              0, KEY_READ, &left),
+              ERROR_SUCCESS);
+    if (left)
+        ::RegCloseKey(left);
 }
 
 void NetworkServers(AppearanceContext& ctx) {
