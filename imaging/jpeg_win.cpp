@@ -51,7 +51,9 @@ bool EngineFolder(char* out, size_t cap) {
     const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(mbi.AllocationBase), path, MAX_PATH);
     if (!n || n >= MAX_PATH)
         return false;
-    char* slash = const_cast<char*>(FindLastChar(path, '\\', nullptr));
+    // A trail byte of a double-byte character can look like a backslash.
+    auto lead = [](unsigned char c) { return IsDBCSLeadByte(c) != 0; };
+    char* slash = const_cast<char*>(FindLastChar(path, '\\', lead));
     if (!slash)
         return false;
     *slash = 0;
