@@ -147,7 +147,7 @@ template <int Bytes> bool Resample(const ConstImageView& src, const ImageView& d
         uint8_t* d = inter.data() + interStride * y;
         for (int i = 0; i < dst.width; ++i) {
             const V4 acc = Accumulate(&line[4 * size_t(cols.first[i])],
-                                      &cols.weights[cols.offset[i]], cols.count[i]);
+                                      cols.weights.data() + cols.offset[i], cols.count[i]);
             F::Write(acc, cols.sums[i], d + Bytes * i);
         }
     }
@@ -157,7 +157,7 @@ template <int Bytes> bool Resample(const ConstImageView& src, const ImageView& d
     std::vector<double> expanded(size_t(dst.width) * 4);
     for (int i = 0; i < dst.height; ++i) {
         std::fill(acc.begin(), acc.end(), 0.0);
-        const double* w = &rows.weights[rows.offset[i]];
+        const double* w = rows.weights.data() + rows.offset[i];
         for (int k = 0; k < rows.count[i]; ++k) {
             const uint8_t* s = inter.data() + interStride * (rows.first[i] + k);
             const V4 wk = Splat(w[k]);
