@@ -5,7 +5,8 @@
 #   LIBS targets...            libraries to link
 #   [RESOURCES files.rc...]    resource scripts linked into the Windows test
 #   [VERSIONS win98 win2k winxp vista ...]   Windows versions Wine reports (default winxp)
-#   [WINDOWS_ONLY] [NATIVE_ONLY] [NO_MAIN])
+#   [WINDOWS_ONLY] [NATIVE_ONLY] [NO_MAIN]
+#   [OWN_DISPLAY])            a private Xvfb display (tests that need window activation)
 #
 # On Windows each version becomes its own ctest entry "NAME@version", run by
 # tests/wine/wine-run.sh in a private prefix with an Xvfb display.
@@ -56,7 +57,7 @@ function(pdl_add_wine_command NAME)
 endfunction()
 
 function(pdl_add_test NAME)
-  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;NO_MAIN" "" "SOURCES;LIBS;RESOURCES;VERSIONS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;NO_MAIN;OWN_DISPLAY" "" "SOURCES;LIBS;RESOURCES;VERSIONS" ${ARGN})
   if(PDL_WINDOWS AND T_NATIVE_ONLY)
     return()
   endif()
@@ -79,6 +80,9 @@ function(pdl_add_test NAME)
     endif()
     foreach(v IN LISTS versions)
       pdl_add_wine_command(${NAME}@${v} VERSION ${v} COMMAND $<TARGET_FILE:${NAME}>)
+      if(T_OWN_DISPLAY)
+        set_property(TEST ${NAME}@${v} APPEND PROPERTY ENVIRONMENT PDL_OWN_DISPLAY=1)
+      endif()
     endforeach()
   else()
     gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST

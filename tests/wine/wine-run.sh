@@ -82,8 +82,36 @@ wineserver -p120 >/dev/null 2>&1 || true
 # program's output and live as long as the server; were that output ctest's pipe,
 # ctest would wait for the server to end. So the output goes through a file.
 out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+
+# PDL_OWN_DISPLAY=1: a display of its own, for programs that need window activation
+# (popup menus close when another test's window takes the focus of a shared display).
+own_display=""
+if [ "${PDL_OWN_DISPLAY:-0}" = 1 ]; then
+  dfile="$(mktemp "${TMPDIR:-/tmp}/wine-display.XXXXXX")"
+  Xvfb -displayfd 6 -screen 0 1280x1024x24 -nolisten tcp -noreset 6>"$dfile" >/dev/null 2>&1 &
+  own_display=$!
+  for _ in $(seq 1 100); do
+    [ -s "$dfile" ] && break
+    sleep 0.05
+  done
+  if [ -s "$dfile" ]; then
+    export DISPLAY=":$(tr -d '\n' <"$dfile")"
+  else
+    echo "wine-run: private Xvfb did not start" >&2
+  fi
+  rm -f "$dfile"
+  # The prefix's desktop process must belong to this display: start a new session.
+  wineserver -k >/dev/null 2>&1
+  wineserver -w
+  wineserver -p120 >/dev/null 2>&1 || true
+fi
+
 wine "$@" >"$out" 2>&1 </dev/null
 rc=$?
 cat "$out"
 rm -f "$out"
+if [ -n "$own_display" ]; then
+  wineserver -k >/dev/null 2>&1
+  kill "$own_display" 2>/dev/null
+fi
 exit $rc
