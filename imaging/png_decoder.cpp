@@ -202,6 +202,71 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
     }
 }
 
+// 8-bit indexes (or gray levels) to pixels, eight at a time: a run of one index,
+// common in flat areas, takes one lookup. With stream set the pixels bypass the
+// cache: a large picture is written once here and would only push the staged
+// rows and zlib's window out of it.
+void ExpandIndexes8(const uint8_t* s, uint32_t* out, int count, const uint32_t* table,
+                    bool stream) {
+    int x = 0;
+#if defined(__SSE2__)
+    if (stream) {
+        for (; x < count && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x)
+            out[x] = table[s[x]];
+        for (; x + 8 <= count; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, s + x, 8);
+            __m128i lo, hi;
+            if (v == (v & 0xFF) * 0x0101010101010101ull) {
+                lo = hi = _mm_set1_epi32(int(table[v & 0xFF]));
+            } else {
+                lo = _mm_setr_epi32(int(table[uint8_t(v)]), int(table[uint8_t(v >> 8)]),
+                                    int(table[uint8_t(v >> 16)]), int(table[uint8_t(v >> 24)]));
+                hi = _mm_setr_epi32(int(table[uint8_t(v >> 32)]), int(table[uint8_t(v >> 40)]),
+                                    int(table[uint8_t(v >> 48)]), int(table[uint8_t(v >> 56)]));
+            }
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), lo);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x + 4), hi);
+        }
+        _mm_sfence(); // the row is complete before anyone reads the picture
+    }
+#else
+    (void)stream;
+#endif
+    for (; x + 8 <= count; x += 8) {
+        uint64_t v;
+        std::memcpy(&v, s + x, 8);
+        if (v == (v & 0xFF) * 0x0101010101010101ull) {
+            const uint32_t p = table[v & 0xFF];
+            for (int k = 0; k < 8; ++k)
+                out[x + k] = p;
+        } else {
+            for (int k = 0; k < 8; ++k)
+                out[x + k] = table[uint8_t(v >> (8 * k))];
+        }
+    }
+    for (; x < count; ++x)
+        out[x] = table[s[x]];
+}
+
+// 1-, 2- or 4-bit indexes, the leftmost pixel in the high bits of each byte.
+template <int Depth>
+void ExpandPacked(const uint8_t* s, uint32_t* out, int count, const uint32_t* table) {
+    constexpr int kPerByte = 8 / Depth;
+    constexpr unsigned kMask = (1u << Depth) - 1;
+    int x = 0;
+    for (; x + kPerByte <= count; x += kPerByte) {
+        const unsigned b = *s++;
+        for (int k = 0; k < kPerByte; ++k)
+            out[x + k] = table[(b >> (8 - Depth * (k + 1))) & kMask];
+    }
+    if (x < count) {
+        const unsigned b = *s;
+        for (int k = 0; x < count; ++k, ++x)
+            out[x] = table[(b >> (8 - Depth * (k + 1))) & kMask];
+    }
+}
+
 class PngDecoder {
 public:
     explicit PngDecoder(PixelSink& sink) : sink_(sink) { std::memset(&zs_, 0, sizeof zs_); }
@@ -219,7 +284,7 @@ private:
     bool FinishStream();
     bool RowDone(uint8_t* filtered);
     bool Drain();
-    void ConvertRow(const uint8_t* src, uint8_t* dst, int count) const;
+    void ConvertRow(const uint8_t* src, uint8_t* dst, int count, bool stream) const;
     bool NextRow();
     bool Skip(PictureStream& in, uint32_t len);
 
@@ -249,6 +314,7 @@ private:
     const uint8_t* prevRow_ = nullptr; // the unfiltered row above
     bool prevInStaging_ = false;
     uint8_t* out_ = nullptr;
+    bool stream_ = false; // rows go to the picture past the cache
 };
 
 bool PngDecoder::Skip(PictureStream& in, uint32_t len) {
@@ -342,6 +408,8 @@ bool PngDecoder::StartImage() {
     out_ = sink_.Allocate(width_, height_);
     if (!out_)
         return false;
+    // Past a few megabytes the picture can't stay in the cache anyway.
+    stream_ = size_t(width_) * size_t(height_) * 4 >= (size_t(4) << 20);
     BuildTable();
     pass_ = 0;
     row_ = 0;
@@ -350,19 +418,22 @@ bool PngDecoder::StartImage() {
     return true;
 }
 
-void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count) const {
+void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream) const {
     uint32_t* out = reinterpret_cast<uint32_t*>(d);
     if (colorType_ == 3 || (colorType_ == 0 && depth_ <= 8)) {
-        if (depth_ == 8) {
-            for (int x = 0; x < count; ++x)
-                out[x] = table_[s[x]];
-            return;
-        }
-        const int perByte = 8 / depth_;
-        const int mask = (1 << depth_) - 1;
-        for (int x = 0; x < count; ++x) {
-            const int shift = 8 - depth_ * (x % perByte + 1);
-            out[x] = table_[(s[x / perByte] >> shift) & mask];
+        switch (depth_) {
+        case 8:
+            ExpandIndexes8(s, out, count, table_, stream);
+            break;
+        case 4:
+            ExpandPacked<4>(s, out, count, table_);
+            break;
+        case 2:
+            ExpandPacked<2>(s, out, count, table_);
+            break;
+        default:
+            ExpandPacked<1>(s, out, count, table_);
+            break;
         }
         return;
     }
@@ -415,9 +486,9 @@ bool PngDecoder::RowDone(uint8_t* filtered) {
     const int y = ps.y0 + row_ * ps.dy;
     uint8_t* dst = out_ + stride * size_t(height_ - 1 - y);
     if (ps.dx == 1) {
-        ConvertRow(row, dst, ps.width);
+        ConvertRow(row, dst, ps.width, stream_);
     } else {
-        ConvertRow(row, line_.data(), ps.width);
+        ConvertRow(row, line_.data(), ps.width, false);
         const uint32_t* src = reinterpret_cast<const uint32_t*>(line_.data());
         uint32_t* d = reinterpret_cast<uint32_t*>(dst);
         for (int k = 0; k < ps.width; ++k)

@@ -144,6 +144,50 @@ TEST(PngDecoder, GrayAndTwoBitBecomeCorrectPictures) {
     EXPECT_EQ(Px(p, 2, 0), 0xFF00FF00u);
 }
 
+// Large pictures go to memory past the cache, eight indexes at a time with runs
+// of one index taken whole; widths that leave a ragged start and end on a row.
+TEST(PngDecoder, LargeIndexedPicturesMatchTheirIndexes) {
+    struct Case {
+        int width, height, depth, colorType;
+    } cases[] = {{1027, 1024, 8, 3}, {2048, 600, 8, 0}, {1031, 1024, 4, 3}, {45, 3, 8, 3}};
+    Bytes plte;
+    for (int i = 0; i < 256; ++i)
+        plte.insert(plte.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    for (const Case& c : cases) {
+        const int levels = 1 << c.depth;
+        // Runs of one index beside indexes that change at every pixel.
+        auto index = [&](int x, int y) {
+            return ((x / 40 + y) % 2 ? x * 5 + y : x / 40 + y / 3) % levels;
+        };
+        Bytes rows;
+        for (int y = 0; y < c.height; ++y) {
+            rows.push_back(0);
+            const size_t start = rows.size();
+            rows.resize(start + (size_t(c.width) * c.depth + 7) / 8, 0);
+            for (int x = 0; x < c.width; ++x) {
+                const int bit = x * c.depth;
+                rows[start + bit / 8] |= uint8_t(index(x, y) << (8 - c.depth - bit % 8));
+            }
+        }
+        PngWriter png;
+        png.Header(uint32_t(c.width), uint32_t(c.height), c.depth, c.colorType);
+        if (c.colorType == 3)
+            png.Chunk("PLTE", plte);
+        Picture p;
+        ASSERT_TRUE(Decode(png.Data(rows).End().Get(), &p)) << c.width;
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t i = uint32_t(index(x, y));
+                const uint32_t want =
+                    c.colorType == 3 ? 0xFF000000u | (i << 16) | ((255 - i) << 8) | uint8_t(i * 7)
+                                     : 0xFF000000u | i * 0x010101u;
+                wrong += Px(p, x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << ", depth " << c.depth;
+    }
+}
+
 TEST(PngDecoder, FiltersMatchUnfilteredData) {
     // The same picture with every row filter, RGB and RGBA, 8 and 16 bits; Sub and
     // Paeth also on the first row (missing neighbours count 0). Noisy bytes make
