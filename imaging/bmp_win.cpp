@@ -6,6 +6,7 @@
 #include "imaging/bmp_decoder.h"
 
 #include <cstring>
+#include <new>
 
 namespace pdl::imaging {
 
@@ -14,8 +15,12 @@ HBITMAP DecodeBmp(HANDLE file, void* palette, int* entries, void** bits) {
         *bits = nullptr;
     FileHandleStream src(file);
     BmpFile bmp;
-    if (!ReadBmpFile(src, &bmp))
+    try {
+        if (!ReadBmpFile(src, &bmp))
+            return nullptr;
+    } catch (const std::bad_alloc&) { // pixel data too large to hold: no picture
         return nullptr;
+    }
     CopyBmpPalette(bmp, palette, entries);
 
     // The header the system sees: a plain 40-byte one with the table it describes.

@@ -5,6 +5,7 @@
 #include "imaging/png_decoder.h"
 
 #include <cstring>
+#include <new>
 
 namespace pdl::imaging {
 
@@ -61,12 +62,18 @@ PictureKind PictureKindFromPath(const char* path) {
 
 bool DecodePictureStream(PictureStream& in, PictureKind kind, Picture* out) {
     PictureSink sink(out);
-    switch (kind) {
-    case PictureKind::kPng:
-        return DecodePngPixels(in, sink);
-    case PictureKind::kBmp:
-        return DecodeBmpPixels(in, sink);
-    default:
+    // Decoders keep row buffers in containers; a picture too large for the address
+    // space must fail the decode, not end the process that hosts the engine.
+    try {
+        switch (kind) {
+        case PictureKind::kPng:
+            return DecodePngPixels(in, sink);
+        case PictureKind::kBmp:
+            return DecodeBmpPixels(in, sink);
+        default:
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }

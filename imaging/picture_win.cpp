@@ -4,6 +4,7 @@
 #include "imaging/png_decoder.h"
 
 #include <cstring>
+#include <new>
 
 namespace pdl::imaging {
 
@@ -73,8 +74,12 @@ HBITMAP DecodePng(HANDLE file, void** bits) {
         *bits = nullptr;
     FileHandleStream src(file);
     DibSink sink;
-    if (!DecodePngPixels(src, sink))
+    try {
+        if (!DecodePngPixels(src, sink))
+            return nullptr;
+    } catch (const std::bad_alloc&) { // row buffers of a picture too large: no picture
         return nullptr;
+    }
     if (bits) {
         DibPixels px;
         if (GetDibPixels(sink.Get(), &px))

@@ -36,21 +36,11 @@ bool FormatClassId(const ClassId& id, char* out, size_t cap) {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads `digits` hex digits; false on anything else.
 bool ReadHex(const char*& p, int digits, uint32_t* value) {
     uint32_t v = 0;
     for (int i = 0; i < digits; ++i) {
-        int h = HexValue(p[i]);
+        int h = HexDigitValue(p[i]);
         if (h < 0)
             return false;
         v = (v << 4) | static_cast<uint32_t>(h);

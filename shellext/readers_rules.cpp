@@ -1,5 +1,7 @@
 #include "shellext/readers_rules.h"
 
+#include "common/base/text.h"
+
 #include <climits>
 #include <cstring>
 
@@ -9,16 +11,6 @@ namespace {
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Copies [begin, end) into out; false (out empty) when it does not fit.
@@ -303,9 +295,9 @@ bool FileUrlToPath(const char* url, char* out, size_t cap) {
     for (size_t i = 0; p[i]; ++i) {
         char c = p[i];
         // %00 would cut the path short; it stays as written.
-        if (c == '%' && HexValue(p[i + 1]) >= 0 && HexValue(p[i + 2]) >= 0 &&
-            (HexValue(p[i + 1]) | HexValue(p[i + 2])) != 0) {
-            c = static_cast<char>(HexValue(p[i + 1]) * 16 + HexValue(p[i + 2]));
+        if (c == '%' && HexDigitValue(p[i + 1]) >= 0 && HexDigitValue(p[i + 2]) >= 0 &&
+            (HexDigitValue(p[i + 1]) | HexDigitValue(p[i + 2])) != 0) {
+            c = static_cast<char>(HexDigitValue(p[i + 1]) * 16 + HexDigitValue(p[i + 2]));
             i += 2;
         } else if (c == '/') {
             c = '\\';

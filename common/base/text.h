@@ -26,6 +26,9 @@ int CompareNoCase(const char* a, const char* b);
 bool EqualsNoCase(const char* a, const char* b);
 bool EndsWithNoCase(const char* text, const char* suffix);
 
+// Value of one hexadecimal digit, or -1.
+int HexDigitValue(char c);
+
 // Multibyte-aware scans: isLead tells whether a byte starts a double-byte
 // character in the active code page (nullptr: single-byte code page).
 using LeadBytePredicate = bool (*)(unsigned char);

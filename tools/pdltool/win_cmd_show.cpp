@@ -42,13 +42,6 @@ namespace pdltool {
 
 namespace {
 
-const char* KindName(pdl::ObjectKind kind) {
-    static const char* const names[] = {"none",     "SpecialItem", "Folder",   "Drive",
-                                        "FileType", "ObjectClass", "Shortcut", "FolderShortcut"};
-    const int k = static_cast<int>(kind);
-    return k >= 0 && k < 8 ? names[k] : "none";
-}
-
 void PrintLocation(const char* name, const char* path, int index) {
     if (!path[0])
         std::printf("%s: \n", name);
@@ -98,7 +91,7 @@ bool IconObject::Open(const char* command, const char* name) {
 
 void PrintIconFacts(const pdl::AppearanceContext& c, const pdl::ReaderLocations& where) {
     std::printf("offered: yes\n");
-    std::printf("kind: %s (%d)\n", KindName(c.kind), static_cast<int>(c.kind));
+    std::printf("kind: %s (%d)\n", pdl::ObjectKindName(c.kind), static_cast<int>(c.kind));
     std::printf("kind text: %s\n", c.typeName);
     PrintLocation("current", c.currentPath[0], c.currentIndex[0]);
     if (c.isRecycleBin)
