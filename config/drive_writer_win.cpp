@@ -136,11 +136,7 @@ int ApplyDriveIcon(AppearanceContext& ctx) {
                 return 0;
             }
             ctx.driveHasCustomIcon = location[0] ? 1 : 0;
-            DropPrivateCopy(ctx.storedPath, kDriveCopies, copy);
-            if (!custom)
-                ForgetCustomIcon(ctx, 0);
-            CopyText(ctx.storedPath, sizeof ctx.storedPath, copy);
-            ctx.storedIndex = 0;
+            RecordStoredIcon(ctx, kDriveCopies, copy, 0, custom);
         }
         ctx.committed[0] = 0;
         ctx.customPath[0][0] = '\0';

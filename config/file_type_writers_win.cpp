@@ -149,10 +149,7 @@ int ApplyFileTypeIcon(AppearanceContext& ctx) {
         // The default: the class's own icon from before, when one was kept.
         char restored[MAX_PATH + 16];
         if (RestoreFileClassIcon(ctx.extension, restored, sizeof restored)) {
-            DropPrivateCopy(ctx.storedPath, kSystemCopies, restored);
-            ForgetCustomIcon(ctx, 0);
-            CopyText(ctx.storedPath, sizeof ctx.storedPath, restored);
-            ctx.storedIndex = 0;
+            RecordStoredIcon(ctx, kSystemCopies, restored, 0, false);
             ctx.committed[0] = 0;
             ctx.customPath[0][0] = '\0';
         }
@@ -166,11 +163,7 @@ int ApplyFileTypeIcon(AppearanceContext& ctx) {
     }
     if (custom && !EqualsNoCase(ctx.originalPath, ctx.customPath[0]))
         RememberLastSelection(ctx, "File", ctx.extension, ctx.customPath[0], ctx.customIndex[0]);
-    DropPrivateCopy(ctx.storedPath, kSystemCopies, location);
-    if (!custom)
-        ForgetCustomIcon(ctx, 0);
-    CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
-    ctx.storedIndex = 0;
+    RecordStoredIcon(ctx, kSystemCopies, location, 0, custom);
     ctx.committed[0] = 0;
     ctx.customPath[0][0] = '\0';
     NotifyAssociationsChanged();

@@ -217,11 +217,7 @@ int ApplyFolderIcon(AppearanceContext& ctx) {
     if (classLevel) {
         WriteFolderClassIcon(ctx, hasLocation ? location : nullptr, indexText);
         ctx.needsCacheRefresh = 1;
-        DropPrivateCopy(ctx.storedPath, kClassCopies, location);
-        if (!custom)
-            ForgetCustomIcon(ctx, 0);
-        CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
-        ctx.storedIndex = index;
+        RecordStoredIcon(ctx, kClassCopies, location, index, custom);
     } else {
         if (ctx.channelFolder) {
             char url[MAX_PATH + 8];

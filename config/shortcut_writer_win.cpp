@@ -152,11 +152,7 @@ int ApplyShortcutIcon(AppearanceContext& ctx) {
     if (custom && !EqualsNoCase(ctx.originalPath, ctx.currentPath[0]))
         RememberLastSelection(ctx, "Shortcut", ShortcutClass(ctx), ctx.currentPath[0],
                               ctx.currentIndex[0]);
-    DropPrivateCopy(ctx.storedPath, kSystemCopies, location);
-    if (!custom)
-        ForgetCustomIcon(ctx, 0);
-    CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
-    ctx.storedIndex = index;
+    RecordStoredIcon(ctx, kSystemCopies, location, index, custom);
     if (ctx.descriptionId == DescriptionId::Folder)
         NotifyDirectoryUpdated(ctx.itemIdList);
     ctx.committed[0] = 0;

@@ -329,11 +329,7 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
                 DeleteIconCopy(location);
             return 0;
         }
-        DropPrivateCopy(ctx.storedPath, kSystemCopies, location);
-        if (!custom)
-            ForgetCustomIcon(ctx, 0);
-        CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
-        ctx.storedIndex = number;
+        RecordStoredIcon(ctx, kSystemCopies, location, number, custom);
         ctx.customPath[0][0] = '\0';
         ctx.committed[0] = 0;
     } else if (changed1 && withClass) {

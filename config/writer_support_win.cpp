@@ -135,6 +135,15 @@ void ForgetCustomIcon(AppearanceContext& ctx, int tab) {
     }
 }
 
+void RecordStoredIcon(AppearanceContext& ctx, const char* const* prefixes, const char* location,
+                      int32_t index, bool custom) {
+    DropPrivateCopy(ctx.storedPath, prefixes, location);
+    if (!custom)
+        ForgetCustomIcon(ctx, 0);
+    CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
+    ctx.storedIndex = index;
+}
+
 void IniEditor::Set(const char* section, const char* key, const char* value) {
     // Removing from a file that is not there must not create an empty one.
     if (!value && ::GetFileAttributesA(path_) == INVALID_FILE_ATTRIBUTES)

@@ -34,6 +34,12 @@ bool DropPrivateCopy(const char* oldPath, const char* const* prefixes, const cha
 // go: they showed the copy that is gone.
 void ForgetCustomIcon(AppearanceContext& ctx, int tab);
 
+// After a successful write of tab 0: the previous copy goes (unless it is the new
+// location), and the record says what is stored now, so a second Apply continues
+// from there.
+void RecordStoredIcon(AppearanceContext& ctx, const char* const* prefixes, const char* location,
+                      int32_t index, bool custom);
+
 // An ini file changed by a writer. Writes are checked: `failed` records whether
 // any write was lost (a read-only or locked file, a full disk).
 class IniEditor {
