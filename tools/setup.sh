@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   icoutils imagemagick nsis nsis-common python3-pil
   wx3.2-examples idle-python3.11
+  librsvg2-bin fonts-dejavu-core fonts-wine
 )
 
 missing=()
