@@ -33,3 +33,11 @@ if(NOT PDL_WINDOWS)
            COMMAND ${pictures_dir}/pdltool_icon_commands_test.sh $<TARGET_FILE:pdltool> ${CMAKE_SOURCE_DIR})
 endif()
 pdl_add_test(picture_test SOURCES ${pictures_dir}/picture_test.cpp LIBS pdl_imaging)
+if(PDL_WINDOWS)
+  # The Windows tool through tools/pdltool.sh, in a prefix of its own.
+  add_test(NAME pdltool_wine_test
+           COMMAND ${pictures_dir}/pdltool_wine_test.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/pdltool_wine_test)
+  set_tests_properties(pdltool_wine_test PROPERTIES TIMEOUT 120
+                       ENVIRONMENT "PDL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endif()
