@@ -19,7 +19,8 @@ int ExtractAll(const char* file, const char* folder) {
         Fail("extract", file, "cannot open it");
         return pdltool::kFailed;
     }
-    const int groups = CountGroupIcons(source);
+    GroupIconReader reader(source);
+    const int groups = reader.Count();
     if (groups < 0) {
         Fail("extract", file, "not a program or library with group icons");
         return pdltool::kFailed;
@@ -27,10 +28,10 @@ int ExtractAll(const char* file, const char* folder) {
     int written = 0, failed = 0;
     for (int g = 0; g < groups; ++g) {
         char name[64];
-        if (!GroupIconName(source, g, name, sizeof name))
+        if (!reader.Name(g, name, sizeof name))
             name[0] = '\0';
         IconFile icon;
-        if (ExtractGroupIcon(source, g, icon) != GroupResult::Ok) {
+        if (reader.Extract(g, icon) != GroupResult::Ok) {
             Fail("extract", file, "icon %d (%s) cannot be read", g, name);
             ++failed;
             continue;

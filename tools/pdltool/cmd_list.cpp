@@ -71,14 +71,15 @@ int Run(int argc, char** argv) {
         PrintImages(whole.Data(), whole.Size(), json, -1, "");
         return pdltool::kOk;
     }
-    const int groups = CountGroupIcons(source);
+    GroupIconReader reader(source); // the directories are read once for all groups
+    const int groups = reader.Count();
     if (groups < 0) {
         pdltool::Fail("list", path, "not an icon file, program or library");
         return pdltool::kFailed;
     }
     int first = 0, last = groups - 1;
     if (arg.chosen) {
-        first = last = pdltool::FindGroup(source, arg.choice);
+        first = last = pdltool::FindGroup(reader, arg.choice);
         if (first < 0) {
             char buf[300];
             pdltool::Fail("list", path, "has no icon %s",
@@ -91,10 +92,10 @@ int Run(int argc, char** argv) {
     int status = pdltool::kOk;
     for (int g = first; g <= last; ++g) {
         char name[64];
-        if (!GroupIconName(source, g, name, sizeof name))
+        if (!reader.Name(g, name, sizeof name))
             name[0] = '\0';
         IconFile icon;
-        const GroupResult r = ExtractGroupIcon(source, g, icon);
+        const GroupResult r = reader.Extract(g, icon);
         if (r != GroupResult::Ok) {
             const char* why =
                 r == GroupResult::CascadeLimit ? "resource tree of another shape" : "unreadable";

@@ -106,8 +106,8 @@ inline bool SameNameNoCase(const char* a, const char* b) {
 }
 
 // The position of the chosen group icon, or -1.
-inline int FindGroup(pdl::imaging::ByteSource& source, const IconChoice& c) {
-    const int groups = pdl::imaging::CountGroupIcons(source);
+inline int FindGroup(pdl::imaging::GroupIconReader& reader, const IconChoice& c) {
+    const int groups = reader.Count();
     if (c.by == IconChoice::kPosition)
         return c.number < groups ? int(c.number) : -1;
     char want[64];
@@ -115,7 +115,7 @@ inline int FindGroup(pdl::imaging::ByteSource& source, const IconChoice& c) {
         std::snprintf(want, sizeof want, "#%ld", c.number);
     for (int g = 0; g < groups; ++g) {
         char name[64];
-        if (pdl::imaging::GroupIconName(source, g, name, sizeof name) &&
+        if (reader.Name(g, name, sizeof name) &&
             SameNameNoCase(name, c.by == IconChoice::kId ? want : c.name.c_str()))
             return g;
     }
@@ -245,18 +245,19 @@ inline int LoadChosenIcon(const char* command, const ContainerArg& arg,
         }
         return kOk;
     }
-    if (CountGroupIcons(source) < 0) {
+    GroupIconReader reader(source);
+    if (reader.Count() < 0) {
         Fail(command, path, "not an icon file, program or library");
         return kFailed;
     }
     IconChoice first;
-    const int g = FindGroup(source, arg.chosen ? arg.choice : first);
+    const int g = FindGroup(reader, arg.chosen ? arg.choice : first);
     if (g < 0) {
         Fail(command, path, "has no icon %s",
              ChoiceText(arg.chosen ? arg.choice : first, buf, sizeof buf));
         return kFailed;
     }
-    switch (ExtractGroupIcon(source, g, icon)) {
+    switch (reader.Extract(g, icon)) {
     case GroupResult::Ok:
         *group = g;
         return kOk;
