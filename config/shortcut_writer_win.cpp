@@ -20,8 +20,6 @@ namespace pdl::config {
 
 namespace {
 
-constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
-
 bool ValidNewName(const char* name) {
     if (!name || !*name)
         return false;
@@ -152,7 +150,7 @@ int ApplyShortcutIcon(AppearanceContext& ctx) {
     if (custom && !EqualsNoCase(ctx.originalPath, ctx.currentPath[0]))
         RememberLastSelection(ctx, "Shortcut", ShortcutClass(ctx), ctx.currentPath[0],
                               ctx.currentIndex[0]);
-    RecordStoredIcon(ctx, kSystemCopies, location, index, custom);
+    RecordStoredIcon(ctx, location, index, custom);
     if (ctx.descriptionId == DescriptionId::Folder)
         NotifyDirectoryUpdated(ctx.itemIdList);
     ctx.committed[0] = 0;

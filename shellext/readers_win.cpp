@@ -601,8 +601,15 @@ bool ReadFolderIni(AppearanceContext& ctx, const char* iniPath) {
         if (ctx.channelFolder && StartsWithNoCase(text, "file://"))
             text += 7;
         SplitLocation(text, ctx.originalPath, sizeof ctx.originalPath, &ctx.originalIndex);
-        if (ctx.originalPath[0])
-            SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, ctx.originalPath, ctx.originalIndex));
+        // The original stays as written ("MyIcon.ico" relative to the folder), so that
+        // restoring it writes that text again; only its icon is loaded from the folder.
+        char originalFile[kPathCap];
+        if (ctx.originalPath[0] && !ctx.channelFolder)
+            ResolveIniEntry(ctx.originalPath, iniPath, originalFile, sizeof originalFile);
+        else
+            CopyText(originalFile, sizeof originalFile, ctx.originalPath);
+        if (originalFile[0])
+            SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, originalFile, ctx.originalIndex));
     } else if (!ctx.hasFolderClass && !ctx.originalPath[0]) {
         CurrentBecomesOriginal(ctx, 0);
     }
