@@ -11,7 +11,7 @@
 #include "config/settings_win.h"
 #include "config/shell_refresh_win.h"
 #include "config/writer_support_win.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl::config {
 

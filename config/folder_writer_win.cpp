@@ -10,8 +10,8 @@
 #include "config/settings_win.h"
 #include "config/shell_refresh_win.h"
 #include "config/writer_support_win.h"
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 
 namespace pdl::config {
 

@@ -13,8 +13,8 @@
 #include "config/shell_refresh_win.h"
 #include "config/writer_messages_win.h"
 #include "config/writer_support_win.h"
-#include "shellext/platform.h"
-#include "shellext/url_shortcut_win.h"
+#include "common/record/platform.h"
+#include "config/url_shortcut_win.h"
 
 namespace pdl::config {
 

@@ -10,7 +10,7 @@
 #include "config/icon_store_win.h"
 #include "config/ini_shape.h"
 #include "config/settings_win.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl::config {
 

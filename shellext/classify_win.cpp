@@ -2,8 +2,8 @@
 
 #include "shellext/classify_rules.h"
 #include "shellext/item_parser.h"
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 
 #include "common/base/resource_module.h"
 #include "common/base/scoped_win.h"

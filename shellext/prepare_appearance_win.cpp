@@ -9,9 +9,9 @@
 #include "common/base/text.h"
 #include "config/settings.h"
 #include "desktop/messages.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "shellext/readers_rules.h"
-#include "shellext/special_items.h"
+#include "common/record/special_items.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

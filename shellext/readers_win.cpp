@@ -12,10 +12,10 @@
 #include "imaging/group_icon.h"
 #include "imaging/icon_engine.h"
 #include "imaging/icon_file_source_win.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "shellext/readers_rules.h"
-#include "shellext/special_items.h"
-#include "shellext/url_shortcut_win.h"
+#include "common/record/special_items.h"
+#include "config/url_shortcut_win.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -31,8 +31,6 @@ constexpr char kUserClassesPrefix[] = "Software\\Classes\\";
 constexpr char kExplorerClsid[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s";
 constexpr UINT kInstallerShortcutText = 2154;
-// Ini files the readers open are small; anything larger is not one of them.
-constexpr LONGLONG kMaxIniBytes = 1 << 20;
 
 const SpecialItemRow* RowOf(const AppearanceContext& ctx) {
     if (ctx.specialRow < 0 || ctx.specialRow >= kSpecialItemCount)
@@ -214,32 +212,6 @@ bool FileStartsWithRiff(const char* path) {
     DWORD read = 0;
     return ::ReadFile(file.Get(), head, sizeof head, &read, nullptr) && read == 4 &&
            !std::memcmp(head, "RIFF", 4);
-}
-
-IniFile ProbeIniFile(const char* path) {
-    ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return IniFile::Missing;
-    DWORD high = 0;
-    DWORD low = ::GetFileSize(file.Get(), &high);
-    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR)
-        return IniFile::Missing;
-    return high == 0 && static_cast<LONGLONG>(low) <= kMaxIniBytes ? IniFile::Readable
-                                                                   : IniFile::Oversized;
-}
-
-bool ReadIniText(const char* iniPath, const char* section, const char* key, const char* fallback,
-                 char* out, size_t cap) {
-    out[0] = '\0';
-    DWORD n =
-        ::GetPrivateProfileStringA(section, key, fallback, out, static_cast<DWORD>(cap), iniPath);
-    // A value that filled the buffer was cut: it is not the value that is stored.
-    if (n + 1 >= cap) {
-        CopyText(out, cap, fallback ? fallback : "");
-        return false;
-    }
-    return true;
 }
 
 bool SplitLocation(const char* text, char* path, size_t cap, int32_t* index) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "tests/config/writer_test_support.h"
 
 namespace pdl::test {

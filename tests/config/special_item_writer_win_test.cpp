@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 #include "tests/config/writer_test_support.h"
 
 namespace pdl::test {

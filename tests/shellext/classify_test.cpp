@@ -1,8 +1,8 @@
 // Classification of real shell objects, under each Windows version Wine reports.
 #include "shellext/classify.h"
 #include "shellext/classify_rules.h"
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"

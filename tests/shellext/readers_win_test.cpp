@@ -3,7 +3,7 @@
 
 #include "common/base/text.h"
 #include "shellext/classify.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "tests/imaging/exe_builder.h"
 #include "tests/shellext/readers_test_registry.h"
 #include "tests/support/test_support.h"

@@ -5,10 +5,10 @@
 #include "common/base/text.h"
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
-#include "shellext/class_id.h"
+#include "common/record/class_id.h"
 #include "shellext/classify.h"
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

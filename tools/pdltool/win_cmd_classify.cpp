@@ -1,9 +1,9 @@
 // pdltool classify OBJECT: what the context-menu extension makes of a shell object.
 #include "tools/pdltool/command.h"
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 #include "shellext/classify.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 #include <windows.h>
 #include <objbase.h>

@@ -2,8 +2,8 @@
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/win_cmd_icons.h"
 
-#include "shellext/appearance_context.h"
-#include "shellext/platform.h"
+#include "common/record/appearance_context.h"
+#include "common/record/platform.h"
 #include "shellext/readers.h"
 
 #include <objbase.h>

@@ -1,4 +1,4 @@
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 #include <gtest/gtest.h>
 

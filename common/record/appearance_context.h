@@ -8,8 +8,8 @@
 // copyable because the dialog works on a byte copy.
 #pragma once
 
-#include "shellext/class_id.h"
-#include "shellext/classification_types.h"
+#include "common/record/class_id.h"
+#include "common/record/classification_types.h"
 
 #include <windows.h>
 #include <shlobj.h>
