@@ -3,7 +3,7 @@
 // step. Pure: no windows.h.
 #pragma once
 
-#include "shellext/class_id.h"
+#include "common/record/class_id.h"
 
 #include <cstddef>
 #include <cstdint>
