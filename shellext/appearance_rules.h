@@ -3,7 +3,7 @@
 // test, the picker's display paths and the recent-files list. No windows.h.
 #pragma once
 
-#include "shellext/classification_types.h"
+#include "common/record/classification_types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -43,9 +43,16 @@ bool WriteTitleFont();
 bool WriteDesktopIconsShown(); // Vista: the icons shown and the panel shortcut
 bool WriteDesktopSupport();    // others: support, tray icon, drop shadow, text colors
 bool WriteAnimationSettings(bool sendFinalState);
-// Advanced page: the icon cache
-void RebuildSystemCache(bool quiet);
+// Advanced page: the icon cache (icon_cache_win.cpp). The rebuild is true when
+// every step was done (the size away and back, the cache file gone).
+bool RebuildSystemCache(bool quiet);
+bool DeleteIconCacheFile(); // a missing file counts as deleted
+void RepairInterruptedIconSize();
 void RestartShell();
+// WM_SETTINGCHANGE(SPI_SETNONCLIENTMETRICS, "WindowMetrics") to every top-level window.
+void BroadcastWindowMetrics();
+// Waits while the panel's windows keep answering; ends early on WM_QUIT.
+void PumpingWait(DWORD milliseconds);
 // Desktop icon layout, kept across changes that make the shell rearrange it (XP)
 void TakeIconLayoutSnapshot();
 void RestoreIconLayoutSnapshot();

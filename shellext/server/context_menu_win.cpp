@@ -11,7 +11,7 @@
 #include "shellext/appearance_rules.h"
 #include "shellext/classify.h"
 #include "shellext/item_parser.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "shellext/readers.h"
 #include "shellext/server/module_win.h"
 #include "shellext/ui/appearance_dialog_win.h"
@@ -149,7 +149,7 @@ STDMETHODIMP ContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT firstId,
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1);
     ::InsertMenuA(menu, index, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
     ::InsertMenuA(menu, index + 1, MF_BYPOSITION | MF_STRING, firstId, text);
-    if (Platform().isVista && record_.needsElevation)
+    if (Platform().isVista && record_.object.needsElevation)
         SetShieldBitmap(menu, firstId);
     return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1);
 }
@@ -175,10 +175,10 @@ STDMETHODIMP ContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* invoke) {
     if (!invoke || reinterpret_cast<UINT_PTR>(invoke->lpVerb) != 0)
         return E_INVALIDARG;
     const ModuleState& module = Module();
-    if (record_.needsElevation && !Platform().processElevated) {
+    if (record_.object.needsElevation && !Platform().processElevated) {
         char file[MAX_PATH], parameters[MAX_PATH + 16];
         if (FormatText(file, sizeof file, "%s\\pdlpanel.exe", module.installFolder) &&
-            FormatText(parameters, sizeof parameters, "-cm -obj:\"%s\"", record_.parsingPath)) {
+            FormatText(parameters, sizeof parameters, "-cm -obj:\"%s\"", record_.object.parsingPath)) {
             SHELLEXECUTEINFOA run = {};
             run.cbSize = sizeof run;
             run.lpVerb = "runas";

@@ -7,7 +7,7 @@
 #include "common/base/resource_module.h"
 #include "common/base/text.h"
 #include "desktop/messages.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "shellext/ui/appearance_dialog_win.h"
 
 #include <windows.h>

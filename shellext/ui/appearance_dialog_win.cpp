@@ -10,7 +10,7 @@
 #include "imaging/engine_messages_win.h"
 #include "imaging/icon_engine.h"
 #include "resources/PDLSys/pdlsys_ids.h"
-#include "shellext/platform_entries_win.h"
+#include "common/record/platform_entries_win.h"
 #include "shellext/ui/page_win.h"
 #include "shellext/ui/preview_win.h"
 #include "shellext/ui/start_menu_refresh_win.h"
@@ -164,20 +164,20 @@ void ShowHelp(HWND window) {
 
 // The frame's part of OK and Apply, after the page's apply step.
 void AfterApply(HWND frame, AppearanceContext& ctx) {
-    if (ctx.animationCapable && ctx.animated[0] && !DesktopAnimationConfigured()) {
+    if (ctx.object.animationCapable && ctx.icons.animated[0] && !DesktopAnimationConfigured()) {
         ::MessageBeep(MB_ICONQUESTION);
         if (imaging::ShowEngineMessage(frame, kMsgConfigureAnimation, nullptr,
                                        MB_YESNO | MB_ICONQUESTION) == IDYES)
             LaunchPanel(frame, "vivuroro.exe -ani");
     }
-    if (ctx.convertedPictureExists) {
-        ::DeleteFileA(ctx.convertedPicture);
-        ctx.convertedPictureExists = 0;
-        ctx.convertedPicture[0] = '\0';
+    if (ctx.icons.convertedPictureExists) {
+        ::DeleteFileA(ctx.icons.convertedPicture);
+        ctx.icons.convertedPictureExists = 0;
+        ctx.icons.convertedPicture[0] = '\0';
     }
-    if (ctx.refreshStartMenu) {
+    if (ctx.object.refreshStartMenu) {
         RefreshStartMenu(frame);
-        ctx.refreshStartMenu = 0;
+        ctx.object.refreshStartMenu = 0;
     }
 }
 
@@ -198,12 +198,12 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         if (!f->modal)
             TrackModeless(frame, true);
         AppearanceContext& ctx = *f->ctx;
-        ctx.dialog = frame;
-        ctx.tabControl = ::GetDlgItem(frame, IDC_TABS);
-        HWND page = ::CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(PageTemplate(ctx.kind)),
+        ctx.dialog.window = frame;
+        ctx.dialog.tabControl = ::GetDlgItem(frame, IDC_TABS);
+        HWND page = ::CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(PageTemplate(ctx.object.kind)),
                                          frame, PageProc, reinterpret_cast<LPARAM>(&ctx));
         if (page) {
-            PlacePage(frame, ctx.tabControl, page);
+            PlacePage(frame, ctx.dialog.tabControl, page);
             if (auto texture = PlatformEntryPoints().enableThemeDialogTexture)
                 texture(page, kThemeTabTexture);
             ::ShowWindow(page, SW_SHOW);
@@ -220,8 +220,8 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
             const bool apply = LOWORD(wParam) == IDC_APPLY;
             if (apply && !::IsWindowEnabled(::GetDlgItem(frame, IDC_APPLY)))
                 return TRUE;
-            if (f->ctx->page)
-                ::SendMessageA(f->ctx->page, kPageApply, 0, apply ? 1 : 0);
+            if (f->ctx->dialog.page)
+                ::SendMessageA(f->ctx->dialog.page, kPageApply, 0, apply ? 1 : 0);
             AfterApply(frame, *f->ctx);
             if (!apply)
                 CloseFrame(frame, *f);
@@ -237,8 +237,8 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         return FALSE;
     case WM_NOTIFY: {
         auto* n = reinterpret_cast<NMHDR*>(lParam);
-        if (f && n->idFrom == IDC_TABS && n->code == TCN_SELCHANGE && f->ctx->page)
-            ::SendMessageA(f->ctx->page, kPageTabChanged, 0, 0);
+        if (f && n->idFrom == IDC_TABS && n->code == TCN_SELCHANGE && f->ctx->dialog.page)
+            ::SendMessageA(f->ctx->dialog.page, kPageTabChanged, 0, 0);
         return FALSE;
     }
     case WM_HELP:
@@ -247,13 +247,13 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     case WM_DESTROY:
         if (f) {
             AppearanceContext& ctx = *f->ctx;
-            if (ctx.page)
-                ::DestroyWindow(ctx.page);
-            ctx.page = nullptr;
+            if (ctx.dialog.page)
+                ::DestroyWindow(ctx.dialog.page);
+            ctx.dialog.page = nullptr;
             imaging::ReleaseIconListing16(ctx);
             // A picture converted and never applied leaves no temporary file.
-            if (ctx.convertedPictureExists)
-                ::DeleteFileA(ctx.convertedPicture);
+            if (ctx.icons.convertedPictureExists)
+                ::DeleteFileA(ctx.icons.convertedPicture);
             if (!f->modal)
                 TrackModeless(frame, false);
         }
@@ -275,7 +275,7 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
 } // namespace
 
 HWND OpenAppearanceDialog(AppearanceContext& ctx, HWND owner, bool modal) {
-    if (!PageTemplate(ctx.kind))
+    if (!PageTemplate(ctx.object.kind))
         return nullptr;
     auto* f = static_cast<Frame*>(std::calloc(1, sizeof(Frame)));
     if (!f)
@@ -286,7 +286,7 @@ HWND OpenAppearanceDialog(AppearanceContext& ctx, HWND owner, bool modal) {
         std::free(f);
         return nullptr;
     }
-    f->ctx->owner = owner;
+    f->ctx->dialog.owner = owner;
     bool freed = false;
     f->freed = &freed;
     HWND frame = nullptr;

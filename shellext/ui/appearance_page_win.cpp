@@ -32,7 +32,7 @@ AppearanceContext* Context(HWND page) {
 }
 
 int Tab(const AppearanceContext& ctx) {
-    return ctx.currentTab == 1 ? 1 : 0;
+    return ctx.dialog.currentTab == 1 ? 1 : 0;
 }
 
 void InsertTab(HWND tabs, int position, UINT textId) {
@@ -48,9 +48,9 @@ void InsertTab(HWND tabs, int position, UINT textId) {
 
 // The button that stands for "not custom" on the page, for a cancelled picker.
 int FallbackButton(const AppearanceContext& ctx, int tab) {
-    switch (PageTemplate(ctx.kind)) {
+    switch (PageTemplate(ctx.object.kind)) {
     case IDD_PAGE_FOLDER:
-        return ctx.choice[tab] != kChoiceCustom ? ctx.choice[tab] : kChoiceDefault;
+        return ctx.icons.choice[tab] != kChoiceCustom ? ctx.icons.choice[tab] : kChoiceDefault;
     case IDD_PAGE_FILE_TYPE:
         return kChoiceOriginal;
     default:
@@ -65,13 +65,13 @@ void CheckChoice(HWND page, int choice) {
 }
 
 bool TwoPlaces(const AppearanceContext& ctx) {
-    return ctx.kind == ObjectKind::Folder;
+    return ctx.object.kind == ObjectKind::Folder;
 }
 
 void Redraw(HWND page, AppearanceContext& ctx) {
     const int tab = Tab(ctx);
-    if (ctx.choice[tab] == kChoiceCustom && ctx.animated[tab] &&
-        (tab != 0 || PageTemplate(ctx.kind) != IDD_PAGE_SPECIAL || ctx.animationCapable)) {
+    if (ctx.icons.choice[tab] == kChoiceCustom && ctx.icons.animated[tab] &&
+        (tab != 0 || PageTemplate(ctx.object.kind) != IDD_PAGE_SPECIAL || ctx.object.animationCapable)) {
         ComputePreviewSquare(page, ctx);
         InvalidatePreview(page, TwoPlaces(ctx));
         ::UpdateWindow(page);
@@ -82,11 +82,11 @@ void Redraw(HWND page, AppearanceContext& ctx) {
 }
 
 bool AnyPending(const AppearanceContext& ctx) {
-    const bool pending = TabPending(ctx, 0) || (ctx.isRecycleBin && TabPending(ctx, 1));
-    return pending || (ctx.edited && (ctx.kind == ObjectKind::Folder ||
-                                      ctx.kind == ObjectKind::SpecialItem ||
-                                      ctx.kind == ObjectKind::Shortcut ||
-                                      ctx.kind == ObjectKind::FolderShortcut));
+    const bool pending = TabPending(ctx, 0) || (ctx.object.isRecycleBin && TabPending(ctx, 1));
+    return pending || (ctx.tip.edited && (ctx.object.kind == ObjectKind::Folder ||
+                                      ctx.object.kind == ObjectKind::SpecialItem ||
+                                      ctx.object.kind == ObjectKind::Shortcut ||
+                                      ctx.object.kind == ObjectKind::FolderShortcut));
 }
 
 // "&Change..." or custom without an icon.
@@ -95,15 +95,15 @@ void RunPicker(HWND page, AppearanceContext& ctx) {
     StopPreview(page, ctx);
     if (RunChangeIconPicker(page, ctx) == 1) {
         StopPreview(page, ctx);
-        if (ctx.customIcon[tab])
-            ::DestroyIcon(ctx.customIcon[tab]);
-        ctx.customIcon[tab] =
-            imaging::ExtractIconHandle(ctx, ctx.customPath[tab], ctx.customIndex[tab]);
-        ctx.choice[tab] = kChoiceCustom;
+        if (ctx.icons.customIcon[tab])
+            ::DestroyIcon(ctx.icons.customIcon[tab]);
+        ctx.icons.customIcon[tab] =
+            imaging::ExtractIconHandle(ctx, ctx.icons.customPath[tab], ctx.icons.customIndex[tab]);
+        ctx.icons.choice[tab] = kChoiceCustom;
         CheckChoice(page, kChoiceCustom);
         const bool animatable =
-            tab != 0 || PageTemplate(ctx.kind) != IDD_PAGE_SPECIAL || ctx.animationCapable;
-        if (ctx.animated[tab] && animatable) {
+            tab != 0 || PageTemplate(ctx.object.kind) != IDD_PAGE_SPECIAL || ctx.object.animationCapable;
+        if (ctx.icons.animated[tab] && animatable) {
             ComputePreviewSquare(page, ctx);
             InvalidatePreview(page, TwoPlaces(ctx));
             ::UpdateWindow(page);
@@ -115,9 +115,9 @@ void RunPicker(HWND page, AppearanceContext& ctx) {
         EnableApply(ctx, true);
         return;
     }
-    if (!ctx.customIcon[tab]) {
+    if (!ctx.icons.customIcon[tab]) {
         const int back = FallbackButton(ctx, tab);
-        ctx.choice[tab] = back;
+        ctx.icons.choice[tab] = back;
         CheckChoice(page, back);
         ::SetFocus(::GetDlgItem(page, back));
     }
@@ -127,24 +127,24 @@ void RunPicker(HWND page, AppearanceContext& ctx) {
 void OnChoice(HWND page, AppearanceContext& ctx, int id) {
     const int tab = Tab(ctx);
     if (::IsDlgButtonChecked(page, id) != BST_CHECKED) {
-        ::SetFocus(::GetDlgItem(page, ctx.choice[tab]));
+        ::SetFocus(::GetDlgItem(page, ctx.icons.choice[tab]));
         return;
     }
-    if (id == ctx.choice[tab])
+    if (id == ctx.icons.choice[tab])
         return;
     StopPreview(page, ctx);
-    if (id == kChoiceDefault || (id == kChoiceOriginal && PageTemplate(ctx.kind) == IDD_PAGE_FILE_TYPE))
-        ctx.animated[tab] = 0;
+    if (id == kChoiceDefault || (id == kChoiceOriginal && PageTemplate(ctx.object.kind) == IDD_PAGE_FILE_TYPE))
+        ctx.icons.animated[tab] = 0;
     else
-        ctx.animated[tab] = FileStartsWithRiff(ctx.customPath[tab][0] ? ctx.customPath[tab]
-                                                                      : ctx.currentPath[tab]);
-    if (id == kChoiceCustom && !ctx.customIcon[tab]) {
-        ctx.choice[tab] = kChoiceCustom;
+        ctx.icons.animated[tab] = FileStartsWithRiff(ctx.icons.customPath[tab][0] ? ctx.icons.customPath[tab]
+                                                                      : ctx.icons.currentPath[tab]);
+    if (id == kChoiceCustom && !ctx.icons.customIcon[tab]) {
+        ctx.icons.choice[tab] = kChoiceCustom;
         RunPicker(page, ctx);
         EnableApply(ctx, AnyPending(ctx));
         return;
     }
-    ctx.choice[tab] = id;
+    ctx.icons.choice[tab] = id;
     ::EnableWindow(::GetDlgItem(page, IDC_CHANGE), id == kChoiceCustom);
     Redraw(page, ctx);
     EnableApply(ctx, AnyPending(ctx));
@@ -152,29 +152,29 @@ void OnChoice(HWND page, AppearanceContext& ctx, int id) {
 
 void OnTabChanged(HWND page, AppearanceContext& ctx) {
     StopPreview(page, ctx);
-    const LRESULT sel = ::SendMessageA(ctx.tabControl, TCM_GETCURSEL, 0, 0);
-    ctx.currentTab = sel == 1 ? 1 : 0;
-    CheckChoice(page, ctx.choice[Tab(ctx)]);
+    const LRESULT sel = ::SendMessageA(ctx.dialog.tabControl, TCM_GETCURSEL, 0, 0);
+    ctx.dialog.currentTab = sel == 1 ? 1 : 0;
+    CheckChoice(page, ctx.icons.choice[Tab(ctx)]);
     Redraw(page, ctx);
 }
 
 void OnTipChanged(HWND page, AppearanceContext& ctx) {
     char text[kInfoTipCap];
     ::GetDlgItemTextA(page, IDC_TIP_EDIT, text, sizeof text);
-    ctx.edited = std::strcmp(text, ctx.infoTip) != 0;
-    const bool isOriginal = std::strcmp(text, ctx.originalInfoTip) == 0;
-    ctx.tipIsOriginal = isOriginal;
-    if (ctx.originalTipExists)
+    ctx.tip.edited = std::strcmp(text, ctx.tip.infoTip) != 0;
+    const bool isOriginal = std::strcmp(text, ctx.tip.originalInfoTip) == 0;
+    ctx.tip.tipIsOriginal = isOriginal;
+    if (ctx.tip.originalTipExists)
         ::EnableWindow(::GetDlgItem(page, IDC_TIP_ORIGINAL), !isOriginal);
-    EnableApply(ctx, AnyPending(ctx) || ctx.edited);
+    EnableApply(ctx, AnyPending(ctx) || ctx.tip.edited);
 }
 
 // After Apply: the choices in force move forward.
 void ApplyFollowUp(HWND page, AppearanceContext& ctx) {
     EnableApply(ctx, false);
-    ctx.committed[0] = ctx.choice[0];
-    ctx.committed[1] = ctx.choice[1];
-    CheckChoice(page, ctx.choice[Tab(ctx)]);
+    ctx.icons.committed[0] = ctx.icons.choice[0];
+    ctx.icons.committed[1] = ctx.icons.choice[1];
+    CheckChoice(page, ctx.icons.choice[Tab(ctx)]);
     InvalidatePreview(page, TwoPlaces(ctx));
 }
 
@@ -216,13 +216,13 @@ int PageTemplate(ObjectKind kind) {
 }
 
 bool TabPending(const AppearanceContext& ctx, int tab) {
-    return TabHasPendingChange(ctx.choice[tab], ctx.committed[tab], ctx.customPath[tab][0] != 0) ||
-           (tab == 0 && ctx.kind == ObjectKind::Folder && ctx.edited);
+    return TabHasPendingChange(ctx.icons.choice[tab], ctx.icons.committed[tab], ctx.icons.customPath[tab][0] != 0) ||
+           (tab == 0 && ctx.object.kind == ObjectKind::Folder && ctx.tip.edited);
 }
 
 void EnableApply(const AppearanceContext& ctx, bool enable) {
-    if (ctx.dialog)
-        ::EnableWindow(::GetDlgItem(ctx.dialog, IDC_APPLY), enable);
+    if (ctx.dialog.window)
+        ::EnableWindow(::GetDlgItem(ctx.dialog.window, IDC_APPLY), enable);
 }
 
 void FormatResource(char* out, size_t cap, UINT id, const char* argument) {
@@ -238,28 +238,28 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG: {
         ctx = reinterpret_cast<AppearanceContext*>(lParam);
         ::SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-        ctx->page = page;
+        ctx->dialog.page = page;
         char title[kPathCap + 64];
-        FormatResource(title, sizeof title, kTextTitle, ctx->displayName);
-        ::SetWindowTextA(ctx->dialog, title);
-        if (ctx->isRecycleBin) {
-            InsertTab(ctx->tabControl, 0, kTabEmpty);
-            InsertTab(ctx->tabControl, 1, kTabFull);
+        FormatResource(title, sizeof title, kTextTitle, ctx->object.displayName);
+        ::SetWindowTextA(ctx->dialog.window, title);
+        if (ctx->object.isRecycleBin) {
+            InsertTab(ctx->dialog.tabControl, 0, kTabEmpty);
+            InsertTab(ctx->dialog.tabControl, 1, kTabFull);
         } else {
-            InsertTab(ctx->tabControl, 0, ctx->kind == ObjectKind::Drive ? kTabDrive : kTabIcon);
+            InsertTab(ctx->dialog.tabControl, 0, ctx->object.kind == ObjectKind::Drive ? kTabDrive : kTabIcon);
         }
-        ctx->currentTab = 0;
+        ctx->dialog.currentTab = 0;
         char footer[128];
         LoadText(kTextFooter, footer, sizeof footer);
         ::SetDlgItemTextA(page, IDC_FOOTER, footer);
         ctx->preview.size = DesktopIconSize();
         InitPageContent(page, *ctx);
-        ctx->committed[0] = ctx->choice[0];
-        ctx->committed[1] = ctx->choice[1];
-        CheckChoice(page, ctx->choice[0]);
-        if (ctx->animated[0]) {
+        ctx->icons.committed[0] = ctx->icons.choice[0];
+        ctx->icons.committed[1] = ctx->icons.choice[1];
+        CheckChoice(page, ctx->icons.choice[0]);
+        if (ctx->icons.animated[0]) {
             ComputePreviewSquare(page, *ctx);
-            if (ctx->choice[0] == kChoiceCustom)
+            if (ctx->icons.choice[0] == kChoiceCustom)
                 StartPreview(page, *ctx);
         }
         return FALSE;
@@ -283,18 +283,18 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
                 OnTipChanged(page, *ctx);
             return TRUE;
         case IDC_TIP_ORIGINAL:
-            if (HIWORD(wParam) == BN_CLICKED && ctx->originalTipExists) {
-                ::SetDlgItemTextA(page, IDC_TIP_EDIT, ctx->originalInfoTip);
+            if (HIWORD(wParam) == BN_CLICKED && ctx->tip.originalTipExists) {
+                ::SetDlgItemTextA(page, IDC_TIP_EDIT, ctx->tip.originalInfoTip);
                 ::EnableWindow(::GetDlgItem(page, IDC_TIP_ORIGINAL), FALSE);
-                ctx->edited = 1;
-                ctx->tipIsOriginal = 1;
+                ctx->tip.edited = 1;
+                ctx->tip.tipIsOriginal = 1;
                 EnableApply(*ctx, true);
             }
             return TRUE;
         case IDC_TITLE_EDIT:
-            if (HIWORD(wParam) == EN_CHANGE && !ctx->edited &&
+            if (HIWORD(wParam) == EN_CHANGE && !ctx->tip.edited &&
                 ::SendDlgItemMessageA(page, IDC_TITLE_EDIT, EM_GETMODIFY, 0, 0)) {
-                ctx->edited = 1;
+                ctx->tip.edited = 1;
                 EnableApply(*ctx, true);
             }
             return TRUE;
@@ -310,7 +310,7 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case kPageWarning:
         if (ctx)
-            ShowFileTypeWarning(ctx->dialog, *ctx, false);
+            ShowFileTypeWarning(ctx->dialog.window, *ctx, false);
         return TRUE;
     case kPageSnapshot:
         if (ctx)
@@ -336,8 +336,8 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case WM_HELP:
-        if (ctx && ctx->dialog)
-            ::SendMessageA(ctx->dialog, WM_HELP, wParam, lParam);
+        if (ctx && ctx->dialog.window)
+            ::SendMessageA(ctx->dialog.window, WM_HELP, wParam, lParam);
         return TRUE;
     case WM_DESTROY:
         if (ctx) {

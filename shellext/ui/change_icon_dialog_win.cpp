@@ -49,7 +49,7 @@ struct Picker {
 };
 
 int Tab(const AppearanceContext& ctx) {
-    return ctx.currentTab == 1 ? 1 : 0;
+    return ctx.dialog.currentTab == 1 ? 1 : 0;
 }
 
 PickerCache& Cache(AppearanceContext& ctx) {
@@ -114,7 +114,7 @@ bool GrowCandidates(AppearanceContext& ctx) {
     const int capacity = c.candidateCapacity ? c.candidateCapacity + 5 : 8;
     void* grown = std::realloc(c.candidatePaths, static_cast<size_t>(capacity) * kPathCap);
     if (!grown) {
-        imaging::ShowOutOfMemory(ctx.owner);
+        imaging::ShowOutOfMemory(ctx.dialog.owner);
         return false;
     }
     c.candidatePaths = static_cast<char(*)[kPathCap]>(grown);
@@ -148,23 +148,23 @@ void PutCandidateFirst(AppearanceContext& ctx, const char* path) {
 void BuildCandidates(AppearanceContext& ctx) {
     FreeCandidates(ctx);
     const int tab = Tab(ctx);
-    const char* custom = ctx.customPath[tab];
+    const char* custom = ctx.icons.customPath[tab];
     if (custom[0] && HoldsIcons(ctx, custom))
         AppendCandidate(ctx, custom);
-    const bool withOriginal = ctx.kind == ObjectKind::Shortcut ||
-                              ctx.kind == ObjectKind::FolderShortcut ||
-                              ctx.kind == ObjectKind::FileType;
-    if (withOriginal && ctx.originalPath[0] && !EqualsNoCase(ctx.originalPath, custom) &&
-        HoldsIcons(ctx, ctx.originalPath))
-        AppendCandidate(ctx, ctx.originalPath);
-    if (ctx.previousPath[0] && !EqualsNoCase(ctx.previousPath, custom) &&
-        !EqualsNoCase(ctx.previousPath, ctx.originalPath) && HoldsIcons(ctx, ctx.previousPath))
-        AppendCandidate(ctx, ctx.previousPath);
+    const bool withOriginal = ctx.object.kind == ObjectKind::Shortcut ||
+                              ctx.object.kind == ObjectKind::FolderShortcut ||
+                              ctx.object.kind == ObjectKind::FileType;
+    if (withOriginal && ctx.icons.originalPath[0] && !EqualsNoCase(ctx.icons.originalPath, custom) &&
+        HoldsIcons(ctx, ctx.icons.originalPath))
+        AppendCandidate(ctx, ctx.icons.originalPath);
+    if (ctx.icons.previousPath[0] && !EqualsNoCase(ctx.icons.previousPath, custom) &&
+        !EqualsNoCase(ctx.icons.previousPath, ctx.icons.originalPath) && HoldsIcons(ctx, ctx.icons.previousPath))
+        AppendCandidate(ctx, ctx.icons.previousPath);
     const RecentList recent = ReadRecentIconFiles();
     for (int i = 0; i < recent.count; ++i) {
         const char* path = recent.paths[i];
-        if (!EqualsNoCase(path, custom) && !EqualsNoCase(path, ctx.previousPath) &&
-            !EqualsNoCase(path, ctx.originalPath))
+        if (!EqualsNoCase(path, custom) && !EqualsNoCase(path, ctx.icons.previousPath) &&
+            !EqualsNoCase(path, ctx.icons.originalPath))
             AppendCandidate(ctx, path);
     }
 }
@@ -248,8 +248,8 @@ const char* ListedPath(const Picker& p, int candidate) {
         return "";
     const char* path = c.candidatePaths[candidate];
     if (p.convertedSource[0] && EqualsNoCase(path, p.convertedSource) &&
-        ctx.convertedPictureExists)
-        return ctx.convertedPicture;
+        ctx.icons.convertedPictureExists)
+        return ctx.icons.convertedPicture;
     return path;
 }
 
@@ -264,7 +264,7 @@ void DrawItem(Picker& p, HWND dialog, const DRAWITEMSTRUCT& item) {
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     ::FillRect(item.hDC, &item.rcItem,
                ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    const int size = p.ctx->displayIconSize > 0 ? p.ctx->displayIconSize : 32;
+    const int size = p.ctx->dialog.displayIconSize > 0 ? p.ctx->dialog.displayIconSize : 32;
     HICON icon = IconOf(p, static_cast<int>(item.itemData), ListedPath(p, SelectedCandidate(dialog)));
     if (icon)
         ::DrawIconEx(item.hDC, item.rcItem.left + 8, item.rcItem.top + 8, icon, size, size, 0,
@@ -306,7 +306,7 @@ void Browse(HWND dialog, Picker& p) {
     const int tab = Tab(ctx);
     char filter[300] = {};
     const int length = ::LoadStringA(ResourceModule(),
-                                     ctx.animationCapable ? kTextFiltersAnimated : kTextFilters,
+                                     ctx.object.animationCapable ? kTextFiltersAnimated : kTextFilters,
                                      filter, sizeof filter - 2);
     filter[length > 0 ? length : 0] = '\0';
     filter[(length > 0 ? length : 0) + 1] = '\0';
@@ -316,7 +316,7 @@ void Browse(HWND dialog, Picker& p) {
         AppendText(initial, sizeof initial, "\\Icons and Cursors\\Pictora Sample Files");
     char chosen[kPathCap];
     for (;;) {
-        CopyText(chosen, sizeof chosen, ctx.customPath[tab]);
+        CopyText(chosen, sizeof chosen, ctx.icons.customPath[tab]);
         OPENFILENAMEA ofn = {};
         ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A; // the size every version accepts
         ofn.hwndOwner = dialog;
@@ -338,10 +338,10 @@ void Browse(HWND dialog, Picker& p) {
         if (!ConvertPicture(ctx, chosen))
             return; // the previous state stays
         CopyText(p.convertedSource, sizeof p.convertedSource, chosen);
-        listed = ctx.convertedPicture;
+        listed = ctx.icons.convertedPicture;
     }
     PutCandidateFirst(ctx, chosen);
-    ctx.customIndex[tab] = 0;
+    ctx.icons.customIndex[tab] = 0;
     FillCombo(dialog, ctx);
     const bool filled = FillIcons(dialog, p, listed);
     char folder[kPathCap];
@@ -372,14 +372,14 @@ bool Accept(HWND dialog, Picker& p) {
     if (Cache(ctx).iconCount > 1)
         AddRecentIconFile(path);
     const int tab = Tab(ctx);
-    ctx.customIndex[tab] = index;
+    ctx.icons.customIndex[tab] = index;
     // A converted picture keeps its icon file as the custom path; any other
     // candidate chosen after the conversion is taken as itself.
     const bool pictureChosen = p.convertedSource[0] && EqualsNoCase(path, p.convertedSource);
     if (!pictureChosen)
-        CopyText(ctx.customPath[tab], sizeof ctx.customPath[tab], path);
-    if (ctx.animationCapable)
-        ctx.animated[tab] = ctx.customPath[tab][0] && FileStartsWithRiff(ctx.customPath[tab]);
+        CopyText(ctx.icons.customPath[tab], sizeof ctx.icons.customPath[tab], path);
+    if (ctx.object.animationCapable)
+        ctx.icons.animated[tab] = ctx.icons.customPath[tab][0] && FileStartsWithRiff(ctx.icons.customPath[tab]);
     return true;
 }
 
@@ -480,9 +480,9 @@ int RunChangeIconPicker(HWND owner, AppearanceContext& ctx) {
     Picker picker;
     picker.ctx = &ctx;
     picker.convertedSource[0] = '\0';
-    if (!ctx.desktopIconExtractor)
-        ctx.desktopIconExtractor = DesktopExtractor();
-    g_measureSize = ctx.displayIconSize > 0 ? ctx.displayIconSize : 32;
+    if (!ctx.object.desktopIconExtractor)
+        ctx.object.desktopIconExtractor = DesktopExtractor();
+    g_measureSize = ctx.dialog.displayIconSize > 0 ? ctx.dialog.displayIconSize : 32;
     const INT_PTR result =
         ::DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(IDD_CHANGE_ICON), owner, PickerProc,
                           reinterpret_cast<LPARAM>(&picker));
@@ -495,24 +495,24 @@ bool ChooseIcon(HWND owner, const IconChoice& choice) {
     auto* ctx = static_cast<AppearanceContext*>(std::calloc(1, sizeof(AppearanceContext)));
     if (!ctx)
         return false;
-    ctx->owner = owner;
-    ctx->kind = ObjectKind::None;
-    ctx->displayIconSize =
+    ctx->dialog.owner = owner;
+    ctx->object.kind = ObjectKind::None;
+    ctx->dialog.displayIconSize =
         choice.iconSize > 0 ? choice.iconSize : ::GetSystemMetrics(SM_CXICON);
-    ctx->animationCapable = choice.animated ? 1 : 0;
-    CopyText(ctx->customPath[0], sizeof ctx->customPath[0], choice.path);
-    ctx->customIndex[0] = *choice.index;
+    ctx->object.animationCapable = choice.animated ? 1 : 0;
+    CopyText(ctx->icons.customPath[0], sizeof ctx->icons.customPath[0], choice.path);
+    ctx->icons.customIndex[0] = *choice.index;
     const bool picked = RunChangeIconPicker(owner, *ctx) == 1;
     if (picked) {
-        CopyText(choice.path, choice.cap, ctx->customPath[0]);
-        *choice.index = ctx->customIndex[0];
+        CopyText(choice.path, choice.cap, ctx->icons.customPath[0]);
+        *choice.index = ctx->icons.customIndex[0];
     }
-    const bool converted = ctx->convertedPictureExists &&
-                           EqualsNoCase(ctx->customPath[0], ctx->convertedPicture);
+    const bool converted = ctx->icons.convertedPictureExists &&
+                           EqualsNoCase(ctx->icons.customPath[0], ctx->icons.convertedPicture);
     if (choice.temporary)
         *choice.temporary = picked && converted;
-    if (ctx->convertedPictureExists && !(picked && converted))
-        ::DeleteFileA(ctx->convertedPicture);
+    if (ctx->icons.convertedPictureExists && !(picked && converted))
+        ::DeleteFileA(ctx->icons.convertedPicture);
     imaging::ReleaseIconListing16(*ctx);
     FreeAppearanceCopy(ctx);
     return picked;

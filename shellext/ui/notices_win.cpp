@@ -40,7 +40,7 @@ INT_PTR CALLBACK SizeNoticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         switch (LOWORD(wParam)) {
         case IDC_SIZE_NEVER:
             if (n && ::IsDlgButtonChecked(dialog, IDC_SIZE_NEVER) == BST_CHECKED) {
-                n->ctx->sizeNoticeOff = 1;
+                n->ctx->dialog.sizeNoticeOff = 1;
                 ScopedKey key;
                 if (settings::CreateProductKey(settings::kAnimationKey, KEY_SET_VALUE, &key) ==
                     ERROR_SUCCESS) {
@@ -82,7 +82,7 @@ INT_PTR CALLBACK WarningProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         w = reinterpret_cast<Warning*>(lParam);
         ::SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         char extension[kExtensionCap + 8];
-        WarningExtension(w->ctx->objectPath, extension, sizeof extension);
+        WarningExtension(w->ctx->object.objectPath, extension, sizeof extension);
         char format[512], text[640];
         LoadText(kTextWarnLine1, format, sizeof format);
         FormatText(text, sizeof text, format, extension, extension);
@@ -133,7 +133,7 @@ INT_PTR CALLBACK WarningProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 void ShowSizeNoticeIfNeeded(HWND page, AppearanceContext& ctx) {
     auto* animation = static_cast<imaging::AnimatedIcon*>(ctx.preview.animation);
-    if (!animation || ctx.sizeNoticeOff)
+    if (!animation || ctx.dialog.sizeNoticeOff)
         return;
     const int size = DesktopIconSize();
     if (animation->frameWidth == size && animation->frameHeight == size)

@@ -41,9 +41,9 @@ void HideInfoTip(HWND page) {
 // The Info Tip group as on the special item page.
 void InitInfoTip(HWND page, AppearanceContext& ctx) {
     ::SendDlgItemMessageA(page, IDC_TIP_EDIT, EM_LIMITTEXT, kInfoTipCap - 1, 0);
-    ::SetDlgItemTextA(page, IDC_TIP_EDIT, ctx.infoTip);
-    ctx.edited = 0;
-    if (!ctx.originalTipExists) {
+    ::SetDlgItemTextA(page, IDC_TIP_EDIT, ctx.tip.infoTip);
+    ctx.tip.edited = 0;
+    if (!ctx.tip.originalTipExists) {
         HWND button = ::GetDlgItem(page, IDC_TIP_ORIGINAL);
         HWND edit = ::GetDlgItem(page, IDC_TIP_EDIT);
         RECT b, e;
@@ -55,27 +55,27 @@ void InitInfoTip(HWND page, AppearanceContext& ctx) {
         return;
     }
     ::EnableWindow(::GetDlgItem(page, IDC_TIP_ORIGINAL),
-                   lstrcmpA(ctx.infoTip, ctx.originalInfoTip) != 0);
+                   lstrcmpA(ctx.tip.infoTip, ctx.tip.originalInfoTip) != 0);
 }
 
 ChoiceFacts Facts(const AppearanceContext& ctx, int tab) {
     ChoiceFacts f;
-    f.kind = ctx.kind;
-    f.typeFlags = ctx.typeFlags;
-    f.hasCustomIcon = ctx.customIcon[tab] != nullptr;
-    f.hasDefaultIcon = ctx.defaultIcon[1] != nullptr;
-    f.driveHasCustomIcon = ctx.driveHasCustomIcon != 0;
-    f.loadsFromFile = ctx.loadsFromFile != 0;
-    f.hasOriginalPath = ctx.originalPath[0] != '\0';
-    f.originalRecorded = ctx.originalRecorded || ctx.iniHasOriginal;
-    f.iconIsClassLevel = ctx.iconIsClassLevel != 0;
-    f.iniHasIcon = ctx.iniHasIcon != 0;
+    f.kind = ctx.object.kind;
+    f.typeFlags = ctx.object.typeFlags;
+    f.hasCustomIcon = ctx.icons.customIcon[tab] != nullptr;
+    f.hasDefaultIcon = ctx.icons.defaultIcon[1] != nullptr;
+    f.driveHasCustomIcon = ctx.object.driveHasCustomIcon != 0;
+    f.loadsFromFile = ctx.object.loadsFromFile != 0;
+    f.hasOriginalPath = ctx.icons.originalPath[0] != '\0';
+    f.originalRecorded = ctx.object.originalRecorded || ctx.object.iniHasOriginal;
+    f.iconIsClassLevel = ctx.object.iconIsClassLevel != 0;
+    f.iniHasIcon = ctx.object.iniHasIcon != 0;
     return f;
 }
 
 void InitSpecialItem(HWND page, AppearanceContext& ctx) {
-    ::SetDlgItemTextA(page, IDC_OBJECT_NAME, ctx.displayName);
-    const DetailsText d = SpecialItemDetails(ctx.kind, ctx.descriptionId);
+    ::SetDlgItemTextA(page, IDC_OBJECT_NAME, ctx.object.displayName);
+    const DetailsText d = SpecialItemDetails(ctx.object.kind, ctx.object.descriptionId);
     char noun[128] = {}, text[640], second[256] = {};
     if (d.noun)
         LoadText(d.noun, noun, sizeof noun);
@@ -86,22 +86,22 @@ void InitSpecialItem(HWND page, AppearanceContext& ctx) {
     }
     ::SetDlgItemTextA(page, IDC_DETAILS, text);
     for (int tab = 0; tab < 2; ++tab)
-        ctx.choice[tab] = InitialChoice(Facts(ctx, tab));
-    if (ctx.kind == ObjectKind::ObjectClass)
+        ctx.icons.choice[tab] = InitialChoice(Facts(ctx, tab));
+    if (ctx.object.kind == ObjectKind::ObjectClass)
         HideInfoTip(page);
     else
         InitInfoTip(page, ctx);
 }
 
 void InitFolder(HWND page, AppearanceContext& ctx) {
-    ::SetDlgItemTextA(page, IDC_OBJECT_NAME, ctx.typeName);
-    if (FolderOriginalHidden(ctx.originalPath))
+    ::SetDlgItemTextA(page, IDC_OBJECT_NAME, ctx.object.typeName);
+    if (FolderOriginalHidden(ctx.icons.originalPath))
         Hide(page, IDC_CHOICE_ORIGINAL);
-    else if (ctx.hasFolderClass)
+    else if (ctx.object.hasFolderClass)
         Hide(page, IDC_CHOICE_DEFAULT);
-    ctx.choice[0] = InitialChoice(Facts(ctx, 0));
-    if (ctx.hasFolderClass) {
-        SetText(page, IDC_DETAILS, ctx.iconIsClassLevel ? 2048 : 2049);
+    ctx.icons.choice[0] = InitialChoice(Facts(ctx, 0));
+    if (ctx.object.hasFolderClass) {
+        SetText(page, IDC_DETAILS, ctx.object.iconIsClassLevel ? 2048 : 2049);
         HideInfoTip(page);
     } else {
         SetText(page, IDC_DETAILS, 2050);
@@ -111,87 +111,87 @@ void InitFolder(HWND page, AppearanceContext& ctx) {
 
 void InitDrive(HWND page, AppearanceContext& ctx) {
     char kind[64], name[128];
-    LoadText(static_cast<UINT>(kDriveKindNameBase + static_cast<int>(ctx.descriptionId)), kind,
+    LoadText(static_cast<UINT>(kDriveKindNameBase + static_cast<int>(ctx.object.descriptionId)), kind,
              sizeof kind);
     FormatResource(name, sizeof name, kTextDriveName, kind);
     ::SetDlgItemTextA(page, IDC_OBJECT_NAME, name);
-    SetText(page, IDC_DETAILS, ctx.descriptionId == DescriptionId::NetworkDrive ? 2089 : 2088);
-    ctx.choice[0] = InitialChoice(Facts(ctx, 0));
+    SetText(page, IDC_DETAILS, ctx.object.descriptionId == DescriptionId::NetworkDrive ? 2089 : 2088);
+    ctx.icons.choice[0] = InitialChoice(Facts(ctx, 0));
 }
 
 void InitFileType(HWND page, AppearanceContext& ctx) {
-    ::SetDlgItemTextA(page, IDC_OBJECT_NAME, ctx.typeName);
-    if (ctx.typeFlags & kTypeExplorerCommand) {
+    ::SetDlgItemTextA(page, IDC_OBJECT_NAME, ctx.object.typeName);
+    if (ctx.object.typeFlags & kTypeExplorerCommand) {
         SetText(page, IDC_CHOICE_ORIGINAL, kTextOriginal);
         SetText(page, IDC_CHOICE_CUSTOM, kTextCustom);
-    } else if (ctx.typeFlags & kTypeApplication) {
+    } else if (ctx.object.typeFlags & kTypeApplication) {
         SetText(page, IDC_CHOICE_CUSTOM, kTextCustom);
     }
-    ctx.choice[0] = InitialChoice(Facts(ctx, 0));
+    ctx.icons.choice[0] = InitialChoice(Facts(ctx, 0));
     bool hideChoices = false;
-    const unsigned details = FileTypeDetails(ctx.typeFlags, ctx.loadsFromFile != 0,
-                                             ctx.defaultIcon[1] != nullptr, &hideChoices);
+    const unsigned details = FileTypeDetails(ctx.object.typeFlags, ctx.object.loadsFromFile != 0,
+                                             ctx.icons.defaultIcon[1] != nullptr, &hideChoices);
     if (hideChoices) {
         Hide(page, IDC_CHOICE_ORIGINAL);
         Hide(page, IDC_CHOICE_CUSTOM);
     }
     char suffix[32], name[kTypeNameCap], text[640];
     LoadText(kTextFileSuffix, suffix, sizeof suffix);
-    TrimTypeSuffix(ctx.typeName, suffix, name, sizeof name);
+    TrimTypeSuffix(ctx.object.typeName, suffix, name, sizeof name);
     FormatResource(text, sizeof text, details, name);
     ::SetDlgItemTextA(page, IDC_DETAILS, text);
-    if (ctx.loadsFromFile && ctx.choice[0] == kChoiceOriginal && ctx.typeFlags == 0)
+    if (ctx.object.loadsFromFile && ctx.icons.choice[0] == kChoiceOriginal && ctx.object.typeFlags == 0)
         ::PostMessageA(page, kPageWarning, 0, 0);
 }
 
 void InitShortcut(HWND page, AppearanceContext& ctx) {
-    ::SetDlgItemTextA(page, IDC_OBJECT_NAME, ctx.typeName);
+    ::SetDlgItemTextA(page, IDC_OBJECT_NAME, ctx.object.typeName);
     ::SendDlgItemMessageA(page, IDC_TITLE_EDIT, EM_LIMITTEXT, kPathCap - 1, 0);
-    ::SetDlgItemTextA(page, IDC_TITLE_EDIT, ctx.displayName);
+    ::SetDlgItemTextA(page, IDC_TITLE_EDIT, ctx.object.displayName);
     ::SendDlgItemMessageA(page, IDC_TITLE_EDIT, EM_SETMODIFY, FALSE, 0);
-    CopyText(ctx.originalTitle, sizeof ctx.originalTitle, ctx.displayName);
-    ctx.edited = 0;
-    SetText(page, IDC_DETAILS, ctx.kind == ObjectKind::FolderShortcut ? 2103 : 2102);
-    ctx.choice[0] = InitialChoice(Facts(ctx, 0));
-    if (!ctx.defaultIcon[1])
+    CopyText(ctx.object.originalTitle, sizeof ctx.object.originalTitle, ctx.object.displayName);
+    ctx.tip.edited = 0;
+    SetText(page, IDC_DETAILS, ctx.object.kind == ObjectKind::FolderShortcut ? 2103 : 2102);
+    ctx.icons.choice[0] = InitialChoice(Facts(ctx, 0));
+    if (!ctx.icons.defaultIcon[1])
         ::EnableWindow(::GetDlgItem(page, IDC_CHOICE_DEFAULT), FALSE);
 }
 
 // Runs the writer with the change flags in the committed fields (what the
 // writers read), under the wait cursor; then tells the desktop component.
 bool RunWriter(HWND page, AppearanceContext& ctx, bool change0, bool change1) {
-    const int32_t saved[2] = {ctx.committed[0], ctx.committed[1]};
-    ctx.committed[0] = change0 ? 1 : 0;
-    ctx.committed[1] = change1 ? 1 : 0;
+    const int32_t saved[2] = {ctx.icons.committed[0], ctx.icons.committed[1]};
+    ctx.icons.committed[0] = change0 ? 1 : 0;
+    ctx.icons.committed[1] = change1 ? 1 : 0;
     HCURSOR previous = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     ::SetCapture(page);
     const bool done = config::ApplyIcon(ctx) != 0;
     ::ReleaseCapture();
     ::SetCursor(previous ? previous : ::LoadCursor(nullptr, IDC_ARROW));
-    ctx.committed[0] = saved[0];
-    ctx.committed[1] = saved[1];
-    messages::PostAniChange(ctx.desktopFocusItem);
+    ctx.icons.committed[0] = saved[0];
+    ctx.icons.committed[1] = saved[1];
+    messages::PostAniChange(ctx.object.desktopFocusItem);
     if (!done)
-        imaging::ShowEngineMessage(ctx.owner ? ctx.owner : ctx.dialog, kMsgWriterFailed, nullptr,
+        imaging::ShowEngineMessage(ctx.dialog.owner ? ctx.dialog.owner : ctx.dialog.window, kMsgWriterFailed, nullptr,
                                    MB_OK | MB_ICONSTOP);
     return done;
 }
 
 void ReadInfoTip(HWND page, AppearanceContext& ctx) {
     if (::IsWindowVisible(::GetDlgItem(page, IDC_TIP_EDIT)))
-        ::GetDlgItemTextA(page, IDC_TIP_EDIT, ctx.infoTip, sizeof ctx.infoTip);
+        ::GetDlgItemTextA(page, IDC_TIP_EDIT, ctx.tip.infoTip, sizeof ctx.tip.infoTip);
 }
 
 void RememberPrevious(AppearanceContext& ctx) {
-    CopyText(ctx.previousPath, sizeof ctx.previousPath, ctx.currentPath[0]);
-    ctx.previousIndex = ctx.currentIndex[0];
+    CopyText(ctx.icons.previousPath, sizeof ctx.icons.previousPath, ctx.icons.currentPath[0]);
+    ctx.icons.previousIndex = ctx.icons.currentIndex[0];
 }
 
 } // namespace
 
 void InitPageContent(HWND page, AppearanceContext& ctx) {
-    ctx.choice[0] = ctx.choice[1] = kChoiceDefault;
-    switch (ctx.kind) {
+    ctx.icons.choice[0] = ctx.icons.choice[1] = kChoiceDefault;
+    switch (ctx.object.kind) {
     case ObjectKind::SpecialItem:
     case ObjectKind::ObjectClass:
         InitSpecialItem(page, ctx);
@@ -215,12 +215,12 @@ void InitPageContent(HWND page, AppearanceContext& ctx) {
 }
 
 bool ApplyPageContent(HWND page, AppearanceContext& ctx) {
-    switch (ctx.kind) {
+    switch (ctx.object.kind) {
     case ObjectKind::SpecialItem:
     case ObjectKind::ObjectClass: {
         const bool change0 = TabPending(ctx, 0);
-        const bool change1 = ctx.isRecycleBin && TabPending(ctx, 1);
-        if (change0 || change1 || ctx.edited) {
+        const bool change1 = ctx.object.isRecycleBin && TabPending(ctx, 1);
+        if (change0 || change1 || ctx.tip.edited) {
             ReadInfoTip(page, ctx);
             RunWriter(page, ctx, change0, change1);
         }
@@ -239,9 +239,9 @@ bool ApplyPageContent(HWND page, AppearanceContext& ctx) {
     case ObjectKind::FileType:
         if (!TabPending(ctx, 0))
             return true;
-        if (ctx.loadsFromFile && ctx.choice[0] == kChoiceCustom && ctx.typeFlags == 0) {
+        if (ctx.object.loadsFromFile && ctx.icons.choice[0] == kChoiceCustom && ctx.object.typeFlags == 0) {
             ::MessageBeep(MB_ICONEXCLAMATION);
-            if (ShowFileTypeWarning(ctx.dialog, ctx, true) != IDOK)
+            if (ShowFileTypeWarning(ctx.dialog.window, ctx, true) != IDOK)
                 return true;
         }
         if (RunWriter(page, ctx, true, false))
@@ -250,8 +250,8 @@ bool ApplyPageContent(HWND page, AppearanceContext& ctx) {
     case ObjectKind::Shortcut:
     case ObjectKind::FolderShortcut: {
         char title[kPathCap];
-        if (::GetDlgItemTextA(page, IDC_TITLE_EDIT, title, sizeof title) || !ctx.displayName[0])
-            CopyText(ctx.displayName, sizeof ctx.displayName, title);
+        if (::GetDlgItemTextA(page, IDC_TITLE_EDIT, title, sizeof title) || !ctx.object.displayName[0])
+            CopyText(ctx.object.displayName, sizeof ctx.object.displayName, title);
         if (!RunWriter(page, ctx, TabPending(ctx, 0), false))
             return false;
         RememberPrevious(ctx);

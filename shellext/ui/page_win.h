@@ -1,7 +1,7 @@
 // What the frame and the pages of the Appearance dialog share.
 #pragma once
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 #include <windows.h>
 

@@ -10,8 +10,8 @@
 #include "imaging/ani_icon.h"
 #include "imaging/resample_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
-#include "shellext/platform.h"
-#include "shellext/platform_entries_win.h"
+#include "common/record/platform.h"
+#include "common/record/platform_entries_win.h"
 #include "shellext/readers_win.h"
 #include "shellext/ui/page_win.h"
 
@@ -311,51 +311,51 @@ void StopPreview(HWND page, AppearanceContext& ctx) {
 }
 
 void DrawStillPreview(HWND page, AppearanceContext& ctx, HDC dc) {
-    const int size = ctx.displayIconSize > 0 ? ctx.displayIconSize : 32;
-    const int tab = ctx.currentTab == 1 ? 1 : 0;
+    const int size = ctx.dialog.displayIconSize > 0 ? ctx.dialog.displayIconSize : 32;
+    const int tab = ctx.dialog.currentTab == 1 ? 1 : 0;
     const RECT place = PlaceRect(page, IDC_PREVIEW);
-    const int choice = ctx.choice[tab];
-    switch (PageTemplate(ctx.kind)) {
+    const int choice = ctx.icons.choice[tab];
+    switch (PageTemplate(ctx.object.kind)) {
     case IDD_PAGE_FOLDER:
-        if (choice == kChoiceCustom && ctx.customIcon[0] && !ctx.animated[0])
-            DrawIconCentred(dc, place, ctx.customIcon[0], size);
-        else if (choice == kChoiceOriginal && ctx.defaultIcon[1])
-            DrawIconCentred(dc, place, ctx.defaultIcon[1], size);
-        else if (choice == kChoiceDefault && ctx.defaultIcon[0]) {
-            if (!Platform().isVista && ctx.customIcon[1]) {
-                DrawIconCentred(dc, PlaceRect(page, IDC_PREVIEW_RIGHT), ctx.customIcon[1], size);
-                DrawIconCentred(dc, PlaceRect(page, IDC_PREVIEW_LEFT), ctx.defaultIcon[0], size);
+        if (choice == kChoiceCustom && ctx.icons.customIcon[0] && !ctx.icons.animated[0])
+            DrawIconCentred(dc, place, ctx.icons.customIcon[0], size);
+        else if (choice == kChoiceOriginal && ctx.icons.defaultIcon[1])
+            DrawIconCentred(dc, place, ctx.icons.defaultIcon[1], size);
+        else if (choice == kChoiceDefault && ctx.icons.defaultIcon[0]) {
+            if (!Platform().isVista && ctx.icons.customIcon[1]) {
+                DrawIconCentred(dc, PlaceRect(page, IDC_PREVIEW_RIGHT), ctx.icons.customIcon[1], size);
+                DrawIconCentred(dc, PlaceRect(page, IDC_PREVIEW_LEFT), ctx.icons.defaultIcon[0], size);
             } else {
-                DrawIconCentred(dc, place, ctx.defaultIcon[0], size);
+                DrawIconCentred(dc, place, ctx.icons.defaultIcon[0], size);
             }
         }
         break;
     case IDD_PAGE_DRIVE:
-        if (choice == kChoiceCustom && !ctx.animated[0])
-            DrawIconCentred(dc, place, ctx.customIcon[0], size);
+        if (choice == kChoiceCustom && !ctx.icons.animated[0])
+            DrawIconCentred(dc, place, ctx.icons.customIcon[0], size);
         else if (choice == kChoiceDefault)
-            DrawIconCentred(dc, place, ctx.defaultIcon[0], size);
+            DrawIconCentred(dc, place, ctx.icons.defaultIcon[0], size);
         break;
     case IDD_PAGE_SPECIAL:
-        if (choice == kChoiceCustom && !ctx.animated[tab])
-            DrawIconCentred(dc, place, ctx.customIcon[tab], size);
+        if (choice == kChoiceCustom && !ctx.icons.animated[tab])
+            DrawIconCentred(dc, place, ctx.icons.customIcon[tab], size);
         else if (choice == kChoiceDefault)
-            DrawIconCentred(dc, place, ctx.defaultIcon[tab], size);
+            DrawIconCentred(dc, place, ctx.icons.defaultIcon[tab], size);
         break;
     case IDD_PAGE_SHORTCUT:
-        if (choice == kChoiceCustom && !ctx.animated[0] && ctx.customIcon[0])
-            DrawIconCentred(dc, place, ctx.customIcon[0], size);
+        if (choice == kChoiceCustom && !ctx.icons.animated[0] && ctx.icons.customIcon[0])
+            DrawIconCentred(dc, place, ctx.icons.customIcon[0], size);
         else
-            DrawIconCentred(dc, place, ctx.defaultIcon[1], size);
-        if (!ctx.animated[0])
-            DrawIconCentred(dc, place, ctx.customIcon[1], size);
+            DrawIconCentred(dc, place, ctx.icons.defaultIcon[1], size);
+        if (!ctx.icons.animated[0])
+            DrawIconCentred(dc, place, ctx.icons.customIcon[1], size);
         break;
     case IDD_PAGE_FILE_TYPE:
-        if (ctx.customIcon[0] && choice == kChoiceCustom && !ctx.animated[0])
-            DrawIconCentred(dc, place, ctx.customIcon[0], size);
+        if (ctx.icons.customIcon[0] && choice == kChoiceCustom && !ctx.icons.animated[0])
+            DrawIconCentred(dc, place, ctx.icons.customIcon[0], size);
         else
-            DrawIconCentred(dc, place, ctx.defaultIcon[1], size);
-        DrawIconCentred(dc, place, ctx.customIcon[1], size);
+            DrawIconCentred(dc, place, ctx.icons.defaultIcon[1], size);
+        DrawIconCentred(dc, place, ctx.icons.customIcon[1], size);
         break;
     default:
         break;
@@ -382,12 +382,12 @@ void TakePreviewSnapshot(HWND page, AppearanceContext& ctx) {
     ::GdiFlush();
     const int size = ctx.preview.size > 0 ? ctx.preview.size : DesktopIconSize();
     int x = 0, y = 0;
-    if (ctx.animated[0]) {
+    if (ctx.icons.animated[0]) {
         ComputePreviewSquare(page, ctx);
         x = ctx.preview.square.left;
         y = ctx.preview.square.top;
     } else {
-        const int icon = ctx.displayIconSize > 0 ? ctx.displayIconSize : 32;
+        const int icon = ctx.dialog.displayIconSize > 0 ? ctx.dialog.displayIconSize : 32;
         const RECT r = PlaceRect(page, IDC_PREVIEW);
         x = r.left + (r.right - r.left) / 2 - icon / 2;
         y = r.top + (r.bottom - r.top) / 2 - icon / 2;
@@ -403,9 +403,9 @@ void TakePreviewSnapshot(HWND page, AppearanceContext& ctx) {
             ::BitBlt(memory.Get(), 0, 0, size, size, dc.Get(), x, y, SRCCOPY);
         }
     }
-    if (!ctx.animated[0])
+    if (!ctx.icons.animated[0])
         DrawStillPreview(page, ctx, dc.Get());
-    else if (ctx.committed[0] == kChoiceCustom && !ctx.preview.active)
+    else if (ctx.icons.committed[0] == kChoiceCustom && !ctx.preview.active)
         StartPreview(page, ctx);
 }
 

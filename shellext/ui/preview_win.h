@@ -3,7 +3,7 @@
 // timing on window timers (multimedia timers on the 9x family).
 #pragma once
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "shellext/platform.h"
-#include "shellext/platform_entries_win.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/platform_entries_win.h"
+#include "common/record/special_items.h"
 
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"

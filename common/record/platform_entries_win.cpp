@@ -1,6 +1,6 @@
-#include "shellext/platform_entries_win.h"
+#include "common/record/platform_entries_win.h"
 
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl {
 
