@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -321,6 +322,128 @@ TEST_F(DispAnimation, UnloadStopsEveryAnimation) {
     Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 1000; });
     for (size_t i = 0; i < items.size(); ++i)
         EXPECT_LE(traces[i].changes(), 0) << items[i].name;
+}
+
+TEST_F(DispAnimation, IconSizeChangeStopsAndTheNextStartLoadsTheNewSize) {
+    Start(2 | kDoNotStop);
+    Item& it = items[2];
+    std::vector<Trace> traces;
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[2].changes() >= 2; });
+    ASSERT_GE(traces[2].changes(), 2);
+    // Inside a 48-pixel square, outside the 32-pixel one.
+    Item wide = it;
+    wide.centre.x += 20;
+    EXPECT_EQ(-1, Sample(wide));
+
+    HKEY h = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics", 0, nullptr, 0,
+                    KEY_WRITE, nullptr, &h, nullptr);
+    RegSetValueExA(h, "Shell Icon Size", 0, REG_SZ, reinterpret_cast<const BYTE*>("48"), 3);
+    RegCloseKey(h);
+    SendMessageA(host.ListView(), WM_WININICHANGE, 0, 0);
+    const DWORD start = GetTickCount();
+    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 1000; });
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_LE(traces[i].changes(), 0) << items[i].name << " still plays";
+
+    // The panel's next pdl_ANISUPPORT starts them again, with 48-pixel frames.
+    SendTo(host.ListView(), "pdl_ANISUPPORT", 1, 2 | kDoNotStop);
+    std::vector<Item> saved = items;
+    items = {wide};
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
+    ExpectPlayed(wide, traces[0], elapsed);
+    items = saved;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics", 0, nullptr, 0,
+                    KEY_WRITE, nullptr, &h, nullptr);
+    RegDeleteValueA(h, "Shell Icon Size");
+    RegCloseKey(h);
+}
+
+TEST_F(DispAnimation, RecycleBinSwitchesAnimationWhenItFills) {
+    const std::string dir = desktop + "\\pdlani";
+    ASSERT_TRUE(WriteFileBytes(dir + "\\empty.ani", MakeAni(2, 0, 6)));
+    ASSERT_TRUE(WriteFileBytes(dir + "\\full.ani", MakeAni(2, 3, 6)));
+    const char* key = "CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}\\DefaultIcon";
+    auto setBin = [&](const std::string& file) {
+        HKEY h = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE,
+                                                 nullptr, &h, nullptr));
+        const std::string value = file + ",0";
+        RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(h);
+    };
+    char original[MAX_PATH] = "";
+    LONG originalSize = sizeof original;
+    const bool hadOriginal =
+        RegQueryValueA(HKEY_CLASSES_ROOT, key, original, &originalSize) == ERROR_SUCCESS;
+    struct Restore {
+        std::function<void()> f;
+        ~Restore() { f(); }
+    } restore{[&] {
+        if (hadOriginal)
+            RegSetValueA(HKEY_CLASSES_ROOT, key, REG_SZ, original, 0);
+        else
+            RegDeleteKeyA(HKEY_CLASSES_ROOT, key);
+    }};
+    setBin(dir + "\\empty.ani");
+    Start(2 | kDoNotStop);
+    Item bin{"Trash", 2, 0, 6};
+    bin.index = host.FindItem("Trash");
+    if (bin.index < 0)
+        bin.index = host.FindItem("Recycle Bin");
+    ASSERT_GE(bin.index, 0);
+    Locate(bin);
+    items = {bin};
+    std::vector<Trace> traces;
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
+    ExpectPlayed(bin, traces[0], elapsed);
+
+    // The bin fills: the shell's DefaultIcon value changes; at the end of the
+    // pass the full-bin animation plays.
+    setBin(dir + "\\full.ani");
+    items[0].first = 3;
+    Watch(traces, [&](const std::vector<Trace>& t) {
+        return !t[0].seen.empty() && t[0].seen.back() >= 3 && t[0].changes() >= 3;
+    });
+    ASSERT_FALSE(traces[0].seen.empty());
+    EXPECT_GE(traces[0].seen.back(), 3) << "the full-bin animation did not start";
+}
+
+// The item table holds 65 records; animated items past that keep still icons.
+TEST_F(DispAnimation, PastSixtyFiveItemsTheRestStayStill) {
+    const std::string dir = desktop + "\\pdlani";
+    std::vector<std::string> made;
+    for (int i = 0; i < 70; ++i) {
+        char name[32];
+        wsprintfA(name, "many%02d", i);
+        std::string lnk = desktop + "\\" + name + ".lnk";
+        ASSERT_TRUE(MakeShortcut(lnk, dir + "\\one.ani", 0));
+        made.push_back(lnk);
+    }
+    Start(2 | kDoNotStop);
+    // Every animated item in list view order: ours, and the 70.
+    std::vector<Item> all = items;
+    for (int i = 0; i < 70; ++i) {
+        char name[32];
+        wsprintfA(name, "many%02d", i);
+        Item it{name, 3, 0, 6};
+        it.index = host.FindItem(name);
+        ASSERT_GE(it.index, 0) << name;
+        Locate(it);
+        all.push_back(it);
+    }
+    std::sort(all.begin(), all.end(), [](const Item& a, const Item& b) { return a.index < b.index; });
+    items = {all[64], all[65], all.back()};
+    std::vector<Trace> traces;
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 4; });
+    ExpectPlayed(items[0], traces[0], elapsed);
+    EXPECT_LE(traces[1].changes(), 0) << "the 66th animated item plays";
+    EXPECT_LE(traces[2].changes(), 0) << "the last animated item plays";
+    EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+    host.Stop();
+    for (const std::string& f : made)
+        DeleteFileA(f.c_str());
 }
 
 } // namespace
