@@ -135,7 +135,7 @@ bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, 
     if (!source || !*source)
         return false;
     char name[MAX_PATH];
-    if (!ReserveCopyName(mode, ctx.objectPath, name, sizeof name))
+    if (!ReserveCopyName(mode, ctx.object.objectPath, name, sizeof name))
         return false;
     // The copier writes the record's animated 0 itself.
     const bool copied = imaging::CopyIconToFile(ctx, source, name, index, mode == CopyMode::Folder);

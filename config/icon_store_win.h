@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 namespace pdl::config {
 

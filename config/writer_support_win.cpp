@@ -10,7 +10,7 @@
 #include "config/icon_store_win.h"
 #include "config/ini_shape.h"
 #include "config/settings_win.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl::config {
 
@@ -108,8 +108,8 @@ LONG RememberLastSelection(AppearanceContext& ctx, const char* subkey, const cha
     if (rc == ERROR_SUCCESS) {
         char copy[kPathCap];
         CopyText(copy, sizeof copy, path); // path may be the record's own field
-        CopyText(ctx.previousPath, sizeof ctx.previousPath, copy);
-        ctx.previousIndex = index;
+        CopyText(ctx.icons.previousPath, sizeof ctx.icons.previousPath, copy);
+        ctx.icons.previousIndex = index;
     }
     return rc;
 }
@@ -128,20 +128,20 @@ bool DropPrivateCopy(const char* oldPath, const char* const* prefixes, const cha
 }
 
 void ForgetCustomIcon(AppearanceContext& ctx, int tab) {
-    ctx.currentPath[tab][0] = '\0';
-    if (ctx.customIcon[tab]) {
-        ::DestroyIcon(ctx.customIcon[tab]);
-        ctx.customIcon[tab] = nullptr;
+    ctx.icons.currentPath[tab][0] = '\0';
+    if (ctx.icons.customIcon[tab]) {
+        ::DestroyIcon(ctx.icons.customIcon[tab]);
+        ctx.icons.customIcon[tab] = nullptr;
     }
 }
 
 void RecordStoredIcon(AppearanceContext& ctx, const char* const* prefixes, const char* location,
                       int32_t index, bool custom) {
-    DropPrivateCopy(ctx.storedPath, prefixes, location);
+    DropPrivateCopy(ctx.icons.storedPath, prefixes, location);
     if (!custom)
         ForgetCustomIcon(ctx, 0);
-    CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
-    ctx.storedIndex = index;
+    CopyText(ctx.icons.storedPath, sizeof ctx.icons.storedPath, location);
+    ctx.icons.storedIndex = index;
 }
 
 void IniEditor::Set(const char* section, const char* key, const char* value) {

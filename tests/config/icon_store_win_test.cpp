@@ -71,7 +71,7 @@ TEST_F(IconStore, InstalledCopiesAndTheirAttributes) {
     AppearanceContext ctx{};
     const std::string folder = temp_.File("F");
     ::CreateDirectoryA(folder.c_str(), nullptr);
-    std::strcpy(ctx.objectPath, folder.c_str());
+    std::strcpy(ctx.object.objectPath, folder.c_str());
 
     char copy[MAX_PATH];
     ASSERT_TRUE(
@@ -158,16 +158,16 @@ TEST_F(IconStore, AnimatedCursorCopies) {
     WriteFileBytes(ani, std::vector<unsigned char>(riff.begin(), riff.end()));
 
     AppearanceContext ctx{};
-    ctx.animationCapable = 1;
+    ctx.object.animationCapable = 1;
     char copy[MAX_PATH];
     ASSERT_TRUE(config::InstallIconCopy(ctx, CopyMode::System, ani.c_str(), 0, copy, sizeof copy));
     EXPECT_EQ(std::string(copy), StoreFolder() + "\\sysicon0.ani");
-    EXPECT_EQ(ctx.animated[0], 1);
+    EXPECT_EQ(ctx.icons.animated[0], 1);
     EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(ani));
 
-    ctx.animationCapable = 0;
+    ctx.object.animationCapable = 0;
     EXPECT_FALSE(config::InstallIconCopy(ctx, CopyMode::System, ani.c_str(), 0, copy, sizeof copy));
-    EXPECT_EQ(ctx.animated[0], 0);
+    EXPECT_EQ(ctx.icons.animated[0], 0);
     ASSERT_EQ(ShownMessages().size(), 1u);
     EXPECT_EQ(ShownMessages()[0].id, 2053u);
     // The number reserved for the failed copy stays used.

@@ -8,6 +8,8 @@ if(NOT PDL_WINDOWS)
 endif()
 pdl_add_test(bmp_decoder_test SOURCES ${pictures_dir}/bmp_decoder_test.cpp LIBS pdl_imaging)
 pdl_add_test(resample_test SOURCES ${pictures_dir}/resample_test.cpp LIBS pdl_imaging)
+pdl_add_test(resample_reference_test SOURCES ${pictures_dir}/resample_reference_test.cpp
+             LIBS pdl_imaging NATIVE_ONLY)
 pdl_add_test(synth_test SOURCES ${pictures_dir}/synth_test.cpp LIBS pdl_imaging)
 pdl_add_test(jpeg_rows_test SOURCES ${pictures_dir}/jpeg_rows_test.cpp LIBS pdl_imaging)
 if(PDL_WINDOWS)

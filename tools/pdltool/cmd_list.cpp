@@ -52,7 +52,8 @@ int Run(int argc, char** argv) {
         PrintImages(whole.Data(), whole.Size());
         return pdltool::kOk;
     }
-    const int groups = CountGroupIcons(source);
+    GroupIconReader reader(source); // the directories are read once for all groups
+    const int groups = reader.Count();
     if (groups < 0) {
         std::fprintf(stderr, "pdltool list: '%s' is not an icon file, program or library\n", path);
         return pdltool::kFailed;
@@ -61,7 +62,7 @@ int Run(int argc, char** argv) {
     int status = pdltool::kOk;
     for (int g = 0; g < groups; ++g) {
         IconFile icon;
-        const GroupResult r = ExtractGroupIcon(source, g, icon);
+        const GroupResult r = reader.Extract(g, icon);
         if (r != GroupResult::Ok) {
             std::printf("group %d: %s\n", g,
                         r == GroupResult::CascadeLimit ? "resource tree of another shape"
@@ -70,7 +71,7 @@ int Run(int argc, char** argv) {
             continue;
         }
         char name[64];
-        if (!GroupIconName(source, g, name, sizeof name))
+        if (!reader.Name(g, name, sizeof name))
             name[0] = '\0';
         std::printf("group %d (%s): %u images\n", g, name, icon.Count());
         PrintImages(icon.Data(), icon.Size());

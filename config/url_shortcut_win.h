@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 namespace pdl {
 

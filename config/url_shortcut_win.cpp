@@ -1,8 +1,7 @@
-#include "shellext/url_shortcut_win.h"
+#include "config/url_shortcut_win.h"
 
+#include "common/base/ini_win.h"
 #include "common/base/text.h"
-#include "shellext/readers_rules.h"
-#include "shellext/readers_win.h"
 
 namespace pdl {
 

@@ -1,4 +1,4 @@
-#include "shellext/special_items.h"
+#include "common/record/special_items.h"
 
 #include <gtest/gtest.h>
 

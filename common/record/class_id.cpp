@@ -1,4 +1,4 @@
-#include "shellext/class_id.h"
+#include "common/record/class_id.h"
 
 #include "common/base/text.h"
 

@@ -1,5 +1,5 @@
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"

@@ -1,6 +1,7 @@
 // AppearanceContext: everything known about the object whose icon is being
 // changed, from classification through the readers and the Appearance dialog to
-// the writers. One flat record: texts are fixed ANSI arrays, always terminated;
+// the writers, in groups (object facts, icon choices, tip, dialog state, preview,
+// picker). One plain record: texts are fixed ANSI arrays, always terminated;
 // icons, the font, the item id list and the desktop icon extractor are owned
 // handles, released by ReleaseAppearanceContext.
 //
@@ -8,8 +9,8 @@
 // copyable because the dialog works on a byte copy.
 #pragma once
 
-#include "shellext/class_id.h"
-#include "shellext/classification_types.h"
+#include "common/record/class_id.h"
+#include "common/record/classification_types.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -55,27 +56,11 @@ struct PreviewState {
     int32_t active;
 };
 
-struct AppearanceContext {
-    // Windows.
-    HWND owner;  // invoking window; owner of every message box (zero while classifying)
-    HWND dialog; // set by the dialog at start
-    HWND tabControl;
-    HWND page;
-
-    // Icons shown by the pages; see the dialog for each kind's meaning.
-    HICON defaultIcon[2];
-    HICON customIcon[2];
-    HFONT textFont;
-
+// What the object is: filled by classification and the readers, read by the
+// dialog and the writers.
+struct ObjectFacts {
     DescriptionId descriptionId;
     ObjectKind kind;
-    int32_t desktopFocusItem; // -1 when none
-    int32_t currentTab;       // 0 or 1
-    int32_t choice[2];        // kChoiceCustom / kChoiceDefault / kChoiceOriginal
-    int32_t displayIconSize;
-    int32_t customIndex[2];
-    int32_t currentIndex[2];
-    int32_t previousIndex;
     uint32_t typeFlags; // TypeFlags
 
     // Folder facts.
@@ -86,20 +71,15 @@ struct AppearanceContext {
     int32_t iniHasOriginal;   // the ini file holds an "OriginalIcon" entry
     int32_t channelFolder;    // the icon is the "Channel" section's file:// entry
 
-    int32_t framesHaveAlpha;
-    // The choice in force on each tab; just before a writer runs, its change flags.
-    int32_t committed[2];
     int32_t isRecycleBin;
     int32_t twoTabs;
     int32_t binIsFull;
     int32_t loadsFromFile;
     int32_t animationCapable; // shown on the desktop: an animated cursor may be its icon
-    int32_t sizeNoticeOff;
-    int32_t animated[2];
-    int32_t edited;           // info tip or title edited
     int32_t refreshStartMenu; // Start menu item: the Start menu must reload its icons
     int32_t driveHasCustomIcon;
     int32_t systemImageIndex;
+    int32_t desktopFocusItem; // -1 when none
 
     LPITEMIDLIST itemIdList;             // full list of the object; shell allocator
     IExtractIconA* desktopIconExtractor; // the desktop's extractor
@@ -108,32 +88,6 @@ struct AppearanceContext {
     char displayName[kPathCap];
     char originalTitle[kPathCap];
     char objectPath[kPathCap];
-    char customPath[2][kPathCap];
-    char currentPath[2][kPathCap];
-    char originalPath[kPathCap];
-    int32_t originalIndex;
-    char previousPath[kPathCap];
-    char storedPath[kPathCap]; // what this system last wrote for the object
-    int32_t storedIndex;
-    char entryPath[kPathCap]; // the icon entry in the object's ini file
-    int32_t entryIndex;
-    char convertedPicture[kPathCap]; // temporary icon file made from a picture
-    int32_t convertedPictureExists;
-
-    PreviewState preview;
-
-    int32_t originalTipExists;
-    int32_t tipIsOriginal;
-    int32_t originalTipSaved;
-    int32_t restoreOriginalTip;
-
-    PickerCache picker;
-
-    char infoTip[kInfoTipCap];   // the edited tip
-    char storedTip[kInfoTipCap]; // the tip as stored
-    char originalInfoTip[kOriginalInfoTipCap];
-    char originalTipModule[kPathCap]; // "@module,-id" form: module and id
-    int32_t originalTipId;
 
     // Classification.
     ClassId classId;                   // all zero when none
@@ -145,6 +99,72 @@ struct AppearanceContext {
     int32_t perUserSpecialItem;    // the row's icon can be set per user
     int32_t needsCacheRefresh;     // the shell's icon cache must be rebuilt after a change
     int32_t needsElevation;        // Vista: the object cannot be opened for writing
+};
+
+// The icons of each tab: what is in use, what was there first, what the user
+// chose, and what this system stored. Filled by the readers, edited by the
+// dialog and the picker, stored by the writers.
+struct IconChoices {
+    // Icons shown by the pages; see the dialog for each kind's meaning.
+    HICON defaultIcon[2];
+    HICON customIcon[2];
+
+    int32_t choice[2]; // kChoiceCustom / kChoiceDefault / kChoiceOriginal
+    int32_t customIndex[2];
+    int32_t currentIndex[2];
+    int32_t previousIndex;
+    // The choice in force on each tab; just before a writer runs, its change flags.
+    int32_t committed[2];
+    int32_t animated[2];
+    int32_t framesHaveAlpha;
+
+    char customPath[2][kPathCap];
+    char currentPath[2][kPathCap];
+    char originalPath[kPathCap];
+    int32_t originalIndex;
+    char previousPath[kPathCap];
+    char storedPath[kPathCap]; // what this system last wrote for the object
+    int32_t storedIndex;
+    char entryPath[kPathCap]; // the icon entry in the object's ini file
+    int32_t entryIndex;
+    char convertedPicture[kPathCap]; // temporary icon file made from a picture
+    int32_t convertedPictureExists;
+};
+
+// The info tip (and shortcut title) as read and as edited.
+struct TipChoices {
+    int32_t edited; // info tip or title edited
+    int32_t originalTipExists;
+    int32_t tipIsOriginal;
+    int32_t originalTipSaved;
+    int32_t restoreOriginalTip;
+    char infoTip[kInfoTipCap];   // the edited tip
+    char storedTip[kInfoTipCap]; // the tip as stored
+    char originalInfoTip[kOriginalInfoTipCap];
+    char originalTipModule[kPathCap]; // "@module,-id" form: module and id
+    int32_t originalTipId;
+};
+
+// The Appearance dialog's windows and view.
+struct DialogState {
+    HWND owner;  // invoking window; owner of every message box (zero while classifying)
+    HWND window; // the dialog, set by the dialog at start
+    HWND tabControl;
+    HWND page;
+    HFONT textFont;
+    int32_t currentTab; // 0 or 1
+    int32_t displayIconSize;
+    int32_t sizeNoticeOff;
+};
+
+// The record, grouped so that a helper takes the part it uses.
+struct AppearanceContext {
+    ObjectFacts object;
+    IconChoices icons;
+    TipChoices tip;
+    DialogState dialog;
+    PreviewState preview;
+    PickerCache picker;
 };
 
 static_assert(sizeof(ClassId) == sizeof(GUID), "ClassId has the layout of a GUID");
@@ -163,7 +183,7 @@ inline ClassId ToClassId(const GUID& g) {
 
 static_assert(std::is_trivially_copyable<AppearanceContext>::value,
               "the dialog works on a byte copy of the record");
-static_assert(std::is_standard_layout<AppearanceContext>::value, "one flat record");
+static_assert(std::is_standard_layout<AppearanceContext>::value, "one plain record");
 
 // Zero-fills the record without releasing anything.
 void ZeroAppearanceContext(AppearanceContext& ctx);

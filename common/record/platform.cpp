@@ -1,4 +1,4 @@
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl {
 

@@ -1,4 +1,4 @@
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,17 +33,17 @@ void FreeShellList(LPITEMIDLIST& list) {
 } // namespace
 
 void ReleaseAppearanceContext(AppearanceContext& ctx) {
-    for (HICON& icon : ctx.defaultIcon)
+    for (HICON& icon : ctx.icons.defaultIcon)
         DestroyIconField(icon);
-    for (HICON& icon : ctx.customIcon)
+    for (HICON& icon : ctx.icons.customIcon)
         DestroyIconField(icon);
-    if (ctx.textFont)
-        ::DeleteObject(ctx.textFont);
-    ctx.textFont = nullptr;
-    FreeShellList(ctx.itemIdList);
-    if (ctx.desktopIconExtractor)
-        ctx.desktopIconExtractor->Release();
-    ctx.desktopIconExtractor = nullptr;
+    if (ctx.dialog.textFont)
+        ::DeleteObject(ctx.dialog.textFont);
+    ctx.dialog.textFont = nullptr;
+    FreeShellList(ctx.object.itemIdList);
+    if (ctx.object.desktopIconExtractor)
+        ctx.object.desktopIconExtractor->Release();
+    ctx.object.desktopIconExtractor = nullptr;
 }
 
 void ResetAppearanceContext(AppearanceContext& ctx) {
@@ -57,11 +57,11 @@ AppearanceContext* TakeAppearanceCopy(AppearanceContext& source) {
         return nullptr;
     std::memcpy(copy, &source, sizeof(AppearanceContext));
     // The copy owns the handles from now on.
-    source.defaultIcon[0] = source.defaultIcon[1] = nullptr;
-    source.customIcon[0] = source.customIcon[1] = nullptr;
-    source.textFont = nullptr;
-    source.itemIdList = nullptr;
-    source.desktopIconExtractor = nullptr;
+    source.icons.defaultIcon[0] = source.icons.defaultIcon[1] = nullptr;
+    source.icons.customIcon[0] = source.icons.customIcon[1] = nullptr;
+    source.dialog.textFont = nullptr;
+    source.object.itemIdList = nullptr;
+    source.object.desktopIconExtractor = nullptr;
     return copy;
 }
 

@@ -1,6 +1,6 @@
 // What the version calls answer under each Windows version the harness sets.
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 
 #include "common/base/text.h"
 #include "tests/support/test_support.h"

@@ -1,4 +1,4 @@
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 #include <gtest/gtest.h>
 
@@ -43,36 +43,36 @@ bool IconAlive(HICON icon) {
 
 void Fill(AppearanceContext& ctx, CountingExtractor& extractor) {
     ZeroAppearanceContext(ctx);
-    ctx.defaultIcon[0] = NewIcon();
-    ctx.defaultIcon[1] = NewIcon();
-    ctx.customIcon[0] = NewIcon();
-    ctx.customIcon[1] = NewIcon();
-    ctx.textFont =
+    ctx.icons.defaultIcon[0] = NewIcon();
+    ctx.icons.defaultIcon[1] = NewIcon();
+    ctx.icons.customIcon[0] = NewIcon();
+    ctx.icons.customIcon[1] = NewIcon();
+    ctx.dialog.textFont =
         ::CreateFontA(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
-    ::SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &ctx.itemIdList);
+    ::SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &ctx.object.itemIdList);
     extractor.AddRef();
-    ctx.desktopIconExtractor = &extractor;
-    lstrcpyA(ctx.parsingPath, "C:\\x.txt");
-    ctx.kind = ObjectKind::FileType;
+    ctx.object.desktopIconExtractor = &extractor;
+    lstrcpyA(ctx.object.parsingPath, "C:\\x.txt");
+    ctx.object.kind = ObjectKind::FileType;
 }
 
 TEST(AppearanceContextLife, ReleaseFreesEverythingItHolds) {
     static AppearanceContext ctx;
     CountingExtractor extractor;
     Fill(ctx, extractor);
-    HICON icons[4] = {ctx.defaultIcon[0], ctx.defaultIcon[1], ctx.customIcon[0], ctx.customIcon[1]};
-    HFONT font = ctx.textFont;
-    ASSERT_TRUE(ctx.itemIdList);
+    HICON icons[4] = {ctx.icons.defaultIcon[0], ctx.icons.defaultIcon[1], ctx.icons.customIcon[0], ctx.icons.customIcon[1]};
+    HFONT font = ctx.dialog.textFont;
+    ASSERT_TRUE(ctx.object.itemIdList);
     ReleaseAppearanceContext(ctx);
     for (HICON icon : icons)
         EXPECT_FALSE(IconAlive(icon));
     EXPECT_EQ(::GetObjectType(font), 0u);
     EXPECT_EQ(extractor.refs, 1u);
-    EXPECT_TRUE(ctx.itemIdList == nullptr);
-    EXPECT_TRUE(ctx.textFont == nullptr);
-    EXPECT_TRUE(ctx.defaultIcon[0] == nullptr && ctx.customIcon[1] == nullptr);
+    EXPECT_TRUE(ctx.object.itemIdList == nullptr);
+    EXPECT_TRUE(ctx.dialog.textFont == nullptr);
+    EXPECT_TRUE(ctx.icons.defaultIcon[0] == nullptr && ctx.icons.customIcon[1] == nullptr);
     // Facts stay; a second release is harmless.
-    EXPECT_STREQ(ctx.parsingPath, "C:\\x.txt");
+    EXPECT_STREQ(ctx.object.parsingPath, "C:\\x.txt");
     ReleaseAppearanceContext(ctx);
     EXPECT_EQ(extractor.refs, 1u);
 }
@@ -81,18 +81,18 @@ TEST(AppearanceContextLife, TheDialogsCopyTakesOverTheHandles) {
     static AppearanceContext ctx;
     CountingExtractor extractor;
     Fill(ctx, extractor);
-    HICON icon = ctx.customIcon[0];
+    HICON icon = ctx.icons.customIcon[0];
     AppearanceContext* copy = TakeAppearanceCopy(ctx);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->customIcon[0], icon);
-    EXPECT_STREQ(copy->parsingPath, "C:\\x.txt");
-    EXPECT_EQ(copy->kind, ObjectKind::FileType);
+    EXPECT_EQ(copy->icons.customIcon[0], icon);
+    EXPECT_STREQ(copy->object.parsingPath, "C:\\x.txt");
+    EXPECT_EQ(copy->object.kind, ObjectKind::FileType);
     // The extension's record keeps its facts but no longer owns the handles, so a
     // new classification (which releases first) cannot free the dialog's icons.
-    EXPECT_TRUE(ctx.customIcon[0] == nullptr);
-    EXPECT_TRUE(ctx.itemIdList == nullptr);
-    EXPECT_TRUE(ctx.desktopIconExtractor == nullptr);
-    EXPECT_STREQ(ctx.parsingPath, "C:\\x.txt");
+    EXPECT_TRUE(ctx.icons.customIcon[0] == nullptr);
+    EXPECT_TRUE(ctx.object.itemIdList == nullptr);
+    EXPECT_TRUE(ctx.object.desktopIconExtractor == nullptr);
+    EXPECT_STREQ(ctx.object.parsingPath, "C:\\x.txt");
     ResetAppearanceContext(ctx);
     EXPECT_TRUE(IconAlive(icon));
     EXPECT_EQ(extractor.refs, 2u);
@@ -106,8 +106,8 @@ TEST(AppearanceContextLife, ResetZeroesEveryField) {
     static AppearanceContext ctx;
     CountingExtractor extractor;
     Fill(ctx, extractor);
-    ctx.needsElevation = 1;
-    ctx.typeFlags = 0xFF;
+    ctx.object.needsElevation = 1;
+    ctx.object.typeFlags = 0xFF;
     ResetAppearanceContext(ctx);
     static const AppearanceContext zero = {};
     EXPECT_EQ(memcmp(&ctx, &zero, sizeof ctx), 0);

@@ -3,8 +3,8 @@
 // its adjustments are pure and built natively.
 #pragma once
 
-#include "shellext/class_id.h"
-#include "shellext/platform.h"
+#include "common/record/class_id.h"
+#include "common/record/platform.h"
 
 #include <cstdint>
 
