@@ -8,48 +8,48 @@ namespace pdl::panel {
 namespace {
 
 constexpr SystemItemRow kRows[kSystemItemCount] = {
-    {kKindStartMenu, 19, 19, -1, 4, false},    // Programs
-    {kKindStartMenu, 43, 43, -1, -1, true},    // Favorites
-    {kKindStartMenu, 20, 20, -1, 2, false},    // Documents
-    {kKindStartMenu, 21, 21, -1, 6, false},    // Settings
-    {kKindStartMenu, 22, 22, -1, 3, false},    // Find
-    {kKindStartMenu, 23, 23, -1, 15, false},   // Help
-    {kKindStartMenu, 24, 24, -1, 5, false},    // Run
-    {kKindStartMenu, 44, 44, -1, -1, true},    // Log Off
-    {kKindStartMenu, 27, 27, -1, 7, false},    // Shut Down
-    {kKindStartMenu, 25, 25, -1, 33, false},   // Suspend
-    {kKindStartMenu, 26, 26, -1, 32, false},   // Undock
-    {kKindSystemIcon, 3, 3, -1, 11, false},    // Closed Folder
-    {kKindSystemIcon, 4, 4, -1, 18, false},    // Open Folder
-    {kKindSystemIcon, 29, 29, -1, -1, false},  // Shortcut
-    {kKindSystemIcon, 28, 28, -1, 34, false},  // Share
-    {kKindSystemIcon, 34, 34, -1, -1, false},  // Desktop
-    {kKindSystemIcon, 2, 2, -1, -1, false},    // Application
-    {kKindSystemIcon, 40, 40, -1, 26, false},  // Audio CD
-    {kKindSystemIcon, 10, 10, -1, 29, false},  // Network Drive Offline
-    {kKindSystemIcon, 0, 0, -1, 37, false},    // Default Icon
-    {kKindSystemIcon, 1, 1, -1, -1, false},    // Default Document
-    {kKindCursor, 32514, -1, -1, 0, false},    // Wait
-    {kKindCursor, 32650, -1, -1, 1, false},    // AppStarting
-    {kKindCursor, 32512, -1, -1, 2, false},    // Arrow
-    {kKindCursor, 32515, -1, -1, 3, false},    // Crosshair
-    {kKindCursor, 32651, -1, -1, 4, false},    // Help
-    {kKindCursor, 32513, -1, -1, 5, false},    // IBeam
-    {kKindCursor, 32648, -1, -1, 6, false},    // No
-    {kKindCursor, 32646, -1, -1, 7, false},    // SizeAll
-    {kKindCursor, 32643, -1, -1, 8, false},    // SizeNESW
-    {kKindCursor, 32645, -1, -1, 9, false},    // SizeNS
-    {kKindCursor, 32642, -1, -1, 10, false},   // SizeNWSE
-    {kKindCursor, 32644, -1, -1, 11, false},   // SizeWE
-    {kKindCursor, 32516, -1, -1, 12, false},   // UpArrow
-    {kKindCursor, 32649, -1, -1, 13, false},   // Hand
-    {kKindCursor, 32631, -1, -1, 14, false},   // NWPen
-    {kKindShield, -1, -1, 72, -1, false},      // security shield
+    {kKindStartMenu, 19, 19, -1, 4, false},   // Programs
+    {kKindStartMenu, 43, 43, -1, -1, true},   // Favorites
+    {kKindStartMenu, 20, 20, -1, 2, false},   // Documents
+    {kKindStartMenu, 21, 21, -1, 6, false},   // Settings
+    {kKindStartMenu, 22, 22, -1, 3, false},   // Find
+    {kKindStartMenu, 23, 23, -1, 15, false},  // Help
+    {kKindStartMenu, 24, 24, -1, 5, false},   // Run
+    {kKindStartMenu, 44, 44, -1, -1, true},   // Log Off
+    {kKindStartMenu, 27, 27, -1, 7, false},   // Shut Down
+    {kKindStartMenu, 25, 25, -1, 33, false},  // Suspend
+    {kKindStartMenu, 26, 26, -1, 32, false},  // Undock
+    {kKindSystemIcon, 3, 3, -1, 11, false},   // Closed Folder
+    {kKindSystemIcon, 4, 4, -1, 18, false},   // Open Folder
+    {kKindSystemIcon, 29, 29, -1, -1, false}, // Shortcut
+    {kKindSystemIcon, 28, 28, -1, 34, false}, // Share
+    {kKindSystemIcon, 34, 34, -1, -1, false}, // Desktop
+    {kKindSystemIcon, 2, 2, -1, -1, false},   // Application
+    {kKindSystemIcon, 40, 40, -1, 26, false}, // Audio CD
+    {kKindSystemIcon, 10, 10, -1, 29, false}, // Network Drive Offline
+    {kKindSystemIcon, 0, 0, -1, 37, false},   // Default Icon
+    {kKindSystemIcon, 1, 1, -1, -1, false},   // Default Document
+    {kKindCursor, 32514, -1, -1, 0, false},   // Wait
+    {kKindCursor, 32650, -1, -1, 1, false},   // AppStarting
+    {kKindCursor, 32512, -1, -1, 2, false},   // Arrow
+    {kKindCursor, 32515, -1, -1, 3, false},   // Crosshair
+    {kKindCursor, 32651, -1, -1, 4, false},   // Help
+    {kKindCursor, 32513, -1, -1, 5, false},   // IBeam
+    {kKindCursor, 32648, -1, -1, 6, false},   // No
+    {kKindCursor, 32646, -1, -1, 7, false},   // SizeAll
+    {kKindCursor, 32643, -1, -1, 8, false},   // SizeNESW
+    {kKindCursor, 32645, -1, -1, 9, false},   // SizeNS
+    {kKindCursor, 32642, -1, -1, 10, false},  // SizeNWSE
+    {kKindCursor, 32644, -1, -1, 11, false},  // SizeWE
+    {kKindCursor, 32516, -1, -1, 12, false},  // UpArrow
+    {kKindCursor, 32649, -1, -1, 13, false},  // Hand
+    {kKindCursor, 32631, -1, -1, 14, false},  // NWPen
+    {kKindShield, -1, -1, 72, -1, false},     // security shield
 };
 
 constexpr const char* kCursorValues[] = {
-    "Wait",     "AppStarting", "Arrow",  "Crosshair", "Help",    "IBeam",  "No",   "SizeAll",
-    "SizeNESW", "SizeNS",      "SizeNWSE", "SizeWE",  "UpArrow", "Hand",   "NWPen",
+    "Wait",     "AppStarting", "Arrow",    "Crosshair", "Help",    "IBeam", "No",    "SizeAll",
+    "SizeNESW", "SizeNS",      "SizeNWSE", "SizeWE",    "UpArrow", "Hand",  "NWPen",
 };
 static_assert(sizeof kCursorValues / sizeof kCursorValues[0] == kShieldItem - kFirstCursorItem);
 

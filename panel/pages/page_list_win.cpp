@@ -137,7 +137,7 @@ void DrawRow(const DRAWITEMSTRUCT& draw) {
     const int iconLeft = row.right - size * 5 / 4;
     const int iconTop = row.top + size / 4;
     HICON picture = size == ::GetSystemMetrics(SM_CYSMICON) && item->small ? item->small.Get()
-                                                                            : item->large.Get();
+                                                                           : item->large.Get();
     if (picture)
         ::DrawIconEx(dc, iconLeft, iconTop, picture, size, size, 0, nullptr, DI_NORMAL);
     if (item->changed && p.changedMark)

@@ -139,9 +139,8 @@ void LoadIconItem(SystemItem& item) {
     char valueName[16];
     char text[MAX_PATH];
     FormatText(valueName, sizeof valueName, settings::kShellIconValueFormat, item.row.slot);
-    if (item.row.slot >= 0 &&
-        ReadRegistryText(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, valueName, text,
-                         sizeof text)) {
+    if (item.row.slot >= 0 && ReadRegistryText(HKEY_LOCAL_MACHINE, settings::kShellIcons.path,
+                                               valueName, text, sizeof text)) {
         char path[MAX_PATH];
         int index = 0;
         HICON large = nullptr, small = nullptr;
@@ -261,9 +260,9 @@ bool NamesStoreCopy(const char* location, char* path, size_t cap) {
     const size_t folderLength = name > path ? static_cast<size_t>(name - path - 1) : 0;
     for (const char* store : {p.userStore, p.machineStore}) {
         const size_t n = std::strlen(store);
-        if (n && n == folderLength && ::CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path,
-                                                       static_cast<int>(n), store,
-                                                       static_cast<int>(n)) == CSTR_EQUAL)
+        if (n && n == folderLength &&
+            ::CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path, static_cast<int>(n),
+                             store, static_cast<int>(n)) == CSTR_EQUAL)
             return true;
     }
     return false;
@@ -302,10 +301,10 @@ bool WriteIconItem(SystemItem& item) {
         targetIndex = item.chosenIndex;
         item.useAsIs = false;
     } else {
-        const bool named = item.row.kind == kKindStartMenu
-                               ? config::ReserveCopyName(config::CopyMode::System, nullptr, target,
-                                                         sizeof target)
-                               : config::ReserveMachineCopyName(target, sizeof target);
+        const bool named =
+            item.row.kind == kKindStartMenu
+                ? config::ReserveCopyName(config::CopyMode::System, nullptr, target, sizeof target)
+                : config::ReserveMachineCopyName(target, sizeof target);
         if (!named)
             return false;
         AppearanceContext context = {};

@@ -18,8 +18,10 @@ namespace {
 using namespace pdl::test::panel;
 using pdl::test::Bytes;
 
-constexpr char kShellIcons[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons";
-constexpr char kLastSelection[] = "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shell Icons";
+constexpr char kShellIcons[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons";
+constexpr char kLastSelection[] =
+    "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shell Icons";
 constexpr char kCursors[] = "Control Panel\\Cursors";
 
 // Table entries by number (the list's item data).
@@ -31,8 +33,8 @@ constexpr int kStockCursorIds[] = {32514, 32650, 32512, 32515, 32651, 32513, 326
 std::string ReadText(HKEY root, const char* path, const char* value) {
     char text[600] = {};
     DWORD size = sizeof text;
-    if (RegGetValueA(root, path, value, RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, text, &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueA(root, path, value, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                     nullptr, text, &size) != ERROR_SUCCESS)
         return "(none)";
     return text;
 }
@@ -68,9 +70,9 @@ Bytes IconFileBytes(uint8_t fill, uint16_t type = 1) {
 
 Bytes AniFileBytes() {
     using namespace pdl::test;
-    return AniFile({AniHeader(2, 2, 10),
-                    AniList("fram", {AniChunk("icon", IconFileBytes(0x11, 2)),
-                                     AniChunk("icon", IconFileBytes(0x22, 2))})});
+    return AniFile(
+        {AniHeader(2, 2, 10), AniList("fram", {AniChunk("icon", IconFileBytes(0x11, 2)),
+                                               AniChunk("icon", IconFileBytes(0x22, 2))})});
 }
 
 struct ChildSearch {
@@ -225,7 +227,8 @@ TEST_F(PanelIconChangeTest, ChangeInstallsACopyAndPointsShellIconsAtIt) {
     EXPECT_TRUE(Enabled(page, kClearUpdate));
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), "(none)") << "nothing before Apply";
     Apply();
-    const std::string first = CopyOf(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), store, "machicon");
+    const std::string first =
+        CopyOf(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), store, "machicon");
     ASSERT_FALSE(first.empty()) << ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0");
     EXPECT_EQ(pdl::test::ReadFileBytes(first), IconFileBytes(0x31));
     const DWORD attributes = GetFileAttributesA(first.c_str());
@@ -237,7 +240,8 @@ TEST_F(PanelIconChangeTest, ChangeInstallsACopyAndPointsShellIconsAtIt) {
     SCOPED_TRACE("a second change deletes the first copy");
     Change(page, second_);
     Apply();
-    const std::string second = CopyOf(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), store, "machicon");
+    const std::string second =
+        CopyOf(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), store, "machicon");
     ASSERT_FALSE(second.empty());
     EXPECT_NE(second, first);
     EXPECT_FALSE(pdl::test::FileExists(first));
@@ -304,6 +308,77 @@ TEST_F(PanelIconChangeTest, FullStoreLeavesShellIconsUnchanged) {
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), before);
     for (const std::string& name : made)
         DeleteFileA(name.c_str());
+}
+
+class PanelCursorTest : public PanelListTest {
+protected:
+    void SetUp() override {
+        for (const char* name : {"Arrow", "IBeam"})
+            DeleteValue(HKEY_CURRENT_USER, kCursors, name);
+        cur_ = folder_.File("pointer.cur");
+        ani_ = folder_.File("busy.ani");
+        ASSERT_TRUE(pdl::test::WriteFileBytes(cur_, IconFileBytes(0x44, 2)));
+        ASSERT_TRUE(pdl::test::WriteFileBytes(ani_, AniFileBytes()));
+        PanelListTest::SetUp();
+    }
+    void TearDown() override {
+        PanelListTest::TearDown();
+        for (const char* name : {"Arrow", "IBeam"})
+            DeleteValue(HKEY_CURRENT_USER, kCursors, name);
+    }
+    pdl::test::TempDir folder_;
+    std::string cur_, ani_;
+};
+
+// SPI_SETCURSORS (sent once per pass, see apply_pass_test) tells no other process
+// under Wine, so the reload is not counted here.
+TEST_F(PanelCursorTest, ArrowToACurAndAnAniThenDefault) {
+    HWND page = ShowList(5);
+    Select(page, kArrowItem);
+    EXPECT_FALSE(Enabled(page, kUseDefault)) << "the Arrow is the default already";
+
+    struct Step {
+        const char* what;
+        std::string file; // empty: Use Default
+        std::string value;
+    } steps[] = {
+        {"a .cur file", cur_, cur_}, {"an .ani file", ani_, ani_}, {"the default", "", "(none)"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.file.empty()) {
+            Click(page, kUseDefault);
+            ASSERT_TRUE(WaitUntil([&] { return panel_.ApplyEnabled(); }));
+        } else {
+            Change(page, step.file);
+        }
+        // A second cursor in the same pass still reloads the cursors once.
+        Select(page, kArrowItem + 3); // IBeam
+        Change(page, cur_);
+        Select(page, kArrowItem);
+        Apply();
+        EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kCursors, "Arrow"), step.value);
+        EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kCursors, "IBeam"), cur_);
+        EXPECT_EQ(Enabled(page, kUseDefault), !step.file.empty());
+    }
+    EXPECT_FALSE(panel_.FindWindowOfClass("#32770")) << "no error reported";
+}
+
+// A value that names a file through %SystemRoot% is read expanded; the user's
+// value is kept as it is when nothing changed.
+TEST_F(PanelCursorTest, ExpandableValueIsReadExpandedAndKept) {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string file = std::string(windows) + "\\pdl_test_pointer.cur";
+    ASSERT_TRUE(pdl::test::WriteFileBytes(file, IconFileBytes(0x66, 2)));
+    WriteText(HKEY_CURRENT_USER, kCursors, "Arrow", "%SystemRoot%\\pdl_test_pointer.cur",
+              REG_EXPAND_SZ);
+    panel_.Kill();
+    ASSERT_TRUE(panel_.StartWithFrame());
+    HWND page = ShowList(5);
+    Select(page, kArrowItem);
+    EXPECT_TRUE(Enabled(page, kUseDefault)) << "read as a chosen cursor, not the default";
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kCursors, "Arrow"), "%SystemRoot%\\pdl_test_pointer.cur");
+    DeleteFileA(file.c_str());
 }
 
 } // namespace
