@@ -308,7 +308,7 @@ bool WriteIconItem(SystemItem& item) {
         if (!named)
             return false;
         AppearanceContext context = {};
-        context.owner = p.frame;
+        context.dialog.owner = p.frame;
         if (!imaging::CopyIconToFile(context, source, target, item.chosenIndex, false))
             return false;
         madeCopy = true;
