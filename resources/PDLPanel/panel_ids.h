@@ -15,6 +15,9 @@
 #define IDD_SYSTEM_INFO 84
 
 // Icons
+// The empty picture the overlay "None" choice stores as blank.ico (2 on Vista).
+#define IDI_BLANK 1
+#define IDI_BLANK_VISTA 2
 #define IDI_PANEL 50
 #define IDI_NO_PICTURE 51
 #define IDI_NO_PICTURE_VISTA 52
