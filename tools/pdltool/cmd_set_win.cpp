@@ -1,50 +1,14 @@
 // pdltool set OBJECT CONTAINER[,INDEX]: the Appearance dialog's custom choice.
 #include "tools/pdltool/command.h"
-#include "tools/pdltool/win_cmd_icons.h"
+#include "tools/pdltool/icon_object_win.h"
 
-#include "common/base/resource_module.h"
 #include "common/base/text.h"
-#include "config/icon_writers_win.h"
-#include "config/writer_messages_win.h"
-#include "desktop/messages.h"
 #include "shellext/readers_rules.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace pdltool {
-
-namespace {
-
-constexpr UINT kApplyFailedText = 2148;
-
-// The writers' message boxes, as lines on stderr with the same texts.
-int PrintWriterMessage(HWND, UINT, const char* text, const char*, UINT) {
-    std::fprintf(stderr, "%s\n", text);
-    return IDOK;
-}
-
-} // namespace
-
-bool ApplyChoice(pdl::AppearanceContext& ctx, int tab, int choice) {
-    pdl::config::SetWriterMessageSink(PrintWriterMessage);
-    ctx.icons.choice[tab] = choice;
-    // Just before the writer runs, the committed fields carry its change flags.
-    ctx.icons.committed[0] = ctx.icons.committed[1] = 0;
-    ctx.icons.committed[tab] = 1;
-    // Nothing renames a shortcut from here.
-    pdl::CopyText(ctx.object.originalTitle, sizeof ctx.object.originalTitle, ctx.object.displayName);
-    const bool done = pdl::config::ApplyIcon(ctx) != 0;
-    pdl::messages::PostToDesktop(pdl::messages::Message::AniChange, 0, ctx.object.desktopFocusItem);
-    pdl::config::SetWriterMessageSink(nullptr);
-    if (!done) {
-        char text[256];
-        if (!pdl::LoadText(kApplyFailedText, text, sizeof text))
-            pdl::CopyText(text, sizeof text, "The icon was not changed.");
-        std::fprintf(stderr, "%s\n", text);
-    }
-    return done;
-}
 
 namespace {
 
@@ -80,8 +44,8 @@ int Run(int argc, char** argv) {
         return kUsage;
     }
     int index = 0;
-    if (!pdl::SplitIconLocation(argv[2], ctx.icons.customPath[tab], sizeof ctx.icons.customPath[tab], &index,
-                                nullptr) ||
+    if (!pdl::SplitIconLocation(argv[2], ctx.icons.customPath[tab],
+                                sizeof ctx.icons.customPath[tab], &index, nullptr) ||
         !ctx.icons.customPath[tab][0]) {
         std::fprintf(stderr, "pdltool set: '%s' is not a container and index\n", argv[2]);
         return kUsage;

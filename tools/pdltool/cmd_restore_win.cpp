@@ -1,6 +1,6 @@
 // pdltool restore OBJECT --original|--default: the dialog's other two choices.
 #include "tools/pdltool/command.h"
-#include "tools/pdltool/win_cmd_icons.h"
+#include "tools/pdltool/icon_object_win.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,6 @@
-// What show, set and restore share: one object classified and read as the control
-// panel's hosted mode does, and the lines that describe its icons.
+// What show, set and restore share (icon_object_win.cpp): one object classified and
+// read as the control panel's hosted mode does, the lines that describe its icons,
+// and the dialog's Apply for one tab.
 #pragma once
 
 #include "common/record/appearance_context.h"
