@@ -95,6 +95,21 @@ std::string LanguageListPath(unsigned languageId) {
     return path;
 }
 
+std::string FillCount(const std::string& format, unsigned long count) {
+    std::string text;
+    bool filled = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (!filled && format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
+            text += std::to_string(count);
+            filled = true;
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
+}
+
 std::string InsertRenameLine(const std::string& ini, bool exists, const std::string& line) {
     const std::string section = "[rename]";
     if (!exists)

@@ -44,4 +44,8 @@ bool IsPackFileName(const std::string& name);
 // "[rename]\r\n<line>\r\n".
 std::string InsertRenameLine(const std::string& ini, bool exists, const std::string& line);
 
+// A (possibly translated) progress text with its one "%d" filled; nothing else of
+// it is read as a format, so a damaged pack text cannot upset the caller.
+std::string FillCount(const std::string& format, unsigned long count);
+
 } // namespace pdl::app
