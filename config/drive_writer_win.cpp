@@ -11,7 +11,7 @@
 #include "config/writer_messages_win.h"
 #include "config/writer_rules.h"
 #include "config/writer_support_win.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl::config {
 
@@ -21,7 +21,6 @@ constexpr char kMachineDriveIcons[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons";
 constexpr char kMergedUserDrives[] = "Applications\\Explorer.exe\\Drives";
 constexpr char kUserDrives[] = "Software\\Classes\\Applications\\Explorer.exe\\Drives";
-constexpr const char* kDriveCopies[] = {kSystemCopyPrefix, kOldDriveCopyPrefix, nullptr};
 
 // Deletes <base>\<letter>\DefaultIcon, then the letter's key when nothing else is
 // in it (Windows 9x would delete a key with subkeys, such as a drive's label).
@@ -51,7 +50,7 @@ LONG NotFoundIsSuccess(LONG rc) {
 }
 
 char DriveLetter(const AppearanceContext& ctx) {
-    const char c = ctx.objectPath[0];
+    const char c = ctx.object.objectPath[0];
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
@@ -84,7 +83,7 @@ LONG WriteDriveIconKey(AppearanceContext& ctx, char letter, const char* location
         settings::WriteString(settings::RootKey(where.hive), keyPath, nullptr, location));
     if (rc == ERROR_SUCCESS) {
         const char name[2] = {letter, '\0'};
-        RememberLastSelection(ctx, "Drive", name, ctx.customPath[0], ctx.customIndex[0]);
+        RememberLastSelection(ctx, "Drive", name, ctx.icons.customPath[0], ctx.icons.customIndex[0]);
     }
     return rc;
 }
@@ -97,19 +96,19 @@ int ApplyDriveIcon(AppearanceContext& ctx) {
     char root[4] = {letter, ':', '\\', '\0'};
     char iniPath[MAX_PATH];
     FormatText(iniPath, sizeof iniPath, "%sautorun.inf", root);
-    const bool autorunEntry = ctx.descriptionId == DescriptionId::FixedDrive && ctx.iniHasIcon;
+    const bool autorunEntry = ctx.object.descriptionId == DescriptionId::FixedDrive && ctx.object.iniHasIcon;
     if (autorunEntry)
         PrepareIniFile(iniPath);
 
-    if (ctx.committed[0]) {
-        const int choice = ctx.choice[0];
+    if (ctx.icons.committed[0]) {
+        const int choice = ctx.icons.choice[0];
         const bool custom = choice == kChoiceCustom;
-        const bool leaveAlone = choice == kChoiceDefault && ctx.originalPath[0];
+        const bool leaveAlone = choice == kChoiceDefault && ctx.icons.originalPath[0];
         if (!leaveAlone) {
             char copy[MAX_PATH] = "";
             char location[MAX_PATH + 8] = "";
             if (custom) {
-                if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0],
+                if (!InstallIconCopy(ctx, CopyMode::System, ctx.icons.customPath[0], ctx.icons.customIndex[0],
                                      copy, sizeof copy)) {
                     if (autorunEntry)
                         FinishIniFile(iniPath, nullptr);
@@ -122,8 +121,8 @@ int ApplyDriveIcon(AppearanceContext& ctx) {
                 ini.Remove("autorun", "DefaultIcon");
                 ini.Remove("autorun", "Icon");
                 if (!ini.Failed()) {
-                    ctx.iniHasIcon = 0;
-                    ShowWriterMessage(ctx.owner, kMsgDriveAutorunCleaned, MB_OK);
+                    ctx.object.iniHasIcon = 0;
+                    ShowWriterMessage(ctx.dialog.owner, kMsgDriveAutorunCleaned, MB_OK);
                 }
             }
             const LONG rc = WriteDriveIconKey(ctx, letter, location[0] ? location : nullptr);
@@ -135,23 +134,23 @@ int ApplyDriveIcon(AppearanceContext& ctx) {
                     FinishIniFile(iniPath, nullptr);
                 return 0;
             }
-            ctx.driveHasCustomIcon = location[0] ? 1 : 0;
-            RecordStoredIcon(ctx, kDriveCopies, copy, 0, custom);
+            ctx.object.driveHasCustomIcon = location[0] ? 1 : 0;
+            RecordStoredIcon(ctx, copy, 0, custom);
         }
-        ctx.committed[0] = 0;
-        ctx.customPath[0][0] = '\0';
+        ctx.icons.committed[0] = 0;
+        ctx.icons.customPath[0][0] = '\0';
     }
     if (autorunEntry)
         FinishIniFile(iniPath, nullptr);
 
-    if (ctx.needsCacheRefresh) {
+    if (ctx.object.needsCacheRefresh) {
         RefreshShellIcons();
         return 1;
     }
-    NotifyDirectoryUpdated(ctx.itemIdList);
+    NotifyDirectoryUpdated(ctx.object.itemIdList);
     if (p.isNT && p.shell5)
         ValidateSpecialFolder(CSIDL_DRIVES);
-    NotifyDirectoryUpdated(ctx.itemIdList);
+    NotifyDirectoryUpdated(ctx.object.itemIdList);
     if (p.isXPFamily) {
         // Setting the label again unchanged makes the shell read the drive anew.
         char label[MAX_PATH + 1] = "";

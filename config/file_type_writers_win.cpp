@@ -11,13 +11,12 @@
 #include "config/settings_win.h"
 #include "config/shell_refresh_win.h"
 #include "config/writer_support_win.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl::config {
 
 namespace {
 
-constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
 constexpr char kNoEntry[] = "%";
 
 // An extension as classification gives it: ".xyz", never a key path.
@@ -31,7 +30,7 @@ bool PlainExtension(const char* extension) {
 }
 
 bool IsExe(const AppearanceContext& ctx) {
-    return EqualsNoCase(ctx.extension, ".exe");
+    return EqualsNoCase(ctx.object.extension, ".exe");
 }
 
 // Key and value name of a program's record.
@@ -40,7 +39,7 @@ bool HandlerValuePlace(const AppearanceContext& ctx, const char* programPath, ch
     if (!IsExe(ctx))
         return false;
     char subkey[32];
-    FormatText(subkey, sizeof subkey, settings::kHandlerExtensionKeyFormat, ctx.extension + 1);
+    FormatText(subkey, sizeof subkey, settings::kHandlerExtensionKeyFormat, ctx.object.extension + 1);
     return settings::ProductPath(subkey, key, keyCap) &&
            HandlerValueName(programPath, name, nameCap, LeadBytes());
 }
@@ -79,6 +78,20 @@ LONG FileClassIconKey(const char* extension, char* out, size_t cap) {
                : ERROR_BUFFER_OVERFLOW;
 }
 
+// Whether a DefaultIcon text ("path" or "path,index") names a copy this system made.
+bool NamesOwnCopy(const char* location) {
+    char path[MAX_PATH + 16];
+    if (!CopyText(path, sizeof path, location))
+        return false;
+    if (IsOwnCopy(path, nullptr))
+        return true;
+    char* comma = const_cast<char*>(FindLastChar(path, ',', LeadBytes()));
+    if (!comma)
+        return false;
+    *comma = '\0';
+    return IsOwnCopy(path, nullptr);
+}
+
 // The class's icon from before this system changed it, kept beside it so that
 // the default choice can bring it back ("" when the class had none).
 constexpr char kKeptIconValue[] = "OriginalIcon";
@@ -99,8 +112,9 @@ LONG WriteFileClassIcon(const char* extension, const char* location) {
         ERROR_FILE_NOT_FOUND) {
         char current[MAX_PATH + 16] = "";
         const LONG read = settings::QueryString(key.Get(), nullptr, current, sizeof current);
-        // One of our own copies is no original: it goes when the icon changes.
-        if (IsPrivateCopy(current, kSystemCopyPrefix, LeadBytes()))
+        // One of our own copies is no original: it goes when the icon changes. A
+        // user's icon that merely has such a name is one.
+        if (NamesOwnCopy(current))
             current[0] = '\0';
         if (read == ERROR_SUCCESS || read == ERROR_FILE_NOT_FOUND) {
             rc = settings::SetString(key.Get(), kKeptIconValue, current);
@@ -134,38 +148,38 @@ static bool RestoreFileClassIcon(const char* extension, char* restored, size_t c
 }
 
 int ApplyFileTypeIcon(AppearanceContext& ctx) {
-    if (!ctx.committed[0])
+    if (!ctx.icons.committed[0])
         return 1;
-    const int choice = ctx.choice[0];
+    const int choice = ctx.icons.choice[0];
     const bool custom = choice == kChoiceCustom;
     char location[MAX_PATH] = "";
     if (choice == kChoiceOriginal) {
         CopyText(location, sizeof location, settings::kEachFileIcon);
     } else if (custom) {
-        if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0], location,
+        if (!InstallIconCopy(ctx, CopyMode::System, ctx.icons.customPath[0], ctx.icons.customIndex[0], location,
                              sizeof location))
             return 0;
     } else {
         // The default: the class's own icon from before, when one was kept.
         char restored[MAX_PATH + 16];
-        if (RestoreFileClassIcon(ctx.extension, restored, sizeof restored)) {
-            RecordStoredIcon(ctx, kSystemCopies, restored, 0, false);
-            ctx.committed[0] = 0;
-            ctx.customPath[0][0] = '\0';
+        if (RestoreFileClassIcon(ctx.object.extension, restored, sizeof restored)) {
+            RecordStoredIcon(ctx, restored, 0, false);
+            ctx.icons.committed[0] = 0;
+            ctx.icons.customPath[0][0] = '\0';
         }
         NotifyAssociationsChanged();
         return 1;
     }
-    if (WriteFileClassIcon(ctx.extension, location) != ERROR_SUCCESS) {
+    if (WriteFileClassIcon(ctx.object.extension, location) != ERROR_SUCCESS) {
         if (custom)
             DeleteIconCopy(location);
         return 0; // the class still shows its old icon
     }
-    if (custom && !EqualsNoCase(ctx.originalPath, ctx.customPath[0]))
-        RememberLastSelection(ctx, "File", ctx.extension, ctx.customPath[0], ctx.customIndex[0]);
-    RecordStoredIcon(ctx, kSystemCopies, location, 0, custom);
-    ctx.committed[0] = 0;
-    ctx.customPath[0][0] = '\0';
+    if (custom && !EqualsNoCase(ctx.icons.originalPath, ctx.icons.customPath[0]))
+        RememberLastSelection(ctx, "File", ctx.object.extension, ctx.icons.customPath[0], ctx.icons.customIndex[0]);
+    RecordStoredIcon(ctx, location, 0, custom);
+    ctx.icons.committed[0] = 0;
+    ctx.icons.customPath[0][0] = '\0';
     NotifyAssociationsChanged();
     return 1;
 }
@@ -177,7 +191,7 @@ LONG WriteHandlerRecord(AppearanceContext& ctx, const char* programPath, const c
         return ERROR_INVALID_PARAMETER;
     HandlerRecord old;
     if (ReadStoredRecord(key, name, &old))
-        CopyText(ctx.storedPath, sizeof ctx.storedPath, old.iconLocation);
+        CopyText(ctx.icons.storedPath, sizeof ctx.icons.storedPath, old.iconLocation);
     unsigned char bytes[kHandlerRecordSize];
     if (!EncodeHandlerRecord(programPath, iconPath, bytes))
         return ERROR_BUFFER_OVERFLOW;
@@ -194,89 +208,89 @@ LONG DeleteHandlerRecord(AppearanceContext& ctx, const char* programPath) {
     const bool hadRecord = ReadStoredRecord(key, name, &old);
     const LONG rc = settings::DeleteValue(HKEY_CURRENT_USER, key, name);
     if (rc == ERROR_SUCCESS && hadRecord)
-        DropPrivateCopy(old.iconLocation, kSystemCopies, nullptr);
+        DropPrivateCopy(old.iconLocation, nullptr);
     return rc;
 }
 
 int ApplyProgramIcon(AppearanceContext& ctx) {
-    if (!ctx.committed[0])
+    if (!ctx.icons.committed[0])
         return 1;
-    const int choice = ctx.choice[0];
+    const int choice = ctx.icons.choice[0];
     int result = 1;
     if (choice == kChoiceOriginal) {
-        if (DeleteHandlerRecord(ctx, ctx.objectPath) == ERROR_SUCCESS) {
+        if (DeleteHandlerRecord(ctx, ctx.object.objectPath) == ERROR_SUCCESS) {
             ForgetCustomIcon(ctx, 0);
-            ctx.storedPath[0] = '\0';
+            ctx.icons.storedPath[0] = '\0';
         } else {
             result = 0;
         }
     } else if (choice == kChoiceCustom) {
         char copy[MAX_PATH];
-        if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0], copy,
+        if (!InstallIconCopy(ctx, CopyMode::System, ctx.icons.customPath[0], ctx.icons.customIndex[0], copy,
                              sizeof copy))
             return 0;
-        if (WriteHandlerRecord(ctx, ctx.objectPath, copy) == ERROR_SUCCESS) {
-            if (!EqualsNoCase(ctx.originalPath, ctx.customPath[0]))
-                RememberLastSelection(ctx, "File", ctx.extension, ctx.customPath[0],
-                                      ctx.customIndex[0]);
-            DropPrivateCopy(ctx.storedPath, kSystemCopies, copy);
-            ctx.storedPath[0] = '\0';
+        if (WriteHandlerRecord(ctx, ctx.object.objectPath, copy) == ERROR_SUCCESS) {
+            if (!EqualsNoCase(ctx.icons.originalPath, ctx.icons.customPath[0]))
+                RememberLastSelection(ctx, "File", ctx.object.extension, ctx.icons.customPath[0],
+                                      ctx.icons.customIndex[0]);
+            DropPrivateCopy(ctx.icons.storedPath, copy);
+            ctx.icons.storedPath[0] = '\0';
         } else {
             DeleteIconCopy(copy);
             result = 0;
         }
     }
     if (result) {
-        ctx.committed[0] = 0;
-        ctx.customPath[0][0] = '\0';
+        ctx.icons.committed[0] = 0;
+        ctx.icons.customPath[0][0] = '\0';
     }
     NotifyAssociationsChanged();
     return result;
 }
 
 int ApplyCommandFileIcon(AppearanceContext& ctx) {
-    if (!ctx.committed[0])
+    if (!ctx.icons.committed[0])
         return 1;
-    const int choice = ctx.choice[0];
+    const int choice = ctx.icons.choice[0];
     const bool custom = choice == kChoiceCustom;
-    IniEditor ini(ctx.objectPath);
+    IniEditor ini(ctx.object.objectPath);
     char copy[MAX_PATH] = "";
     char location[MAX_PATH] = "";
     char value[MAX_PATH + 16];
     if (custom) {
-        if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0], copy,
+        if (!InstallIconCopy(ctx, CopyMode::System, ctx.icons.customPath[0], ctx.icons.customIndex[0], copy,
                              sizeof copy))
             return 0;
         CopyText(location, sizeof location, copy);
         FormatIconLocation(value, sizeof value, copy, 0);
         ini.Set("Shell", "IconFile", value);
-    } else if (choice == kChoiceOriginal && ctx.originalPath[0] &&
-               std::strcmp(ctx.originalPath, kNoEntry) != 0) {
-        CopyText(location, sizeof location, ctx.originalPath);
-        FormatIconLocation(value, sizeof value, ctx.originalPath, ctx.originalIndex);
+    } else if (choice == kChoiceOriginal && ctx.icons.originalPath[0] &&
+               std::strcmp(ctx.icons.originalPath, kNoEntry) != 0) {
+        CopyText(location, sizeof location, ctx.icons.originalPath);
+        FormatIconLocation(value, sizeof value, ctx.icons.originalPath, ctx.icons.originalIndex);
         ini.Set("Shell", "IconFile", value);
     } else {
         ini.Remove("Shell", "IconFile");
     }
 
     if (choice == kChoiceOriginal ||
-        (choice == kChoiceDefault && std::strcmp(ctx.originalPath, kNoEntry) == 0)) {
+        (choice == kChoiceDefault && std::strcmp(ctx.icons.originalPath, kNoEntry) == 0)) {
         ini.Remove("Shell", "OriginalIcon");
-        ctx.iniHasOriginal = 0;
-    } else if (!ctx.iniHasOriginal) {
-        if (!ctx.originalPath[0]) {
-            CopyText(ctx.originalPath, sizeof ctx.originalPath,
-                     ctx.entryPath[0] ? ctx.entryPath : kNoEntry);
-            ctx.originalIndex = ctx.entryIndex;
+        ctx.object.iniHasOriginal = 0;
+    } else if (!ctx.object.iniHasOriginal) {
+        if (!ctx.icons.originalPath[0]) {
+            CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath,
+                     ctx.icons.entryPath[0] ? ctx.icons.entryPath : kNoEntry);
+            ctx.icons.originalIndex = ctx.icons.entryIndex;
         }
         char original[MAX_PATH + 16];
-        if (std::strcmp(ctx.originalPath, kNoEntry) == 0)
+        if (std::strcmp(ctx.icons.originalPath, kNoEntry) == 0)
             CopyText(original, sizeof original, kNoEntry);
         else
-            FormatIconLocation(original, sizeof original, ctx.originalPath, ctx.originalIndex);
+            FormatIconLocation(original, sizeof original, ctx.icons.originalPath, ctx.icons.originalIndex);
         ini.Set("Shell", "OriginalIcon", original);
         if (!ini.Failed())
-            ctx.iniHasOriginal = 1;
+            ctx.object.iniHasOriginal = 1;
     }
     if (ini.Failed()) {
         if (custom)
@@ -284,17 +298,17 @@ int ApplyCommandFileIcon(AppearanceContext& ctx) {
         return 0; // a read-only or locked file: nothing is lost, the change stays pending
     }
     if (custom) {
-        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.customPath[0]);
-        ctx.currentIndex[0] = ctx.customIndex[0];
+        CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.customPath[0]);
+        ctx.icons.currentIndex[0] = ctx.icons.customIndex[0];
     }
-    DropPrivateCopy(ctx.entryPath, kSystemCopies, location);
+    DropPrivateCopy(ctx.icons.entryPath, location);
     if (!custom)
         ForgetCustomIcon(ctx, 0);
-    CopyText(ctx.entryPath, sizeof ctx.entryPath, location);
-    ctx.entryIndex = (!custom && location[0]) ? ctx.originalIndex : 0;
-    ctx.iniHasIcon = location[0] ? 1 : 0;
-    ctx.committed[0] = 0;
-    ctx.customPath[0][0] = '\0';
+    CopyText(ctx.icons.entryPath, sizeof ctx.icons.entryPath, location);
+    ctx.icons.entryIndex = (!custom && location[0]) ? ctx.icons.originalIndex : 0;
+    ctx.object.iniHasIcon = location[0] ? 1 : 0;
+    ctx.icons.committed[0] = 0;
+    ctx.icons.customPath[0][0] = '\0';
     return 1;
 }
 

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 namespace pdl::config {
 

@@ -7,7 +7,7 @@
 #include "config/icon_writers_win.h"
 #include "config/settings_win.h"
 #include "config/writer_support_win.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl::config {
 

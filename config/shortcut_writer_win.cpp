@@ -13,14 +13,12 @@
 #include "config/shell_refresh_win.h"
 #include "config/writer_messages_win.h"
 #include "config/writer_support_win.h"
-#include "shellext/platform.h"
-#include "shellext/url_shortcut_win.h"
+#include "common/record/platform.h"
+#include "config/url_shortcut_win.h"
 
 namespace pdl::config {
 
 namespace {
-
-constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
 
 bool ValidNewName(const char* name) {
     if (!name || !*name)
@@ -43,10 +41,10 @@ UINT RenameMessage(DWORD error) {
 // TARGET.LNK (renaming that file would turn the folder shortcut into a plain folder).
 bool Rename(AppearanceContext& ctx) {
     const LeadBytePredicate lead = LeadBytes();
-    const bool folderShortcut = ctx.kind == ObjectKind::FolderShortcut;
+    const bool folderShortcut = ctx.object.kind == ObjectKind::FolderShortcut;
     char oldPath[kPathCap];
     char tail[kPathCap] = ""; // "\TARGET.LNK" of a folder shortcut
-    CopyText(oldPath, sizeof oldPath, ctx.objectPath);
+    CopyText(oldPath, sizeof oldPath, ctx.object.objectPath);
     if (folderShortcut) {
         char* slash = const_cast<char*>(FindLastChar(oldPath, '\\', lead));
         if (!slash)
@@ -59,30 +57,30 @@ bool Rename(AppearanceContext& ctx) {
     const char* dot = folderShortcut ? nullptr : FindLastChar(name, '.', lead);
     char newPath[kPathCap];
     DWORD error = ERROR_INVALID_NAME;
-    if (ValidNewName(ctx.displayName)) {
+    if (ValidNewName(ctx.object.displayName)) {
         const int folderLength = slash ? static_cast<int>(slash - oldPath) : 0;
         if (FormatText(newPath, sizeof newPath, "%.*s\\%s%s", folderLength, oldPath,
-                       ctx.displayName, dot ? dot : "")) {
+                       ctx.object.displayName, dot ? dot : "")) {
             error = ::MoveFileA(oldPath, newPath) ? ERROR_SUCCESS : ::GetLastError();
         } else {
             error = ERROR_FILENAME_EXCED_RANGE;
         }
     }
     if (error != ERROR_SUCCESS) {
-        ShowWriterMessage(ctx.owner, RenameMessage(error), MB_OK | MB_ICONSTOP);
+        ShowWriterMessage(ctx.dialog.owner, RenameMessage(error), MB_OK | MB_ICONSTOP);
         return false;
     }
     char full[kPathCap];
     FormatText(full, sizeof full, "%s%s", newPath, tail);
-    CopyText(ctx.objectPath, sizeof ctx.objectPath, full);
-    CopyText(ctx.originalTitle, sizeof ctx.originalTitle, ctx.displayName);
+    CopyText(ctx.object.objectPath, sizeof ctx.object.objectPath, full);
+    CopyText(ctx.object.originalTitle, sizeof ctx.object.originalTitle, ctx.object.displayName);
     return true;
 }
 
 bool SaveLinkIcon(const AppearanceContext& ctx, const char* iconPath, int index) {
-    const bool internet = (ctx.typeFlags & kTypeInternetShortcut) != 0;
+    const bool internet = (ctx.object.typeFlags & kTypeInternetShortcut) != 0;
     WCHAR widePath[MAX_PATH];
-    if (!::MultiByteToWideChar(CP_ACP, 0, ctx.objectPath, -1, widePath, MAX_PATH))
+    if (!::MultiByteToWideChar(CP_ACP, 0, ctx.object.objectPath, -1, widePath, MAX_PATH))
         return false;
     ComPtr<IShellLinkA> link;
     const HRESULT created =
@@ -91,7 +89,7 @@ bool SaveLinkIcon(const AppearanceContext& ctx, const char* iconPath, int index)
     if (FAILED(created) || !link) {
         // The .url file's own entries carry the icon then.
         if (internet && UseUrlFileEntries(created))
-            return WriteUrlFileIcon(ctx.objectPath, iconPath, index);
+            return WriteUrlFileIcon(ctx.object.objectPath, iconPath, index);
         return false;
     }
     ComPtr<IPersistFile> file;
@@ -107,9 +105,9 @@ bool SaveLinkIcon(const AppearanceContext& ctx, const char* iconPath, int index)
 }
 
 const char* ShortcutClass(const AppearanceContext& ctx) {
-    if (ctx.kind == ObjectKind::FolderShortcut)
+    if (ctx.object.kind == ObjectKind::FolderShortcut)
         return settings::kShortcutClassFolder;
-    if (ctx.typeFlags & kTypeInternetShortcut)
+    if (ctx.object.typeFlags & kTypeInternetShortcut)
         return settings::kShortcutClassInternet;
     return settings::kShortcutClassLnk;
 }
@@ -117,28 +115,28 @@ const char* ShortcutClass(const AppearanceContext& ctx) {
 } // namespace
 
 int ApplyShortcutIcon(AppearanceContext& ctx) {
-    if (std::strcmp(ctx.displayName, ctx.originalTitle) != 0 && !Rename(ctx))
+    if (std::strcmp(ctx.object.displayName, ctx.object.originalTitle) != 0 && !Rename(ctx))
         return 0;
-    if (!ctx.committed[0])
+    if (!ctx.icons.committed[0])
         return 1;
-    if (!(ctx.typeFlags & (kTypeShortcut | kTypeInternetShortcut)))
+    if (!(ctx.object.typeFlags & (kTypeShortcut | kTypeInternetShortcut)))
         return 0;
 
-    const int choice = ctx.choice[0];
+    const int choice = ctx.icons.choice[0];
     const bool custom = choice == kChoiceCustom;
     char location[MAX_PATH] = "";
     int index = 0;
     if (custom) {
-        if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0], location,
+        if (!InstallIconCopy(ctx, CopyMode::System, ctx.icons.customPath[0], ctx.icons.customIndex[0], location,
                              sizeof location))
             return 0;
-        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.customPath[0]);
-        ctx.currentIndex[0] = ctx.customIndex[0];
-    } else if ((ctx.typeFlags & kTypeInstallerShortcut) ||
-               (choice == kChoiceOriginal && ctx.originalPath[0])) {
-        CopyText(location, sizeof location, ctx.originalPath);
-        index = ctx.originalIndex;
-    } else if (ctx.typeFlags & kTypeInternetShortcut) {
+        CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.customPath[0]);
+        ctx.icons.currentIndex[0] = ctx.icons.customIndex[0];
+    } else if ((ctx.object.typeFlags & kTypeInstallerShortcut) ||
+               (choice == kChoiceOriginal && ctx.icons.originalPath[0])) {
+        CopyText(location, sizeof location, ctx.icons.originalPath);
+        index = ctx.icons.originalIndex;
+    } else if (ctx.object.typeFlags & kTypeInternetShortcut) {
         if (!::ExpandEnvironmentStringsA("%windir%\\system32\\url.dll", location, sizeof location))
             location[0] = '\0';
     }
@@ -149,19 +147,19 @@ int ApplyShortcutIcon(AppearanceContext& ctx) {
             DeleteIconCopy(location);
         return 0; // the change stays pending
     }
-    if (custom && !EqualsNoCase(ctx.originalPath, ctx.currentPath[0]))
-        RememberLastSelection(ctx, "Shortcut", ShortcutClass(ctx), ctx.currentPath[0],
-                              ctx.currentIndex[0]);
-    RecordStoredIcon(ctx, kSystemCopies, location, index, custom);
-    if (ctx.descriptionId == DescriptionId::Folder)
-        NotifyDirectoryUpdated(ctx.itemIdList);
-    ctx.committed[0] = 0;
-    ctx.customPath[0][0] = '\0';
+    if (custom && !EqualsNoCase(ctx.icons.originalPath, ctx.icons.currentPath[0]))
+        RememberLastSelection(ctx, "Shortcut", ShortcutClass(ctx), ctx.icons.currentPath[0],
+                              ctx.icons.currentIndex[0]);
+    RecordStoredIcon(ctx, location, index, custom);
+    if (ctx.object.descriptionId == DescriptionId::Folder)
+        NotifyDirectoryUpdated(ctx.object.itemIdList);
+    ctx.icons.committed[0] = 0;
+    ctx.icons.customPath[0][0] = '\0';
     return 1;
 }
 
 int ApplyIcon(AppearanceContext& ctx) {
-    switch (ctx.kind) {
+    switch (ctx.object.kind) {
     case ObjectKind::SpecialItem:
     case ObjectKind::ObjectClass:
         return ApplySpecialItemIcon(ctx);
@@ -170,9 +168,9 @@ int ApplyIcon(AppearanceContext& ctx) {
     case ObjectKind::Drive:
         return ApplyDriveIcon(ctx);
     case ObjectKind::FileType:
-        if (ctx.typeFlags & kTypeExplorerCommand)
+        if (ctx.object.typeFlags & kTypeExplorerCommand)
             return ApplyCommandFileIcon(ctx);
-        if (ctx.typeFlags & kTypeApplication)
+        if (ctx.object.typeFlags & kTypeApplication)
             return ApplyProgramIcon(ctx);
         return ApplyFileTypeIcon(ctx);
     case ObjectKind::Shortcut:

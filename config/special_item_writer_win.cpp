@@ -12,8 +12,8 @@
 #include "config/shell_refresh_win.h"
 #include "config/writer_rules.h"
 #include "config/writer_support_win.h"
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 
 namespace pdl::config {
 
@@ -24,16 +24,14 @@ using settings::RegLocation;
 // Both Control Panel views also show the icon of this class on Vista.
 constexpr char kVistaControlPanelClass[] = "{5399E694-6CE5-4D6C-8FCE-1D8870FDCBA0}";
 
-constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
-
 const SpecialItemRow* RowOf(const AppearanceContext& ctx) {
-    if (ctx.specialRow < 0 || ctx.specialRow >= kSpecialItemCount)
+    if (ctx.object.specialRow < 0 || ctx.object.specialRow >= kSpecialItemCount)
         return nullptr;
-    return &SpecialItems().rows[ctx.specialRow];
+    return &SpecialItems().rows[ctx.object.specialRow];
 }
 
 bool IsRow(const AppearanceContext& ctx, int row) {
-    return ctx.specialRow == row;
+    return ctx.object.specialRow == row;
 }
 
 LONG LocationPath(const RegLocation& where, const char* classText, char* out, size_t cap) {
@@ -48,8 +46,8 @@ LONG WriteDefaultIconValues(HKEY root, const char* keyPath, const AppearanceCont
     LONG rc = settings::CreateKey(root, keyPath, KEY_SET_VALUE, &key);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (ctx.isRecycleBin) {
-        if (full == (ctx.binIsFull != 0)) {
+    if (ctx.object.isRecycleBin) {
+        if (full == (ctx.object.binIsFull != 0)) {
             rc = settings::SetString(key.Get(), nullptr, text);
             if (rc != ERROR_SUCCESS)
                 return rc;
@@ -102,9 +100,9 @@ void DefaultLocation(const AppearanceContext& ctx, char* path, size_t cap, int* 
         return;
     *number = alt->number;
     if (std::strcmp(alt->module, "?") == 0 || std::strcmp(alt->module, "*") == 0) {
-        CopyText(path, cap, ctx.originalPath);
+        CopyText(path, cap, ctx.icons.originalPath);
     } else if (!alt->module[0]) {
-        if (!p.shell471 && OpenCommandProgram(ctx.classIdText, path, cap))
+        if (!p.shell471 && OpenCommandProgram(ctx.object.classIdText, path, cap))
             *number = -32528;
     } else {
         CopyText(path, cap, alt->module);
@@ -114,14 +112,14 @@ void DefaultLocation(const AppearanceContext& ctx, char* path, size_t cap, int* 
 // The full-bin icon that is stored now: kept in the original fields after an
 // apply; right after reading, a custom full icon is still in current path 1.
 bool StoredFullLocation(const AppearanceContext& ctx, const char** path, int* index) {
-    if (ctx.originalPath[0]) {
-        *path = ctx.originalPath;
-        *index = ctx.originalIndex;
+    if (ctx.icons.originalPath[0]) {
+        *path = ctx.icons.originalPath;
+        *index = ctx.icons.originalIndex;
         return true;
     }
-    if (ctx.currentPath[1][0]) {
-        *path = ctx.currentPath[1];
-        *index = ctx.currentIndex[1];
+    if (ctx.icons.currentPath[1][0]) {
+        *path = ctx.icons.currentPath[1];
+        *index = ctx.icons.currentIndex[1];
         return true;
     }
     return false;
@@ -132,9 +130,9 @@ bool ApplyFullBinIcon(AppearanceContext& ctx) {
     const PlatformInfo& p = Platform();
     char location[MAX_PATH] = "";
     int number = 0;
-    const bool custom = ctx.choice[1] == kChoiceCustom;
+    const bool custom = ctx.icons.choice[1] == kChoiceCustom;
     if (custom) {
-        if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[1], ctx.customIndex[1], location,
+        if (!InstallIconCopy(ctx, CopyMode::System, ctx.icons.customPath[1], ctx.icons.customIndex[1], location,
                              sizeof location))
             return false;
     } else {
@@ -143,7 +141,9 @@ bool ApplyFullBinIcon(AppearanceContext& ctx) {
     }
     char indexText[16];
     FormatText(indexText, sizeof indexText, "%d", number);
-    if (WriteClassIcon(ctx, ctx.classIdText, location, indexText, custom, true) != ERROR_SUCCESS) {
+    // LastSelection is written below from the chosen source: the record's current
+    // path 0 may still name the empty icon's private copy here.
+    if (WriteClassIcon(ctx, ctx.object.classIdText, location, indexText, false, true) != ERROR_SUCCESS) {
         if (custom)
             DeleteIconCopy(location);
         return false;
@@ -155,17 +155,19 @@ bool ApplyFullBinIcon(AppearanceContext& ctx) {
     char old[kPathCap] = "";
     if (StoredFullLocation(ctx, &oldPath, &oldIndex))
         CopyText(old, sizeof old, oldPath);
-    DropPrivateCopy(old, kSystemCopies, location);
+    DropPrivateCopy(old, location);
     if (custom) {
-        CopyText(ctx.currentPath[1], sizeof ctx.currentPath[1], ctx.customPath[1]);
-        ctx.currentIndex[1] = ctx.customIndex[1];
+        CopyText(ctx.icons.currentPath[1], sizeof ctx.icons.currentPath[1], ctx.icons.customPath[1]);
+        ctx.icons.currentIndex[1] = ctx.icons.customIndex[1];
+        RememberLastSelection(ctx, ctx.object.classIdText, nullptr, ctx.icons.currentPath[1],
+                              ctx.icons.currentIndex[1]);
     } else {
         ForgetCustomIcon(ctx, 1);
     }
-    CopyText(ctx.originalPath, sizeof ctx.originalPath, location);
-    ctx.originalIndex = number;
-    ctx.customPath[1][0] = '\0';
-    ctx.committed[1] = 0;
+    CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, location);
+    ctx.icons.originalIndex = number;
+    ctx.icons.customPath[1][0] = '\0';
+    ctx.icons.committed[1] = 0;
     return true;
 }
 
@@ -173,7 +175,7 @@ bool ApplyFullBinIcon(AppearanceContext& ctx) {
 
 LONG WriteClassInfoTip(AppearanceContext& ctx) {
     char path[MAX_PATH];
-    LONG rc = LocationPath(settings::kClassClsid, ctx.classIdText, path, sizeof path);
+    LONG rc = LocationPath(settings::kClassClsid, ctx.object.classIdText, path, sizeof path);
     if (rc != ERROR_SUCCESS)
         return rc;
     ScopedKey key;
@@ -181,25 +183,25 @@ LONG WriteClassInfoTip(AppearanceContext& ctx) {
     if (rc != ERROR_SUCCESS)
         return rc;
     char original[kPathCap + 16];
-    FormatInfoTip(original, sizeof original, ctx.originalTipModule, ctx.originalTipId,
-                  ctx.originalInfoTip);
-    if (ctx.restoreOriginalTip) {
+    FormatInfoTip(original, sizeof original, ctx.tip.originalTipModule, ctx.tip.originalTipId,
+                  ctx.tip.originalInfoTip);
+    if (ctx.tip.restoreOriginalTip) {
         rc = settings::SetString(key.Get(), settings::kInfoTipValue, original);
         if (rc != ERROR_SUCCESS)
             return rc;
         const LONG del = ::RegDeleteValueA(key.Get(), settings::kOriginalInfoTipValue);
-        ctx.restoreOriginalTip = 0;
-        ctx.originalTipSaved = 0;
+        ctx.tip.restoreOriginalTip = 0;
+        ctx.tip.originalTipSaved = 0;
         return del == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : del;
     }
-    if (!ctx.originalTipSaved) {
+    if (!ctx.tip.originalTipSaved) {
         rc = settings::SetString(key.Get(), settings::kOriginalInfoTipValue,
-                                 ctx.originalTipExists ? original : "");
+                                 ctx.tip.originalTipExists ? original : "");
         if (rc != ERROR_SUCCESS)
             return rc; // without the original kept, the tip is not replaced
-        ctx.originalTipSaved = 1;
+        ctx.tip.originalTipSaved = 1;
     }
-    return settings::SetString(key.Get(), settings::kInfoTipValue, ctx.infoTip);
+    return settings::SetString(key.Get(), settings::kInfoTipValue, ctx.tip.infoTip);
 }
 
 LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* path,
@@ -207,7 +209,7 @@ LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* p
     const PlatformInfo& p = Platform();
     const SpecialItemRow* row = RowOf(ctx);
     const bool briefcase = IsRow(ctx, kRowBriefcase);
-    const bool perUser = row ? row->perUser != 0 : ctx.perUserSpecialItem != 0;
+    const bool perUser = row ? row->perUser != 0 : ctx.object.perUserSpecialItem != 0;
 
     const RegLocation* where = &settings::kClassClsidDefaultIcon;
     switch (ChooseClassIconKey(p, briefcase, perUser)) {
@@ -222,8 +224,8 @@ LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* p
         break;
     }
     char text[MAX_PATH + 16];
-    const bool animated = ctx.animated[full ? 1 : 0] != 0;
-    if (!ClassIconValue(text, sizeof text, path, indexText, animated, ctx.isRecycleBin != 0))
+    const bool animated = ctx.icons.animated[full ? 1 : 0] != 0;
+    if (!ClassIconValue(text, sizeof text, path, indexText, animated, ctx.object.isRecycleBin != 0))
         return ERROR_BUFFER_OVERFLOW;
     char keyPath[MAX_PATH];
     LONG rc = LocationPath(*where, classText, keyPath, sizeof keyPath);
@@ -234,12 +236,12 @@ LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* p
     if (remember) {
         char subkey[MAX_PATH];
         if (FormatText(subkey, sizeof subkey, "%s", classText)) {
-            if (ctx.currentPath[0][0])
-                RememberLastSelection(ctx, subkey, nullptr, ctx.currentPath[0],
-                                      ctx.currentIndex[0]);
-            else if (ctx.currentPath[1][0])
-                RememberLastSelection(ctx, subkey, nullptr, ctx.currentPath[1],
-                                      ctx.currentIndex[1]);
+            if (ctx.icons.currentPath[0][0])
+                RememberLastSelection(ctx, subkey, nullptr, ctx.icons.currentPath[0],
+                                      ctx.icons.currentIndex[0]);
+            else if (ctx.icons.currentPath[1][0])
+                RememberLastSelection(ctx, subkey, nullptr, ctx.icons.currentPath[1],
+                                      ctx.icons.currentIndex[1]);
         }
     }
 
@@ -275,39 +277,39 @@ LONG WriteShellIconsEntry(AppearanceContext& ctx, const char* path) {
     const LONG rc =
         settings::WriteString(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, name, text);
     if (rc == ERROR_SUCCESS)
-        RememberLastSelection(ctx, "Shell Icons", name, ctx.currentPath[0], ctx.currentIndex[0]);
+        RememberLastSelection(ctx, "Shell Icons", name, ctx.icons.currentPath[0], ctx.icons.currentIndex[0]);
     return rc;
 }
 
 int ApplySpecialItemIcon(AppearanceContext& ctx) {
     const PlatformInfo& p = Platform();
-    const bool objectClass = ctx.kind == ObjectKind::ObjectClass;
-    const bool withClass = ctx.classIdText[0] != '\0';
+    const bool objectClass = ctx.object.kind == ObjectKind::ObjectClass;
+    const bool withClass = ctx.object.classIdText[0] != '\0';
 
-    if (withClass && std::strcmp(ctx.infoTip, ctx.storedTip) != 0) {
+    if (withClass && std::strcmp(ctx.tip.infoTip, ctx.tip.storedTip) != 0) {
         WriteClassInfoTip(ctx);
-        CopyText(ctx.storedTip, sizeof ctx.storedTip, ctx.infoTip);
+        CopyText(ctx.tip.storedTip, sizeof ctx.tip.storedTip, ctx.tip.infoTip);
     }
-    if (!ctx.committed[0] && !ctx.committed[1])
+    if (!ctx.icons.committed[0] && !ctx.icons.committed[1])
         return 1;
 
-    const bool changed0 = ctx.committed[0] != 0;
-    const bool changed1 = ctx.committed[1] != 0 && ctx.isRecycleBin;
+    const bool changed0 = ctx.icons.committed[0] != 0;
+    const bool changed1 = ctx.icons.committed[1] != 0 && ctx.object.isRecycleBin;
     const bool controlPanelOnVista =
         p.isVista && (IsRow(ctx, kRowControlPanel) || IsRow(ctx, kRowControlPanelCategory));
 
     if (changed0) {
-        const bool custom = ctx.choice[0] == kChoiceCustom;
+        const bool custom = ctx.icons.choice[0] == kChoiceCustom;
         char location[MAX_PATH] = "";
         int number = 0;
         bool hasLocation = true;
         if (custom) {
             // A copy that failed leaves the item as it is; the change stays pending.
-            if (!InstallIconCopy(ctx, CopyMode::System, ctx.customPath[0], ctx.customIndex[0],
+            if (!InstallIconCopy(ctx, CopyMode::System, ctx.icons.customPath[0], ctx.icons.customIndex[0],
                                  location, sizeof location))
                 return 0;
-            CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.customPath[0]);
-            ctx.currentIndex[0] = ctx.customIndex[0];
+            CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.customPath[0]);
+            ctx.icons.currentIndex[0] = ctx.icons.customIndex[0];
         } else if (objectClass) {
             hasLocation = false;
         } else {
@@ -317,7 +319,7 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
         FormatText(indexText, sizeof indexText, "%d", number);
         LONG rc;
         if (withClass) {
-            rc = WriteClassIcon(ctx, ctx.classIdText, location, indexText, custom, false);
+            rc = WriteClassIcon(ctx, ctx.object.classIdText, location, indexText, custom, false);
             if (rc == ERROR_SUCCESS && controlPanelOnVista)
                 WriteClassIcon(ctx, kVistaControlPanelClass, location, indexText, false, false);
         } else {
@@ -329,18 +331,18 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
                 DeleteIconCopy(location);
             return 0;
         }
-        RecordStoredIcon(ctx, kSystemCopies, location, number, custom);
-        ctx.customPath[0][0] = '\0';
-        ctx.committed[0] = 0;
+        RecordStoredIcon(ctx, location, number, custom);
+        ctx.icons.customPath[0][0] = '\0';
+        ctx.icons.committed[0] = 0;
     } else if (changed1 && withClass) {
         // The default value follows the bin's state, so the empty icon is written again.
         char indexText[16];
-        FormatText(indexText, sizeof indexText, "%d", ctx.storedIndex);
-        if (ctx.storedPath[0])
-            WriteClassIcon(ctx, ctx.classIdText, ctx.storedPath, indexText, false, false);
+        FormatText(indexText, sizeof indexText, "%d", ctx.icons.storedIndex);
+        if (ctx.icons.storedPath[0])
+            WriteClassIcon(ctx, ctx.object.classIdText, ctx.icons.storedPath, indexText, false, false);
     }
 
-    if (!controlPanelOnVista && ctx.isRecycleBin && withClass) {
+    if (!controlPanelOnVista && ctx.object.isRecycleBin && withClass) {
         if (changed1) {
             if (!ApplyFullBinIcon(ctx))
                 return 0;
@@ -353,16 +355,16 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
                 CopyText(path, sizeof path, fullPath);
                 char indexText[16];
                 FormatText(indexText, sizeof indexText, "%d", fullIndex);
-                WriteClassIcon(ctx, ctx.classIdText, path, indexText, false, true);
+                WriteClassIcon(ctx, ctx.object.classIdText, path, indexText, false, true);
             }
         }
     }
-    ctx.committed[1] = 0;
+    ctx.icons.committed[1] = 0;
 
-    if (ctx.needsCacheRefresh)
+    if (ctx.object.needsCacheRefresh)
         RefreshShellIcons();
     else
-        NotifyItem(ChooseSpecialItemNotify(p, objectClass), ctx.itemIdList);
+        NotifyItem(ChooseSpecialItemNotify(p, objectClass), ctx.object.itemIdList);
     return 1;
 }
 

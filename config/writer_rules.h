@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl::config {
 

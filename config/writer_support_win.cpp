@@ -10,7 +10,7 @@
 #include "config/icon_store_win.h"
 #include "config/ini_shape.h"
 #include "config/settings_win.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 namespace pdl::config {
 
@@ -108,40 +108,35 @@ LONG RememberLastSelection(AppearanceContext& ctx, const char* subkey, const cha
     if (rc == ERROR_SUCCESS) {
         char copy[kPathCap];
         CopyText(copy, sizeof copy, path); // path may be the record's own field
-        CopyText(ctx.previousPath, sizeof ctx.previousPath, copy);
-        ctx.previousIndex = index;
+        CopyText(ctx.icons.previousPath, sizeof ctx.icons.previousPath, copy);
+        ctx.icons.previousIndex = index;
     }
     return rc;
 }
 
-bool DropPrivateCopy(const char* oldPath, const char* const* prefixes, const char* keep) {
-    if (!oldPath || !*oldPath || !prefixes)
+bool DropPrivateCopy(const char* oldPath, const char* keep, const char* ownFolder) {
+    if (!oldPath || !*oldPath)
         return false;
     if (keep && EqualsNoCase(oldPath, keep))
         return false;
-    const LeadBytePredicate lead = LeadBytes();
-    for (const char* const* p = prefixes; *p; ++p) {
-        if (IsPrivateCopy(oldPath, *p, lead))
-            return DeleteIconCopy(oldPath);
-    }
-    return false;
+    return IsOwnCopy(oldPath, ownFolder) && DeleteIconCopy(oldPath, ownFolder);
 }
 
 void ForgetCustomIcon(AppearanceContext& ctx, int tab) {
-    ctx.currentPath[tab][0] = '\0';
-    if (ctx.customIcon[tab]) {
-        ::DestroyIcon(ctx.customIcon[tab]);
-        ctx.customIcon[tab] = nullptr;
+    ctx.icons.currentPath[tab][0] = '\0';
+    if (ctx.icons.customIcon[tab]) {
+        ::DestroyIcon(ctx.icons.customIcon[tab]);
+        ctx.icons.customIcon[tab] = nullptr;
     }
 }
 
-void RecordStoredIcon(AppearanceContext& ctx, const char* const* prefixes, const char* location,
-                      int32_t index, bool custom) {
-    DropPrivateCopy(ctx.storedPath, prefixes, location);
+void RecordStoredIcon(AppearanceContext& ctx, const char* location, int32_t index, bool custom,
+                      const char* ownFolder) {
+    DropPrivateCopy(ctx.icons.storedPath, location, ownFolder);
     if (!custom)
         ForgetCustomIcon(ctx, 0);
-    CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
-    ctx.storedIndex = index;
+    CopyText(ctx.icons.storedPath, sizeof ctx.icons.storedPath, location);
+    ctx.icons.storedIndex = index;
 }
 
 void IniEditor::Set(const char* section, const char* key, const char* value) {

@@ -1,3 +1,4 @@
+#include "fuzz/picture_bound.h"
 #include "imaging/bmp_decoder.h"
 
 #include <cstddef>
@@ -7,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdl::imaging;
     MemoryStream src(data, size);
     Picture p;
-    PictureSink sink(&p);
+    pdl::fuzz::BoundedPictureSink sink(&p);
     uint8_t palette[1024];
     int entries = 0;
     DecodeBmpPixels(src, sink, palette, &entries);

@@ -1,3 +1,4 @@
+#include "fuzz/picture_bound.h"
 #include "imaging/png_decoder.h"
 #include "imaging/synth.h"
 
@@ -8,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdl::imaging;
     MemoryStream src(data, size);
     Picture p;
-    PictureSink sink(&p);
+    pdl::fuzz::BoundedPictureSink sink(&p);
     if (DecodePngPixels(src, sink) && p.width <= 512 && p.height <= 512) {
         // What the picker does next with a small picture.
         std::vector<uint8_t> icon;

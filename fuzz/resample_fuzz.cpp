@@ -2,6 +2,7 @@
 // no write outside the result, whatever the scale.
 #include "imaging/resample.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,8 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdl::imaging;
     if (size < 6)
         return 0;
-    const int sw = 1 + data[0] % 64, sh = 1 + data[1] % 64;
-    const int dw = 1 + data[2] % 200, dh = 1 + data[3] % 200;
+    // Any side up to 64 (source) and 200 (result), but a bounded area: every
+    // scale and shape is reached while each run stays cheap.
+    constexpr int kMaxArea = 512;
+    const int sw = 1 + data[0] % 64, dw = 1 + data[2] % 200;
+    const int sh = std::min(1 + data[1] % 64, std::max(1, kMaxArea / sw));
+    const int dh = std::min(1 + data[3] % 200, std::max(1, kMaxArea / dw));
     const int filter = data[4] % 8; // ids above 5 are KeysCubic
     const bool wide = data[5] & 1;
     data += 6;

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "imaging/ani_reader.h"
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 namespace pdl::imaging {
 

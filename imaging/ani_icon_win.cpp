@@ -120,9 +120,9 @@ bool LoadAnimatedIconFile(const char* path, AnimatedIcon& icon) {
 }
 
 bool LoadAnimatedIcon(AppearanceContext& context) {
-    const int tab = context.currentTab == 1 ? 1 : 0;
+    const int tab = context.dialog.currentTab == 1 ? 1 : 0;
     const char* path =
-        context.customPath[tab][0] ? context.customPath[tab] : context.currentPath[tab];
+        context.icons.customPath[tab][0] ? context.icons.customPath[tab] : context.icons.currentPath[tab];
     auto* icon = static_cast<AnimatedIcon*>(context.preview.animation);
     if (!icon) {
         icon = new (std::nothrow) AnimatedIcon;
@@ -131,7 +131,7 @@ bool LoadAnimatedIcon(AppearanceContext& context) {
         context.preview.animation = icon;
     }
     const bool ok = LoadAnimatedIconFile(path, *icon);
-    context.framesHaveAlpha = icon->framesHaveAlpha ? 1 : 0;
+    context.icons.framesHaveAlpha = icon->framesHaveAlpha ? 1 : 0;
     return ok;
 }
 

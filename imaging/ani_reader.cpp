@@ -172,27 +172,12 @@ bool Reader::ReadFrame(uint32_t size) {
         return false;
     uint8_t* entry = buffer_ + kIconHeaderSize;
     uint64_t offset = ReadU32(entry + chosen * kIconEntrySize + 12);
-    const uint64_t bytes = ReadU32(entry + chosen * kIconEntrySize + 8);
-    if (offset + bytes > n)
+    const uint64_t entryBytes = ReadU32(entry + chosen * kIconEntrySize + 8);
+    if (count == 1 && size > kAniFrameBufferSize)
         return false;
-    if (count == 1) {
-        if (size > kAniFrameBufferSize)
-            return false;
-    } else {
-        // One image left, right after a one-entry directory.
-        if (kMinIconFileSize + bytes > kAniFrameBufferSize)
-            return false;
-        std::memmove(entry, entry + chosen * kIconEntrySize, kIconEntrySize);
-        WriteU16(buffer_ + 4, 1);
-        std::memmove(buffer_ + kMinIconFileSize, buffer_ + offset, static_cast<size_t>(bytes));
-        offset = kMinIconFileSize;
-        WriteU32(entry + 12, static_cast<uint32_t>(offset));
-    }
-
-    uint8_t* header = buffer_ + offset;
-    if (bytes < sizeof(IconBitmapHeader) || ReadU32(header) != 40)
+    if (offset + sizeof(IconBitmapHeader) > n || ReadU32(buffer_ + offset) != 40)
         return false;
-    const uint32_t bits = ReadU16(header + 14);
+    const uint32_t bits = ReadU16(buffer_ + offset + 14);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         return false;
     if (frameWidth_ == 0 || frameHeight_ == 0)
@@ -206,8 +191,22 @@ bool Reader::ReadFrame(uint32_t size) {
     image.maskBytes = static_cast<size_t>(MaskRowBytes(image.width)) * image.height;
     const size_t need =
         sizeof(IconBitmapHeader) + image.colorTableEntries * 4 + image.colorBytes + image.maskBytes;
-    if (need > bytes)
+    // The bitmaps are taken from what the frame size needs: a directory byte
+    // count that falls short is a writer's slip as long as the data is in the chunk.
+    const uint64_t bytes = entryBytes > need ? entryBytes : need;
+    if (offset + bytes > n)
         return false;
+    if (count > 1) {
+        // One image left, right after a one-entry directory.
+        if (kMinIconFileSize + bytes > kAniFrameBufferSize)
+            return false;
+        std::memmove(entry, entry + chosen * kIconEntrySize, kIconEntrySize);
+        WriteU16(buffer_ + 4, 1);
+        std::memmove(buffer_ + kMinIconFileSize, buffer_ + offset, static_cast<size_t>(bytes));
+        offset = kMinIconFileSize;
+        WriteU32(entry + 12, static_cast<uint32_t>(offset));
+    }
+    uint8_t* header = buffer_ + offset;
     // The header now describes the color bitmap alone.
     const int32_t height = static_cast<int32_t>(ReadU32(header + 8));
     WriteU32(header + 8, static_cast<uint32_t>(height / 2));

@@ -1,5 +1,6 @@
 #include "imaging/bmp_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pdl::imaging {
@@ -16,9 +17,9 @@ uint16_t Le16(const uint8_t* p) {
 // Largest pixel data span accepted: the largest picture at 32 bits, uncompressed.
 constexpr uint64_t kMaxPixelBytes = uint64_t(kMaxPicturePixels) * 4 + 65536;
 
-// Reads up to n bytes, growing out as data arrives, so that a lying size field
-// costs no more memory than the file really has.
-bool ReadExactly(PictureStream& in, size_t n, std::vector<uint8_t>* out) {
+// Reads up to n bytes, or as many as the file has, growing out as data arrives,
+// so that a lying size field costs no more memory than the file really has.
+void ReadUpTo(PictureStream& in, size_t n, std::vector<uint8_t>* out) {
     out->clear();
     while (out->size() < n) {
         const size_t old = out->size();
@@ -29,9 +30,8 @@ bool ReadExactly(PictureStream& in, size_t n, std::vector<uint8_t>* out) {
         const size_t got = in.Read(out->data() + old, step);
         out->resize(old + got);
         if (got != step)
-            return false;
+            return;
     }
-    return true;
 }
 
 int MaskShift(uint32_t m) {
@@ -158,13 +158,14 @@ bool ReadBmpFile(PictureStream& in, BmpFile* b) {
     default:
         return false; // embedded JPEG or PNG, or unknown
     }
-    if (uint64_t(fileSize) - 54 > kMaxPixelBytes + dataOffset)
-        return false;
 
-    // Everything after the fixed headers up to the file size.
+    // Everything after the fixed headers up to the file size. A size field that
+    // overstates the file is common (writers that pad or miscount): the bytes
+    // that are there are used, and the checks below still want every row.
+    // Never more than the largest picture's data, whatever the field says.
+    const uint64_t most = uint64_t(dataOffset) - sizeof head + kMaxPixelBytes;
     std::vector<uint8_t> rest;
-    if (!ReadExactly(in, fileSize - sizeof head, &rest))
-        return false;
+    ReadUpTo(in, size_t(std::min<uint64_t>(fileSize - sizeof head, most)), &rest);
     // The color table follows the information header, whatever its version.
     const uint64_t tableAt = 14 + uint64_t(headerSize) - sizeof head;
     if (bc <= 8) {
@@ -191,6 +192,8 @@ bool ReadBmpFile(PictureStream& in, BmpFile* b) {
         b->masks[2] = 0x000000FF;
     }
     const size_t pixelAt = dataOffset - sizeof head;
+    if (pixelAt >= rest.size())
+        return false; // no pixel data at all
     b->data = std::move(rest);
     b->pixelOffset = pixelAt;
     if (b->compression == kBmpRgb || b->compression == kBmpBitfields) {

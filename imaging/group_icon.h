@@ -14,9 +14,18 @@ enum class GroupResult {
     CascadeLimit, // the resource tree is not shaped type, name, language, data
 };
 
+// An icon file assembled from a group may be at most this large. The largest
+// group the format can describe with images of its largest size, 32 bitmaps of
+// 256 x 256 at 32 bits with their masks, takes 8.7 MB; real groups take a few
+// hundred kilobytes. Twice the largest possible leaves room for odd but honest
+// files, and keeps a hostile group (32 entries naming one large image) from
+// making the shell process hold many copies of it.
+constexpr size_t kMaxGroupFileSize = size_t(16) << 20;
+
 // Group icon number `index` (counted from 0 in the order of the file's resource
 // directory) as an icon file: at most 32 images, in the group's order. Entries
-// whose icon resource is missing are dropped; a group left without images fails.
+// whose icon resource is missing are dropped; a group left without images, or
+// one over kMaxGroupFileSize, fails.
 GroupResult ExtractGroupIcon(ByteSource& source, int index, IconFile& out);
 
 // The number of group icons, or -1 when the file is not a readable PE or NE file.
@@ -27,27 +36,68 @@ int CountGroupIcons(ByteSource& source);
 bool GroupIconName(ByteSource& source, int index, char* name, size_t cap);
 
 namespace detail {
-constexpr size_t kExeHeaderRead = 640;
-// Instead of extracting: the number of groups, or the name of group `index`.
-struct GroupQuery {
-    int* count = nullptr;
-    char* name = nullptr;
-    size_t nameCap = 0;
+class GroupSet;
+}
+
+// The three operations above for many groups of one file: the headers and
+// resource directories are read once, on first use, and kept. The source must
+// outlive the reader and not change meanwhile.
+class GroupIconReader {
+public:
+    explicit GroupIconReader(ByteSource& source) : source_(source) {}
+    ~GroupIconReader();
+    GroupIconReader(const GroupIconReader&) = delete;
+    GroupIconReader& operator=(const GroupIconReader&) = delete;
+
+    int Count();
+    GroupResult Extract(int index, IconFile& out);
+    bool Name(int index, char* name, size_t cap);
+
+private:
+    GroupResult Open();
+
+    ByteSource& source_;
+    detail::GroupSet* set_ = nullptr;
+    bool opened_ = false;
+    GroupResult openResult_ = GroupResult::Failed;
 };
+
+namespace detail {
+constexpr size_t kExeHeaderRead = 640;
+
+// The groups of one PE or NE file, its directories kept between calls.
+class GroupSet {
+public:
+    virtual ~GroupSet() = default;
+    virtual GroupResult Count(int& count) = 0;
+    virtual GroupResult Name(int index, char* name, size_t cap) = 0;
+    virtual GroupResult Extract(int index, IconFile& out) = 0;
+};
+// `header` holds the kExeHeaderRead bytes read at `headerOffset`; null when
+// memory is short.
+GroupSet* NewPeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset);
+GroupSet* NewNeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset);
+
 // Writes "#" and the number.
 void NumberedName(uint32_t id, char* name, size_t cap);
-// The two halves behind ExtractGroupIcon, CountGroupIcons and GroupIconName;
-// `header` holds the kExeHeaderRead bytes read at `headerOffset`.
-GroupResult ExtractPeGroup(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
-                           int index, IconFile& out, const GroupQuery* query);
-GroupResult ExtractNeGroup(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
-                           int index, IconFile& out, const GroupQuery* query);
+
+// An (id, position) pair of a directory or table, for finding the first
+// resources of an id without walking all of them for every group.
+struct IdSlot {
+    uint32_t id;
+    uint32_t slot;
+};
+// Sorts by id, then slot.
+void SortIdSlots(IdSlot* slots, size_t count);
+// The first of the sorted slots with `id`, or `count` when there is none.
+size_t FirstIdSlot(const IdSlot* slots, size_t count, uint32_t id);
 
 // A group's entries while their images are being found.
 struct PendingImage {
     GroupIconEntry entry;
     bool resolved;
-    size_t stageOffset; // where its data lies in the staging block
+    uint64_t position;  // where its data lies in the source
+    size_t stageOffset; // and in the staging block
     size_t size;
 };
 struct PendingGroup {
@@ -58,11 +108,14 @@ struct PendingGroup {
 // Copies the group's count and entries from a read of its resource; false
 // when the read does not cover the entries or they add up to 0 bytes.
 bool LoadPendingGroup(const uint8_t* group, size_t got, PendingGroup& pending);
-// Appends `size` bytes at `position` of the source as the image of entry i;
-// Failed on a short read or data that is neither a bitmap nor a PNG stream.
+// Appends `size` bytes at `position` of the source as the image of entry i,
+// unless an entry already holds those very bytes (each image is staged once);
+// Failed on a short read, data that is neither a bitmap nor a PNG stream, or
+// images over kMaxGroupFileSize.
 GroupResult ResolvePendingImage(ByteSource& source, uint64_t position, uint64_t size,
                                 PendingGroup& pending, size_t i);
-// The icon file of the resolved entries, in group order.
+// The icon file of the resolved entries, in group order; Failed when it would
+// be over kMaxGroupFileSize.
 GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out);
 } // namespace detail
 

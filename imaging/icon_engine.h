@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include "imaging/icon_file.h"
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 namespace pdl::imaging {
 

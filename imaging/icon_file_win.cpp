@@ -18,10 +18,10 @@ bool ExtractIconGroup(AppearanceContext& context, HANDLE file, int index, IconFi
     case GroupResult::Ok:
         return true;
     case GroupResult::OutOfMemory:
-        ShowOutOfMemory(context.owner);
+        ShowOutOfMemory(context.dialog.owner);
         return false;
     case GroupResult::CascadeLimit:
-        ShowEngineMessage(context.owner, kMsgCascadeLimits, nullptr, MB_OK | MB_ICONSTOP);
+        ShowEngineMessage(context.dialog.owner, kMsgCascadeLimits, nullptr, MB_OK | MB_ICONSTOP);
         return false;
     case GroupResult::Failed:
     default:
@@ -42,7 +42,7 @@ void MakeAnimatedName(char* destination) {
 
 bool CopyIconToFile(AppearanceContext& context, const char* source, char* destination, int index,
                     bool hidden) {
-    context.animated[0] = 0;
+    context.icons.animated[0] = 0;
     if (!destination)
         return false;
     ScopedHandle input(OpenForSharedRead(source));
@@ -52,10 +52,10 @@ bool CopyIconToFile(AppearanceContext& context, const char* source, char* destin
 
     IconFile block;
     bool whole = false;
-    if (context.animationCapable) {
+    if (context.object.animationCapable) {
         uint8_t head[8];
         if (reader.ReadAt(0, head, sizeof head) >= 4 && std::memcmp(head, "RIFF", 4) == 0) {
-            context.animated[0] = 1;
+            context.icons.animated[0] = 1;
             MakeAnimatedName(destination);
             whole = true;
         }
@@ -71,12 +71,12 @@ bool CopyIconToFile(AppearanceContext& context, const char* source, char* destin
         // A short read fails without a message.
         const ReadAllResult r = ReadAll(reader, block);
         if (r == ReadAllResult::OutOfMemory)
-            ShowOutOfMemory(context.owner);
+            ShowOutOfMemory(context.dialog.owner);
         if (r != ReadAllResult::Ok)
             return false;
         input.Reset();
     } else if (!ExtractIconGroup(context, input.Release(), index, block)) {
-        ShowEngineMessage(context.owner, kMsgNotIconContainer, nullptr, MB_OK | MB_ICONSTOP);
+        ShowEngineMessage(context.dialog.owner, kMsgNotIconContainer, nullptr, MB_OK | MB_ICONSTOP);
         return false;
     }
 
@@ -86,7 +86,7 @@ bool CopyIconToFile(AppearanceContext& context, const char* source, char* destin
     ScopedHandle output(
         ::CreateFileA(destination, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
     if (!output) {
-        ShowEngineMessage(context.owner, kMsgCannotCreateIconFile, destination, MB_OK);
+        ShowEngineMessage(context.dialog.owner, kMsgCannotCreateIconFile, destination, MB_OK);
         return false;
     }
     // A partly written copy stays on disk; the result tells.

@@ -117,14 +117,14 @@ HICON ExtractIcon16(AppearanceContext& context, int ordinal) {
     output.Reset();
     if (icon.Count() == 0)
         return nullptr; // nothing for the extractor to load
-    return ExtractIconHandle(context.desktopIconExtractor, context.picker.extractionFile16, 0,
-                             context.displayIconSize);
+    return ExtractIconHandle(context.object.desktopIconExtractor, context.picker.extractionFile16, 0,
+                             context.dialog.displayIconSize);
 }
 
 HICON ExtractIconHandle(AppearanceContext& context, const char* path, int index) {
     if (context.picker.listing16)
         return ExtractIcon16(context, index);
-    return ExtractIconHandle(context.desktopIconExtractor, path, index, context.displayIconSize);
+    return ExtractIconHandle(context.object.desktopIconExtractor, path, index, context.dialog.displayIconSize);
 }
 
 } // namespace pdl::imaging

@@ -2,6 +2,9 @@
 #include "imaging/group_icon.h"
 #include "imaging/ne_resources.h"
 
+#include <algorithm>
+#include <new>
+
 namespace pdl::imaging {
 
 bool NeResourceTable::Load(ByteSource& source, const uint8_t* header, size_t headerSize,
@@ -87,58 +90,135 @@ bool NeResourceTable::FindType(uint16_t typeId, NeTypeRecord& record, bool& malf
 
 namespace detail {
 
-GroupResult ExtractNeGroup(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
-                           int index, IconFile& out, const GroupQuery* query) {
-    NeResourceTable table;
-    if (!table.Load(source, header, kExeHeaderRead, headerOffset))
-        return GroupResult::Failed;
-    NeTypeRecord groups;
-    bool malformed = false;
-    if (!table.FindType(kNeTypeGroupIcon, groups, malformed)) {
-        if (query && query->count && !malformed)
-            return *query->count = 0, GroupResult::Ok;
-        return GroupResult::Failed;
-    }
-    if (query && query->count) {
-        *query->count = groups.count;
-        return GroupResult::Ok;
-    }
-    if (index < 0 || index >= groups.count)
-        return GroupResult::Failed;
+namespace {
 
-    const NeResource group = table.Resource(groups, static_cast<size_t>(index));
-    if (query) {
+class NeGroupSet : public GroupSet {
+public:
+    NeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset)
+        : source_(source), headerOffset_(headerOffset) {
+        std::memcpy(header_, header, kExeHeaderRead);
+    }
+
+    GroupResult Count(int& count) override {
+        const GroupResult r = OpenGroups();
+        if (r == kNoGroups) {
+            count = 0;
+            return GroupResult::Ok;
+        }
+        if (r == GroupResult::Ok)
+            count = groups_.count;
+        return r;
+    }
+
+    GroupResult Name(int index, char* name, size_t cap) override {
+        if (OpenGroups() != GroupResult::Ok || index < 0 || index >= groups_.count)
+            return GroupResult::Failed;
+        const NeResource group = table_.Resource(groups_, static_cast<size_t>(index));
         if (group.id & 0x8000)
-            NumberedName(group.id & 0x7FFF, query->name, query->nameCap);
-        else if (!table.NameAt(group.id, query->name, query->nameCap))
+            NumberedName(group.id & 0x7FFF, name, cap);
+        else if (!table_.NameAt(group.id, name, cap))
             return GroupResult::Failed;
         return GroupResult::Ok;
     }
+
+    GroupResult Extract(int index, IconFile& out) override;
+
+private:
+    // A file whose table holds no group type, damaged nowhere.
+    static constexpr GroupResult kNoGroups = static_cast<GroupResult>(-1);
+
+    GroupResult OpenGroups() {
+        if (groupsTried_)
+            return groupsResult_;
+        groupsTried_ = true;
+        bool malformed = false;
+        if (!table_.Load(source_, header_, kExeHeaderRead, headerOffset_))
+            groupsResult_ = GroupResult::Failed;
+        else if (!table_.FindType(kNeTypeGroupIcon, groups_, malformed))
+            groupsResult_ = malformed ? GroupResult::Failed : kNoGroups;
+        else
+            groupsResult_ = GroupResult::Ok;
+        return groupsResult_;
+    }
+    GroupResult OpenIcons();
+
+    ByteSource& source_;
+    uint8_t header_[kExeHeaderRead];
+    uint64_t headerOffset_;
+    NeResourceTable table_;
+    NeTypeRecord groups_, icons_;
+    bool groupsTried_ = false, iconsTried_ = false;
+    GroupResult groupsResult_ = GroupResult::Failed, iconsResult_ = GroupResult::Failed;
+    IconFile iconIndex_; // IdSlot records of the icon resources, sorted by id
+};
+
+GroupResult NeGroupSet::OpenIcons() {
+    if (iconsTried_)
+        return iconsResult_;
+    iconsTried_ = true;
+    bool malformed = false;
+    if (!table_.FindType(kNeTypeIcon, icons_, malformed))
+        return iconsResult_ = GroupResult::Failed;
+    if (!iconIndex_.Allocate((icons_.count ? icons_.count : 1) * sizeof(IdSlot)))
+        return iconsResult_ = GroupResult::OutOfMemory;
+    auto* slots = reinterpret_cast<IdSlot*>(iconIndex_.Data());
+    for (size_t r = 0; r < icons_.count; ++r)
+        slots[r] = {table_.Resource(icons_, r).id, static_cast<uint32_t>(r)};
+    SortIdSlots(slots, icons_.count);
+    return iconsResult_ = GroupResult::Ok;
+}
+
+GroupResult NeGroupSet::Extract(int index, IconFile& out) {
+    if (OpenGroups() != GroupResult::Ok || index < 0 || index >= groups_.count)
+        return GroupResult::Failed;
+    const NeResource group = table_.Resource(groups_, static_cast<size_t>(index));
     uint8_t bytes[kGroupReadSize];
-    const size_t got = source.ReadAt(group.position, bytes, sizeof bytes);
+    const size_t got = source_.ReadAt(group.position, bytes, sizeof bytes);
     PendingGroup pending;
     if (!LoadPendingGroup(bytes, got, pending))
         return GroupResult::Failed;
+    const GroupResult opened = OpenIcons();
+    if (opened != GroupResult::Ok)
+        return opened == GroupResult::OutOfMemory ? opened : GroupResult::Failed;
 
-    NeTypeRecord icons;
-    if (!table.FindType(kNeTypeIcon, icons, malformed))
-        return GroupResult::Failed;
-    for (size_t r = 0; r < icons.count; ++r) {
-        const NeResource icon = table.Resource(icons, r);
+    // Walking the icon resources in table order, each resource takes the first
+    // entry of its id still without an image: the k-th entry of an id gets the
+    // k-th resource of that id. Visited in table order, as that walk would.
+    const auto* slots = reinterpret_cast<const IdSlot*>(iconIndex_.Data());
+    struct Visit {
+        uint32_t resource;
+        uint32_t entry;
+    } visit[kMaxGroupImages];
+    size_t visits = 0;
+    for (size_t i = 0; i < pending.count; ++i) {
         // Ids stand in the table with their high bit set.
-        for (size_t i = 0; i < pending.count; ++i) {
-            PendingImage& image = pending.images[i];
-            if (image.resolved || static_cast<uint16_t>(image.entry.id | 0x8000) != icon.id)
-                continue;
-            // The group entry gives how much to read, as the table may pad.
-            const GroupResult res =
-                ResolvePendingImage(source, icon.position, image.entry.bytesInImage, pending, i);
-            if (res != GroupResult::Ok)
-                return res;
-            break;
-        }
+        const uint16_t id = static_cast<uint16_t>(pending.images[i].entry.id | 0x8000);
+        size_t rank = 0;
+        for (size_t j = 0; j < i; ++j)
+            rank += static_cast<uint16_t>(pending.images[j].entry.id | 0x8000) == id;
+        const size_t k = FirstIdSlot(slots, icons_.count, id) + rank;
+        if (k < icons_.count && slots[k].id == id)
+            visit[visits++] = {slots[k].slot, static_cast<uint32_t>(i)};
+    }
+    std::sort(visit, visit + visits,
+              [](const Visit& a, const Visit& b) { return a.resource < b.resource; });
+    for (size_t v = 0; v < visits; ++v) {
+        const NeResource icon = table_.Resource(icons_, visit[v].resource);
+        PendingImage& image = pending.images[visit[v].entry];
+        // The group entry gives how much to read, as the table may pad.
+        const GroupResult res =
+            ResolvePendingImage(source_, icon.position, image.entry.bytesInImage, pending,
+                                visit[v].entry);
+        if (res != GroupResult::Ok)
+            return res;
     }
     return FinishPendingGroup(pending, out);
+}
+
+} // namespace
+
+GroupSet* NewNeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset) {
+    return new (std::nothrow) NeGroupSet(source, header, headerOffset);
 }
 
 } // namespace detail

@@ -3,6 +3,9 @@
 // the resource tree is walked to a fixed depth, so loops in it cannot recur.
 #include "imaging/group_icon.h"
 
+#include <algorithm>
+#include <new>
+
 namespace pdl::imaging {
 
 namespace detail {
@@ -18,6 +21,7 @@ bool LoadPendingGroup(const uint8_t* group, size_t got, PendingGroup& pending) {
         PendingImage& image = pending.images[i];
         std::memcpy(&image.entry, group + kIconHeaderSize + i * kGroupEntrySize, kGroupEntrySize);
         image.resolved = false;
+        image.position = 0;
         image.stageOffset = 0;
         image.size = 0;
         sum += image.entry.bytesInImage;
@@ -32,7 +36,21 @@ GroupResult ResolvePendingImage(ByteSource& source, uint64_t position, uint64_t 
     const uint64_t fileSize = source.Size();
     if (size < 4 || position > fileSize || size > fileSize - position || size > 0x7FFFFFFFu)
         return GroupResult::Failed;
+    PendingImage& image = pending.images[i];
+    // Entries that name the same image share its one staged copy.
+    for (size_t j = 0; j < pending.count; ++j) {
+        const PendingImage& other = pending.images[j];
+        if (other.resolved && other.position == position && other.size == size) {
+            image.resolved = true;
+            image.position = position;
+            image.stageOffset = other.stageOffset;
+            image.size = other.size;
+            return GroupResult::Ok;
+        }
+    }
     const size_t at = pending.stage.Size();
+    if (size > kMaxGroupFileSize - at)
+        return GroupResult::Failed;
     if (!pending.stage.Resize(at + static_cast<size_t>(size)))
         return GroupResult::OutOfMemory;
     uint8_t* data = pending.stage.Data() + at;
@@ -41,8 +59,8 @@ GroupResult ResolvePendingImage(ByteSource& source, uint64_t position, uint64_t 
     if (!IsBitmapImageData(data, static_cast<size_t>(size)) &&
         !IsPngData(data, static_cast<size_t>(size)))
         return GroupResult::Failed;
-    PendingImage& image = pending.images[i];
     image.resolved = true;
+    image.position = position;
     image.stageOffset = at;
     image.size = static_cast<size_t>(size);
     return GroupResult::Ok;
@@ -51,6 +69,7 @@ GroupResult ResolvePendingImage(ByteSource& source, uint64_t position, uint64_t 
 GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out) {
     IconImage images[kMaxGroupImages];
     size_t n = 0;
+    uint64_t total = kIconHeaderSize;
     for (size_t i = 0; i < pending.count; ++i) {
         const PendingImage& p = pending.images[i];
         if (!p.resolved)
@@ -59,10 +78,23 @@ GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out) {
         std::memcpy(&image.entry, &p.entry, 12);
         image.data = pending.stage.Data() + p.stageOffset;
         image.size = p.size;
+        total += kIconEntrySize + p.size;
     }
-    if (n == 0)
+    if (n == 0 || total > kMaxGroupFileSize)
         return GroupResult::Failed;
     return AssembleIconFile(images, n, out) ? GroupResult::Ok : GroupResult::OutOfMemory;
+}
+
+void SortIdSlots(IdSlot* slots, size_t count) {
+    std::sort(slots, slots + count, [](const IdSlot& a, const IdSlot& b) {
+        return a.id != b.id ? a.id < b.id : a.slot < b.slot;
+    });
+}
+
+size_t FirstIdSlot(const IdSlot* slots, size_t count, uint32_t id) {
+    const IdSlot* at = std::lower_bound(slots, slots + count, id,
+                                        [](const IdSlot& a, uint32_t v) { return a.id < v; });
+    return at != slots + count && at->id == id ? static_cast<size_t>(at - slots) : count;
 }
 
 namespace {
@@ -212,74 +244,167 @@ bool FindRootType(const IconFile& root, size_t named, size_t numbered, uint32_t 
 
 } // namespace
 
-GroupResult ExtractPeGroup(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
-                           int index, IconFile& out, const GroupQuery* query) {
-    PeFile pe(source, header, headerOffset);
-    GroupResult r = pe.Open();
-    if (r != GroupResult::Ok)
-        return r;
-    IconFile root;
-    size_t rootNamed = 0, rootNumbered = 0;
-    if ((r = pe.ReadDirectory(0, root, rootNamed, rootNumbered)) != GroupResult::Ok)
-        return r;
-    if (rootNamed > kMaxRootNamedEntries)
-        return GroupResult::Failed;
+namespace {
 
-    uint32_t groupsOffset = 0;
-    if (!FindRootType(root, rootNamed, rootNumbered, kTypeGroupIcon, groupsOffset))
-        return query && query->count ? (*query->count = 0, GroupResult::Ok) : GroupResult::Failed;
-    if (!(groupsOffset & kSubdirectory))
-        return GroupResult::CascadeLimit;
-    IconFile groups;
-    size_t named = 0, numbered = 0;
-    if ((r = pe.ReadDirectory(groupsOffset, groups, named, numbered)) != GroupResult::Ok)
-        return r;
-    if (query && query->count) {
-        *query->count = static_cast<int>(named + numbered);
-        return GroupResult::Ok;
+class PeGroupSet : public GroupSet {
+public:
+    PeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset)
+        : source_(source), pe_(source, header_, headerOffset) {
+        std::memcpy(header_, header, kExeHeaderRead);
     }
-    if (index < 0 || static_cast<size_t>(index) >= named + numbered)
+
+    GroupResult Count(int& count) override {
+        const GroupResult r = OpenGroups();
+        if (r == GroupResult::Ok)
+            count = static_cast<int>(groupCount_);
+        else if (r == kNoGroups)
+            count = 0;
+        return r == kNoGroups ? GroupResult::Ok : r;
+    }
+
+    GroupResult Name(int index, char* name, size_t cap) override {
+        const GroupResult r = OpenGroups();
+        if (r != GroupResult::Ok)
+            return r == kNoGroups ? GroupResult::Failed : r;
+        if (index < 0 || static_cast<size_t>(index) >= groupCount_)
+            return GroupResult::Failed;
+        return pe_.EntryName(ReadU32(GroupEntry(index)), name, cap);
+    }
+
+    GroupResult Extract(int index, IconFile& out) override;
+
+private:
+    // OpenGroups' answer for a file without a group type: no groups to count,
+    // none to extract.
+    static constexpr GroupResult kNoGroups = static_cast<GroupResult>(-1);
+
+    const uint8_t* GroupEntry(int index) const {
+        return groups_.Data() + kDirHeaderSize + static_cast<size_t>(index) * kDirEntrySize;
+    }
+    GroupResult OpenGroups();
+    GroupResult OpenIcons();
+
+    ByteSource& source_;
+    uint8_t header_[kExeHeaderRead];
+    PeFile pe_;
+    bool groupsTried_ = false, iconsTried_ = false;
+    GroupResult groupsResult_ = GroupResult::Failed, iconsResult_ = GroupResult::Failed;
+    IconFile root_;
+    size_t rootNamed_ = 0, rootNumbered_ = 0;
+    IconFile groups_;
+    size_t groupCount_ = 0;
+    // The icon type's entries, sorted by id; only as many entries, from the
+    // first, as the directory has numbered ones are looked at.
+    IconFile icons_;
+    IconFile iconIndex_; // IdSlot records
+    size_t iconSlots_ = 0;
+};
+
+GroupResult PeGroupSet::OpenGroups() {
+    if (groupsTried_)
+        return groupsResult_;
+    groupsTried_ = true;
+    groupsResult_ = [&] {
+        GroupResult r = pe_.Open();
+        if (r != GroupResult::Ok)
+            return r;
+        if ((r = pe_.ReadDirectory(0, root_, rootNamed_, rootNumbered_)) != GroupResult::Ok)
+            return r;
+        if (rootNamed_ > kMaxRootNamedEntries)
+            return GroupResult::Failed;
+        uint32_t groupsOffset = 0;
+        if (!FindRootType(root_, rootNamed_, rootNumbered_, kTypeGroupIcon, groupsOffset))
+            return kNoGroups;
+        if (!(groupsOffset & kSubdirectory))
+            return GroupResult::CascadeLimit;
+        size_t named = 0, numbered = 0;
+        if ((r = pe_.ReadDirectory(groupsOffset, groups_, named, numbered)) != GroupResult::Ok)
+            return r;
+        groupCount_ = named + numbered;
+        return GroupResult::Ok;
+    }();
+    return groupsResult_;
+}
+
+GroupResult PeGroupSet::OpenIcons() {
+    if (iconsTried_)
+        return iconsResult_;
+    iconsTried_ = true;
+    iconsResult_ = [&] {
+        uint32_t iconsOffset = 0;
+        if (!FindRootType(root_, rootNamed_, rootNumbered_, kTypeIcon, iconsOffset))
+            return GroupResult::Failed;
+        if (!(iconsOffset & kSubdirectory))
+            return GroupResult::CascadeLimit;
+        size_t named = 0, numbered = 0;
+        const GroupResult r = pe_.ReadDirectory(iconsOffset, icons_, named, numbered);
+        if (r != GroupResult::Ok)
+            return r;
+        if (!iconIndex_.Allocate((numbered ? numbered : 1) * sizeof(IdSlot)))
+            return GroupResult::OutOfMemory;
+        auto* slots = reinterpret_cast<IdSlot*>(iconIndex_.Data());
+        for (size_t e = 0; e < numbered; ++e)
+            slots[e] = {ReadU32(icons_.Data() + kDirHeaderSize + e * kDirEntrySize),
+                        static_cast<uint32_t>(e)};
+        iconSlots_ = numbered;
+        SortIdSlots(slots, numbered);
+        return GroupResult::Ok;
+    }();
+    return iconsResult_;
+}
+
+GroupResult PeGroupSet::Extract(int index, IconFile& out) {
+    GroupResult r = OpenGroups();
+    if (r != GroupResult::Ok)
+        return r == kNoGroups ? GroupResult::Failed : r;
+    if (index < 0 || static_cast<size_t>(index) >= groupCount_)
         return GroupResult::Failed;
-    if (query)
-        return pe.EntryName(
-            ReadU32(groups.Data() + kDirHeaderSize + static_cast<size_t>(index) * kDirEntrySize),
-            query->name, query->nameCap);
 
     // Only the first language of a group is ever used.
     uint64_t position = 0;
     uint32_t size = 0;
-    const uint8_t* entry =
-        groups.Data() + kDirHeaderSize + static_cast<size_t>(index) * kDirEntrySize;
-    if ((r = pe.FirstLanguageData(ReadU32(entry + 4), position, size)) != GroupResult::Ok)
+    if ((r = pe_.FirstLanguageData(ReadU32(GroupEntry(index) + 4), position, size)) !=
+        GroupResult::Ok)
         return r;
     uint8_t group[kGroupReadSize];
-    const size_t got = source.ReadAt(position, group, sizeof group);
+    const size_t got = source_.ReadAt(position, group, sizeof group);
     PendingGroup pending;
     if (got < kGroupEntrySize || !LoadPendingGroup(group, got, pending))
         return GroupResult::Failed;
-
-    uint32_t iconsOffset = 0;
-    if (!FindRootType(root, rootNamed, rootNumbered, kTypeIcon, iconsOffset))
-        return GroupResult::Failed;
-    if (!(iconsOffset & kSubdirectory))
-        return GroupResult::CascadeLimit;
-    IconFile icons;
-    if ((r = pe.ReadDirectory(iconsOffset, icons, named, numbered)) != GroupResult::Ok)
+    if ((r = OpenIcons()) != GroupResult::Ok)
         return r;
-    // As many entries, from the first, as the directory has numbered ones.
-    for (size_t e = 0; e < numbered; ++e) {
-        const uint8_t* icon = icons.Data() + kDirHeaderSize + e * kDirEntrySize;
+
+    // Each entry takes the first icon entry of its id; they are visited in
+    // directory order, as a walk of the directory would.
+    const auto* slots = reinterpret_cast<const IdSlot*>(iconIndex_.Data());
+    uint32_t visit[kMaxGroupImages];
+    size_t visits = 0;
+    for (size_t i = 0; i < pending.count; ++i) {
+        const size_t k = FirstIdSlot(slots, iconSlots_, pending.images[i].entry.id);
+        if (k < iconSlots_)
+            visit[visits++] = slots[k].slot;
+    }
+    std::sort(visit, visit + visits);
+    visits = static_cast<size_t>(std::unique(visit, visit + visits) - visit);
+    for (size_t v = 0; v < visits; ++v) {
+        const uint8_t* icon = icons_.Data() + kDirHeaderSize + size_t{visit[v]} * kDirEntrySize;
         const uint32_t id = ReadU32(icon);
         for (size_t i = 0; i < pending.count; ++i) {
             if (pending.images[i].resolved || pending.images[i].entry.id != id)
                 continue;
-            if ((r = pe.FirstLanguageData(ReadU32(icon + 4), position, size)) != GroupResult::Ok)
+            if ((r = pe_.FirstLanguageData(ReadU32(icon + 4), position, size)) != GroupResult::Ok)
                 return r;
-            if ((r = ResolvePendingImage(source, position, size, pending, i)) != GroupResult::Ok)
+            if ((r = ResolvePendingImage(source_, position, size, pending, i)) != GroupResult::Ok)
                 return r;
         }
     }
     return FinishPendingGroup(pending, out);
+}
+
+} // namespace
+
+GroupSet* NewPeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset) {
+    return new (std::nothrow) PeGroupSet(source, header, headerOffset);
 }
 
 void NumberedName(uint32_t id, char* name, size_t cap) {
@@ -299,50 +424,63 @@ void NumberedName(uint32_t id, char* name, size_t cap) {
 
 } // namespace detail
 
-namespace {
-
-GroupResult Dispatch(ByteSource& source, int index, IconFile& out,
-                     const detail::GroupQuery* query) {
-    uint8_t at60[4];
-    if (!source.ReadExact(60, at60, sizeof at60))
-        return GroupResult::Failed;
-    const uint64_t headerOffset = ReadU32(at60);
-    uint8_t header[detail::kExeHeaderRead];
-    if (!source.ReadExact(headerOffset, header, sizeof header))
-        return GroupResult::Failed;
-    if (header[0] == 'N' && header[1] == 'E')
-        return detail::ExtractNeGroup(source, header, headerOffset, index, out, query);
-    if (header[0] == 'P' && header[1] == 'E')
-        return detail::ExtractPeGroup(source, header, headerOffset, index, out, query);
-    return GroupResult::Failed;
+GroupIconReader::~GroupIconReader() {
+    delete set_;
 }
 
-} // namespace
+GroupResult GroupIconReader::Open() {
+    if (opened_)
+        return openResult_;
+    opened_ = true;
+    openResult_ = GroupResult::Failed;
+    uint8_t at60[4];
+    if (!source_.ReadExact(60, at60, sizeof at60))
+        return openResult_;
+    const uint64_t headerOffset = ReadU32(at60);
+    uint8_t header[detail::kExeHeaderRead];
+    if (!source_.ReadExact(headerOffset, header, sizeof header))
+        return openResult_;
+    if (header[0] == 'N' && header[1] == 'E')
+        set_ = detail::NewNeGroupSet(source_, header, headerOffset);
+    else if (header[0] == 'P' && header[1] == 'E')
+        set_ = detail::NewPeGroupSet(source_, header, headerOffset);
+    else
+        return openResult_;
+    openResult_ = set_ ? GroupResult::Ok : GroupResult::OutOfMemory;
+    return openResult_;
+}
 
-GroupResult ExtractGroupIcon(ByteSource& source, int index, IconFile& out) {
+int GroupIconReader::Count() {
+    int count = -1;
+    return Open() == GroupResult::Ok && set_->Count(count) == GroupResult::Ok ? count : -1;
+}
+
+GroupResult GroupIconReader::Extract(int index, IconFile& out) {
     out.Reset();
     if (index < 0)
         return GroupResult::Failed;
-    return Dispatch(source, index, out, nullptr);
+    const GroupResult r = Open();
+    return r == GroupResult::Ok ? set_->Extract(index, out) : r;
 }
 
-int CountGroupIcons(ByteSource& source) {
-    IconFile unused;
-    int count = -1;
-    detail::GroupQuery query;
-    query.count = &count;
-    return Dispatch(source, -1, unused, &query) == GroupResult::Ok ? count : -1;
-}
-
-bool GroupIconName(ByteSource& source, int index, char* name, size_t cap) {
+bool GroupIconReader::Name(int index, char* name, size_t cap) {
     if (!name || cap == 0)
         return false;
     name[0] = '\0';
-    IconFile unused;
-    detail::GroupQuery query;
-    query.name = name;
-    query.nameCap = cap;
-    return index >= 0 && Dispatch(source, index, unused, &query) == GroupResult::Ok;
+    return index >= 0 && Open() == GroupResult::Ok &&
+           set_->Name(index, name, cap) == GroupResult::Ok;
+}
+
+GroupResult ExtractGroupIcon(ByteSource& source, int index, IconFile& out) {
+    return GroupIconReader(source).Extract(index, out);
+}
+
+int CountGroupIcons(ByteSource& source) {
+    return GroupIconReader(source).Count();
+}
+
+bool GroupIconName(ByteSource& source, int index, char* name, size_t cap) {
+    return GroupIconReader(source).Name(index, name, cap);
 }
 
 } // namespace pdl::imaging

@@ -94,6 +94,9 @@ PixelBlock AllocatePixelsUncleared(int width, int height);
 // The decoder for a file is chosen by its extension, without regard to case.
 enum class PictureKind { kNone, kBmp, kJpeg, kPng };
 PictureKind PictureKindFromPath(const char* path);
+// The decoder for a file by its first bytes (at least 8 wanted): the PNG
+// signature, "BM", or a JPEG start-of-image marker.
+PictureKind PictureKindFromHead(const uint8_t* head, size_t size);
 
 // PNG or BMP from a stream (JPEG needs the decoder plug-in, see picture_win.h).
 bool DecodePictureStream(PictureStream& in, PictureKind kind, Picture* out);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace pdl::imaging {
@@ -308,7 +309,10 @@ private:
     int pass_ = 0;
     int row_ = 0; // row within the current pass
     bool complete_ = false;
-    std::vector<uint8_t> staging_; // inflated rows, filter bytes included
+    // Inflated rows, filter bytes included; never read past what was filled, so
+    // not cleared (clearing it was a tenth of the time of a small picture).
+    std::unique_ptr<uint8_t[]> staging_;
+    size_t stagingSize_ = 0;
     size_t filled_ = 0;
     std::vector<uint8_t> prev_, line_;
     const uint8_t* prevRow_ = nullptr; // the unfiltered row above
@@ -400,14 +404,16 @@ bool PngDecoder::StartImage() {
     const size_t maxRow = passes_[0].rowBytes > (size_t(width_) * bitsPerPixel_ + 7) / 8
                               ? passes_[0].rowBytes
                               : (size_t(width_) * bitsPerPixel_ + 7) / 8;
-    staging_.assign(std::max<size_t>(4 * (maxRow + 1), 256 * 1024), 0);
+    // The picture first: a sink that refuses it costs no row buffers.
+    out_ = sink_.Allocate(width_, height_);
+    if (!out_)
+        return false;
+    stagingSize_ = std::max<size_t>(4 * (maxRow + 1), 256 * 1024);
+    staging_.reset(new uint8_t[stagingSize_]);
     prev_.assign(maxRow, 0);
     prevRow_ = prev_.data();
     prevInStaging_ = false;
     line_.assign(size_t(width_) * 4, 0);
-    out_ = sink_.Allocate(width_, height_);
-    if (!out_)
-        return false;
     // Past a few megabytes the picture can't stay in the cache anyway.
     stream_ = size_t(width_) * size_t(height_) * 4 >= (size_t(4) << 20);
     BuildTable();
@@ -520,19 +526,20 @@ bool PngDecoder::Drain() {
         const size_t need = 1 + passes_[pass_].rowBytes;
         if (filled_ - pos < need)
             break;
-        if (!RowDone(staging_.data() + pos))
+        if (!RowDone(staging_.get() + pos))
             return false;
         pos += need;
     }
-    if (complete_ && filled_ > pos)
-        return false; // more image data than the image holds
+    if (complete_)
+        pos = filled_; // image data past the image is dropped, as inflating into
+                       // an image-sized buffer would
     if (pos) {
         if (prevInStaging_) {
             std::memcpy(prev_.data(), prevRow_, passes_[complete_ ? 0 : pass_].rowBytes);
             prevRow_ = prev_.data();
             prevInStaging_ = false;
         }
-        std::memmove(staging_.data(), staging_.data() + pos, filled_ - pos);
+        std::memmove(staging_.get(), staging_.get() + pos, filled_ - pos);
         filled_ -= pos;
     }
     return true;
@@ -550,20 +557,15 @@ bool PngDecoder::Feed(const uint8_t* data, size_t len) {
     zs_.next_in = const_cast<Bytef*>(data);
     zs_.avail_in = uInt(len);
     // Inflated in large pieces, many rows at a time: zlib's fast path needs room.
-    while (!zEnded_) {
-        uint8_t spare;
-        const size_t want = complete_ ? 1 : staging_.size() - filled_;
-        zs_.next_out = complete_ ? &spare : staging_.data() + filled_;
+    // Once the image is complete the rest of the stream is not inflated at all.
+    while (!zEnded_ && !complete_) {
+        const size_t want = stagingSize_ - filled_;
+        zs_.next_out = staging_.get() + filled_;
         zs_.avail_out = uInt(want);
         const int ret = inflate(&zs_, Z_NO_FLUSH);
-        const size_t got = want - zs_.avail_out;
-        if (complete_ && got)
-            return false; // more image data than the image holds
-        if (!complete_) {
-            filled_ += got;
-            if (!Drain())
-                return false;
-        }
+        filled_ += want - zs_.avail_out;
+        if (!Drain())
+            return false;
         if (ret == Z_STREAM_END)
             zEnded_ = true;
         else if (ret == Z_BUF_ERROR)
@@ -583,7 +585,7 @@ bool PngDecoder::FinishStream() {
         return false;
     while (!complete_) {
         const size_t need = 1 + passes_[pass_].rowBytes;
-        std::memset(staging_.data() + filled_, 0, need - filled_);
+        std::memset(staging_.get() + filled_, 0, need - filled_);
         filled_ = need;
         if (!Drain())
             return false;
@@ -598,10 +600,11 @@ bool PngDecoder::Run(PictureStream& in) {
     std::vector<uint8_t> chunk(1024);
     // Image data of consecutive IDAT chunks is gathered and inflated in large
     // pieces: writers cut it into small chunks, and every inflate call has a cost.
-    std::vector<uint8_t> data(256 * 1024);
+    constexpr size_t kDataSize = 256 * 1024;
+    std::unique_ptr<uint8_t[]> data(new uint8_t[kDataSize]);
     size_t pending = 0;
     auto flush = [&] {
-        const bool ok = !pending || Feed(data.data(), pending);
+        const bool ok = !pending || Feed(data.get(), pending);
         pending = 0;
         return ok;
     };
@@ -623,12 +626,12 @@ bool PngDecoder::Run(PictureStream& in) {
             sawData = true;
             uint32_t left = len;
             while (left) {
-                const size_t n = std::min<size_t>(left, data.size() - pending);
-                if (in.Read(data.data() + pending, n) != n)
+                const size_t n = std::min<size_t>(left, kDataSize - pending);
+                if (in.Read(data.get() + pending, n) != n)
                     return false;
                 pending += n;
                 left -= uint32_t(n);
-                if (pending == data.size() && !flush())
+                if (pending == kDataSize && !flush())
                     return false;
             }
         } else if (!flush()) {

@@ -124,8 +124,8 @@ bool BuildIconFromPicture(HBITMAP picture, AppearanceContext& context) {
     owned.Reset();
 
     char path[MAX_PATH];
-    if (context.convertedPicture[0]) {
-        if (!CopyText(path, sizeof path, context.convertedPicture))
+    if (context.icons.convertedPicture[0]) {
+        if (!CopyText(path, sizeof path, context.icons.convertedPicture))
             return false;
     } else {
         char dir[MAX_PATH];
@@ -142,10 +142,10 @@ bool BuildIconFromPicture(HBITMAP picture, AppearanceContext& context) {
         written != bytes.size())
         return false; // a partly written file stays; it is not recorded
     file.Reset();
-    CopyText(context.convertedPicture, sizeof context.convertedPicture, path);
-    const int tab = context.currentTab == 1 ? 1 : 0;
-    CopyText(context.customPath[tab], sizeof context.customPath[tab], path);
-    context.convertedPictureExists = 1;
+    CopyText(context.icons.convertedPicture, sizeof context.icons.convertedPicture, path);
+    const int tab = context.dialog.currentTab == 1 ? 1 : 0;
+    CopyText(context.icons.customPath[tab], sizeof context.icons.customPath[tab], path);
+    context.icons.convertedPictureExists = 1;
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 #include <cstdint>
 #include <vector>

@@ -58,13 +58,9 @@ public:
     }
     void ReloadCursors() override { ::SystemParametersInfoA(SPI_SETCURSORS, 0, nullptr, 0); }
     void BroadcastMetricsChange() override {
-        // Bounded: a hung top-level window must not hang the panel.
         // Our own frame gets it too and reloads the items at the new size.
         p_.forceReload = true;
-        DWORD_PTR ignored = 0;
-        ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS,
-                              reinterpret_cast<LPARAM>("WindowMetrics"), SMTO_ABORTIFHUNG, 5000,
-                              &ignored);
+        BroadcastWindowMetrics();
         p_.forceReload = false;
     }
     void TakeLayoutSnapshot() override { TakeIconLayoutSnapshot(); }

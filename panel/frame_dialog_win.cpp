@@ -328,6 +328,8 @@ bool LoadPanelSettings() {
     PanelState& p = Panel();
     if (!FindPanelDesktopListView())
         return false;
+    // A rebuild cut short leaves the icon size one below the size in use.
+    RepairInterruptedIconSize();
     // Each page loads its own pairs; until a page does, its pairs stay at their defaults.
     p.settings = PanelSettings{};
     return true;

@@ -57,7 +57,7 @@ void HandleSettingChange(HWND frame);
 // Modes of the command line
 int RunHostMode(const char* objectPath);
 void RunStartAnimation();
-void RunQuietRebuild();
+bool RunQuietRebuild(); // false when a step of the rebuild failed
 
 // "Shell Icon Size" of the window metrics; 32 when missing or unreadable.
 int CurrentShellIconSize();

@@ -91,11 +91,8 @@ void RunStartAnimation() {
 }
 
 // "-rc": the icon cache rebuilt for the "Shell Icon Size" in use, without messages.
-void RunQuietRebuild() {
-    PanelState& p = Panel();
-    p.rebuildRunning = true;
-    RebuildSystemCache(true);
-    p.rebuildRunning = false;
+bool RunQuietRebuild() {
+    return RebuildSystemCache(true);
 }
 
 } // namespace pdl::panel

@@ -290,9 +290,10 @@ int RunPanel(HINSTANCE instance, const char* commandLine, int show) {
         if (!p.frame)
             return finish(0);
         CheckFirstRun(0);
-        RunQuietRebuild();
+        // Exit code 1 when the rebuild did not happen, so a caller never takes it as done.
+        const bool rebuilt = RunQuietRebuild();
         ::DestroyWindow(p.frame);
-        return finish(0);
+        return finish(rebuilt ? 0 : 1);
     }
     case StartMode::Animation:
         p.startAnimation = true;

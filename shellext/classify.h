@@ -2,8 +2,8 @@
 // says whether the "Appearance" command is offered.
 #pragma once
 
-#include "shellext/appearance_context.h"
-#include "shellext/classification_types.h"
+#include "common/record/appearance_context.h"
+#include "common/record/classification_types.h"
 
 #include <windows.h>
 #include <shlobj.h>

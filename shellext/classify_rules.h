@@ -4,10 +4,10 @@
 #pragma once
 
 #include "common/base/text.h"
-#include "shellext/class_id.h"
-#include "shellext/classification_types.h"
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/class_id.h"
+#include "common/record/classification_types.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "shellext/classify_rules.h"
 #include "shellext/item_parser.h"
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 
 #include "common/base/resource_module.h"
 #include "common/base/scoped_win.h"
@@ -414,7 +414,7 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
         IExtractIconA* extractor = nullptr;
         if (SUCCEEDED(desktop->GetUIObjectOf(nullptr, 1, &self, IID_IExtractIconA, nullptr,
                                              reinterpret_cast<void**>(&extractor))))
-            ctx.desktopIconExtractor = extractor;
+            ctx.object.desktopIconExtractor = extractor;
     }
 
     size_t parentLength = 0;
@@ -457,8 +457,8 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
         if (FAILED(hr)) {
             if (platform.shell5)
                 return false;
-            CopyText(ctx.displayName, sizeof ctx.displayName, name);
-            if (!MatchSpecialFolder(shell, sel.parent.list, full.list, ctx.displayName, platform,
+            CopyText(ctx.object.displayName, sizeof ctx.object.displayName, name);
+            if (!MatchSpecialFolder(shell, sel.parent.list, full.list, ctx.object.displayName, platform,
                                     described))
                 return false;
         }
@@ -467,30 +467,30 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
     // but the kind decision offers nothing for it.
 
     DisplayName(parent.Get(), sel.item.list, SHGDN_FORADDRESSBAR | kIncludeNonFileSystem,
-                ctx.displayName, sizeof ctx.displayName);
+                ctx.object.displayName, sizeof ctx.object.displayName);
 
-    ctx.isRecycleBin = EqualClassIds(described.classId, table.rows[kRowRecycleBin].classId);
+    ctx.object.isRecycleBin = EqualClassIds(described.classId, table.rows[kRowRecycleBin].classId);
     if (platform.isXPFamily && IsStartMenuClass(table, described.classId))
-        ctx.refreshStartMenu = 1;
+        ctx.object.refreshStartMenu = 1;
 
-    ctx.descriptionId = described.id;
-    DisplayName(desktop, full.list, SHGDN_FORPARSING, ctx.parsingPath, sizeof ctx.parsingPath);
+    ctx.object.descriptionId = described.id;
+    DisplayName(desktop, full.list, SHGDN_FORPARSING, ctx.object.parsingPath, sizeof ctx.object.parsingPath);
     auto lead = LeadBytes();
-    ctx.typeFlags = TypeFlagsForPath(ctx.parsingPath, lead);
+    ctx.object.typeFlags = TypeFlagsForPath(ctx.object.parsingPath, lead);
 
     if (HasClassIdPrefix(described.classId)) {
-        ctx.classId = described.classId;
-        FormatClassId(ctx.classId, ctx.classIdText, sizeof ctx.classIdText);
-        ctx.hasClass = ctx.classIdText[0] != '\0';
+        ctx.object.classId = described.classId;
+        FormatClassId(ctx.object.classId, ctx.object.classIdText, sizeof ctx.object.classIdText);
+        ctx.object.hasClass = ctx.object.classIdText[0] != '\0';
     }
 
     char extension[kExtensionCap];
     KindInput in = {};
     in.description = described.id;
     in.classId = described.classId;
-    in.extensionLength = PathExtension(ctx.parsingPath, lead, extension, sizeof extension);
+    in.extensionLength = PathExtension(ctx.object.parsingPath, lead, extension, sizeof extension);
     in.extension = extension;
-    in.typeFlags = ctx.typeFlags;
+    in.typeFlags = ctx.object.typeFlags;
     if (described.id == DescriptionId::Folder && !platform.isVista) {
         in.insidePrograms = IsInsideSpecial(CSIDL_PROGRAMS, full.list);
         in.insideCommonPrograms =
@@ -498,32 +498,32 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
     }
     KindDecision d = DecideKind(in, platform, table);
 
-    ctx.kind = d.kind;
-    ctx.specialRow = d.specialRow;
+    ctx.object.kind = d.kind;
+    ctx.object.specialRow = d.specialRow;
     if (d.specialRow != kNoSpecialRow)
-        ctx.perUserSpecialItem = table.rows[d.specialRow].perUser;
-    ctx.typeFlags |= d.addTypeFlags;
+        ctx.object.perUserSpecialItem = table.rows[d.specialRow].perUser;
+    ctx.object.typeFlags |= d.addTypeFlags;
     if (d.appendTargetLink)
-        AppendText(ctx.parsingPath, sizeof ctx.parsingPath, kTargetLinkSuffix);
+        AppendText(ctx.object.parsingPath, sizeof ctx.object.parsingPath, kTargetLinkSuffix);
     if (d.storeExtension)
-        CopyText(ctx.extension, sizeof ctx.extension, extension);
+        CopyText(ctx.object.extension, sizeof ctx.object.extension, extension);
     if (d.kindTextId) {
         char text[kTypeNameCap];
         LoadText(static_cast<UINT>(d.kindTextId), text, sizeof text);
         if (d.textTakesExtension)
-            FillPattern(ctx.typeName, sizeof ctx.typeName, text, extension + 1);
+            FillPattern(ctx.object.typeName, sizeof ctx.object.typeName, text, extension + 1);
         else
-            CopyText(ctx.typeName, sizeof ctx.typeName, text);
+            CopyText(ctx.object.typeName, sizeof ctx.object.typeName, text);
     }
-    ctx.needsCacheRefresh = d.cacheRefresh;
-    ctx.animationCapable = d.animationCapable;
+    ctx.object.needsCacheRefresh = d.cacheRefresh;
+    ctx.object.animationCapable = d.animationCapable;
     if (d.writeTest && platform.isVista)
-        ctx.needsElevation = NeedsElevation(ctx.parsingPath);
+        ctx.object.needsElevation = NeedsElevation(ctx.object.parsingPath);
     // File-system objects: the readers and writers work on the path.
-    if (!(ctx.parsingPath[0] == ':' && ctx.parsingPath[1] == ':'))
-        CopyText(ctx.objectPath, sizeof ctx.objectPath, ctx.parsingPath);
+    if (!(ctx.object.parsingPath[0] == ':' && ctx.object.parsingPath[1] == ':'))
+        CopyText(ctx.object.objectPath, sizeof ctx.object.objectPath, ctx.object.parsingPath);
 
-    ctx.itemIdList = full.Release();
+    ctx.object.itemIdList = full.Release();
     return d.offered;
 }
 
@@ -531,7 +531,7 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
 
 bool ClassifySelection(AppearanceContext& ctx, IDataObject* selection) {
     ResetAppearanceContext(ctx);
-    ctx.specialRow = kNoSpecialRow;
+    ctx.object.specialRow = kNoSpecialRow;
     Selection sel;
     if (!SelectionFromDataObject(selection, sel))
         return false;
@@ -540,7 +540,7 @@ bool ClassifySelection(AppearanceContext& ctx, IDataObject* selection) {
 
 bool ClassifyItemList(AppearanceContext& ctx, LPCITEMIDLIST fullList) {
     ResetAppearanceContext(ctx);
-    ctx.specialRow = kNoSpecialRow;
+    ctx.object.specialRow = kNoSpecialRow;
     size_t length = 0;
     Selection sel;
     if (!ListLength(fullList, &length) || !SplitList(Bytes(fullList), length, sel))

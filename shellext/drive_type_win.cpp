@@ -1,6 +1,6 @@
 #include "shellext/classify.h"
 #include "shellext/classify_rules.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"

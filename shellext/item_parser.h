@@ -3,8 +3,8 @@
 // No windows.h: also built natively.
 #pragma once
 
-#include "shellext/class_id.h"
-#include "shellext/classification_types.h"
+#include "common/record/class_id.h"
+#include "common/record/classification_types.h"
 
 #include <cstddef>
 #include <cstdint>

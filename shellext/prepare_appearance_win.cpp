@@ -9,9 +9,9 @@
 #include "common/base/text.h"
 #include "config/settings.h"
 #include "desktop/messages.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "shellext/readers_rules.h"
-#include "shellext/special_items.h"
+#include "common/record/special_items.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -48,9 +48,9 @@ bool SpecialDefault(AppearanceContext& ctx, DefaultLocation* out) {
     const SpecialItemTable& table = SpecialItems();
     out->module[0] = '\0';
     out->number = 0;
-    if (ctx.specialRow < 0 || ctx.specialRow >= kSpecialItemCount)
+    if (ctx.object.specialRow < 0 || ctx.object.specialRow >= kSpecialItemCount)
         return false;
-    const SpecialItemRow& row = table.rows[ctx.specialRow];
+    const SpecialItemRow& row = table.rows[ctx.object.specialRow];
     const AltModule* alt = nullptr;
     if (platform.isVista) {
         if (row.vistaStockId != -1) {
@@ -79,26 +79,26 @@ bool SpecialDefault(AppearanceContext& ctx, DefaultLocation* out) {
     out->number = alt->number;
     const char* module = alt->module ? alt->module : "";
     if (!*module) {
-        ClassCommand(ctx.classIdText,
+        ClassCommand(ctx.object.classIdText,
                      platform.shell471 ? "Shell\\OpenHomePage\\Command" : "Shell\\Open\\Command",
                      out->module, sizeof out->module);
     } else if (!std::strcmp(module, "?")) {
-        ClassCommand(ctx.classIdText, "Shell\\Open\\Command", out->module, sizeof out->module);
-        if (!ctx.originalPath[0] && out->module[0]) {
-            CopyText(ctx.originalPath, sizeof ctx.originalPath, out->module);
-            ctx.originalIndex = 0;
+        ClassCommand(ctx.object.classIdText, "Shell\\Open\\Command", out->module, sizeof out->module);
+        if (!ctx.icons.originalPath[0] && out->module[0]) {
+            CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, out->module);
+            ctx.icons.originalIndex = 0;
         }
         const char* slash = FindLastChar(out->module, '\\', ScanLeadBytes());
         if (EqualsNoCase(slash ? slash + 1 : out->module, "outlook.exe") &&
-            ctx.currentIndex[0] == kOutlookNumber)
+            ctx.icons.currentIndex[0] == kOutlookNumber)
             out->number = kOutlookNumber;
     } else if (!std::strcmp(module, "*")) {
         char path[160];
-        FormatText(path, sizeof path, "CLSID\\%s\\InProcServer32", ctx.classIdText);
+        FormatText(path, sizeof path, "CLSID\\%s\\InProcServer32", ctx.object.classIdText);
         QueryClassesString(path, nullptr, out->module, sizeof out->module);
-        if (!ctx.originalPath[0] && out->module[0]) {
-            CopyText(ctx.originalPath, sizeof ctx.originalPath, out->module);
-            ctx.originalIndex = 0;
+        if (!ctx.icons.originalPath[0] && out->module[0]) {
+            CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, out->module);
+            ctx.icons.originalIndex = 0;
         }
     } else {
         CopyText(out->module, sizeof out->module, module);
@@ -114,8 +114,8 @@ bool CurrentIsDefault(const char* current, int index, const DefaultLocation& def
 }
 
 void ReadSpecialItem(AppearanceContext& ctx, ReaderLocations* where, HRESULT* result) {
-    if (!ctx.hasClass || !ctx.classIdText[0]) {
-        SetIcon(ctx.customIcon[0], ReadShellIconsEntry(ctx, where));
+    if (!ctx.object.hasClass || !ctx.object.classIdText[0]) {
+        SetIcon(ctx.icons.customIcon[0], ReadShellIconsEntry(ctx, where));
         return;
     }
     char defaultIcon[kPathCap + 16];
@@ -123,31 +123,31 @@ void ReadSpecialItem(AppearanceContext& ctx, ReaderLocations* where, HRESULT* re
         *result = E_NOTIMPL;
         return;
     }
-    SplitLocation(defaultIcon, ctx.storedPath, sizeof ctx.storedPath, &ctx.storedIndex);
-    SetIcon(ctx.customIcon[0], LoadIconAt(ctx, ctx.storedPath, ctx.storedIndex));
-    CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.storedPath);
-    ctx.currentIndex[0] = ctx.storedIndex;
+    SplitLocation(defaultIcon, ctx.icons.storedPath, sizeof ctx.icons.storedPath, &ctx.icons.storedIndex);
+    SetIcon(ctx.icons.customIcon[0], LoadIconAt(ctx, ctx.icons.storedPath, ctx.icons.storedIndex));
+    CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.storedPath);
+    ctx.icons.currentIndex[0] = ctx.icons.storedIndex;
 
     DefaultLocation def;
     const bool hasDefault = SpecialDefault(ctx, &def);
     if (!hasDefault)
         return;
-    int index = ctx.currentIndex[0];
+    int index = ctx.icons.currentIndex[0];
     const SpecialItemTable& table = SpecialItems();
-    if (ctx.isRecycleBin && index == table.binFullNumber)
+    if (ctx.object.isRecycleBin && index == table.binFullNumber)
         index = table.binEmptyNumber;
     if (where) {
         CopyText(where->defaultPath[0], sizeof where->defaultPath[0], def.module);
         where->defaultIndex[0] = def.number;
     }
-    if (CurrentIsDefault(ctx.currentPath[0], index, def)) {
-        SetIcon(ctx.defaultIcon[0], ctx.customIcon[0]);
-        ctx.customIcon[0] = nullptr;
+    if (CurrentIsDefault(ctx.icons.currentPath[0], index, def)) {
+        SetIcon(ctx.icons.defaultIcon[0], ctx.icons.customIcon[0]);
+        ctx.icons.customIcon[0] = nullptr;
     } else {
-        SetIcon(ctx.defaultIcon[0], LoadIconAt(ctx, def.module, def.number));
+        SetIcon(ctx.icons.defaultIcon[0], LoadIconAt(ctx, def.module, def.number));
     }
 
-    if (!ctx.isRecycleBin)
+    if (!ctx.object.isRecycleBin)
         return;
     DefaultLocation full = def;
     full.number = table.binFullNumber;
@@ -155,33 +155,33 @@ void ReadSpecialItem(AppearanceContext& ctx, ReaderLocations* where, HRESULT* re
         CopyText(where->defaultPath[1], sizeof where->defaultPath[1], full.module);
         where->defaultIndex[1] = full.number;
     }
-    if (ctx.currentPath[1][0] && CurrentIsDefault(ctx.currentPath[1], ctx.currentIndex[1], full)) {
+    if (ctx.icons.currentPath[1][0] && CurrentIsDefault(ctx.icons.currentPath[1], ctx.icons.currentIndex[1], full)) {
         CurrentBecomesOriginal(ctx, 1);
     } else {
-        SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, full.module, full.number));
+        SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, full.module, full.number));
     }
 }
 
 void ReadFolder(AppearanceContext& ctx, HRESULT* result) {
     const PlatformInfo& platform = Platform();
     char defaultIcon[kPathCap + 16];
-    if (ctx.hasClass && ctx.classIdText[0] &&
+    if (ctx.object.hasClass && ctx.object.classIdText[0] &&
         ReadClassIcons(ctx, defaultIcon, sizeof defaultIcon)) {
-        ctx.iconIsClassLevel = 1;
-        SplitLocation(defaultIcon, ctx.storedPath, sizeof ctx.storedPath, &ctx.storedIndex);
-        HICON icon = LoadIconAt(ctx, ctx.storedPath, ctx.storedIndex);
-        SetIcon(ctx.customIcon[0], icon ? icon : ItemShellIcon(ctx, 0));
-        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.storedPath);
-        ctx.currentIndex[0] = ctx.storedIndex;
-        if (ctx.originalPath[0]) {
-            ctx.originalRecorded = 1;
-            SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, ctx.originalPath, ctx.originalIndex));
+        ctx.object.iconIsClassLevel = 1;
+        SplitLocation(defaultIcon, ctx.icons.storedPath, sizeof ctx.icons.storedPath, &ctx.icons.storedIndex);
+        HICON icon = LoadIconAt(ctx, ctx.icons.storedPath, ctx.icons.storedIndex);
+        SetIcon(ctx.icons.customIcon[0], icon ? icon : ItemShellIcon(ctx, 0));
+        CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.storedPath);
+        ctx.icons.currentIndex[0] = ctx.icons.storedIndex;
+        if (ctx.icons.originalPath[0]) {
+            ctx.object.originalRecorded = 1;
+            SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, ctx.icons.originalPath, ctx.icons.originalIndex));
         } else {
             CurrentBecomesOriginal(ctx, 0);
         }
     }
     char ini[kPathCap];
-    if (FormatText(ini, sizeof ini, "%s\\desktop.ini", ctx.objectPath)) {
+    if (FormatText(ini, sizeof ini, "%s\\desktop.ini", ctx.object.objectPath)) {
         const IniFile state = ProbeIniFile(ini);
         if (state == IniFile::Oversized ||
             (state == IniFile::Readable && !ReadFolderIni(ctx, ini))) {
@@ -189,10 +189,10 @@ void ReadFolder(AppearanceContext& ctx, HRESULT* result) {
             return;
         }
     }
-    if (!ctx.convertedPictureExists &&
+    if (!ctx.icons.convertedPictureExists &&
         ReadLastSelection(ctx, settings::kLastSelectionFolderKey, nullptr))
-        ctx.previousIndex = -1;
-    SetIcon(ctx.customIcon[1], platform.isVista
+        ctx.icons.previousIndex = -1;
+    SetIcon(ctx.icons.customIcon[1], platform.isVista
                                    ? LoadIconAt(ctx, platform.imageresPath, kVistaFolderNumber)
                                    : DirectoryIcon(true));
 }
@@ -214,34 +214,34 @@ void ReadDrive(AppearanceContext& ctx, ReaderLocations* where, HRESULT* result) 
         // That shell ignores drive icons; the dialog tells the user why.
         ::MessageBeep(MB_ICONHAND);
         ::DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(kDriveNotCustomizableDialog),
-                          ctx.owner, DriveNoticeProc, 0);
+                          ctx.dialog.owner, DriveNoticeProc, 0);
         *result = E_NOTIMPL;
         return;
     }
-    if (ctx.descriptionId == DescriptionId::CdRomDrive) {
+    if (ctx.object.descriptionId == DescriptionId::CdRomDrive) {
         char ini[kPathCap];
-        FormatText(ini, sizeof ini, "%c:\\autorun.inf", ctx.objectPath[0]);
-        if (ctx.objectPath[0] && ProbeIniFile(ini) == IniFile::Readable)
+        FormatText(ini, sizeof ini, "%c:\\autorun.inf", ctx.object.objectPath[0]);
+        if (ctx.object.objectPath[0] && ProbeIniFile(ini) == IniFile::Readable)
             ReadAutorunIcon(ctx, ini);
     }
-    if (!ctx.customIcon[0]) {
+    if (!ctx.icons.customIcon[0]) {
         char location[kPathCap + 16];
         if (ReadDriveIcons(ctx, location, sizeof location) &&
-            SplitLocation(location, ctx.storedPath, sizeof ctx.storedPath, &ctx.storedIndex)) {
-            ctx.driveHasCustomIcon = 1;
-            SetIcon(ctx.customIcon[0], LoadIconAt(ctx, ctx.storedPath, ctx.storedIndex));
-            CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.storedPath);
-            ctx.currentIndex[0] = ctx.storedIndex;
+            SplitLocation(location, ctx.icons.storedPath, sizeof ctx.icons.storedPath, &ctx.icons.storedIndex)) {
+            ctx.object.driveHasCustomIcon = 1;
+            SetIcon(ctx.icons.customIcon[0], LoadIconAt(ctx, ctx.icons.storedPath, ctx.icons.storedIndex));
+            CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.storedPath);
+            ctx.icons.currentIndex[0] = ctx.icons.storedIndex;
         }
     }
-    SetIcon(ctx.defaultIcon[0], ReadShellIconsEntry(ctx, where));
+    SetIcon(ctx.icons.defaultIcon[0], ReadShellIconsEntry(ctx, where));
 }
 
 void ReadFileType(AppearanceContext& ctx, ReaderLocations* where, HRESULT* result) {
     const PlatformInfo& platform = Platform();
-    if (ReadLastSelection(ctx, settings::kLastSelectionFileKey, ctx.extension))
-        ctx.previousIndex = -1;
-    if (ctx.typeFlags & kTypeExplorerCommand) {
+    if (ReadLastSelection(ctx, settings::kLastSelectionFileKey, ctx.object.extension))
+        ctx.icons.previousIndex = -1;
+    if (ctx.object.typeFlags & kTypeExplorerCommand) {
         if (!ReadCommandFileIcon(ctx))
             *result = E_NOTIMPL;
         return;
@@ -250,35 +250,35 @@ void ReadFileType(AppearanceContext& ctx, ReaderLocations* where, HRESULT* resul
     const bool hasDefaultIcon = ReadFileClassIcon(ctx, defaultIcon, sizeof defaultIcon);
     HICON own = nullptr;
     if (platform.isVista) {
-        own = LoadIconAt(ctx, ctx.parsingPath, 0);
-        if (!own && ctx.systemImageIndex > 0)
-            own = ExtraLargeSystemIcon(ctx.systemImageIndex);
+        own = LoadIconAt(ctx, ctx.object.parsingPath, 0);
+        if (!own && ctx.object.systemImageIndex > 0)
+            own = ExtraLargeSystemIcon(ctx.object.systemImageIndex);
     }
     if (!own)
         own = ItemShellIcon(ctx, 0);
-    SetIcon(ctx.customIcon[0], own);
-    SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, ctx.objectPath, 0));
+    SetIcon(ctx.icons.customIcon[0], own);
+    SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, ctx.object.objectPath, 0));
     if (where) {
-        CopyText(where->defaultPath[1], sizeof where->defaultPath[1], ctx.objectPath);
+        CopyText(where->defaultPath[1], sizeof where->defaultPath[1], ctx.object.objectPath);
         where->defaultIndex[1] = 0;
     }
 
-    const bool screenSaver = (ctx.typeFlags & kTypeScreenSaver) != 0;
+    const bool screenSaver = (ctx.object.typeFlags & kTypeScreenSaver) != 0;
     if (!hasDefaultIcon && !screenSaver)
         return;
     const bool handler = ReadHandlerRecord(ctx);
     if ((std::strstr(defaultIcon, "%1") && !handler) || screenSaver) {
-        ctx.loadsFromFile = 1;
-        SetIcon(ctx.defaultIcon[1], ctx.customIcon[0]);
-        ctx.customIcon[0] = nullptr;
-    } else if (handler && ctx.storedPath[0]) {
-        SetIcon(ctx.customIcon[0], LoadIconAt(ctx, ctx.storedPath, 0));
-        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.storedPath);
-        ctx.currentIndex[0] = 0;
+        ctx.object.loadsFromFile = 1;
+        SetIcon(ctx.icons.defaultIcon[1], ctx.icons.customIcon[0]);
+        ctx.icons.customIcon[0] = nullptr;
+    } else if (handler && ctx.icons.storedPath[0]) {
+        SetIcon(ctx.icons.customIcon[0], LoadIconAt(ctx, ctx.icons.storedPath, 0));
+        CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.storedPath);
+        ctx.icons.currentIndex[0] = 0;
     } else {
-        SplitLocation(defaultIcon, ctx.storedPath, sizeof ctx.storedPath, &ctx.storedIndex);
-        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.storedPath);
-        ctx.currentIndex[0] = ctx.storedIndex;
+        SplitLocation(defaultIcon, ctx.icons.storedPath, sizeof ctx.icons.storedPath, &ctx.icons.storedIndex);
+        CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.storedPath);
+        ctx.icons.currentIndex[0] = ctx.icons.storedIndex;
     }
 }
 
@@ -289,31 +289,31 @@ void ReadShortcut(AppearanceContext& ctx, ReaderLocations* where, HRESULT* resul
         return;
     }
     if (*custom) {
-        SplitLocation(custom, ctx.storedPath, sizeof ctx.storedPath, &ctx.storedIndex);
-        HICON icon = LoadIconAt(ctx, ctx.storedPath, ctx.storedIndex);
-        SetIcon(ctx.customIcon[0], icon ? icon : ItemShellIcon(ctx, 0));
-        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.storedPath);
-        ctx.currentIndex[0] = ctx.storedIndex;
+        SplitLocation(custom, ctx.icons.storedPath, sizeof ctx.icons.storedPath, &ctx.icons.storedIndex);
+        HICON icon = LoadIconAt(ctx, ctx.icons.storedPath, ctx.icons.storedIndex);
+        SetIcon(ctx.icons.customIcon[0], icon ? icon : ItemShellIcon(ctx, 0));
+        CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.storedPath);
+        ctx.icons.currentIndex[0] = ctx.icons.storedIndex;
     }
-    if (ctx.descriptionId == DescriptionId::File) {
+    if (ctx.object.descriptionId == DescriptionId::File) {
         char overlay[kPathCap + 16];
         char path[kPathCap];
         int32_t index = kShortcutOverlayNumber;
         if (QueryRegString(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, "29", overlay,
                            sizeof overlay) &&
             *overlay && SplitLocation(overlay, path, sizeof path, &index))
-            SetIcon(ctx.customIcon[1], LoadIconAt(ctx, path, index));
+            SetIcon(ctx.icons.customIcon[1], LoadIconAt(ctx, path, index));
         else
-            SetIcon(ctx.customIcon[1],
+            SetIcon(ctx.icons.customIcon[1],
                     LoadIconAt(ctx, Platform().shell32Path, kShortcutOverlayNumber));
     }
     const char* name = settings::kShortcutClassLnk;
-    if (ctx.kind == ObjectKind::FolderShortcut)
+    if (ctx.object.kind == ObjectKind::FolderShortcut)
         name = settings::kShortcutClassFolder;
-    else if (ctx.typeFlags & kTypeInternetShortcut)
+    else if (ctx.object.typeFlags & kTypeInternetShortcut)
         name = settings::kShortcutClassInternet;
     if (ReadLastSelection(ctx, settings::kLastSelectionShortcutKey, name))
-        ctx.previousIndex = -1;
+        ctx.icons.previousIndex = -1;
 }
 
 HFONT CreateTextFont() {
@@ -355,47 +355,47 @@ int SystemImageListIconSize(HIMAGELIST list) {
 HRESULT PrepareAppearance(AppearanceContext& ctx, HWND owner, ReaderLocations* where) {
     if (where)
         *where = ReaderLocations{};
-    ctx.owner = owner;
+    ctx.dialog.owner = owner;
     // First use: the sample package is delivered beside this module.
     char moduleFolder[kPathCap];
     if (ModuleFolderAt(reinterpret_cast<const void*>(&PrepareAppearance), moduleFolder,
                        sizeof moduleFolder))
         RunSampleStep(moduleFolder);
-    if (!ctx.itemIdList)
+    if (!ctx.object.itemIdList)
         return E_NOTIMPL;
-    if (!ctx.objectPath[0])
-        CopyText(ctx.objectPath, sizeof ctx.objectPath, ctx.parsingPath);
+    if (!ctx.object.objectPath[0])
+        CopyText(ctx.object.objectPath, sizeof ctx.object.objectPath, ctx.object.parsingPath);
     const PlatformInfo& platform = Platform();
 
     SHFILEINFOA info = {};
-    if (ctx.kind == ObjectKind::Folder &&
-        ::SHGetFileInfoA(reinterpret_cast<LPCSTR>(ctx.itemIdList), 0, &info, sizeof info,
+    if (ctx.object.kind == ObjectKind::Folder &&
+        ::SHGetFileInfoA(reinterpret_cast<LPCSTR>(ctx.object.itemIdList), 0, &info, sizeof info,
                          SHGFI_PIDL | SHGFI_TYPENAME) &&
         info.szTypeName[0])
-        CopyText(ctx.typeName, sizeof ctx.typeName, info.szTypeName);
+        CopyText(ctx.object.typeName, sizeof ctx.object.typeName, info.szTypeName);
     info = SHFILEINFOA{};
     auto systemList = reinterpret_cast<HIMAGELIST>(
-        ::SHGetFileInfoA(reinterpret_cast<LPCSTR>(ctx.itemIdList), 0, &info, sizeof info,
+        ::SHGetFileInfoA(reinterpret_cast<LPCSTR>(ctx.object.itemIdList), 0, &info, sizeof info,
                          SHGFI_PIDL | SHGFI_SYSICONINDEX));
-    ctx.systemImageIndex = systemList ? info.iIcon : -1;
-    ctx.displayIconSize = platform.isVista ? 48 : SystemImageListIconSize(systemList);
+    ctx.object.systemImageIndex = systemList ? info.iIcon : -1;
+    ctx.dialog.displayIconSize = platform.isVista ? 48 : SystemImageListIconSize(systemList);
 
-    if (ctx.kind == ObjectKind::Folder) {
+    if (ctx.object.kind == ObjectKind::Folder) {
         HICON icon = nullptr;
         if (platform.isVista) {
             info = SHFILEINFOA{};
-            if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(ctx.itemIdList), 0, &info, sizeof info,
+            if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(ctx.object.itemIdList), 0, &info, sizeof info,
                                  SHGFI_PIDL | SHGFI_ICONLOCATION) &&
                 info.szDisplayName[0] == '0')
-                icon = ExtraLargeSystemIcon(ctx.systemImageIndex);
+                icon = ExtraLargeSystemIcon(ctx.object.systemImageIndex);
             else
                 icon = LoadIconAt(ctx, platform.imageresPath, kVistaFolderNumber);
         }
-        SetIcon(ctx.defaultIcon[0], icon ? icon : DirectoryIcon(false));
-    } else if (ctx.kind == ObjectKind::ObjectClass) {
+        SetIcon(ctx.icons.defaultIcon[0], icon ? icon : DirectoryIcon(false));
+    } else if (ctx.object.kind == ObjectKind::ObjectClass) {
         int number = 0;
         if (ShellIconsNumber(ctx, &number)) {
-            SetIcon(ctx.defaultIcon[0], LoadIconAt(ctx, StockLibraryPath(platform), number));
+            SetIcon(ctx.icons.defaultIcon[0], LoadIconAt(ctx, StockLibraryPath(platform), number));
             if (where) {
                 CopyText(where->defaultPath[0], sizeof where->defaultPath[0],
                          StockLibraryPath(platform));
@@ -405,7 +405,7 @@ HRESULT PrepareAppearance(AppearanceContext& ctx, HWND owner, ReaderLocations* w
     }
 
     HRESULT result = S_OK;
-    switch (ctx.kind) {
+    switch (ctx.object.kind) {
     case ObjectKind::SpecialItem:
     case ObjectKind::ObjectClass:
         ReadSpecialItem(ctx, where, &result);
@@ -430,15 +430,15 @@ HRESULT PrepareAppearance(AppearanceContext& ctx, HWND owner, ReaderLocations* w
     if (result != S_OK)
         return result;
 
-    if (ctx.textFont)
-        ::DeleteObject(ctx.textFont);
-    ctx.textFont = CreateTextFont();
+    if (ctx.dialog.textFont)
+        ::DeleteObject(ctx.dialog.textFont);
+    ctx.dialog.textFont = CreateTextFont();
 
-    if (ctx.animationCapable) {
-        ctx.animated[0] = ctx.customIcon[0] && FileStartsWithRiff(ctx.currentPath[0]);
-        ctx.animated[1] = ctx.customIcon[1] && FileStartsWithRiff(ctx.currentPath[1]);
+    if (ctx.object.animationCapable) {
+        ctx.icons.animated[0] = ctx.icons.customIcon[0] && FileStartsWithRiff(ctx.icons.currentPath[0]);
+        ctx.icons.animated[1] = ctx.icons.customIcon[1] && FileStartsWithRiff(ctx.icons.currentPath[1]);
     }
-    ctx.desktopFocusItem = messages::GetDesktopFocusItem();
+    ctx.object.desktopFocusItem = messages::GetDesktopFocusItem();
     return S_OK;
 }
 

@@ -4,7 +4,7 @@
 // files the writers store. Readers never write anything.
 #pragma once
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -36,28 +36,6 @@ bool CopyOrClear(char* out, size_t cap, const char* text) {
 
 } // namespace
 
-int ParseIconIndex(const char* text) {
-    if (!text)
-        return 0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-        negative = *p == '-';
-        ++p;
-    }
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > INT_MAX) {
-            value = INT_MAX; // clamp; keep scanning the digits
-        }
-    }
-    // -INT_MAX rather than INT_MIN, so that the absolute value stays representable.
-    return static_cast<int>(negative ? -value : value);
-}
-
 bool SplitIconLocation(const char* text, char* path, size_t pathCap, int* index,
                        LeadBytePredicate isLead) {
     if (index)

@@ -8,10 +8,6 @@
 
 namespace pdl {
 
-// A decimal integer as the shell writes icon indexes: optional blanks and sign, digits,
-// anything after them ignored; out-of-range values are clamped, no digits give 0.
-int ParseIconIndex(const char* text);
-
 // Splits "path,index" at its last comma; without a comma the whole text is the path and
 // the index is 0. False (path empty) when the path does not fit.
 bool SplitIconLocation(const char* text, char* path, size_t pathCap, int* index,

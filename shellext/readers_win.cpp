@@ -12,10 +12,10 @@
 #include "imaging/group_icon.h"
 #include "imaging/icon_engine.h"
 #include "imaging/icon_file_source_win.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "shellext/readers_rules.h"
-#include "shellext/special_items.h"
-#include "shellext/url_shortcut_win.h"
+#include "common/record/special_items.h"
+#include "config/url_shortcut_win.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -31,13 +31,11 @@ constexpr char kUserClassesPrefix[] = "Software\\Classes\\";
 constexpr char kExplorerClsid[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s";
 constexpr UINT kInstallerShortcutText = 2154;
-// Ini files the readers open are small; anything larger is not one of them.
-constexpr LONGLONG kMaxIniBytes = 1 << 20;
 
 const SpecialItemRow* RowOf(const AppearanceContext& ctx) {
-    if (ctx.specialRow < 0 || ctx.specialRow >= kSpecialItemCount)
+    if (ctx.object.specialRow < 0 || ctx.object.specialRow >= kSpecialItemCount)
         return nullptr;
-    return &SpecialItems().rows[ctx.specialRow];
+    return &SpecialItems().rows[ctx.object.specialRow];
 }
 
 } // namespace
@@ -52,12 +50,12 @@ void SetIcon(HICON& slot, HICON icon) {
 }
 
 void CurrentBecomesOriginal(AppearanceContext& ctx, int tab) {
-    SetIcon(ctx.defaultIcon[1], ctx.customIcon[tab]);
-    ctx.customIcon[tab] = nullptr;
-    CopyText(ctx.originalPath, sizeof ctx.originalPath, ctx.currentPath[tab]);
-    ctx.currentPath[tab][0] = '\0';
-    ctx.originalIndex = ctx.currentIndex[tab];
-    ctx.currentIndex[tab] = 0;
+    SetIcon(ctx.icons.defaultIcon[1], ctx.icons.customIcon[tab]);
+    ctx.icons.customIcon[tab] = nullptr;
+    CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, ctx.icons.currentPath[tab]);
+    ctx.icons.currentPath[tab][0] = '\0';
+    ctx.icons.originalIndex = ctx.icons.currentIndex[tab];
+    ctx.icons.currentIndex[tab] = 0;
 }
 
 LeadBytePredicate ScanLeadBytes() {
@@ -137,9 +135,9 @@ HICON LoadIconAt(const AppearanceContext& ctx, const char* path, int index) {
             CopyText(expanded, sizeof expanded, found);
     }
     HICON icon = nullptr;
-    if (ctx.desktopIconExtractor) {
-        icon = imaging::ExtractIconHandle(ctx.desktopIconExtractor, expanded, index,
-                                          ctx.displayIconSize > 0 ? ctx.displayIconSize : 32);
+    if (ctx.object.desktopIconExtractor) {
+        icon = imaging::ExtractIconHandle(ctx.object.desktopIconExtractor, expanded, index,
+                                          ctx.dialog.displayIconSize > 0 ? ctx.dialog.displayIconSize : 32);
     } else if (::ExtractIconExA(expanded, index, &icon, nullptr, 1) == 0) {
         icon = nullptr;
     }
@@ -150,10 +148,10 @@ HICON LoadIconAt(const AppearanceContext& ctx, const char* path, int index) {
 }
 
 HICON ItemShellIcon(const AppearanceContext& ctx, UINT extraFlags) {
-    if (!ctx.itemIdList)
+    if (!ctx.object.itemIdList)
         return nullptr;
     SHFILEINFOA info = {};
-    if (!::SHGetFileInfoA(reinterpret_cast<LPCSTR>(ctx.itemIdList), 0, &info, sizeof info,
+    if (!::SHGetFileInfoA(reinterpret_cast<LPCSTR>(ctx.object.itemIdList), 0, &info, sizeof info,
                           SHGFI_PIDL | SHGFI_ICON | SHGFI_SHELLICONSIZE | extraFlags))
         return nullptr;
     return info.hIcon;
@@ -216,32 +214,6 @@ bool FileStartsWithRiff(const char* path) {
            !std::memcmp(head, "RIFF", 4);
 }
 
-IniFile ProbeIniFile(const char* path) {
-    ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return IniFile::Missing;
-    DWORD high = 0;
-    DWORD low = ::GetFileSize(file.Get(), &high);
-    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR)
-        return IniFile::Missing;
-    return high == 0 && static_cast<LONGLONG>(low) <= kMaxIniBytes ? IniFile::Readable
-                                                                   : IniFile::Oversized;
-}
-
-bool ReadIniText(const char* iniPath, const char* section, const char* key, const char* fallback,
-                 char* out, size_t cap) {
-    out[0] = '\0';
-    DWORD n =
-        ::GetPrivateProfileStringA(section, key, fallback, out, static_cast<DWORD>(cap), iniPath);
-    // A value that filled the buffer was cut: it is not the value that is stored.
-    if (n + 1 >= cap) {
-        CopyText(out, cap, fallback ? fallback : "");
-        return false;
-    }
-    return true;
-}
-
 bool SplitLocation(const char* text, char* path, size_t cap, int32_t* index) {
     int value = 0;
     bool ok = SplitIconLocation(text, path, cap, &value, ScanLeadBytes());
@@ -291,20 +263,20 @@ void ReadTips(AppearanceContext& ctx, bool hasTip, const char* tipText, bool has
     char currentModule[kPathCap] = "";
     int32_t currentId = 0;
     if (hasTip) {
-        ParseInfoTip(tipText, ctx.infoTip, sizeof ctx.infoTip, currentModule, sizeof currentModule,
+        ParseInfoTip(tipText, ctx.tip.infoTip, sizeof ctx.tip.infoTip, currentModule, sizeof currentModule,
                      &currentId);
-        CopyText(ctx.storedTip, sizeof ctx.storedTip, ctx.infoTip);
+        CopyText(ctx.tip.storedTip, sizeof ctx.tip.storedTip, ctx.tip.infoTip);
     }
     if (hasOriginal) {
-        ParseInfoTip(originalText, ctx.originalInfoTip, sizeof ctx.originalInfoTip,
-                     ctx.originalTipModule, sizeof ctx.originalTipModule, &ctx.originalTipId);
-        ctx.originalTipSaved = 1;
-        ctx.originalTipExists = ctx.originalInfoTip[0] != '\0' || ctx.originalTipModule[0];
+        ParseInfoTip(originalText, ctx.tip.originalInfoTip, sizeof ctx.tip.originalInfoTip,
+                     ctx.tip.originalTipModule, sizeof ctx.tip.originalTipModule, &ctx.tip.originalTipId);
+        ctx.tip.originalTipSaved = 1;
+        ctx.tip.originalTipExists = ctx.tip.originalInfoTip[0] != '\0' || ctx.tip.originalTipModule[0];
     } else {
-        ctx.originalTipExists = 1;
-        CopyText(ctx.originalInfoTip, sizeof ctx.originalInfoTip, ctx.infoTip);
-        CopyText(ctx.originalTipModule, sizeof ctx.originalTipModule, currentModule);
-        ctx.originalTipId = currentId;
+        ctx.tip.originalTipExists = 1;
+        CopyText(ctx.tip.originalInfoTip, sizeof ctx.tip.originalInfoTip, ctx.tip.infoTip);
+        CopyText(ctx.tip.originalTipModule, sizeof ctx.tip.originalTipModule, currentModule);
+        ctx.tip.originalTipId = currentId;
     }
 }
 
@@ -319,7 +291,7 @@ bool ReadLastSelection(AppearanceContext& ctx, const char* subkey, const char* v
     if (!settings::ProductPath(subkey, path, sizeof path) ||
         !QueryRegString(HKEY_CURRENT_USER, path, valueName, value, sizeof value) || !*value)
         return false;
-    return SplitLocation(value, ctx.previousPath, sizeof ctx.previousPath, &ctx.previousIndex);
+    return SplitLocation(value, ctx.icons.previousPath, sizeof ctx.icons.previousPath, &ctx.icons.previousIndex);
 }
 
 // ---------------------------------------------------------------------------
@@ -360,7 +332,7 @@ bool ReadDefaultIconKey(AppearanceContext& ctx, const ClassSource& source, char*
         return false;
     char value[kPathCap + 16];
     const bool hasDefault = source.Query("DefaultIcon", nullptr, value, sizeof value);
-    if (!ctx.isRecycleBin) {
+    if (!ctx.object.isRecycleBin) {
         if (hasDefault)
             CopyText(location, cap, value);
         return true;
@@ -369,20 +341,20 @@ bool ReadDefaultIconKey(AppearanceContext& ctx, const ClassSource& source, char*
     // the bin's icons wrote that value alone.
     char empty[kPathCap + 16];
     if (source.Query("DefaultIcon", settings::kEmptyValue, empty, sizeof empty)) {
-        ctx.binIsFull = hasDefault && !EqualsNoCase(empty, value);
+        ctx.object.binIsFull = hasDefault && !EqualsNoCase(empty, value);
         CopyText(location, cap, empty);
     }
     char full[kPathCap + 16];
     if (source.Query("DefaultIcon", settings::kFullValue, full, sizeof full) &&
-        SplitLocation(full, ctx.currentPath[1], sizeof ctx.currentPath[1], &ctx.currentIndex[1]))
-        SetIcon(ctx.customIcon[1], LoadIconAt(ctx, ctx.currentPath[1], ctx.currentIndex[1]));
+        SplitLocation(full, ctx.icons.currentPath[1], sizeof ctx.icons.currentPath[1], &ctx.icons.currentIndex[1]))
+        SetIcon(ctx.icons.customIcon[1], LoadIconAt(ctx, ctx.icons.currentPath[1], ctx.icons.currentIndex[1]));
     return true;
 }
 
 void ReadOriginalIconValue(AppearanceContext& ctx, const ClassSource& source) {
     char value[kPathCap + 16];
     if (source.Query(nullptr, settings::kOriginalIconValue, value, sizeof value))
-        SplitLocation(value, ctx.originalPath, sizeof ctx.originalPath, &ctx.originalIndex);
+        SplitLocation(value, ctx.icons.originalPath, sizeof ctx.icons.originalPath, &ctx.icons.originalIndex);
 }
 
 } // namespace
@@ -390,20 +362,20 @@ void ReadOriginalIconValue(AppearanceContext& ctx, const ClassSource& source) {
 bool ReadClassIcons(AppearanceContext& ctx, char* defaultIcon, size_t cap) {
     defaultIcon[0] = '\0';
     ClassId parsed;
-    if (!ParseClassId(ctx.classIdText, &parsed))
+    if (!ParseClassId(ctx.object.classIdText, &parsed))
         return false;
     const PlatformInfo& platform = Platform();
     const SpecialItemRow* row = RowOf(ctx);
     char classKey[64];
-    FormatText(classKey, sizeof classKey, "CLSID\\%s", ctx.classIdText);
+    FormatText(classKey, sizeof classKey, "CLSID\\%s", ctx.object.classIdText);
     const ClassSource classes = {nullptr, classKey};
     if (!classes.HasKey(nullptr))
         return false;
 
-    if (ctx.kind == ObjectKind::SpecialItem || ctx.kind == ObjectKind::Folder) {
+    if (ctx.object.kind == ObjectKind::SpecialItem || ctx.object.kind == ObjectKind::Folder) {
         char typeName[kTypeNameCap];
         if (classes.Query(nullptr, nullptr, typeName, sizeof typeName) && *typeName)
-            CopyText(ctx.typeName, sizeof ctx.typeName, typeName);
+            CopyText(ctx.object.typeName, sizeof ctx.object.typeName, typeName);
         char tip[kPathCap + 16];
         char original[kOriginalInfoTipCap];
         const bool hasTip = classes.Query(nullptr, settings::kInfoTipValue, tip, sizeof tip);
@@ -416,7 +388,7 @@ bool ReadClassIcons(AppearanceContext& ctx, char* defaultIcon, size_t cap) {
     // the shells that do not merge read them on top.
     ReadDefaultIconKey(ctx, classes, defaultIcon, cap);
     ReadOriginalIconValue(ctx, classes);
-    if (ctx.specialRow == kRowBriefcase)
+    if (ctx.object.specialRow == kRowBriefcase)
         return true;
 
     if (!(!platform.isVista && platform.isNT && platform.shell5)) {
@@ -428,15 +400,15 @@ bool ReadClassIcons(AppearanceContext& ctx, char* defaultIcon, size_t cap) {
     }
     if (platform.isNT && platform.shell5 && row && row->perUser == 1) {
         char explorerKey[128];
-        FormatText(explorerKey, sizeof explorerKey, kExplorerClsid, ctx.classIdText);
+        FormatText(explorerKey, sizeof explorerKey, kExplorerClsid, ctx.object.classIdText);
         ReadDefaultIconKey(ctx, ClassSource{HKEY_CURRENT_USER, explorerKey}, defaultIcon, cap);
     }
 
     char previousKey[64];
     FormatText(previousKey, sizeof previousKey, settings::kLastSelectionClassKeyFormat,
-               ctx.classIdText);
-    if (ReadLastSelection(ctx, previousKey, nullptr) && ctx.isRecycleBin)
-        ctx.previousIndex = -1;
+               ctx.object.classIdText);
+    if (ReadLastSelection(ctx, previousKey, nullptr) && ctx.object.isRecycleBin)
+        ctx.icons.previousIndex = -1;
     return true;
 }
 
@@ -471,7 +443,7 @@ bool IsDvdDrive(char letter) {
 }
 
 char DriveLetter(const AppearanceContext& ctx) {
-    char c = ctx.objectPath[0];
+    char c = ctx.object.objectPath[0];
     if (c >= 'a' && c <= 'z')
         c = static_cast<char>(c - 32);
     return (c >= 'A' && c <= 'Z') ? c : '\0';
@@ -481,10 +453,10 @@ char DriveLetter(const AppearanceContext& ctx) {
 
 bool ShellIconsNumber(const AppearanceContext& ctx, int* number) {
     const PlatformInfo& platform = Platform();
-    if (ctx.kind == ObjectKind::Drive) {
-        const int id = static_cast<int>(ctx.descriptionId);
+    if (ctx.object.kind == ObjectKind::Drive) {
+        const int id = static_cast<int>(ctx.object.descriptionId);
         const bool vista = platform.isVista;
-        const bool systemDrive = vista && id == 8 && OnSystemDrive(ctx.objectPath);
+        const bool systemDrive = vista && id == 8 && OnSystemDrive(ctx.object.objectPath);
         const bool dvd = vista && id == 10 && DriveLetter(ctx) && IsDvdDrive(DriveLetter(ctx));
         return ShellIconsNumberForDrive(id, vista, systemDrive, dvd, number);
     }
@@ -513,17 +485,17 @@ HICON ReadShellIconsEntry(AppearanceContext& ctx, ReaderLocations* where) {
     } else {
         CopyText(path, sizeof path, StockLibraryPath(Platform()));
     }
-    if (ctx.kind == ObjectKind::ObjectClass) {
+    if (ctx.object.kind == ObjectKind::ObjectClass) {
         // Only an object class keeps its previous choice here; a drive's lives under
         // LastSelection\Drive and must survive this reading.
         ReadLastSelection(ctx, settings::kLastSelectionShellIconsKey, name);
         if (!configured)
             return nullptr;
         // What the writer stored is what it must find again to drop its old copy.
-        CopyText(ctx.storedPath, sizeof ctx.storedPath, path);
-        ctx.storedIndex = index;
-        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], path);
-        ctx.currentIndex[0] = index;
+        CopyText(ctx.icons.storedPath, sizeof ctx.icons.storedPath, path);
+        ctx.icons.storedIndex = index;
+        CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], path);
+        ctx.icons.currentIndex[0] = index;
     } else if (where) {
         CopyText(where->defaultPath[0], sizeof where->defaultPath[0], path);
         where->defaultIndex[0] = index;
@@ -555,55 +527,62 @@ bool ReadFolderIni(AppearanceContext& ctx, const char* iniPath) {
     // The class text names registry keys the writers open: only a real class
     // identifier is taken.
     if (*value && ParseClassId(value, &classId)) {
-        ctx.hasFolderClass = 1;
-        FormatClassId(classId, ctx.classIdText, sizeof ctx.classIdText);
+        ctx.object.hasFolderClass = 1;
+        FormatClassId(classId, ctx.object.classIdText, sizeof ctx.object.classIdText);
     }
 
     bool hasEntry = false;
     if (platform.isVista) {
         if (ReadIniText(iniPath, kSection, "IconResource", "", value, sizeof value) && *value) {
             char path[kPathCap];
-            if (SplitLocation(value, path, sizeof path, &ctx.entryIndex)) {
-                ResolveIniEntry(path, iniPath, ctx.entryPath, sizeof ctx.entryPath);
-                hasEntry = ctx.entryPath[0] != '\0';
+            if (SplitLocation(value, path, sizeof path, &ctx.icons.entryIndex)) {
+                ResolveIniEntry(path, iniPath, ctx.icons.entryPath, sizeof ctx.icons.entryPath);
+                hasEntry = ctx.icons.entryPath[0] != '\0';
             }
         }
     } else if (ReadIniText(iniPath, kSection, "IconFile", "", value, sizeof value) && *value) {
-        ResolveIniEntry(value, iniPath, ctx.entryPath, sizeof ctx.entryPath);
+        ResolveIniEntry(value, iniPath, ctx.icons.entryPath, sizeof ctx.icons.entryPath);
         char index[32];
         ReadIniText(iniPath, kSection, "IconIndex", "0", index, sizeof index);
-        ctx.entryIndex = ParseIconIndex(index);
-        hasEntry = ctx.entryPath[0] != '\0';
+        ctx.icons.entryIndex = ParseIconIndex(index);
+        hasEntry = ctx.icons.entryPath[0] != '\0';
     } else {
         ReadIniText(iniPath, "Channel", "Icon", "", value, sizeof value);
         if (*value) {
             if (!StartsWithNoCase(value, "file://"))
                 return false;
-            ctx.channelFolder = 1;
-            CopyText(ctx.entryPath, sizeof ctx.entryPath, value + 7);
-            ctx.entryIndex = 0;
+            ctx.object.channelFolder = 1;
+            CopyText(ctx.icons.entryPath, sizeof ctx.icons.entryPath, value + 7);
+            ctx.icons.entryIndex = 0;
         }
     }
     if (hasEntry)
-        ctx.iniHasIcon = 1;
+        ctx.object.iniHasIcon = 1;
 
-    if (!ctx.customIcon[0] && !ctx.iconIsClassLevel && ctx.entryPath[0]) {
-        HICON icon = LoadIconAt(ctx, ctx.entryPath, ctx.entryIndex);
-        ctx.customIcon[0] = icon ? icon : ItemShellIcon(ctx, 0);
-        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.entryPath);
-        ctx.currentIndex[0] = ctx.entryIndex;
+    if (!ctx.icons.customIcon[0] && !ctx.object.iconIsClassLevel && ctx.icons.entryPath[0]) {
+        HICON icon = LoadIconAt(ctx, ctx.icons.entryPath, ctx.icons.entryIndex);
+        ctx.icons.customIcon[0] = icon ? icon : ItemShellIcon(ctx, 0);
+        CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.entryPath);
+        ctx.icons.currentIndex[0] = ctx.icons.entryIndex;
     }
 
     ReadIniText(iniPath, kSection, "OriginalIcon", "#", value, sizeof value);
     if (std::strcmp(value, "#") != 0) {
-        ctx.iniHasOriginal = 1;
+        ctx.object.iniHasOriginal = 1;
         const char* text = value;
-        if (ctx.channelFolder && StartsWithNoCase(text, "file://"))
+        if (ctx.object.channelFolder && StartsWithNoCase(text, "file://"))
             text += 7;
-        SplitLocation(text, ctx.originalPath, sizeof ctx.originalPath, &ctx.originalIndex);
-        if (ctx.originalPath[0])
-            SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, ctx.originalPath, ctx.originalIndex));
-    } else if (!ctx.hasFolderClass && !ctx.originalPath[0]) {
+        SplitLocation(text, ctx.icons.originalPath, sizeof ctx.icons.originalPath, &ctx.icons.originalIndex);
+        // The original stays as written ("MyIcon.ico" relative to the folder), so that
+        // restoring it writes that text again; only its icon is loaded from the folder.
+        char originalFile[kPathCap];
+        if (ctx.icons.originalPath[0] && !ctx.object.channelFolder)
+            ResolveIniEntry(ctx.icons.originalPath, iniPath, originalFile, sizeof originalFile);
+        else
+            CopyText(originalFile, sizeof originalFile, ctx.icons.originalPath);
+        if (originalFile[0])
+            SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, originalFile, ctx.icons.originalIndex));
+    } else if (!ctx.object.hasFolderClass && !ctx.icons.originalPath[0]) {
         CurrentBecomesOriginal(ctx, 0);
     }
 
@@ -627,17 +606,17 @@ void ReadAutorunIcon(AppearanceContext& ctx, const char* iniPath) {
     ReadIniText(iniPath, "autorun", "DefaultIcon", icon, value, sizeof value);
     if (!*value)
         return;
-    ctx.iniHasIcon = 1;
+    ctx.object.iniHasIcon = 1;
     char path[kPathCap];
     int32_t index = 0;
     if (!SplitLocation(value, path, sizeof path, &index))
         return;
-    ResolveIniEntry(path, iniPath, ctx.entryPath, sizeof ctx.entryPath);
-    ctx.entryIndex = index;
-    SetIcon(ctx.customIcon[0], LoadIconAt(ctx, ctx.entryPath, index));
-    if (ctx.customIcon[0]) {
-        CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.entryPath);
-        ctx.currentIndex[0] = index;
+    ResolveIniEntry(path, iniPath, ctx.icons.entryPath, sizeof ctx.icons.entryPath);
+    ctx.icons.entryIndex = index;
+    SetIcon(ctx.icons.customIcon[0], LoadIconAt(ctx, ctx.icons.entryPath, index));
+    if (ctx.icons.customIcon[0]) {
+        CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.entryPath);
+        ctx.icons.currentIndex[0] = index;
     }
 }
 
@@ -696,29 +675,29 @@ bool ClassCommandExecutable(const char* keyFormat, const char* className, char* 
 bool ReadFileClassIcon(AppearanceContext& ctx, char* defaultIcon, size_t cap) {
     defaultIcon[0] = '\0';
     char className[kTypeNameCap];
-    if (!ctx.extension[0] ||
-        !QueryRegString(HKEY_CLASSES_ROOT, ctx.extension, nullptr, className, sizeof className) ||
+    if (!ctx.object.extension[0] ||
+        !QueryRegString(HKEY_CLASSES_ROOT, ctx.object.extension, nullptr, className, sizeof className) ||
         !*className)
         return false;
     char typeName[kTypeNameCap];
     if (QueryRegString(HKEY_CLASSES_ROOT, className, nullptr, typeName, sizeof typeName) &&
         *typeName)
-        CopyText(ctx.typeName, sizeof ctx.typeName, typeName);
+        CopyText(ctx.object.typeName, sizeof ctx.object.typeName, typeName);
     char path[160];
     FormatText(path, sizeof path, settings::kFileClassDefaultIcon.path, className);
     const bool found = QueryRegString(HKEY_CLASSES_ROOT, path, nullptr, defaultIcon, cap);
     char exe[kPathCap];
     if (ClassCommandExecutable("%s\\Shell\\Open\\Command", className, exe, sizeof exe) &&
         HoldsIcons(exe)) {
-        CopyText(ctx.originalPath, sizeof ctx.originalPath, exe);
-        ctx.originalIndex = 0;
-        ctx.previousIndex = -1;
+        CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, exe);
+        ctx.icons.originalIndex = 0;
+        ctx.icons.previousIndex = -1;
     }
     return found;
 }
 
 bool ReadCommandFileIcon(AppearanceContext& ctx) {
-    const char* file = ctx.objectPath;
+    const char* file = ctx.object.objectPath;
     switch (ProbeIniFile(file)) {
     case IniFile::Missing:
         return true; // nothing to read; the writer starts an empty section
@@ -736,22 +715,22 @@ bool ReadCommandFileIcon(AppearanceContext& ctx) {
             char* namePart = nullptr;
             DWORD n = ::SearchPathA(nullptr, path, nullptr, sizeof found, found, &namePart);
             const char* entry = (n > 0 && n < sizeof found) ? found : path;
-            ResolveIniEntry(entry, file, ctx.entryPath, sizeof ctx.entryPath);
-            ctx.entryIndex = index;
-            ctx.iniHasIcon = 1;
-            HICON icon = LoadIconAt(ctx, ctx.entryPath, index);
-            SetIcon(ctx.customIcon[0], icon ? icon : ItemShellIcon(ctx, 0));
-            CopyText(ctx.currentPath[0], sizeof ctx.currentPath[0], ctx.entryPath);
-            ctx.currentIndex[0] = index;
+            ResolveIniEntry(entry, file, ctx.icons.entryPath, sizeof ctx.icons.entryPath);
+            ctx.icons.entryIndex = index;
+            ctx.object.iniHasIcon = 1;
+            HICON icon = LoadIconAt(ctx, ctx.icons.entryPath, index);
+            SetIcon(ctx.icons.customIcon[0], icon ? icon : ItemShellIcon(ctx, 0));
+            CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.entryPath);
+            ctx.icons.currentIndex[0] = index;
         }
     }
     ReadIniText(file, "Shell", "OriginalIcon", "#", value, sizeof value);
     if (std::strcmp(value, "#") != 0) {
-        ctx.iniHasOriginal = 1;
-        SplitLocation(value, ctx.originalPath, sizeof ctx.originalPath, &ctx.originalIndex);
-        if (ctx.originalPath[0] != '%')
-            SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, ctx.originalPath, ctx.originalIndex));
-    } else if (!ctx.hasClass && !ctx.originalPath[0]) {
+        ctx.object.iniHasOriginal = 1;
+        SplitLocation(value, ctx.icons.originalPath, sizeof ctx.icons.originalPath, &ctx.icons.originalIndex);
+        if (ctx.icons.originalPath[0] != '%')
+            SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, ctx.icons.originalPath, ctx.icons.originalIndex));
+    } else if (!ctx.object.hasClass && !ctx.icons.originalPath[0]) {
         CurrentBecomesOriginal(ctx, 0);
     }
     return true;
@@ -791,13 +770,13 @@ bool FindHandlerRecord(const char* extensionNoDot, const char* program, char* lo
 } // namespace
 
 bool ReadHandlerRecord(AppearanceContext& ctx) {
-    if (!EqualsNoCase(ctx.extension, ".exe"))
+    if (!EqualsNoCase(ctx.object.extension, ".exe"))
         return false;
     char location[kPathCap];
-    if (!FindHandlerRecord("exe", ctx.objectPath, location, sizeof location))
+    if (!FindHandlerRecord("exe", ctx.object.objectPath, location, sizeof location))
         return false;
-    CopyText(ctx.storedPath, sizeof ctx.storedPath, location);
-    ctx.storedIndex = 0;
+    CopyText(ctx.icons.storedPath, sizeof ctx.icons.storedPath, location);
+    ctx.icons.storedIndex = 0;
     return true;
 }
 
@@ -836,15 +815,15 @@ bool SameShellItem(const char* a, const char* b) {
 }
 
 void SetOriginal(AppearanceContext& ctx, const char* path, int32_t index) {
-    CopyText(ctx.originalPath, sizeof ctx.originalPath, path);
-    ctx.originalIndex = index;
+    CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, path);
+    ctx.icons.originalIndex = index;
 }
 
 // Steps shared by links and .url files read on their own: what the shortcut's icon
 // location says about its original and custom icons.
 bool ShortcutLocation(AppearanceContext& ctx, const char* target, bool installer,
                       char (&location)[kPathCap], int index, char* custom, size_t cap) {
-    const bool internet = (ctx.typeFlags & kTypeInternetShortcut) != 0;
+    const bool internet = (ctx.object.typeFlags & kTypeInternetShortcut) != 0;
     bool fromFileUrl = false;
     if (StartsWithNoCase(location, "file:")) {
         char path[kPathCap];
@@ -865,15 +844,15 @@ bool ShortcutLocation(AppearanceContext& ctx, const char* target, bool installer
     const bool bareUrlDll = std::strcmp(lower, "url.dll") == 0;
     if (bareUrlDll || std::strstr(lower, "system32\\url.dll")) {
         SetOriginal(ctx, location, 0);
-        SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, bareUrlDll ? urlDll : location, 0));
+        SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, bareUrlDll ? urlDll : location, 0));
         return true;
     }
     if (internet && fromFileUrl && (std::strstr(target, "tp:") || std::strstr(target, "tps:"))) {
         SetOriginal(ctx, urlDll, 0);
-        SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, urlDll, 0));
+        SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, urlDll, 0));
     }
 
-    if (!ctx.originalPath[0] && !installer) {
+    if (!ctx.icons.originalPath[0] && !installer) {
         if (*target && HoldsIcons(target)) {
             SetOriginal(ctx, target, 0);
         } else if (internet && StartsWithNoCase(target, "http")) {
@@ -913,7 +892,7 @@ bool ShortcutLocation(AppearanceContext& ctx, const char* target, bool installer
 // class gives no link interface for it. The target is the URL.
 bool ReadUrlFileIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLocations* where) {
     UrlFileEntries entries;
-    if (!ReadUrlFileEntries(ctx.objectPath, &entries))
+    if (!ReadUrlFileEntries(ctx.object.objectPath, &entries))
         return false;
     HICON icon = nullptr;
     LPITEMIDLIST targetList = nullptr;
@@ -930,7 +909,7 @@ bool ReadUrlFileIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLoc
         if (ExpandText("%windir%\\system32\\url.dll", urlDll, sizeof urlDll))
             icon = LoadIconAt(ctx, urlDll, 0);
     }
-    SetIcon(ctx.defaultIcon[1], icon);
+    SetIcon(ctx.icons.defaultIcon[1], icon);
     if (where) {
         CopyText(where->defaultPath[1], sizeof where->defaultPath[1], entries.url);
         where->defaultIndex[1] = 0;
@@ -944,9 +923,9 @@ bool ReadUrlFileIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLoc
 bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLocations* where) {
     custom[0] = '\0';
     const PlatformInfo& platform = Platform();
-    const bool internet = (ctx.typeFlags & kTypeInternetShortcut) != 0;
+    const bool internet = (ctx.object.typeFlags & kTypeInternetShortcut) != 0;
     CLSID linkClass;
-    if (ctx.typeFlags & kTypeShortcut)
+    if (ctx.object.typeFlags & kTypeShortcut)
         linkClass = CLSID_ShellLink;
     else if (internet)
         linkClass = kInternetShortcutClass;
@@ -964,10 +943,10 @@ bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLo
     ComPtr<IPersistFile> file;
     WCHAR widePath[kPathCap];
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.PutVoid())) ||
-        !::MultiByteToWideChar(CP_ACP, 0, ctx.objectPath, -1, widePath, kPathCap) ||
+        !::MultiByteToWideChar(CP_ACP, 0, ctx.object.objectPath, -1, widePath, kPathCap) ||
         FAILED(file->Load(widePath, STGM_READ)))
         return false;
-    link->Resolve(ctx.owner, SLR_NO_UI | SLR_ANY_MATCH);
+    link->Resolve(ctx.dialog.owner, SLR_NO_UI | SLR_ANY_MATCH);
 
     bool installer = false;
     if (platform.shell471) {
@@ -980,12 +959,12 @@ bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLo
 
     char target[kPathCap] = "";
     if (installer) {
-        ctx.typeFlags |= kTypeInstallerShortcut;
-        LoadText(kInstallerShortcutText, ctx.typeName, sizeof ctx.typeName);
+        ctx.object.typeFlags |= kTypeInstallerShortcut;
+        LoadText(kInstallerShortcutText, ctx.object.typeName, sizeof ctx.object.typeName);
         char location[kPathCap];
         int index = 0;
         if (ReadInstallerShortcutIcon(ctx, location, sizeof location, &index)) {
-            SetIcon(ctx.defaultIcon[1], LoadIconAt(ctx, location, index));
+            SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, location, index));
             SetOriginal(ctx, location, index);
             if (where) {
                 CopyText(where->defaultPath[1], sizeof where->defaultPath[1], location);
@@ -1023,7 +1002,7 @@ bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLo
                 icon = info.hIcon;
         }
         ::CoTaskMemFree(targetList);
-        SetIcon(ctx.defaultIcon[1], icon);
+        SetIcon(ctx.icons.defaultIcon[1], icon);
         if (!*defaultPath && *target)
             CopyText(defaultPath, sizeof defaultPath, target);
         if (where) {
@@ -1126,7 +1105,7 @@ bool ReadInstallerShortcutIcon(AppearanceContext& ctx, char* location, size_t ca
     if (!msi || !BindMsi(msi.Get(), &api))
         return false;
     char product[40] = "", feature[80] = "", component[40] = "";
-    if (api.GetShortcutTarget(ctx.objectPath, product, feature, component) != ERROR_SUCCESS ||
+    if (api.GetShortcutTarget(ctx.object.objectPath, product, feature, component) != ERROR_SUCCESS ||
         !*product || !*component)
         return false;
     char package[kPathCap];
@@ -1135,7 +1114,7 @@ bool ReadInstallerShortcutIcon(AppearanceContext& ctx, char* location, size_t ca
         size >= sizeof package)
         return false;
     if (api.GetComponentPath(product, component, nullptr, nullptr) == 3 /* local */)
-        ctx.typeFlags |= kTypeInstallerLocal;
+        ctx.object.typeFlags |= kTypeInstallerLocal;
     MsiHandle db(api);
     if (api.OpenDatabase(package, reinterpret_cast<LPCSTR>(0) /* read only */, db.Put()) !=
         ERROR_SUCCESS)

@@ -2,8 +2,9 @@
 // shell's own icons. Windows only.
 #pragma once
 
+#include "common/base/ini_win.h"
 #include "common/base/text.h"
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 
 #include <windows.h>
 
@@ -39,14 +40,6 @@ HICON DirectoryIcon(bool open);
 HICON ExtraLargeSystemIcon(int imageIndex);
 
 bool FileStartsWithRiff(const char* path);
-// Whether an ini file can be read: missing (or unreadable), or larger than any
-// ini file the shell or this system writes.
-enum class IniFile { Missing, Readable, Oversized };
-IniFile ProbeIniFile(const char* path);
-// GetPrivateProfileString with a value that filled the buffer counted as cut:
-// false, and out holds the fallback.
-bool ReadIniText(const char* iniPath, const char* section, const char* key, const char* fallback,
-                 char* out, size_t cap);
 // SplitIconLocation with the code page's lead bytes.
 bool SplitLocation(const char* text, char* path, size_t cap, int32_t* index);
 

@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -108,6 +109,28 @@ const char* FindFirstChar(const char* text, char ch, LeadBytePredicate isLead) {
             return p;
     }
     return nullptr;
+}
+
+int ParseIconIndex(const char* text) {
+    if (!text)
+        return 0;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > INT_MAX) {
+            value = INT_MAX; // clamp; keep scanning the digits
+        }
+    }
+    // -INT_MAX rather than INT_MIN, so that the absolute value stays representable.
+    return static_cast<int>(negative ? -value : value);
 }
 
 } // namespace pdl

@@ -29,6 +29,10 @@ bool EndsWithNoCase(const char* text, const char* suffix);
 // Value of one hexadecimal digit, or -1.
 int HexDigitValue(char c);
 
+// A decimal integer as the shell writes icon indexes: optional blanks and sign, digits,
+// anything after them ignored; out-of-range values are clamped, no digits give 0.
+int ParseIconIndex(const char* text);
+
 // Multibyte-aware scans: isLead tells whether a byte starts a double-byte
 // character in the active code page (nullptr: single-byte code page).
 using LeadBytePredicate = bool (*)(unsigned char);

@@ -24,10 +24,6 @@ INT_PTR CALLBACK AdvancedPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-// Icon-cache maintenance arrives with the Advanced page.
-void RebuildSystemCache(bool quiet) {
-    (void)quiet;
-}
 void RestartShell() {}
 
 } // namespace pdl::panel

@@ -16,6 +16,12 @@ INT_PTR CALLBACK AdvancedPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
 // The list page shows the items of page 3, 4 or 5 (Start Menu, System Icons, Cursor).
 void ShowListItems(HWND listPage, int page, int iconSize, int rowHeight);
 
+struct SystemItem;
+// The pickers of the list pages (icon_picker_win.cpp): a file and icon index for a
+// system item, a cursor file. False on Cancel.
+bool ChooseItemIcon(HWND owner, const SystemItem& item, char* path, size_t cap, int* index);
+bool BrowseForCursor(HWND owner, char* path, size_t cap);
+
 // Desktop page: "Enable &Desktop Support" set on by the "-ani" start.
 void SetDesktopSupportOn(HWND desktopPage);
 // Desktop page: "Trans&parent" cleared by the web content notice of Apply.
@@ -43,9 +49,16 @@ bool WriteTitleFont();
 bool WriteDesktopIconsShown(); // Vista: the icons shown and the panel shortcut
 bool WriteDesktopSupport();    // others: support, tray icon, drop shadow, text colors
 bool WriteAnimationSettings(bool sendFinalState);
-// Advanced page: the icon cache
-void RebuildSystemCache(bool quiet);
+// Advanced page: the icon cache (icon_cache_win.cpp). The rebuild is true when
+// every step was done (the size away and back, the cache file gone).
+bool RebuildSystemCache(bool quiet);
+bool DeleteIconCacheFile(); // a missing file counts as deleted
+void RepairInterruptedIconSize();
 void RestartShell();
+// WM_SETTINGCHANGE(SPI_SETNONCLIENTMETRICS, "WindowMetrics") to every top-level window.
+void BroadcastWindowMetrics();
+// Waits while the panel's windows keep answering; ends early on WM_QUIT.
+void PumpingWait(DWORD milliseconds);
 // Desktop icon layout, kept across changes that make the shell rearrange it (XP)
 void TakeIconLayoutSnapshot();
 void RestoreIconLayoutSnapshot();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "tests/config/writer_test_support.h"
 
 namespace pdl::test {
@@ -26,9 +26,9 @@ protected:
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kMachineKey);
         DeleteKeyTree(HKEY_CURRENT_USER, kUserKey);
         ctx_ = AppearanceContext{};
-        ctx_.kind = ObjectKind::Drive;
-        ctx_.descriptionId = DescriptionId::FixedDrive;
-        std::strcpy(ctx_.objectPath, "C:\\");
+        ctx_.object.kind = ObjectKind::Drive;
+        ctx_.object.descriptionId = DescriptionId::FixedDrive;
+        std::strcpy(ctx_.object.objectPath, "C:\\");
     }
     void TearDown() override {
         ::SetFileAttributesA(autorun_.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -36,10 +36,10 @@ protected:
         WriterTest::TearDown();
     }
     void Choose(int choice) {
-        ctx_.choice[0] = choice;
-        ctx_.committed[0] = 1;
+        ctx_.icons.choice[0] = choice;
+        ctx_.icons.committed[0] = 1;
         if (choice == kChoiceCustom)
-            std::strcpy(ctx_.customPath[0], icon_.c_str());
+            std::strcpy(ctx_.icons.customPath[0], icon_.c_str());
     }
     std::string root_, autorun_;
     AppearanceContext ctx_;
@@ -54,7 +54,7 @@ TEST_F(DriveWriter, CustomThenDefaultRoundTrip) {
               ERROR_SUCCESS);
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyDriveIcon(ctx_), 1);
-    const std::string copy = ctx_.storedPath;
+    const std::string copy = ctx_.icons.storedPath;
     ASSERT_NE(copy.find("sysicon"), std::string::npos);
     if (perUser) {
         EXPECT_EQ(RegText(HKEY_CURRENT_USER, std::string(kUserKey) + "\\DefaultIcon", nullptr),
@@ -67,14 +67,14 @@ TEST_F(DriveWriter, CustomThenDefaultRoundTrip) {
     EXPECT_EQ(RegText(HKEY_CURRENT_USER,
                       "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Drive", "C"),
               icon_ + ",0");
-    EXPECT_EQ(ctx_.driveHasCustomIcon, 1);
+    EXPECT_EQ(ctx_.object.driveHasCustomIcon, 1);
 
     Choose(kChoiceDefault);
     ASSERT_EQ(config::ApplyDriveIcon(ctx_), 1);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kMachineKey));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUserKey));
     EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(ctx_.driveHasCustomIcon, 0);
+    EXPECT_EQ(ctx_.object.driveHasCustomIcon, 0);
 
     // Nothing left to remove is no error.
     Choose(kChoiceDefault);
@@ -99,7 +99,7 @@ TEST_F(DriveWriter, FixedDriveAutorunIconIsCleanedUp) {
     WriteFileBytes(autorun, {});
     ::WritePrivateProfileStringA("autorun", "open", "setup.exe", autorun.c_str());
     ::WritePrivateProfileStringA("autorun", "Icon", "disk.ico", autorun.c_str());
-    ctx_.iniHasIcon = 1;
+    ctx_.object.iniHasIcon = 1;
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyDriveIcon(ctx_), 1);
     EXPECT_EQ(ReadIni(autorun, "autorun", "Icon"), "<none>");

@@ -15,22 +15,22 @@ protected:
         DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdq");
         DeleteKeyTree(HKEY_CLASSES_ROOT, "pdqfile");
         ctx_ = AppearanceContext{};
-        ctx_.kind = ObjectKind::FileType;
+        ctx_.object.kind = ObjectKind::FileType;
     }
     void Choose(int choice) {
-        ctx_.choice[0] = choice;
-        ctx_.committed[0] = 1;
+        ctx_.icons.choice[0] = choice;
+        ctx_.icons.committed[0] = 1;
         if (choice == kChoiceCustom)
-            std::strcpy(ctx_.customPath[0], icon_.c_str());
+            std::strcpy(ctx_.icons.customPath[0], icon_.c_str());
     }
     AppearanceContext ctx_;
 };
 
 TEST_F(FileTypeWriters, FileTypeWithoutClassGetsOne) {
-    std::strcpy(ctx_.extension, ".pdq");
+    std::strcpy(ctx_.object.extension, ".pdq");
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
-    const std::string copy = ctx_.storedPath;
+    const std::string copy = ctx_.icons.storedPath;
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, ".pdq", nullptr), "pdqfile");
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), copy);
     EXPECT_EQ(RegText(HKEY_CURRENT_USER,
@@ -42,7 +42,7 @@ TEST_F(FileTypeWriters, FileTypeWithoutClassGetsOne) {
     ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), "%1");
     EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
-    EXPECT_STREQ(ctx_.storedPath, "%1");
+    EXPECT_STREQ(ctx_.icons.storedPath, "%1");
 }
 
 // The class's own icon is kept when it is first replaced, and the default choice
@@ -50,10 +50,10 @@ TEST_F(FileTypeWriters, FileTypeWithoutClassGetsOne) {
 TEST_F(FileTypeWriters, DefaultBringsBackTheClassIcon) {
     ::RegSetValueA(HKEY_CLASSES_ROOT, ".pdq", REG_SZ, "pdqfile", 7);
     ::RegSetValueA(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", REG_SZ, "shell32.dll,5", 13);
-    std::strcpy(ctx_.extension, ".pdq");
+    std::strcpy(ctx_.object.extension, ".pdq");
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
-    const std::string copy = ctx_.storedPath;
+    const std::string copy = ctx_.icons.storedPath;
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "pdqfile\\DefaultIcon", nullptr), copy);
     Choose(kChoiceOriginal);
     ASSERT_EQ(config::ApplyFileTypeIcon(ctx_), 1);
@@ -79,9 +79,9 @@ TEST_F(FileTypeWriters, DefaultBringsBackTheClassIcon) {
 
 TEST_F(FileTypeWriters, ProgramRecord) {
     const char* key = "Software\\Quillory\\Pictora\\Deskline\\HandlerData\\exe";
-    std::strcpy(ctx_.extension, ".exe");
-    ctx_.typeFlags = kTypeApplication;
-    std::strcpy(ctx_.objectPath, "C:\\Tools\\my tool.exe");
+    std::strcpy(ctx_.object.extension, ".exe");
+    ctx_.object.typeFlags = kTypeApplication;
+    std::strcpy(ctx_.object.objectPath, "C:\\Tools\\my tool.exe");
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyProgramIcon(ctx_), 1);
     unsigned char bytes[600];
@@ -111,16 +111,16 @@ TEST_F(FileTypeWriters, CommandFileKeepsItsCommands) {
     ::WritePrivateProfileStringA("Shell", "Command", "2", scf.c_str());
     ::WritePrivateProfileStringA("Shell", "IconFile", "explorer.exe,3", scf.c_str());
     ::WritePrivateProfileStringA("Taskbar", "Command", "ToggleDesktop", scf.c_str());
-    std::strcpy(ctx_.objectPath, scf.c_str());
-    std::strcpy(ctx_.extension, ".scf");
-    ctx_.typeFlags = kTypeExplorerCommand;
-    std::strcpy(ctx_.entryPath, "explorer.exe");
-    ctx_.entryIndex = 3;
-    ctx_.iniHasIcon = 1;
+    std::strcpy(ctx_.object.objectPath, scf.c_str());
+    std::strcpy(ctx_.object.extension, ".scf");
+    ctx_.object.typeFlags = kTypeExplorerCommand;
+    std::strcpy(ctx_.icons.entryPath, "explorer.exe");
+    ctx_.icons.entryIndex = 3;
+    ctx_.object.iniHasIcon = 1;
 
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyCommandFileIcon(ctx_), 1);
-    const std::string copy = ctx_.entryPath;
+    const std::string copy = ctx_.icons.entryPath;
     EXPECT_EQ(ReadIni(scf, "Shell", "IconFile"), copy + ",0");
     EXPECT_EQ(ReadIni(scf, "Shell", "OriginalIcon"), "explorer.exe,3");
     EXPECT_EQ(ReadIni(scf, "Shell", "Command"), "2");

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "tests/config/writer_test_support.h"
 
 namespace pdl::test {
@@ -16,15 +16,15 @@ protected:
         ::CreateDirectoryA(folder_.c_str(), nullptr);
         ini_ = folder_ + "\\desktop.ini";
         ctx_ = AppearanceContext{};
-        ctx_.kind = ObjectKind::Folder;
-        ctx_.descriptionId = DescriptionId::Folder;
-        std::strcpy(ctx_.objectPath, folder_.c_str());
+        ctx_.object.kind = ObjectKind::Folder;
+        ctx_.object.descriptionId = DescriptionId::Folder;
+        std::strcpy(ctx_.object.objectPath, folder_.c_str());
     }
     void Choose(int choice) {
-        ctx_.choice[0] = choice;
-        ctx_.committed[0] = 1;
+        ctx_.icons.choice[0] = choice;
+        ctx_.icons.committed[0] = 1;
         if (choice == kChoiceCustom)
-            std::strcpy(ctx_.customPath[0], icon_.c_str());
+            std::strcpy(ctx_.icons.customPath[0], icon_.c_str());
     }
     std::string IconEntry() {
         if (!Platform().isVista)
@@ -85,8 +85,8 @@ TEST_F(FolderWriter, KeepsEverythingElseInDesktopIni) {
     ::WritePrivateProfileStringA("ViewState", "Mode", "4", ini_.c_str());
     ::SetFileAttributesA(ini_.c_str(),
                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
-    std::strcpy(ctx_.infoTip, "Summer 2006");
-    std::strcpy(ctx_.storedTip, "Summer 2006");
+    std::strcpy(ctx_.tip.infoTip, "Summer 2006");
+    std::strcpy(ctx_.tip.storedTip, "Summer 2006");
 
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
@@ -110,9 +110,9 @@ TEST_F(FolderWriter, OriginalEntryComesBack) {
                                      ini_.c_str());
         ::WritePrivateProfileStringA(".ShellClassInfo", "IconIndex", "3", ini_.c_str());
     }
-    std::strcpy(ctx_.entryPath, "C:\\icons\\mine.ico");
-    ctx_.entryIndex = 3;
-    ctx_.iniHasIcon = 1;
+    std::strcpy(ctx_.icons.entryPath, "C:\\icons\\mine.ico");
+    ctx_.icons.entryIndex = 3;
+    ctx_.object.iniHasIcon = 1;
 
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
@@ -136,8 +136,8 @@ TEST_F(FolderWriter, UnwritableIniIsAFailure) {
     const int result = config::ApplyFolderIcon(ctx_);
     ::CloseHandle(lock);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(ctx_.committed[0], 1);
-    EXPECT_STREQ(ctx_.entryPath, "");
+    EXPECT_EQ(ctx_.icons.committed[0], 1);
+    EXPECT_STREQ(ctx_.icons.entryPath, "");
     EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
     EXPECT_EQ(IconEntry(), "<none>");
 }
@@ -149,19 +149,19 @@ TEST_F(FolderWriter, ClassLevelIcon) {
     const std::string root = std::string("CLSID\\") + cls + "\\DefaultIcon";
     DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
     DeleteKeyTree(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + cls).c_str());
-    std::strcpy(ctx_.classIdText, cls);
-    ctx_.hasFolderClass = 1;
-    ctx_.iconIsClassLevel = 1;
-    std::strcpy(ctx_.originalPath, "C:\\icons\\class.ico");
-    ctx_.originalIndex = 2;
+    std::strcpy(ctx_.object.classIdText, cls);
+    ctx_.object.hasFolderClass = 1;
+    ctx_.object.iconIsClassLevel = 1;
+    std::strcpy(ctx_.icons.originalPath, "C:\\icons\\class.ico");
+    ctx_.icons.originalIndex = 2;
 
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
-    const std::string copy = ctx_.storedPath;
+    const std::string copy = ctx_.icons.storedPath;
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, user + "\\DefaultIcon", nullptr), copy + ",0");
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, user, "OriginalIcon"), "C:\\icons\\class.ico,2");
-    EXPECT_EQ(ctx_.originalRecorded, 1);
+    EXPECT_EQ(ctx_.object.originalRecorded, 1);
     // Older systems read the class from the machine's classes as well.
     const bool perUserOnly = Platform().isNT && Platform().shell5;
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, root, nullptr), perUserOnly ? "<none>" : copy + ",0");
@@ -185,10 +185,10 @@ TEST_F(FolderWriter, ClassLevelIcon) {
 TEST_F(FolderWriter, ChannelFolder) {
     WriteFileBytes(ini_, {});
     ::WritePrivateProfileStringA("Channel", "CDFURL", "http://example.com/c.cdf", ini_.c_str());
-    ctx_.channelFolder = 1;
+    ctx_.object.channelFolder = 1;
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
-    const std::string copy = ctx_.entryPath;
+    const std::string copy = ctx_.icons.entryPath;
     EXPECT_EQ(copy.rfind(StoreFolder() + "\\sysicon", 0), 0u) << copy;
     EXPECT_EQ(ReadIni(ini_, "Channel", "Icon"), "file://" + copy);
     EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"), "file://%");

@@ -1,6 +1,6 @@
 #include "config/icon_writers_win.h"
 
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "tests/config/writer_test_support.h"
 
 namespace pdl::test {

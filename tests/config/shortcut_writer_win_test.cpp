@@ -66,20 +66,20 @@ class ShortcutWriter : public WriterTest {
 protected:
     void Fill(const std::string& path, uint32_t flags) {
         ctx_ = AppearanceContext{};
-        ctx_.kind = ObjectKind::Shortcut;
-        ctx_.descriptionId = DescriptionId::File;
-        ctx_.typeFlags = flags;
-        std::strcpy(ctx_.objectPath, path.c_str());
+        ctx_.object.kind = ObjectKind::Shortcut;
+        ctx_.object.descriptionId = DescriptionId::File;
+        ctx_.object.typeFlags = flags;
+        std::strcpy(ctx_.object.objectPath, path.c_str());
         std::string name = path.substr(path.rfind('\\') + 1);
         name = name.substr(0, name.rfind('.'));
-        std::strcpy(ctx_.displayName, name.c_str());
-        std::strcpy(ctx_.originalTitle, name.c_str());
+        std::strcpy(ctx_.object.displayName, name.c_str());
+        std::strcpy(ctx_.object.originalTitle, name.c_str());
     }
     void Choose(int choice) {
-        ctx_.choice[0] = choice;
-        ctx_.committed[0] = 1;
+        ctx_.icons.choice[0] = choice;
+        ctx_.icons.committed[0] = 1;
         if (choice == kChoiceCustom)
-            std::strcpy(ctx_.customPath[0], icon_.c_str());
+            std::strcpy(ctx_.icons.customPath[0], icon_.c_str());
     }
     AppearanceContext ctx_;
 };
@@ -95,7 +95,7 @@ TEST_F(ShortcutWriter, LinkKeepsTargetAndArguments) {
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
     LinkFields f = ReadLink(lnk);
-    EXPECT_EQ(f.icon, ctx_.storedPath);
+    EXPECT_EQ(f.icon, ctx_.icons.storedPath);
     EXPECT_EQ(f.index, 0);
     EXPECT_EQ(f.path, target);
     EXPECT_EQ(f.args, "/read-only");
@@ -126,7 +126,7 @@ TEST_F(ShortcutWriter, InternetShortcut) {
 
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
-    EXPECT_EQ(ReadIni(url, "InternetShortcut", "IconFile"), ctx_.storedPath);
+    EXPECT_EQ(ReadIni(url, "InternetShortcut", "IconFile"), ctx_.icons.storedPath);
     EXPECT_EQ(ReadIni(url, "InternetShortcut", "IconIndex"), "0");
     EXPECT_EQ(ReadIni(url, "InternetShortcut", "URL"), "http://example.com/");
     EXPECT_EQ(ReadIni(url, "Extra", "Key"), "1");
@@ -154,7 +154,7 @@ TEST_F(ShortcutWriter, Renaming) {
     } failures[] = {{"Taken", 2158}, {"bad\\name", 2159}, {"..", 2159}};
     for (const Case& c : failures) {
         Fill(lnk, kTypeShortcut);
-        std::strcpy(ctx_.displayName, c.name);
+        std::strcpy(ctx_.object.displayName, c.name);
         ShownMessages().clear();
         EXPECT_EQ(config::ApplyShortcutIcon(ctx_), 0) << c.name;
         ASSERT_EQ(ShownMessages().size(), 1u) << c.name;
@@ -165,10 +165,10 @@ TEST_F(ShortcutWriter, Renaming) {
 
     // Renaming "A" to "B" in a folder named "A" renames only the file.
     Fill(lnk, kTypeShortcut);
-    std::strcpy(ctx_.displayName, "B");
+    std::strcpy(ctx_.object.displayName, "B");
     ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
-    EXPECT_EQ(std::string(ctx_.objectPath), folder + "\\B.lnk");
-    EXPECT_STREQ(ctx_.originalTitle, "B");
+    EXPECT_EQ(std::string(ctx_.object.objectPath), folder + "\\B.lnk");
+    EXPECT_STREQ(ctx_.object.originalTitle, "B");
     EXPECT_NE(Attributes(folder + "\\B.lnk"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(Attributes(lnk), INVALID_FILE_ATTRIBUTES);
     // A second apply does not rename again.
@@ -182,17 +182,17 @@ TEST_F(ShortcutWriter, FolderShortcutRenamesTheFolder) {
     const std::string lnk = folder + "\\TARGET.LNK";
     ASSERT_TRUE(MakeLink(lnk, temp_.Path(), ""));
     ctx_ = AppearanceContext{};
-    ctx_.kind = ObjectKind::FolderShortcut;
-    ctx_.descriptionId = DescriptionId::Folder;
-    ctx_.typeFlags = kTypeShortcut;
-    std::strcpy(ctx_.objectPath, lnk.c_str());
-    std::strcpy(ctx_.originalTitle, "Old Place");
-    std::strcpy(ctx_.displayName, "New Place");
+    ctx_.object.kind = ObjectKind::FolderShortcut;
+    ctx_.object.descriptionId = DescriptionId::Folder;
+    ctx_.object.typeFlags = kTypeShortcut;
+    std::strcpy(ctx_.object.objectPath, lnk.c_str());
+    std::strcpy(ctx_.object.originalTitle, "Old Place");
+    std::strcpy(ctx_.object.displayName, "New Place");
     Choose(kChoiceCustom);
     ASSERT_EQ(config::ApplyIcon(ctx_), 1);
     const std::string moved = temp_.File("New Place") + "\\TARGET.LNK";
-    EXPECT_EQ(std::string(ctx_.objectPath), moved);
-    EXPECT_EQ(ReadLink(moved).icon, ctx_.storedPath);
+    EXPECT_EQ(std::string(ctx_.object.objectPath), moved);
+    EXPECT_EQ(ReadLink(moved).icon, ctx_.icons.storedPath);
     EXPECT_EQ(RegText(HKEY_CURRENT_USER,
                       "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shortcut",
                       "FolderShortcut"),
@@ -204,8 +204,8 @@ TEST_F(ShortcutWriter, InstallerShortcutDefault) {
     const std::string lnk = temp_.File("Suite.lnk");
     ASSERT_TRUE(MakeLink(lnk, "C:\\windows\\notepad.exe", ""));
     Fill(lnk, kTypeShortcut | kTypeInstallerShortcut);
-    std::strcpy(ctx_.originalPath, "C:\\windows\\Installer\\{P}\\suite.ico");
-    ctx_.originalIndex = 2;
+    std::strcpy(ctx_.icons.originalPath, "C:\\windows\\Installer\\{P}\\suite.ico");
+    ctx_.icons.originalIndex = 2;
     Choose(kChoiceDefault);
     ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
     const LinkFields f = ReadLink(lnk);

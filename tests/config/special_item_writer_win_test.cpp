@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 #include "tests/config/writer_test_support.h"
 
 namespace pdl::test {
@@ -36,18 +36,18 @@ protected:
     }
     void Fill(AppearanceContext& ctx, int row, const char* cls) {
         ctx = AppearanceContext{};
-        ctx.kind = ObjectKind::SpecialItem;
-        ctx.specialRow = row;
-        ctx.hasClass = 1;
-        std::strcpy(ctx.classIdText, cls);
-        ctx.isRecycleBin = row == kRowRecycleBin;
-        ctx.twoTabs = ctx.isRecycleBin;
+        ctx.object.kind = ObjectKind::SpecialItem;
+        ctx.object.specialRow = row;
+        ctx.object.hasClass = 1;
+        std::strcpy(ctx.object.classIdText, cls);
+        ctx.object.isRecycleBin = row == kRowRecycleBin;
+        ctx.object.twoTabs = ctx.object.isRecycleBin;
     }
     void Choose(AppearanceContext& ctx, int tab, int choice) {
-        ctx.choice[tab] = choice;
-        ctx.committed[tab] = 1;
+        ctx.icons.choice[tab] = choice;
+        ctx.icons.committed[tab] = 1;
         if (choice == kChoiceCustom)
-            std::strcpy(ctx.customPath[tab], icon_.c_str());
+            std::strcpy(ctx.icons.customPath[tab], icon_.c_str());
     }
     // Where this platform keeps a class icon written by the writer.
     std::string TargetKey(const char* cls, bool perUser) {
@@ -67,7 +67,7 @@ TEST_F(SpecialItemWriter, RecycleBinRoundTrip) {
 
     Choose(ctx, 0, kChoiceCustom);
     ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
-    const std::string copy = ctx.storedPath;
+    const std::string copy = ctx.icons.storedPath;
     ASSERT_NE(copy.find("sysicon"), std::string::npos);
     // The bin is empty, so its default value follows the Empty icon.
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Empty"), copy + ",0");
@@ -78,13 +78,13 @@ TEST_F(SpecialItemWriter, RecycleBinRoundTrip) {
               icon_ + ",0");
     if (Platform().isXPFamily)
         EXPECT_EQ(RegText(HKEY_CURRENT_USER, UserExplorer(kBin), "Empty"), copy + ",0");
-    EXPECT_EQ(ctx.committed[0], 0);
-    EXPECT_STREQ(ctx.customPath[0], "");
+    EXPECT_EQ(ctx.icons.committed[0], 0);
+    EXPECT_STREQ(ctx.icons.customPath[0], "");
 
     // The full icon is written without touching the default value of an empty bin.
     Choose(ctx, 1, kChoiceCustom);
     ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
-    const std::string fullCopy = ctx.originalPath;
+    const std::string fullCopy = ctx.icons.originalPath;
     ASSERT_NE(fullCopy, copy);
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Full"), fullCopy + ",0");
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, nullptr), copy + ",0");
@@ -110,16 +110,16 @@ TEST_F(SpecialItemWriter, FailedCopyChangesNothing) {
     AppearanceContext ctx;
     Fill(ctx, kRowMyComputer, kMyComputer);
     Choose(ctx, 0, kChoiceCustom);
-    std::strcpy(ctx.customPath[0], temp_.File("missing.ico").c_str());
+    std::strcpy(ctx.icons.customPath[0], temp_.File("missing.ico").c_str());
     EXPECT_EQ(config::ApplySpecialItemIcon(ctx), 0);
-    EXPECT_EQ(ctx.committed[0], 1); // still pending
+    EXPECT_EQ(ctx.icons.committed[0], 1); // still pending
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetKey(kMyComputer, true)));
 }
 
 TEST_F(SpecialItemWriter, AnimatedCursorIsWrittenAsThePathAlone) {
     AppearanceContext ctx;
     Fill(ctx, kRowMyComputer, kMyComputer);
-    ctx.animated[0] = 1;
+    ctx.icons.animated[0] = 1;
     ASSERT_EQ(config::WriteClassIcon(ctx, kMyComputer, "C:\\x\\sysicon4.ani", "0", false, false),
               0);
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, TargetKey(kMyComputer, true), nullptr),
@@ -127,7 +127,7 @@ TEST_F(SpecialItemWriter, AnimatedCursorIsWrittenAsThePathAlone) {
 
     // The bin's two icons always carry an index.
     Fill(ctx, kRowRecycleBin, kBin);
-    ctx.animated[0] = 1;
+    ctx.icons.animated[0] = 1;
     ASSERT_EQ(config::WriteClassIcon(ctx, kBin, "C:\\x\\sysicon5.ani", "0", false, false), 0);
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, TargetKey(kBin, true), "Empty"), "C:\\x\\sysicon5.ani,0");
 }
@@ -135,19 +135,19 @@ TEST_F(SpecialItemWriter, AnimatedCursorIsWrittenAsThePathAlone) {
 TEST_F(SpecialItemWriter, ObjectClassUsesShellIcons) {
     const char* kShellIcons = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons";
     AppearanceContext ctx{};
-    ctx.kind = ObjectKind::ObjectClass;
-    ctx.specialRow = kRowNetServer;
+    ctx.object.kind = ObjectKind::ObjectClass;
+    ctx.object.specialRow = kRowNetServer;
     const std::string name =
         std::to_string(SpecialItems().rows[kRowNetServer].classicShellIconsIndex);
     Choose(ctx, 0, kChoiceCustom);
     ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kShellIcons, name.c_str()),
-              std::string(ctx.storedPath) + ",0");
+              std::string(ctx.icons.storedPath) + ",0");
     EXPECT_EQ(RegText(HKEY_CURRENT_USER,
                       "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shell Icons",
                       name.c_str()),
               icon_ + ",0");
-    const std::string copy = ctx.storedPath;
+    const std::string copy = ctx.icons.storedPath;
 
     Choose(ctx, 0, kChoiceDefault);
     ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
@@ -159,18 +159,18 @@ TEST_F(SpecialItemWriter, InfoTipKeepsTheOriginal) {
     const std::string clsKey = std::string("CLSID\\") + kMyComputer;
     AppearanceContext ctx;
     Fill(ctx, kRowMyComputer, kMyComputer);
-    std::strcpy(ctx.originalTipModule, "%SystemRoot%\\system32\\shell32.dll");
-    ctx.originalTipId = 22913;
-    ctx.originalTipExists = 1;
-    std::strcpy(ctx.infoTip, "My own tip");
+    std::strcpy(ctx.tip.originalTipModule, "%SystemRoot%\\system32\\shell32.dll");
+    ctx.tip.originalTipId = 22913;
+    ctx.tip.originalTipExists = 1;
+    std::strcpy(ctx.tip.infoTip, "My own tip");
     ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsKey, "InfoTip"), "My own tip");
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsKey, "OriginalInfoTip"),
               "@%SystemRoot%\\system32\\shell32.dll,-22913");
-    EXPECT_STREQ(ctx.storedTip, "My own tip");
+    EXPECT_STREQ(ctx.tip.storedTip, "My own tip");
 
-    ctx.restoreOriginalTip = 1;
-    std::strcpy(ctx.infoTip, "x");
+    ctx.tip.restoreOriginalTip = 1;
+    std::strcpy(ctx.tip.infoTip, "x");
     ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsKey, "InfoTip"),
               "@%SystemRoot%\\system32\\shell32.dll,-22913");
@@ -189,7 +189,7 @@ TEST_F(SpecialItemWriter, VistaControlPanelAlsoWritesTheOtherView) {
     Fill(ctx, kRowControlPanel, panel);
     Choose(ctx, 0, kChoiceCustom);
     ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
-    const std::string value = std::string(ctx.storedPath) + ",0";
+    const std::string value = std::string(ctx.icons.storedPath) + ",0";
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, UserExplorer(panel), nullptr), value);
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, UserExplorer(other), nullptr), value);
     DeleteKeyTree(HKEY_CURRENT_USER, UserExplorer(panel).c_str());
@@ -201,16 +201,16 @@ TEST_F(SpecialItemWriter, VistaControlPanelAlsoWritesTheOtherView) {
 TEST_F(SpecialItemWriter, FullBinDefaultValueFollowsFull) {
     AppearanceContext ctx;
     Fill(ctx, kRowRecycleBin, kBin);
-    ctx.binIsFull = 1;
+    ctx.object.binIsFull = 1;
     const std::string key = TargetKey(kBin, true);
     Choose(ctx, 0, kChoiceCustom);
     ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
-    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Empty"), std::string(ctx.storedPath) + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Empty"), std::string(ctx.icons.storedPath) + ",0");
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, nullptr), "<none>");
     Choose(ctx, 1, kChoiceCustom);
     ASSERT_EQ(config::ApplySpecialItemIcon(ctx), 1);
-    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Full"), std::string(ctx.originalPath) + ",0");
-    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, nullptr), std::string(ctx.originalPath) + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Full"), std::string(ctx.icons.originalPath) + ",0");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, nullptr), std::string(ctx.icons.originalPath) + ",0");
 }
 
 // The oldest shells: the class key of the machine, and defaults from the

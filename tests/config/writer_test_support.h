@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 #include "tests/support/test_support.h"
 
 namespace pdl::test {

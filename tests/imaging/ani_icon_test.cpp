@@ -35,9 +35,9 @@ Bytes Frames(int size, int bits, int count) {
 }
 
 TEST_F(AniIconTest, FourBitFramesAreDeviceDependentWithMasks) {
-    lstrcpyA(ctx_.currentPath[0], Write("four.ani", Frames(32, 4, 3)).c_str());
+    lstrcpyA(ctx_.icons.currentPath[0], Write("four.ani", Frames(32, 4, 3)).c_str());
     ASSERT_TRUE(LoadAnimatedIcon(ctx_));
-    EXPECT_EQ(ctx_.framesHaveAlpha, 0);
+    EXPECT_EQ(ctx_.icons.framesHaveAlpha, 0);
     AnimatedIcon& icon = Icon();
     EXPECT_EQ(icon.frameWidth, 32);
     EXPECT_EQ(icon.timing.frameCount, 3u);
@@ -65,9 +65,9 @@ TEST_F(AniIconTest, FourBitFramesAreDeviceDependentWithMasks) {
 
 TEST_F(AniIconTest, ThirtyTwoBitFramesArePremultipliedDibSections) {
     // Every pixel of the generated image is 0x5A in each channel, alpha included.
-    lstrcpyA(ctx_.customPath[0], Write("alpha.ani", Frames(16, 32, 2)).c_str());
+    lstrcpyA(ctx_.icons.customPath[0], Write("alpha.ani", Frames(16, 32, 2)).c_str());
     ASSERT_TRUE(LoadAnimatedIcon(ctx_));
-    EXPECT_EQ(ctx_.framesHaveAlpha, 1);
+    EXPECT_EQ(ctx_.icons.framesHaveAlpha, 1);
     DIBSECTION dib{};
     ASSERT_EQ(GetObjectA(Icon().frames[1].color, sizeof dib, &dib), int(sizeof dib));
     EXPECT_EQ(dib.dsBmih.biBitCount, 32);
@@ -77,19 +77,19 @@ TEST_F(AniIconTest, ThirtyTwoBitFramesArePremultipliedDibSections) {
 }
 
 TEST_F(AniIconTest, PathOfTheCurrentTabAndFailures) {
-    ctx_.currentTab = 1;
-    lstrcpyA(ctx_.currentPath[0], Write("zero.ani", Frames(16, 4, 1)).c_str());
-    lstrcpyA(ctx_.currentPath[1], Write("one.ani", Frames(32, 8, 2)).c_str());
+    ctx_.dialog.currentTab = 1;
+    lstrcpyA(ctx_.icons.currentPath[0], Write("zero.ani", Frames(16, 4, 1)).c_str());
+    lstrcpyA(ctx_.icons.currentPath[1], Write("one.ani", Frames(32, 8, 2)).c_str());
     ASSERT_TRUE(LoadAnimatedIcon(ctx_));
     EXPECT_EQ(Icon().frameWidth, 32);
 
     // A file that can't be opened leaves the animation as it was.
-    lstrcpyA(ctx_.customPath[1], dir_.File("absent.ani").c_str());
+    lstrcpyA(ctx_.icons.customPath[1], dir_.File("absent.ani").c_str());
     EXPECT_FALSE(LoadAnimatedIcon(ctx_));
     EXPECT_EQ(Icon().timing.frameCount, 2u);
 
     // A file that is read and found wrong leaves nothing.
-    lstrcpyA(ctx_.customPath[1], Write("bad.ani", Bytes(64, 'x')).c_str());
+    lstrcpyA(ctx_.icons.customPath[1], Write("bad.ani", Bytes(64, 'x')).c_str());
     EXPECT_FALSE(LoadAnimatedIcon(ctx_));
     EXPECT_EQ(Icon().timing.frameCount, 0u);
     EXPECT_EQ(Icon().frames, nullptr);
@@ -98,7 +98,7 @@ TEST_F(AniIconTest, PathOfTheCurrentTabAndFailures) {
 TEST_F(AniIconTest, RealAnimatedCursors) {
     for (const char* path : {"/usr/share/doc/wx3.2-examples/examples/samples/animate/hourglass.ani",
                              "/usr/share/doc/wx3.2-examples/examples/samples/image/horse3.ani"}) {
-        lstrcpyA(ctx_.customPath[0], HostPath(path).c_str());
+        lstrcpyA(ctx_.icons.customPath[0], HostPath(path).c_str());
         ASSERT_TRUE(LoadAnimatedIcon(ctx_)) << path;
         EXPECT_EQ(Icon().frameWidth, 32) << path;
         EXPECT_NE(Icon().currentColor, nullptr);

@@ -113,6 +113,37 @@ TEST(AniReaderTest, FrameIconWithSeveralImagesUsesTheOneOfTheFrameSize) {
     EXPECT_EQ(sink.frames[2].width, 32);
 }
 
+TEST(AniReaderTest, ShortDirectoryByteCountIsReadFromTheFrameSize) {
+    // Writers that miscount leave a byte count below what the image needs; the
+    // image itself lies whole inside the chunk, so the frame is read from it.
+    Bytes one = MakeIconFile({MakeBitmapImage(32, 32, 4, 0x33)});
+    Put32(one, 6 + 8, 40);
+    Bytes two = MakeIconFile({MakeBitmapImage(16, 16, 4, 0x11), MakeBitmapImage(32, 32, 8, 0x22)});
+    Put32(two, 6 + 16 + 8, 100);
+    struct Case {
+        const char* name;
+        Bytes icon;
+        int depth;
+        uint8_t firstColor;
+    } cases[] = {{"one image", one, 4, 0x33}, {"the second of two images", two, 8, 0x22}};
+    for (const Case& c : cases) {
+        AniAnimation ani;
+        RecordingSink sink;
+        // After a first frame of 32 x 32, which sets the frame size.
+        ASSERT_TRUE(Load(AniFile({AniHeader(2, 2, 5), Frames({Icon(32, 1), AniChunk("icon", c.icon)})}),
+                         ani, &sink))
+            << c.name;
+        EXPECT_EQ(sink.frames[2].depth, c.depth) << c.name;
+        EXPECT_EQ(sink.frames[2].firstColor, c.firstColor) << c.name;
+        EXPECT_EQ(sink.frames[2].headerHeight, 32) << c.name;
+    }
+    // Short and cut: the frame size's bitmaps are not all in the chunk.
+    Bytes cut = one;
+    cut.resize(cut.size() - 10);
+    AniAnimation ani;
+    EXPECT_FALSE(Load(AniFile({AniHeader(1, 1, 5), Frames({AniChunk("icon", cut)})}), ani));
+}
+
 TEST(AniReaderTest, OddChunksArePaddedAndListsOfOtherKindsSkipped) {
     AniAnimation ani;
     const Bytes odd = AniChunk("junk", Bytes(5, 0xEE)); // one pad byte follows

@@ -140,8 +140,6 @@ TEST(BmpDecoder, BadFilesFail) {
     sizeAtOffset[2] = 54, sizeAtOffset[3] = 0;
     Bytes cut = MakeBmp(ok);
     cut.resize(cut.size() - 1);
-    Bytes lyingSize = MakeBmp(ok);
-    lyingSize[5] = 0x40; // claims a gigabyte
     struct Case {
         const char* name;
         Bytes file;
@@ -150,7 +148,6 @@ TEST(BmpDecoder, BadFilesFail) {
         {"headers only, cut", Bytes(whole.begin(), whole.begin() + 50)},
         {"size field not beyond the data offset", sizeAtOffset},
         {"file shorter than its size field", cut},
-        {"size field of a gigabyte", lyingSize},
         {"pixel data shorter than the rows", with([](BmpLayout& s) { s.pixels.resize(12); })},
         {"width 0", with([](BmpLayout& s) { s.width = 0; })},
         {"over the size limit", with([](BmpLayout& s) { s.width = s.height = 20000; })},
@@ -177,6 +174,41 @@ TEST(BmpDecoder, BadFilesFail) {
         Picture p;
         EXPECT_FALSE(Decode(c.file, &p)) << c.name;
     }
+}
+
+TEST(BmpDecoder, SizeFieldOverstatingTheFileUsesTheBytesThere) {
+    BmpLayout ok;
+    ok.width = 2;
+    ok.height = 2;
+    ok.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    Picture want;
+    ASSERT_TRUE(Decode(MakeBmp(ok), &want));
+    auto sized = [&](uint32_t size) {
+        Bytes b = MakeBmp(ok);
+        for (int i = 0; i < 4; ++i)
+            b[2 + i] = uint8_t(size >> (8 * i));
+        return b;
+    };
+    const uint32_t real = uint32_t(MakeBmp(ok).size());
+    struct Case {
+        const char* name;
+        uint32_t size;
+    } cases[] = {{"by one byte", real + 1}, {"by a kilobyte", real + 1024},
+                 {"a gigabyte", 0x40000000u}, {"the largest size", 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        Picture p;
+        ASSERT_TRUE(Decode(sized(c.size), &p)) << c.name;
+        EXPECT_EQ(0, std::memcmp(p.pixels.get(), want.pixels.get(), 16)) << c.name;
+    }
+    // The rows must still all be there.
+    Bytes cut = sized(real + 100);
+    cut.resize(cut.size() - 1);
+    Picture p;
+    EXPECT_FALSE(Decode(cut, &p));
+    // And the data offset must lie inside what is there.
+    Bytes offsetPast = sized(real + 100);
+    offsetPast[10] = uint8_t(real + 10);
+    EXPECT_FALSE(Decode(offsetPast, &p));
 }
 
 TEST(BmpDecoder, HostileRleStaysInBounds) {

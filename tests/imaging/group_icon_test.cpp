@@ -442,6 +442,113 @@ TEST(GroupIconTest, HostileDirectoriesFailWithoutReadingOutside) {
     }
 }
 
+// Counts what the readers take from a file.
+class CountingSource : public ByteSource {
+public:
+    explicit CountingSource(const Bytes& b) : inner_(b.data(), b.size()) {}
+    size_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
+        const size_t got = inner_.ReadAt(offset, buffer, size);
+        bytesRead += got;
+        return got;
+    }
+    uint64_t Size() override { return inner_.Size(); }
+    uint64_t bytesRead = 0;
+
+private:
+    MemorySource inner_;
+};
+
+TEST(GroupIconTest, EntriesNamingOneImageReadItOnceAndStayBounded) {
+    // 32 entries naming one image: the image is read once; the icon file holds
+    // it 32 times, which is fine while that is small and refused when large.
+    struct Case {
+        const char* what;
+        Bytes image;
+        bool fits;
+    } cases[] = {
+        {"small image", MakeBitmapImage(32, 32, 8, 7), true},
+        {"image of 1 MB", MakeBitmapImage(512, 512, 32, 7), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<GroupEntryItem> entries(kMaxGroupImages,
+                                            {32, 32, 8, 1, uint32_t(c.image.size())});
+        const std::vector<ResourceItem> res = {{14, "", 1, MakeGroupResource(entries)},
+                                               {3, "", 1, c.image}};
+        // (16-bit files give each icon resource to one entry only.)
+        const Bytes file = BuildPe(res);
+        CountingSource source(file);
+        IconFile out;
+        const GroupResult r = ExtractGroupIcon(source, 0, out);
+        EXPECT_LT(source.bytesRead, 2 * c.image.size() + 8192) << c.what;
+        if (!c.fits) {
+            EXPECT_EQ(r, GroupResult::Failed) << c.what;
+            EXPECT_TRUE(out.Empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(r, GroupResult::Ok) << c.what;
+        ExpectImages(out, std::vector<Bytes>(kMaxGroupImages, c.image));
+    }
+    // The bound itself: just below it a group is made, just above it refused.
+    const size_t header = kIconHeaderSize + 2 * kIconEntrySize;
+    for (const size_t total : {kMaxGroupFileSize, kMaxGroupFileSize + 1}) {
+        Bytes a = MakeBitmapImage(16, 16, 4, 1);
+        Bytes b = MakeBitmapImage(16, 16, 4, 2);
+        a.resize(total - header - b.size(), 0);
+        const std::vector<GroupEntryItem> entries = {{16, 16, 4, 1, uint32_t(a.size())},
+                                                     {16, 16, 4, 2, uint32_t(b.size())}};
+        IconFile out;
+        EXPECT_EQ(Extract(BuildPe({{14, "", 1, MakeGroupResource(entries)}, {3, "", 1, a},
+                                   {3, "", 2, b}}),
+                          0, out),
+                  total <= kMaxGroupFileSize ? GroupResult::Ok : GroupResult::Failed)
+            << total;
+        if (total <= kMaxGroupFileSize) {
+            EXPECT_EQ(out.Size(), total);
+        }
+    }
+}
+
+TEST(GroupIconTest, ReaderReadsTheDirectoriesOnceForAllGroups) {
+    // Many groups of many entries: listing every group through one reader reads
+    // the resource directories once, so the bytes read grow with the groups'
+    // own data, not with groups times directories.
+    const int kGroups = 300, kIcons = 300;
+    std::vector<ResourceItem> res;
+    const Bytes image = MakeBitmapImage(16, 16, 1, 3);
+    for (int g = 0; g < kGroups; ++g)
+        res.push_back({14, "", uint16_t(g + 1),
+                       MakeGroupResource({{16, 16, 1, uint16_t(1 + g % kIcons),
+                                           uint32_t(image.size())}})});
+    for (int i = 0; i < kIcons; ++i)
+        res.push_back({3, "", uint16_t(i + 1), image});
+    const Bytes file = BuildPe(res);
+    const uint64_t directories = 3 * (16 + 8 * uint64_t(kGroups + kIcons));
+
+    CountingSource source(file);
+    GroupIconReader reader(source);
+    ASSERT_EQ(reader.Count(), kGroups);
+    IconFile out, expect;
+    for (int g = 0; g < kGroups; ++g) {
+        ASSERT_EQ(reader.Extract(g, out), GroupResult::Ok) << g;
+        ASSERT_EQ(Extract(file, g, expect), GroupResult::Ok) << g;
+        ASSERT_EQ(out.Size(), expect.Size()) << g;
+        EXPECT_EQ(0, std::memcmp(out.Data(), expect.Data(), out.Size())) << g;
+        char name[16];
+        ASSERT_TRUE(reader.Name(g, name, sizeof name));
+        EXPECT_EQ(std::string(name), "#" + std::to_string(g + 1));
+    }
+    // Per group: its language level, data entry and group (under 600 bytes),
+    // the image's language level and data entry, and the image itself.
+    const uint64_t perGroup = 600 + 64 + image.size();
+    EXPECT_LT(source.bytesRead, 4096 + directories + kGroups * perGroup);
+
+    // The same through the one-call functions reads the directories each time.
+    CountingSource again(file);
+    for (int g = 0; g < kGroups; ++g)
+        ASSERT_EQ(ExtractGroupIcon(again, g, out), GroupResult::Ok);
+    EXPECT_GT(again.bytesRead, kGroups * directories / 3);
+}
+
 TEST(GroupIconTest, Pe32PlusOfAnotherMachineIsReadAsSixtyFourBit) {
     Library lib;
     PeOptions options;

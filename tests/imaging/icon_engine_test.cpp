@@ -46,13 +46,13 @@ protected:
         g_shown.clear();
         SetEngineMessageObserver(Record);
         memset(&ctx_, 0, sizeof ctx_);
-        ctx_.owner = reinterpret_cast<HWND>(0x1234);
-        ctx_.displayIconSize = 32;
+        ctx_.dialog.owner = reinterpret_cast<HWND>(0x1234);
+        ctx_.dialog.displayIconSize = 32;
     }
     void TearDown() override {
         ReleaseIconListing16(ctx_);
-        if (ctx_.desktopIconExtractor)
-            ctx_.desktopIconExtractor->Release();
+        if (ctx_.object.desktopIconExtractor)
+            ctx_.object.desktopIconExtractor->Release();
         SetEngineMessageObserver(nullptr);
     }
     std::string Write(const std::string& name, const Bytes& bytes) {
@@ -83,7 +83,7 @@ protected:
         void* extractor = nullptr;
         EXPECT_EQ(parent->GetUIObjectOf(nullptr, 1, &child, IID_IExtractIconA, nullptr, &extractor),
                   S_OK);
-        ctx_.desktopIconExtractor = static_cast<IExtractIconA*>(extractor);
+        ctx_.object.desktopIconExtractor = static_cast<IExtractIconA*>(extractor);
         parent->Release();
         CoTaskMemFree(pidl);
         desktop->Release();
@@ -125,14 +125,14 @@ TEST_F(EngineTest, IconFilesAreCopiedWholeAndOtherFilesReportedAsNoContainer) {
     int n = 0;
     for (const Case& c : cases) {
         g_shown.clear();
-        ctx_.animationCapable = c.animationCapable;
-        ctx_.animated[0] = 7;
+        ctx_.object.animationCapable = c.animationCapable;
+        ctx_.icons.animated[0] = 7;
         const std::string source = Write("source" + std::to_string(n) + ".bin", c.source);
         std::string destination = dir_.File("copy" + std::to_string(n++) + ".ico");
         EXPECT_EQ(Copy(source, destination), c.ok) << c.what;
         EXPECT_TRUE(pdl::EndsWithNoCase(destination.c_str(), c.destinationEnd))
             << c.what << ": " << destination;
-        EXPECT_EQ(ctx_.animated[0], std::string(c.destinationEnd) == ".ani" ? 1 : 0) << c.what;
+        EXPECT_EQ(ctx_.icons.animated[0], std::string(c.destinationEnd) == ".ani" ? 1 : 0) << c.what;
         if (c.ok) {
             EXPECT_EQ(ReadFileBytes(destination), c.source) << c.what;
             const DWORD attributes = GetFileAttributesA(destination.c_str());
@@ -148,7 +148,7 @@ TEST_F(EngineTest, IconFilesAreCopiedWholeAndOtherFilesReportedAsNoContainer) {
             EXPECT_EQ(g_shown[0].id, c.message);
             EXPECT_EQ(g_shown[0].text, "The file is not a valid icon file container.");
             EXPECT_EQ(g_shown[0].flags & MB_ICONMASK, UINT(MB_ICONSTOP));
-            EXPECT_EQ(g_shown[0].owner, ctx_.owner);
+            EXPECT_EQ(g_shown[0].owner, ctx_.dialog.owner);
         } else {
             EXPECT_TRUE(g_shown.empty()) << c.what;
         }
@@ -322,7 +322,7 @@ TEST_F(EngineTest, ExtractIconGroupMatchesTheCore) {
 TEST_F(EngineTest, ExtractIconHandleAsksTheObjectsExtractor) {
     const std::string shell32 = SystemFile("shell32.dll");
     UseExtractorOf(shell32);
-    ASSERT_NE(ctx_.desktopIconExtractor, nullptr);
+    ASSERT_NE(ctx_.object.desktopIconExtractor, nullptr);
     HICON icon = ExtractIconHandle(ctx_, shell32.c_str(), 3);
     ASSERT_NE(icon, nullptr);
     ICONINFO info{};

@@ -267,6 +267,8 @@ TEST(PngDecoder, InterlacedThreeByThreeEqualsPlain) {
 
 TEST(PngDecoder, StreamShapes) {
     const Bytes rows = RgbRows(4, 4, 3);
+    Bytes tooMuch = rows;
+    tooMuch.insert(tooMuch.end(), 50, 7);
     Picture want;
     ASSERT_TRUE(Decode(PngWriter().Header(4, 4, 8, 2).Data(rows).End().Get(), &want));
     struct Case {
@@ -293,6 +295,11 @@ TEST(PngDecoder, StreamShapes) {
              .End()
              .Get(),
          true},
+        // Inflated into an image-sized buffer, the rest is dropped.
+        {"compressed data left after the image",
+         PngWriter().Header(4, 4, 8, 2).Data(tooMuch).End().Get(), true},
+        {"image data chunks after the image",
+         PngWriter().Header(4, 4, 8, 2).Data(rows).Data(Bytes(64, 1)).End().Get(), true},
     };
     for (const Case& c : cases) {
         Picture p;
@@ -323,8 +330,6 @@ TEST(PngDecoder, BadFilesFail) {
     const Bytes rows = RgbRows(2, 2, 1);
     Bytes badFilter = rows;
     badFilter[7] = 5;
-    Bytes tooMuch = rows;
-    tooMuch.insert(tooMuch.end(), 50, 0);
     Bytes truncated = PngWriter().Header(2, 2, 8, 2).Data(rows).End().Get();
     truncated.resize(truncated.size() - 20);
     Bytes badZlib =
@@ -337,7 +342,6 @@ TEST(PngDecoder, BadFilesFail) {
         {"signature only", PngWriter().Get()},
         {"no header before data", PngWriter().Data(rows).End().Get()},
         {"filter type above 4", PngWriter().Header(2, 2, 8, 2).Data(badFilter).End().Get()},
-        {"more data than the image", PngWriter().Header(2, 2, 8, 2).Data(tooMuch).End().Get()},
         {"chunk cut short", truncated},
         {"corrupt deflate data", badZlib},
         {"width 0", PngWriter().Header(0, 2, 8, 2).Data(rows).End().Get()},

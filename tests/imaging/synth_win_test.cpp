@@ -81,23 +81,23 @@ TEST(BuildIconFromPicture, WritesTheSystemsSizeAndDepth) {
         SynthesizePictureIcon({px.bits, px.width, px.height, px.stride}, 4, large, depth, &want));
 
     auto ctx = Context();
-    ctx->currentTab = 1;
+    ctx->dialog.currentTab = 1;
     ASSERT_TRUE(BuildIconFromPicture(pic, *ctx));
     EXPECT_EQ(GetObjectType(pic), 0u) << "the picture is deleted";
-    EXPECT_EQ(ctx->convertedPictureExists, 1);
-    EXPECT_STREQ(ctx->customPath[1], ctx->convertedPicture);
-    EXPECT_STREQ(ctx->customPath[0], "");
-    const char* name = std::strrchr(ctx->convertedPicture, '\\');
+    EXPECT_EQ(ctx->icons.convertedPictureExists, 1);
+    EXPECT_STREQ(ctx->icons.customPath[1], ctx->icons.convertedPicture);
+    EXPECT_STREQ(ctx->icons.customPath[0], "");
+    const char* name = std::strrchr(ctx->icons.convertedPicture, '\\');
     ASSERT_NE(name, nullptr);
-    EXPECT_EQ(std::strncmp(name + 1, "PDL", 3), 0) << ctx->convertedPicture;
+    EXPECT_EQ(std::strncmp(name + 1, "PDL", 3), 0) << ctx->icons.convertedPicture;
     // The system's AlphaBlend over the zero canvas gives the pixels unchanged, so
     // the file equals the portable composition byte for byte.
-    EXPECT_EQ(test::ReadFileBytes(ctx->convertedPicture), want);
+    EXPECT_EQ(test::ReadFileBytes(ctx->icons.convertedPicture), want);
 
     // The next picture replaces the same file.
-    const std::string first = ctx->convertedPicture;
+    const std::string first = ctx->icons.convertedPicture;
     ASSERT_TRUE(BuildIconFromPicture(Picture(16, 16), *ctx));
-    EXPECT_EQ(first, ctx->convertedPicture);
+    EXPECT_EQ(first, ctx->icons.convertedPicture);
     EXPECT_EQ(test::ReadFileBytes(first).size(),
               size_t(6 + 32 + 40 + 16 * 16 * depth / 8 + 64 + 40 + large * large * depth / 8 +
                      ((large + 31) / 32) * 4 * large));
@@ -124,7 +124,7 @@ TEST(BuildIconFromPicture, ShellMetrics) {
     Metrics zero("0", "32");
     auto ctx = Context();
     EXPECT_FALSE(BuildIconFromPicture(Picture(20, 20), *ctx));
-    EXPECT_EQ(ctx->convertedPictureExists, 0);
+    EXPECT_EQ(ctx->icons.convertedPictureExists, 0);
 }
 
 TEST(BuildIconFromPicture, Failures) {
@@ -133,8 +133,8 @@ TEST(BuildIconFromPicture, Failures) {
     HBITMAP thin = Picture(300, 10); // fits to 16 x 0
     EXPECT_FALSE(BuildIconFromPicture(thin, *ctx));
     EXPECT_EQ(GetObjectType(thin), 0u);
-    EXPECT_STREQ(ctx->convertedPicture, "");
-    EXPECT_EQ(ctx->convertedPictureExists, 0);
+    EXPECT_STREQ(ctx->icons.convertedPicture, "");
+    EXPECT_EQ(ctx->icons.convertedPictureExists, 0);
 
     ScopedWindowDc screen(nullptr);
     HBITMAP ddb = CreateCompatibleBitmap(screen.Get(), 20, 20);
@@ -142,11 +142,11 @@ TEST(BuildIconFromPicture, Failures) {
     EXPECT_EQ(GetObjectType(ddb), 0u);
 
     test::TempDir dir;
-    lstrcpynA(ctx->convertedPicture, (dir.Path() + "\\missing\\x.ico").c_str(),
-              sizeof ctx->convertedPicture);
+    lstrcpynA(ctx->icons.convertedPicture, (dir.Path() + "\\missing\\x.ico").c_str(),
+              sizeof ctx->icons.convertedPicture);
     EXPECT_FALSE(BuildIconFromPicture(Picture(20, 20), *ctx));
-    EXPECT_EQ(ctx->convertedPictureExists, 0);
-    EXPECT_STREQ(ctx->customPath[0], "");
+    EXPECT_EQ(ctx->icons.convertedPictureExists, 0);
+    EXPECT_STREQ(ctx->icons.customPath[0], "");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Classification of real shell objects, under each Windows version Wine reports.
 #include "shellext/classify.h"
 #include "shellext/classify_rules.h"
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
@@ -111,18 +111,18 @@ TEST_F(ClassifyTest, FilesByExtension) {
         std::string path = dir_.File(c.name);
         WriteText(path, "x");
         EXPECT_EQ(ClassifyName(path), c.offered);
-        EXPECT_EQ(ctx_->kind, c.kind);
-        EXPECT_EQ(ctx_->descriptionId, DescriptionId::File);
-        EXPECT_STREQ(ctx_->typeName, c.text);
-        EXPECT_STREQ(ctx_->extension, c.extension);
-        EXPECT_EQ(ctx_->typeFlags, c.flags);
-        EXPECT_STRCASEEQ(ctx_->parsingPath, path.c_str());
-        EXPECT_STRCASEEQ(ctx_->objectPath, path.c_str());
-        EXPECT_STREQ(ctx_->classIdText, "");
-        EXPECT_EQ(ctx_->hasClass, 0);
-        EXPECT_EQ(ctx_->needsElevation, 0);
-        EXPECT_TRUE(ctx_->itemIdList != nullptr);
-        EXPECT_STRNE(ctx_->displayName, "");
+        EXPECT_EQ(ctx_->object.kind, c.kind);
+        EXPECT_EQ(ctx_->object.descriptionId, DescriptionId::File);
+        EXPECT_STREQ(ctx_->object.typeName, c.text);
+        EXPECT_STREQ(ctx_->object.extension, c.extension);
+        EXPECT_EQ(ctx_->object.typeFlags, c.flags);
+        EXPECT_STRCASEEQ(ctx_->object.parsingPath, path.c_str());
+        EXPECT_STRCASEEQ(ctx_->object.objectPath, path.c_str());
+        EXPECT_STREQ(ctx_->object.classIdText, "");
+        EXPECT_EQ(ctx_->object.hasClass, 0);
+        EXPECT_EQ(ctx_->object.needsElevation, 0);
+        EXPECT_TRUE(ctx_->object.itemIdList != nullptr);
+        EXPECT_STRNE(ctx_->object.displayName, "");
     }
 }
 
@@ -149,11 +149,11 @@ TEST_F(ClassifyTest, ShortcutsAndInternetShortcuts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_TRUE(ClassifyName(c.path));
-        EXPECT_EQ(ctx_->kind, ObjectKind::Shortcut);
-        EXPECT_STREQ(ctx_->typeName, c.text);
-        EXPECT_EQ(ctx_->typeFlags, c.flags);
-        EXPECT_STREQ(ctx_->extension, "");
-        EXPECT_EQ(ctx_->needsElevation, 0);
+        EXPECT_EQ(ctx_->object.kind, ObjectKind::Shortcut);
+        EXPECT_STREQ(ctx_->object.typeName, c.text);
+        EXPECT_EQ(ctx_->object.typeFlags, c.flags);
+        EXPECT_STREQ(ctx_->object.extension, "");
+        EXPECT_EQ(ctx_->object.needsElevation, 0);
     }
 }
 
@@ -167,8 +167,8 @@ TEST_F(ClassifyTest, ReadOnlyShortcutNeedsElevationOnVistaOnly) {
     MakeShortcut(link, target);
     ASSERT_TRUE(::SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_TRUE(ClassifyName(link));
-    EXPECT_EQ(ctx_->kind, ObjectKind::Shortcut);
-    EXPECT_EQ(ctx_->needsElevation, platform().isVista ? 1 : 0);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::Shortcut);
+    EXPECT_EQ(ctx_->object.needsElevation, platform().isVista ? 1 : 0);
     ::SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -176,12 +176,12 @@ TEST_F(ClassifyTest, PlainFolder) {
     std::string folder = dir_.File("Plain");
     ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
     EXPECT_TRUE(ClassifyName(folder));
-    EXPECT_EQ(ctx_->kind, ObjectKind::Folder);
-    EXPECT_EQ(ctx_->descriptionId, DescriptionId::Folder);
-    EXPECT_STRCASEEQ(ctx_->parsingPath, folder.c_str());
-    EXPECT_EQ(ctx_->specialRow, kNoSpecialRow);
-    EXPECT_EQ(ctx_->needsCacheRefresh, 0);
-    EXPECT_EQ(ctx_->needsElevation, 0);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::Folder);
+    EXPECT_EQ(ctx_->object.descriptionId, DescriptionId::Folder);
+    EXPECT_STRCASEEQ(ctx_->object.parsingPath, folder.c_str());
+    EXPECT_EQ(ctx_->object.specialRow, kNoSpecialRow);
+    EXPECT_EQ(ctx_->object.needsCacheRefresh, 0);
+    EXPECT_EQ(ctx_->object.needsElevation, 0);
 }
 
 TEST_F(ClassifyTest, FolderInsideTheStartMenuProgramsIsAProgramGroupBeforeVista) {
@@ -193,12 +193,12 @@ TEST_F(ClassifyTest, FolderInsideTheStartMenuProgramsIsAProgramGroupBeforeVista)
     ::RemoveDirectoryA(group.c_str());
     EXPECT_TRUE(offered);
     if (platform().isVista) {
-        EXPECT_EQ(ctx_->kind, ObjectKind::Folder);
-        EXPECT_EQ(ctx_->needsCacheRefresh, 0);
+        EXPECT_EQ(ctx_->object.kind, ObjectKind::Folder);
+        EXPECT_EQ(ctx_->object.needsCacheRefresh, 0);
     } else {
-        EXPECT_EQ(ctx_->kind, ObjectKind::ObjectClass);
-        EXPECT_EQ(ctx_->specialRow, kRowPrograms);
-        EXPECT_EQ(ctx_->needsCacheRefresh, 1);
+        EXPECT_EQ(ctx_->object.kind, ObjectKind::ObjectClass);
+        EXPECT_EQ(ctx_->object.specialRow, kRowPrograms);
+        EXPECT_EQ(ctx_->object.needsCacheRefresh, 1);
     }
 }
 
@@ -245,13 +245,13 @@ TEST_F(ClassifyTest, FolderShortcutLeadsToItsTargetLink) {
     ASSERT_TRUE(parent.list);
     std::vector<unsigned char> list = FolderShortcutList(parent.list, "Docs");
     EXPECT_TRUE(ClassifyItemList(*ctx_, reinterpret_cast<LPCITEMIDLIST>(list.data())));
-    EXPECT_EQ(ctx_->kind, ObjectKind::FolderShortcut);
-    EXPECT_EQ(ctx_->descriptionId, DescriptionId::Folder);
-    EXPECT_STREQ(ctx_->typeName, "Folder Shortcut");
-    EXPECT_STREQ(ctx_->classIdText, "{0AFACED1-E828-11D1-9187-B532F1E9575D}");
-    EXPECT_EQ(ctx_->typeFlags & kTypeShortcut, static_cast<uint32_t>(kTypeShortcut));
-    EXPECT_STRCASEEQ(ctx_->parsingPath, (folder + "\\TARGET.LNK").c_str());
-    EXPECT_EQ(ctx_->needsElevation, 0);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::FolderShortcut);
+    EXPECT_EQ(ctx_->object.descriptionId, DescriptionId::Folder);
+    EXPECT_STREQ(ctx_->object.typeName, "Folder Shortcut");
+    EXPECT_STREQ(ctx_->object.classIdText, "{0AFACED1-E828-11D1-9187-B532F1E9575D}");
+    EXPECT_EQ(ctx_->object.typeFlags & kTypeShortcut, static_cast<uint32_t>(kTypeShortcut));
+    EXPECT_STRCASEEQ(ctx_->object.parsingPath, (folder + "\\TARGET.LNK").c_str());
+    EXPECT_EQ(ctx_->object.needsElevation, 0);
 }
 
 TEST_F(ClassifyTest, FolderShortcutFromTheShellsOwnList) {
@@ -263,8 +263,8 @@ TEST_F(ClassifyTest, FolderShortcutFromTheShellsOwnList) {
               "[.ShellClassInfo]\r\nCLSID2={0AFACED1-E828-11D1-9187-B532F1E9575D}\r\n");
     ::SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(ClassifyName(folder));
-    EXPECT_EQ(ctx_->kind, ObjectKind::FolderShortcut);
-    EXPECT_TRUE(EndsWithNoCase(ctx_->parsingPath, "\\TARGET.LNK")) << ctx_->parsingPath;
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::FolderShortcut);
+    EXPECT_TRUE(EndsWithNoCase(ctx_->object.parsingPath, "\\TARGET.LNK")) << ctx_->object.parsingPath;
 }
 
 TEST_F(ClassifyTest, SpecialFoldersThroughTheirItemLists) {
@@ -288,17 +288,17 @@ TEST_F(ClassifyTest, SpecialFoldersThroughTheirItemLists) {
             ADD_FAILURE() << "not offered";
             continue;
         }
-        EXPECT_EQ(ctx_->kind, ObjectKind::SpecialItem);
-        EXPECT_EQ(ctx_->specialRow, c.row);
-        EXPECT_STREQ(ctx_->classIdText, table.rows[c.row].classIdText);
-        EXPECT_EQ(ctx_->hasClass, 1);
-        EXPECT_EQ(ctx_->isRecycleBin, c.bin ? 1 : 0);
-        EXPECT_EQ(ctx_->animationCapable, c.desktopItem && !platform().isVista ? 1 : 0);
-        EXPECT_EQ(ctx_->refreshStartMenu, c.startMenu && platform().isXPFamily ? 1 : 0);
-        EXPECT_EQ(ctx_->perUserSpecialItem, table.rows[c.row].perUser);
-        EXPECT_STRNE(ctx_->displayName, "");
-        EXPECT_STRNE(ctx_->parsingPath, "");
-        EXPECT_TRUE(ctx_->desktopIconExtractor != nullptr);
+        EXPECT_EQ(ctx_->object.kind, ObjectKind::SpecialItem);
+        EXPECT_EQ(ctx_->object.specialRow, c.row);
+        EXPECT_STREQ(ctx_->object.classIdText, table.rows[c.row].classIdText);
+        EXPECT_EQ(ctx_->object.hasClass, 1);
+        EXPECT_EQ(ctx_->object.isRecycleBin, c.bin ? 1 : 0);
+        EXPECT_EQ(ctx_->object.animationCapable, c.desktopItem && !platform().isVista ? 1 : 0);
+        EXPECT_EQ(ctx_->object.refreshStartMenu, c.startMenu && platform().isXPFamily ? 1 : 0);
+        EXPECT_EQ(ctx_->object.perUserSpecialItem, table.rows[c.row].perUser);
+        EXPECT_STRNE(ctx_->object.displayName, "");
+        EXPECT_STRNE(ctx_->object.parsingPath, "");
+        EXPECT_TRUE(ctx_->object.desktopIconExtractor != nullptr);
     }
 }
 
@@ -306,9 +306,9 @@ TEST_F(ClassifyTest, PrintersFolder) {
     PDL_SKIP_UNDER_WINE("it gives the Printers item its own type byte (0x70), which neither it "
                         "nor our parser can describe");
     ASSERT_TRUE(ClassifyFolder(CSIDL_PRINTERS));
-    EXPECT_EQ(ctx_->kind, ObjectKind::SpecialItem);
-    EXPECT_EQ(ctx_->specialRow, kRowPrinters);
-    EXPECT_EQ(ctx_->refreshStartMenu, platform().isXPFamily ? 1 : 0);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::SpecialItem);
+    EXPECT_EQ(ctx_->object.specialRow, kRowPrinters);
+    EXPECT_EQ(ctx_->object.refreshStartMenu, platform().isXPFamily ? 1 : 0);
 }
 
 TEST_F(ClassifyTest, OlderShellsRecognisePrintersByTheirFolder) {
@@ -330,44 +330,44 @@ TEST_F(ClassifyTest, OlderShellsRecognisePrintersByTheirFolder) {
     if (type == 0x2E || type == 0x1F)
         GTEST_SKIP() << "this shell lists Printers as an item our parser reads directly";
     ASSERT_TRUE(ClassifyItemList(*ctx_, printers.list));
-    EXPECT_EQ(ctx_->kind, ObjectKind::SpecialItem);
-    EXPECT_EQ(ctx_->descriptionId, DescriptionId::Folder);
-    EXPECT_EQ(ctx_->specialRow, kRowPrinters);
-    EXPECT_STREQ(ctx_->classIdText, "{2227A280-3AEA-1069-A2DE-08002B30309D}");
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::SpecialItem);
+    EXPECT_EQ(ctx_->object.descriptionId, DescriptionId::Folder);
+    EXPECT_EQ(ctx_->object.specialRow, kRowPrinters);
+    EXPECT_STREQ(ctx_->object.classIdText, "{2227A280-3AEA-1069-A2DE-08002B30309D}");
 }
 
 TEST_F(ClassifyTest, SpecialFolderByClassName) {
     EXPECT_TRUE(ClassifyName("::{645FF040-5081-101B-9F08-00AA002F954E}"));
-    EXPECT_EQ(ctx_->kind, ObjectKind::SpecialItem);
-    EXPECT_EQ(ctx_->isRecycleBin, 1);
-    EXPECT_EQ(ctx_->descriptionId, DescriptionId::RootRegItem);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::SpecialItem);
+    EXPECT_EQ(ctx_->object.isRecycleBin, 1);
+    EXPECT_EQ(ctx_->object.descriptionId, DescriptionId::RootRegItem);
 }
 
 TEST_F(ClassifyTest, SecondClassificationStartsFromAZeroedRecord) {
     ASSERT_TRUE(ClassifyFolder(CSIDL_BITBUCKET));
-    ASSERT_EQ(ctx_->isRecycleBin, 1);
+    ASSERT_EQ(ctx_->object.isRecycleBin, 1);
     std::string file = dir_.File("after.txt");
     WriteText(file, "x");
-    ctx_->choice[0] = kChoiceCustom; // as a dialog might have left it
-    ctx_->customIcon[0] = ::CopyIcon(::LoadIconA(nullptr, IDI_APPLICATION));
+    ctx_->icons.choice[0] = kChoiceCustom; // as a dialog might have left it
+    ctx_->icons.customIcon[0] = ::CopyIcon(::LoadIconA(nullptr, IDI_APPLICATION));
     ASSERT_TRUE(ClassifyName(file));
-    EXPECT_EQ(ctx_->kind, ObjectKind::FileType);
-    EXPECT_EQ(ctx_->isRecycleBin, 0);
-    EXPECT_EQ(ctx_->animationCapable, 0);
-    EXPECT_EQ(ctx_->specialRow, kNoSpecialRow);
-    EXPECT_EQ(ctx_->hasClass, 0);
-    EXPECT_STREQ(ctx_->classIdText, "");
-    EXPECT_EQ(ctx_->choice[0], 0);
-    EXPECT_TRUE(ctx_->customIcon[0] == nullptr);
-    EXPECT_EQ(ctx_->perUserSpecialItem, 0);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::FileType);
+    EXPECT_EQ(ctx_->object.isRecycleBin, 0);
+    EXPECT_EQ(ctx_->object.animationCapable, 0);
+    EXPECT_EQ(ctx_->object.specialRow, kNoSpecialRow);
+    EXPECT_EQ(ctx_->object.hasClass, 0);
+    EXPECT_STREQ(ctx_->object.classIdText, "");
+    EXPECT_EQ(ctx_->icons.choice[0], 0);
+    EXPECT_TRUE(ctx_->icons.customIcon[0] == nullptr);
+    EXPECT_EQ(ctx_->object.perUserSpecialItem, 0);
 }
 
 TEST_F(ClassifyTest, DriveRootNeedsTheShellsDescriptionOnShell5) {
     // Shell5 describes drives itself; older shells use the drive type.
     PDL_SKIP_UNDER_WINE("SHGetDataFromIDListA answers E_INVALIDARG for a drive's description");
     EXPECT_TRUE(ClassifyName("C:\\"));
-    EXPECT_EQ(ctx_->kind, ObjectKind::Drive);
-    EXPECT_EQ(ctx_->descriptionId, DescriptionId::FixedDrive);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::Drive);
+    EXPECT_EQ(ctx_->object.descriptionId, DescriptionId::FixedDrive);
 }
 
 TEST_F(ClassifyTest, DriveRootFromItsDriveTypeOnOlderShells) {
@@ -376,8 +376,8 @@ TEST_F(ClassifyTest, DriveRootFromItsDriveTypeOnOlderShells) {
     older.shell5EarlyBuild = false;
     OverridePlatformForTesting(&older);
     EXPECT_TRUE(ClassifyName("C:\\"));
-    EXPECT_EQ(ctx_->kind, ObjectKind::Drive);
-    EXPECT_EQ(ctx_->descriptionId, DescriptionId::FixedDrive);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::Drive);
+    EXPECT_EQ(ctx_->object.descriptionId, DescriptionId::FixedDrive);
     EXPECT_EQ(DriveTypeOf("C:\\"), DescriptionId::FixedDrive);
     EXPECT_EQ(DriveTypeOf("C:\\windows"), DescriptionId::None);
 }
@@ -390,14 +390,14 @@ TEST_F(ClassifyTest, FolderNeedsShell471UnlessItHasAClass) {
     std::string folder = dir_.File("Old");
     ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
     EXPECT_FALSE(ClassifyName(folder));
-    EXPECT_EQ(ctx_->kind, ObjectKind::Folder);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::Folder);
     // Files and special items are read by our own parser on such shells.
     std::string file = dir_.File("old.txt");
     WriteText(file, "x");
     EXPECT_TRUE(ClassifyName(file));
-    EXPECT_EQ(ctx_->kind, ObjectKind::FileType);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::FileType);
     EXPECT_TRUE(ClassifyFolder(CSIDL_BITBUCKET));
-    EXPECT_EQ(ctx_->specialRow, kRowRecycleBin);
+    EXPECT_EQ(ctx_->object.specialRow, kRowRecycleBin);
 }
 
 // ---- the selection as a data object ----
@@ -482,9 +482,9 @@ TEST_F(ClassifyTest, OneSelectedItemThroughTheShellsDataObject) {
     ComPtr<IDataObject> data = ShellSelection(dir_.Path(), {"one.txt"});
     ASSERT_TRUE(data);
     EXPECT_TRUE(ClassifySelection(*ctx_, data.Get()));
-    EXPECT_EQ(ctx_->kind, ObjectKind::FileType);
-    EXPECT_STREQ(ctx_->extension, ".txt");
-    EXPECT_STRCASEEQ(ctx_->parsingPath, dir_.File("one.txt").c_str());
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::FileType);
+    EXPECT_STREQ(ctx_->object.extension, ".txt");
+    EXPECT_STRCASEEQ(ctx_->object.parsingPath, dir_.File("one.txt").c_str());
 }
 
 TEST_F(ClassifyTest, TwoSelectedItemsAreNotOffered) {
@@ -493,7 +493,7 @@ TEST_F(ClassifyTest, TwoSelectedItemsAreNotOffered) {
     ComPtr<IDataObject> data = ShellSelection(dir_.Path(), {"a.txt", "b.txt"});
     ASSERT_TRUE(data);
     EXPECT_FALSE(ClassifySelection(*ctx_, data.Get()));
-    EXPECT_EQ(ctx_->kind, ObjectKind::None);
+    EXPECT_EQ(ctx_->object.kind, ObjectKind::None);
     EXPECT_FALSE(ClassifySelection(*ctx_, nullptr));
 }
 
@@ -530,7 +530,7 @@ TEST_F(ClassifyTest, MalformedIdListArraysAreRefused) {
         FixedDataObject data(c.bytes);
         EXPECT_EQ(ClassifySelection(*ctx_, &data), c.offered);
         if (c.offered) {
-            EXPECT_EQ(ctx_->specialRow, kRowRecycleBin);
+            EXPECT_EQ(ctx_->object.specialRow, kRowRecycleBin);
         }
     }
 }

@@ -2,7 +2,7 @@
 // holds the readers runs once, before any object is read.
 #include "shellext/readers.h"
 
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "common/base/text.h"
 #include "shellext/classify.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 #include "tests/imaging/exe_builder.h"
 #include "tests/shellext/readers_test_registry.h"
 #include "tests/support/test_support.h"
@@ -84,19 +84,19 @@ TEST_F(ReadersTest, FolderIniEntries) {
                      : "IconFile=" + path + "\r\nIconIndex=" + index + "\r\n";
         WriteText(dir.File("desktop.ini"), ini);
         ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
-        EXPECT_EQ(ctx().kind, ObjectKind::Folder);
-        EXPECT_EQ(ctx().iniHasIcon, 1);
-        EXPECT_EQ(ctx().iniHasOriginal, c.iniHasOriginal);
-        EXPECT_TRUE(EndsWith(ctx().originalPath, c.original)) << ctx().originalPath;
-        EXPECT_EQ(ctx().originalIndex, c.originalIndex);
-        EXPECT_EQ(ctx().defaultIcon[1] != nullptr, c.originalIcon);
+        EXPECT_EQ(ctx().object.kind, ObjectKind::Folder);
+        EXPECT_EQ(ctx().object.iniHasIcon, 1);
+        EXPECT_EQ(ctx().object.iniHasOriginal, c.iniHasOriginal);
+        EXPECT_TRUE(EndsWith(ctx().icons.originalPath, c.original)) << ctx().icons.originalPath;
+        EXPECT_EQ(ctx().icons.originalIndex, c.originalIndex);
+        EXPECT_EQ(ctx().icons.defaultIcon[1] != nullptr, c.originalIcon);
         std::string current = c.current;
         if (!current.empty() && current[0] == '\\')
             current = dir.Path() + current;
-        EXPECT_STREQ(ctx().currentPath[0], current.c_str());
-        EXPECT_EQ(ctx().currentIndex[0], c.currentIndex);
-        EXPECT_TRUE(EndsWith(ctx().entryPath, path.substr(path.rfind('\\') + 1)))
-            << ctx().entryPath;
+        EXPECT_STREQ(ctx().icons.currentPath[0], current.c_str());
+        EXPECT_EQ(ctx().icons.currentIndex[0], c.currentIndex);
+        EXPECT_TRUE(EndsWith(ctx().icons.entryPath, path.substr(path.rfind('\\') + 1)))
+            << ctx().icons.entryPath;
     }
 }
 
@@ -116,8 +116,8 @@ TEST_F(ReadersTest, FolderChannelIcon) {
         WriteText(dir.File("desktop.ini"), std::string("[Channel]\r\nIcon=") + c.icon + "\r\n");
         ASSERT_EQ(Read(dir.Path()), c.reading);
         if (c.reading == ObjectReading::Ready) {
-            EXPECT_EQ(ctx().channelFolder, 1);
-            EXPECT_STREQ(ctx().entryPath, c.icon + 7);
+            EXPECT_EQ(ctx().object.channelFolder, 1);
+            EXPECT_STREQ(ctx().icons.entryPath, c.icon + 7);
         }
     }
 }
@@ -138,11 +138,11 @@ TEST_F(ReadersTest, FolderInfoTips) {
         test::TempDir dir;
         WriteText(dir.File("desktop.ini"), std::string("[.ShellClassInfo]\r\n") + c.lines);
         ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
-        EXPECT_STREQ(ctx().infoTip, c.tip);
-        EXPECT_STREQ(ctx().storedTip, c.tip);
-        EXPECT_STREQ(ctx().originalInfoTip, c.original);
-        EXPECT_EQ(ctx().originalTipSaved, c.saved);
-        EXPECT_EQ(ctx().originalTipExists, 1);
+        EXPECT_STREQ(ctx().tip.infoTip, c.tip);
+        EXPECT_STREQ(ctx().tip.storedTip, c.tip);
+        EXPECT_STREQ(ctx().tip.originalInfoTip, c.original);
+        EXPECT_EQ(ctx().tip.originalTipSaved, c.saved);
+        EXPECT_EQ(ctx().tip.originalTipExists, 1);
     }
 }
 
@@ -176,11 +176,11 @@ TEST_F(ReadersTest, FolderInfoTipReferences) {
         test::TempDir dir;
         WriteText(dir.File("desktop.ini"), std::string("[.ShellClassInfo]\r\n") + c.lines);
         ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
-        EXPECT_STREQ(ctx().infoTip, c.tip);
-        EXPECT_STREQ(ctx().originalInfoTip, c.original);
-        EXPECT_STREQ(ctx().originalTipModule, c.originalModule);
-        EXPECT_EQ(ctx().originalTipId, c.originalId);
-        EXPECT_EQ(ctx().originalTipExists, 1);
+        EXPECT_STREQ(ctx().tip.infoTip, c.tip);
+        EXPECT_STREQ(ctx().tip.originalInfoTip, c.original);
+        EXPECT_STREQ(ctx().tip.originalTipModule, c.originalModule);
+        EXPECT_EQ(ctx().tip.originalTipId, c.originalId);
+        EXPECT_EQ(ctx().tip.originalTipExists, 1);
     }
 }
 
@@ -237,13 +237,13 @@ TEST_F(RecycleBinTest, EmptyAndFullIcons) {
         ASSERT_TRUE(test::SetRegString(HKEY_CURRENT_USER, key, "Empty", c.empty));
         ASSERT_TRUE(test::SetRegString(HKEY_CURRENT_USER, key, "Full", c.full));
         ASSERT_EQ(Read(std::string("::") + kRecycleBin), ObjectReading::Ready);
-        ASSERT_EQ(ctx().isRecycleBin, 1);
-        EXPECT_EQ(ctx().binIsFull, c.binIsFull);
-        EXPECT_TRUE(EqualsNoCase(ctx().currentPath[0], c.current.c_str())) << ctx().currentPath[0];
-        EXPECT_TRUE(EqualsNoCase(ctx().storedPath, c.current.c_str())) << ctx().storedPath;
-        EXPECT_STREQ(ctx().currentPath[1], c.currentFull.c_str());
-        EXPECT_TRUE(EqualsNoCase(ctx().originalPath, c.original.c_str())) << ctx().originalPath;
-        EXPECT_EQ(ctx().originalIndex, c.originalIndex);
+        ASSERT_EQ(ctx().object.isRecycleBin, 1);
+        EXPECT_EQ(ctx().object.binIsFull, c.binIsFull);
+        EXPECT_TRUE(EqualsNoCase(ctx().icons.currentPath[0], c.current.c_str())) << ctx().icons.currentPath[0];
+        EXPECT_TRUE(EqualsNoCase(ctx().icons.storedPath, c.current.c_str())) << ctx().icons.storedPath;
+        EXPECT_STREQ(ctx().icons.currentPath[1], c.currentFull.c_str());
+        EXPECT_TRUE(EqualsNoCase(ctx().icons.originalPath, c.original.c_str())) << ctx().icons.originalPath;
+        EXPECT_EQ(ctx().icons.originalIndex, c.originalIndex);
         EXPECT_TRUE(EqualsNoCase(where_.defaultPath[0], stock.c_str())) << where_.defaultPath[0];
         EXPECT_EQ(where_.defaultIndex[1], fullNumber);
     }
@@ -268,9 +268,9 @@ TEST_F(RecycleBinTest, PerUserKeyOverridesOnlyWhatItHolds) {
     ASSERT_TRUE(
         test::SetRegString(HKEY_CURRENT_USER, explorer, "Empty", "C:\\store\\sysicon3.ico,0"));
     ASSERT_EQ(Read(std::string("::") + kRecycleBin), ObjectReading::Ready);
-    EXPECT_STREQ(ctx().currentPath[0], "C:\\store\\sysicon3.ico");
-    EXPECT_STREQ(ctx().currentPath[1], "C:\\store\\sysicon2.ico");
-    EXPECT_EQ(ctx().binIsFull, 0);
+    EXPECT_STREQ(ctx().icons.currentPath[0], "C:\\store\\sysicon3.ico");
+    EXPECT_STREQ(ctx().icons.currentPath[1], "C:\\store\\sysicon2.ico");
+    EXPECT_EQ(ctx().object.binIsFull, 0);
 }
 
 // The shell's own bin icon counts as the default, not as a custom icon.
@@ -285,8 +285,8 @@ TEST_F(RecycleBinTest, StockIconIsTheDefault) {
     ASSERT_TRUE(test::SetRegString(HKEY_CURRENT_USER, key, nullptr, empty));
     ASSERT_TRUE(test::SetRegString(HKEY_CURRENT_USER, key, "Empty", empty));
     ASSERT_EQ(Read(std::string("::") + kRecycleBin), ObjectReading::Ready);
-    EXPECT_EQ(ctx().customIcon[0], nullptr);
-    EXPECT_NE(ctx().defaultIcon[0], nullptr);
+    EXPECT_EQ(ctx().icons.customIcon[0], nullptr);
+    EXPECT_NE(ctx().icons.defaultIcon[0], nullptr);
 }
 
 class ShortcutTest : public ReadersTest {
@@ -339,11 +339,11 @@ TEST_F(ShortcutTest, IconLocations) {
         test::TempDir dir;
         std::string link = MakeLink(dir, c.iconPath, c.index);
         ASSERT_EQ(Read(link), ObjectReading::Ready);
-        EXPECT_EQ(ctx().kind, ObjectKind::Shortcut);
-        EXPECT_TRUE(EqualsNoCase(ctx().currentPath[0], c.current)) << ctx().currentPath[0];
-        EXPECT_TRUE(EqualsNoCase(ctx().storedPath, c.current)) << ctx().storedPath;
-        EXPECT_EQ(ctx().currentIndex[0], c.currentIndex);
-        EXPECT_EQ(ctx().customIcon[0] != nullptr, *c.current != '\0');
+        EXPECT_EQ(ctx().object.kind, ObjectKind::Shortcut);
+        EXPECT_TRUE(EqualsNoCase(ctx().icons.currentPath[0], c.current)) << ctx().icons.currentPath[0];
+        EXPECT_TRUE(EqualsNoCase(ctx().icons.storedPath, c.current)) << ctx().icons.storedPath;
+        EXPECT_EQ(ctx().icons.currentIndex[0], c.currentIndex);
+        EXPECT_EQ(ctx().icons.customIcon[0] != nullptr, *c.current != '\0');
         EXPECT_TRUE(EqualsNoCase(where_.defaultPath[1], "C:\\windows\\notepad.exe"))
             << where_.defaultPath[1];
     }
@@ -387,7 +387,7 @@ TEST_F(ReadersTest, UrlFileEntriesBounded) {
         ASSERT_EQ(Read(dir.File("site.url")), c.reading);
         if (c.reading != ObjectReading::Ready)
             continue;
-        EXPECT_TRUE(EqualsNoCase(ctx().currentPath[0], c.current)) << ctx().currentPath[0];
+        EXPECT_TRUE(EqualsNoCase(ctx().icons.currentPath[0], c.current)) << ctx().icons.currentPath[0];
     }
 }
 
@@ -453,11 +453,11 @@ TEST_F(ProgramTest, HandlerRecords) {
         if (c.record)
             WriteRecord("my!tool", c.samePath ? program : "C:\\elsewhere\\my tool.exe", c.icon);
         ASSERT_EQ(Read(program), ObjectReading::Ready);
-        EXPECT_EQ(ctx().kind, ObjectKind::FileType);
-        EXPECT_EQ(ctx().loadsFromFile, c.loadsFromFile);
+        EXPECT_EQ(ctx().object.kind, ObjectKind::FileType);
+        EXPECT_EQ(ctx().object.loadsFromFile, c.loadsFromFile);
         const char* stored = c.loadsFromFile ? "" : c.icon;
-        EXPECT_STREQ(ctx().storedPath, stored);
-        EXPECT_STREQ(ctx().currentPath[0], stored);
+        EXPECT_STREQ(ctx().icons.storedPath, stored);
+        EXPECT_STREQ(ctx().icons.currentPath[0], stored);
     }
 }
 
@@ -492,15 +492,15 @@ TEST_F(ReadersTest, DriveIconKeys) {
         // Wine's shell does not describe drive roots, so the record is the one
         // classification would fill for a fixed drive.
         ResetAppearanceContext(ctx());
-        ctx().kind = ObjectKind::Drive;
-        ctx().descriptionId = DescriptionId::FixedDrive;
-        CopyText(ctx().objectPath, sizeof ctx().objectPath, "Q:\\");
-        ctx().itemIdList = ItemListFromName("C:\\");
-        ASSERT_NE(ctx().itemIdList, nullptr);
+        ctx().object.kind = ObjectKind::Drive;
+        ctx().object.descriptionId = DescriptionId::FixedDrive;
+        CopyText(ctx().object.objectPath, sizeof ctx().object.objectPath, "Q:\\");
+        ctx().object.itemIdList = ItemListFromName("C:\\");
+        ASSERT_NE(ctx().object.itemIdList, nullptr);
         ASSERT_EQ(PrepareAppearance(ctx(), nullptr, &where_), S_OK);
-        EXPECT_STREQ(ctx().currentPath[0], c.current);
-        EXPECT_STREQ(ctx().storedPath, c.current);
-        EXPECT_EQ(ctx().driveHasCustomIcon, *c.current ? 1 : 0);
+        EXPECT_STREQ(ctx().icons.currentPath[0], c.current);
+        EXPECT_STREQ(ctx().icons.storedPath, c.current);
+        EXPECT_EQ(ctx().object.driveHasCustomIcon, *c.current ? 1 : 0);
         EXPECT_EQ(where_.defaultIndex[0], Platform().isVista ? -32 : 8);
     }
     test::DeleteKeyTree(HKEY_LOCAL_MACHINE, machine.c_str());
@@ -530,12 +530,12 @@ TEST_F(ReadersTest, CommandFileEntries) {
         const std::string file = dir.File("desk.scf");
         WriteText(file, std::string("[Shell]\r\nCommand=2\r\n") + c.lines);
         ASSERT_EQ(Read(file), ObjectReading::Ready);
-        EXPECT_EQ(ctx().kind, ObjectKind::FileType);
-        EXPECT_TRUE(EndsWith(ctx().currentPath[0], c.current)) << ctx().currentPath[0];
-        EXPECT_EQ(ctx().currentPath[0][0] != '\0', *c.current != '\0');
-        EXPECT_TRUE(EndsWith(ctx().originalPath, c.original)) << ctx().originalPath;
-        EXPECT_EQ(ctx().iniHasOriginal, c.iniHasOriginal);
-        EXPECT_EQ(ctx().defaultIcon[1] != nullptr, c.originalIcon);
+        EXPECT_EQ(ctx().object.kind, ObjectKind::FileType);
+        EXPECT_TRUE(EndsWith(ctx().icons.currentPath[0], c.current)) << ctx().icons.currentPath[0];
+        EXPECT_EQ(ctx().icons.currentPath[0][0] != '\0', *c.current != '\0');
+        EXPECT_TRUE(EndsWith(ctx().icons.originalPath, c.original)) << ctx().icons.originalPath;
+        EXPECT_EQ(ctx().object.iniHasOriginal, c.iniHasOriginal);
+        EXPECT_EQ(ctx().icons.defaultIcon[1] != nullptr, c.originalIcon);
     }
 }
 
@@ -573,12 +573,12 @@ TEST_F(ReadersTest, HostileDriveValues) {
             ::RegCloseKey(key);
         }
         ResetAppearanceContext(ctx());
-        ctx().kind = ObjectKind::Drive;
-        ctx().descriptionId = DescriptionId::FixedDrive;
-        CopyText(ctx().objectPath, sizeof ctx().objectPath, "Q:\\");
-        ctx().itemIdList = ItemListFromName("C:\\");
+        ctx().object.kind = ObjectKind::Drive;
+        ctx().object.descriptionId = DescriptionId::FixedDrive;
+        CopyText(ctx().object.objectPath, sizeof ctx().object.objectPath, "Q:\\");
+        ctx().object.itemIdList = ItemListFromName("C:\\");
         ASSERT_EQ(PrepareAppearance(ctx(), nullptr, &where_), S_OK);
-        EXPECT_STREQ(ctx().currentPath[0], c.current);
+        EXPECT_STREQ(ctx().icons.currentPath[0], c.current);
     }
     test::DeleteKeyTree(HKEY_LOCAL_MACHINE,
                         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\Q");
@@ -611,8 +611,8 @@ TEST_F(ReadersTest, FileTypeOriginalFromOpenCommand) {
         const std::string file = dir.File("doc.pdlo");
         WriteText(file, "x");
         ASSERT_EQ(Read(file), ObjectReading::Ready);
-        EXPECT_EQ(EqualsNoCase(ctx().originalPath, program.c_str()), c.original)
-            << ctx().originalPath;
+        EXPECT_EQ(EqualsNoCase(ctx().icons.originalPath, program.c_str()), c.original)
+            << ctx().icons.originalPath;
         test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdlo");
         test::DeleteKeyTree(HKEY_CLASSES_ROOT, "pdlofile");
     }
@@ -622,17 +622,17 @@ TEST_F(ReadersTest, FileTypeOriginalFromOpenCommand) {
 TEST_F(ReadersTest, PrepareAppearanceBasics) {
     test::TempDir dir;
     ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
-    EXPECT_NE(ctx().textFont, nullptr);
+    EXPECT_NE(ctx().dialog.textFont, nullptr);
     if (Platform().isVista)
-        EXPECT_EQ(ctx().displayIconSize, 48);
+        EXPECT_EQ(ctx().dialog.displayIconSize, 48);
     else
-        EXPECT_GT(ctx().displayIconSize, 0);
-    EXPECT_GE(ctx().systemImageIndex, 0);
-    EXPECT_NE(ctx().defaultIcon[0], nullptr); // the closed folder
-    EXPECT_EQ(ctx().desktopFocusItem, -1);    // no desktop list view here
+        EXPECT_GT(ctx().dialog.displayIconSize, 0);
+    EXPECT_GE(ctx().object.systemImageIndex, 0);
+    EXPECT_NE(ctx().icons.defaultIcon[0], nullptr); // the closed folder
+    EXPECT_EQ(ctx().object.desktopFocusItem, -1);    // no desktop list view here
 
     ResetAppearanceContext(ctx());
-    ctx().kind = ObjectKind::Folder;
+    ctx().object.kind = ObjectKind::Folder;
     EXPECT_EQ(PrepareAppearance(ctx(), nullptr, &where_), E_NOTIMPL); // no item list
 }
 
@@ -662,7 +662,7 @@ TEST_F(ReadersTest, DesktopFocusItemFromTheDesktopListView) {
     ASSERT_NE(list, nullptr);
     test::TempDir dir;
     ASSERT_EQ(Read(dir.Path()), ObjectReading::Ready);
-    EXPECT_EQ(ctx().desktopFocusItem, 3);
+    EXPECT_EQ(ctx().object.desktopFocusItem, 3);
     ::DestroyWindow(progman);
     for (const char* name : {"Progman", "SHELLDLL_DefView", "SysListView32"})
         ::UnregisterClassA(name, self);

@@ -5,10 +5,10 @@
 #include "common/base/text.h"
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
-#include "shellext/class_id.h"
+#include "common/record/class_id.h"
 #include "shellext/classify.h"
-#include "shellext/platform.h"
-#include "shellext/special_items.h"
+#include "common/record/platform.h"
+#include "common/record/special_items.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -59,17 +59,17 @@ protected:
     void Read(Describe describe) {
         ResetAppearanceContext(*ctx_);
         describe(*ctx_);
-        ctx_->itemIdList = ItemListFromName("C:\\");
-        ASSERT_NE(ctx_->itemIdList, nullptr);
+        ctx_->object.itemIdList = ItemListFromName("C:\\");
+        ASSERT_NE(ctx_->object.itemIdList, nullptr);
         ASSERT_EQ(PrepareAppearance(*ctx_, nullptr, &where_), S_OK);
     }
     void Apply(int choice, const char* custom = nullptr, int index = 0) {
-        ctx_->choice[0] = choice;
-        ctx_->committed[0] = 1;
-        ctx_->committed[1] = 0;
+        ctx_->icons.choice[0] = choice;
+        ctx_->icons.committed[0] = 1;
+        ctx_->icons.committed[1] = 0;
         if (custom) {
-            CopyText(ctx_->customPath[0], sizeof ctx_->customPath[0], custom);
-            ctx_->customIndex[0] = index;
+            CopyText(ctx_->icons.customPath[0], sizeof ctx_->icons.customPath[0], custom);
+            ctx_->icons.customIndex[0] = index;
         }
         ASSERT_NE(config::ApplyIcon(*ctx_), 0);
     }
@@ -88,40 +88,40 @@ bool IsStoreCopy(const char* path) {
 }
 
 void FixedDriveQ(AppearanceContext& ctx) {
-    ctx.kind = ObjectKind::Drive;
-    ctx.descriptionId = DescriptionId::FixedDrive;
-    CopyText(ctx.objectPath, sizeof ctx.objectPath, "Q:\\");
-    CopyText(ctx.parsingPath, sizeof ctx.parsingPath, "Q:\\");
+    ctx.object.kind = ObjectKind::Drive;
+    ctx.object.descriptionId = DescriptionId::FixedDrive;
+    CopyText(ctx.object.objectPath, sizeof ctx.object.objectPath, "Q:\\");
+    CopyText(ctx.object.parsingPath, sizeof ctx.object.parsingPath, "Q:\\");
 }
 
 TEST_F(ReadersWritersTest, DriveRoundTrip) {
     ASSERT_NO_FATAL_FAILURE(Read(FixedDriveQ));
-    EXPECT_STREQ(ctx().currentPath[0], "");
-    EXPECT_EQ(ctx().driveHasCustomIcon, 0);
+    EXPECT_STREQ(ctx().icons.currentPath[0], "");
+    EXPECT_EQ(ctx().object.driveHasCustomIcon, 0);
 
     ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 5));
     ASSERT_NO_FATAL_FAILURE(Read(FixedDriveQ));
-    EXPECT_TRUE(IsStoreCopy(ctx().storedPath)) << ctx().storedPath;
-    EXPECT_STREQ(ctx().currentPath[0], ctx().storedPath);
-    EXPECT_EQ(ctx().driveHasCustomIcon, 1);
-    EXPECT_TRUE(EqualsNoCase(ctx().previousPath, kLibrary)) << ctx().previousPath;
-    EXPECT_EQ(ctx().previousIndex, 5);
-    const std::string first = ctx().storedPath;
+    EXPECT_TRUE(IsStoreCopy(ctx().icons.storedPath)) << ctx().icons.storedPath;
+    EXPECT_STREQ(ctx().icons.currentPath[0], ctx().icons.storedPath);
+    EXPECT_EQ(ctx().object.driveHasCustomIcon, 1);
+    EXPECT_TRUE(EqualsNoCase(ctx().icons.previousPath, kLibrary)) << ctx().icons.previousPath;
+    EXPECT_EQ(ctx().icons.previousIndex, 5);
+    const std::string first = ctx().icons.storedPath;
 
     // The second change drops the first copy: the reader handed it back as stored.
     ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 7));
     ASSERT_NO_FATAL_FAILURE(Read(FixedDriveQ));
-    EXPECT_TRUE(IsStoreCopy(ctx().storedPath));
+    EXPECT_TRUE(IsStoreCopy(ctx().icons.storedPath));
     EXPECT_FALSE(test::FileExists(first));
-    const std::string second = ctx().storedPath;
+    const std::string second = ctx().icons.storedPath;
 
     // The default takes away the key where the icon was written: on NT with the
     // version 5 shell the user's own classes, which Wine does not show merged
     // under HKEY_CLASSES_ROOT.
     ASSERT_NO_FATAL_FAILURE(Apply(kChoiceDefault));
     ASSERT_NO_FATAL_FAILURE(Read(FixedDriveQ));
-    EXPECT_STREQ(ctx().currentPath[0], "");
-    EXPECT_EQ(ctx().driveHasCustomIcon, 0);
+    EXPECT_STREQ(ctx().icons.currentPath[0], "");
+    EXPECT_EQ(ctx().object.driveHasCustomIcon, 0);
     EXPECT_FALSE(test::FileExists(second));
     HKEY left = nullptr;
     EXPECT_NE(::RegOpenKeyExA(HKEY_CURRENT_USER,
@@ -140,10 +140,10 @@ TEST_F(ReadersWritersTest, DriveRoundTrip) {
 }
 
 void NetworkServers(AppearanceContext& ctx) {
-    ctx.kind = ObjectKind::ObjectClass;
-    ctx.descriptionId = DescriptionId::NetServer;
-    ctx.specialRow = kRowNetServer;
-    ctx.needsCacheRefresh = 0;
+    ctx.object.kind = ObjectKind::ObjectClass;
+    ctx.object.descriptionId = DescriptionId::NetServer;
+    ctx.object.specialRow = kRowNetServer;
+    ctx.object.needsCacheRefresh = 0;
 }
 
 TEST_F(ReadersWritersTest, ObjectClassRoundTrip) {
@@ -158,26 +158,26 @@ TEST_F(ReadersWritersTest, ObjectClassRoundTrip) {
         ::RegCloseKey(key);
     }
     ASSERT_NO_FATAL_FAILURE(Read(NetworkServers));
-    EXPECT_STREQ(ctx().currentPath[0], "");
-    EXPECT_EQ(ctx().customIcon[0], nullptr);
+    EXPECT_STREQ(ctx().icons.currentPath[0], "");
+    EXPECT_EQ(ctx().icons.customIcon[0], nullptr);
     EXPECT_TRUE(EqualsNoCase(where_.defaultPath[0], Platform().shell32Path));
     EXPECT_EQ(where_.defaultIndex[0], row.classicShellIconsIndex);
 
     ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 5));
     ASSERT_NO_FATAL_FAILURE(Read(NetworkServers));
-    EXPECT_TRUE(IsStoreCopy(ctx().storedPath)) << ctx().storedPath;
-    EXPECT_STREQ(ctx().currentPath[0], ctx().storedPath);
-    EXPECT_TRUE(EqualsNoCase(ctx().previousPath, kLibrary)) << ctx().previousPath;
-    const std::string first = ctx().storedPath;
+    EXPECT_TRUE(IsStoreCopy(ctx().icons.storedPath)) << ctx().icons.storedPath;
+    EXPECT_STREQ(ctx().icons.currentPath[0], ctx().icons.storedPath);
+    EXPECT_TRUE(EqualsNoCase(ctx().icons.previousPath, kLibrary)) << ctx().icons.previousPath;
+    const std::string first = ctx().icons.storedPath;
 
     ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 6));
     ASSERT_NO_FATAL_FAILURE(Read(NetworkServers));
     EXPECT_FALSE(test::FileExists(first));
-    const std::string second = ctx().storedPath;
+    const std::string second = ctx().icons.storedPath;
 
     ASSERT_NO_FATAL_FAILURE(Apply(kChoiceDefault));
     ASSERT_NO_FATAL_FAILURE(Read(NetworkServers));
-    EXPECT_STREQ(ctx().currentPath[0], "");
+    EXPECT_STREQ(ctx().icons.currentPath[0], "");
     EXPECT_FALSE(test::FileExists(second));
 }
 
@@ -186,13 +186,13 @@ constexpr char kFolderClass[] = "{5D1E9A2C-7B4F-4C1A-9E0D-3F6A8B2C1D47}";
 std::string g_folder;
 
 void ClassFolder(AppearanceContext& ctx) {
-    ctx.kind = ObjectKind::Folder;
-    ctx.descriptionId = DescriptionId::Folder;
-    ctx.hasClass = 1;
-    CopyText(ctx.classIdText, sizeof ctx.classIdText, kFolderClass);
-    ParseClassId(kFolderClass, &ctx.classId);
-    CopyText(ctx.objectPath, sizeof ctx.objectPath, g_folder.c_str());
-    CopyText(ctx.parsingPath, sizeof ctx.parsingPath, g_folder.c_str());
+    ctx.object.kind = ObjectKind::Folder;
+    ctx.object.descriptionId = DescriptionId::Folder;
+    ctx.object.hasClass = 1;
+    CopyText(ctx.object.classIdText, sizeof ctx.object.classIdText, kFolderClass);
+    ParseClassId(kFolderClass, &ctx.object.classId);
+    CopyText(ctx.object.objectPath, sizeof ctx.object.objectPath, g_folder.c_str());
+    CopyText(ctx.object.parsingPath, sizeof ctx.object.parsingPath, g_folder.c_str());
 }
 
 TEST_F(ReadersWritersTest, FolderClassRoundTrip) {
@@ -211,29 +211,29 @@ TEST_F(ReadersWritersTest, FolderClassRoundTrip) {
     g_folder = dir.Path();
 
     ASSERT_NO_FATAL_FAILURE(Read(ClassFolder));
-    EXPECT_EQ(ctx().iconIsClassLevel, 1);
+    EXPECT_EQ(ctx().object.iconIsClassLevel, 1);
     // Never changed: the class's own icon is the original.
-    EXPECT_TRUE(EqualsNoCase(ctx().originalPath, kLibrary)) << ctx().originalPath;
-    EXPECT_EQ(ctx().originalIndex, 3);
-    EXPECT_STREQ(ctx().currentPath[0], "");
+    EXPECT_TRUE(EqualsNoCase(ctx().icons.originalPath, kLibrary)) << ctx().icons.originalPath;
+    EXPECT_EQ(ctx().icons.originalIndex, 3);
+    EXPECT_STREQ(ctx().icons.currentPath[0], "");
 
     ASSERT_NO_FATAL_FAILURE(Apply(kChoiceCustom, kLibrary, 5));
     ASSERT_NO_FATAL_FAILURE(Read(ClassFolder));
-    EXPECT_EQ(ctx().iconIsClassLevel, 1);
+    EXPECT_EQ(ctx().object.iconIsClassLevel, 1);
     // The copy sits in the folder, as for any folder.
-    EXPECT_TRUE(IsCopy(ctx().storedPath, "desktop")) << ctx().storedPath;
-    EXPECT_STREQ(ctx().currentPath[0], ctx().storedPath);
-    EXPECT_EQ(ctx().originalRecorded, 1);
-    EXPECT_TRUE(EqualsNoCase(ctx().originalPath, kLibrary)) << ctx().originalPath;
-    EXPECT_EQ(ctx().originalIndex, 3);
-    EXPECT_NE(ctx().defaultIcon[1], nullptr);
-    const std::string copy = ctx().storedPath;
+    EXPECT_TRUE(IsCopy(ctx().icons.storedPath, "desktop")) << ctx().icons.storedPath;
+    EXPECT_STREQ(ctx().icons.currentPath[0], ctx().icons.storedPath);
+    EXPECT_EQ(ctx().object.originalRecorded, 1);
+    EXPECT_TRUE(EqualsNoCase(ctx().icons.originalPath, kLibrary)) << ctx().icons.originalPath;
+    EXPECT_EQ(ctx().icons.originalIndex, 3);
+    EXPECT_NE(ctx().icons.defaultIcon[1], nullptr);
+    const std::string copy = ctx().icons.storedPath;
 
     ASSERT_NO_FATAL_FAILURE(Apply(kChoiceOriginal));
     ASSERT_NO_FATAL_FAILURE(Read(ClassFolder));
-    EXPECT_EQ(ctx().originalRecorded, 0);
-    EXPECT_TRUE(EqualsNoCase(ctx().originalPath, kLibrary)) << ctx().originalPath;
-    EXPECT_EQ(ctx().originalIndex, 3);
+    EXPECT_EQ(ctx().object.originalRecorded, 0);
+    EXPECT_TRUE(EqualsNoCase(ctx().icons.originalPath, kLibrary)) << ctx().icons.originalPath;
+    EXPECT_EQ(ctx().icons.originalIndex, 3);
     EXPECT_FALSE(test::FileExists(copy));
 
     test::DeleteKeyTree(HKEY_CURRENT_USER, userKey.c_str());

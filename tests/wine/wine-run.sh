@@ -69,6 +69,12 @@ fi
 if [ "$fresh" = 1 ]; then
   rm -rf "$prefix"
   "$here/wine-clone.sh" "$vtemplate" "$prefix" || exit 2
+  # Wine draws caption buttons and check marks with Marlett (fonts-wine); older
+  # templates were made without it.
+  marlett=/usr/share/wine/fonts/marlett.ttf
+  if [ -f "$marlett" ] && [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
+    mkdir -p "$prefix/drive_c/windows/Fonts" && cp "$marlett" "$prefix/drive_c/windows/Fonts/"
+  fi
   touch "$prefix/.ready"
   # The server must not inherit the lock, or it would hold it for its whole life.
   WINEPREFIX="$prefix" wineserver -p120 >/dev/null 2>&1 8>&-

@@ -17,19 +17,21 @@ int Decode(int argc, char** argv) {
     if (!ParsePictureArgs(argc, argv, false, &args))
         return kUsage;
     pdl::imaging::Picture picture;
-    if (!LoadPictureArg(args, &picture))
+    if (!LoadPictureArg("decode", args, &picture))
         return kFailed;
     std::vector<uint8_t> bmp;
-    if (!pdl::imaging::EncodeBmp32(picture, &bmp) || !WriteWholeFile(args.output, bmp))
+    if (!pdl::imaging::EncodeBmp32(picture, &bmp) || !WriteWholeFile("decode", args.output, bmp))
         return kFailed;
-    std::printf("%s: %d x %d\n", args.output, picture.width, picture.height);
+    if (!IsStdout(args.output))
+        std::printf("%s: %d x %d\n", args.output, picture.width, picture.height);
     return kOk;
 }
 
 const Command
     kDecode("decode", "decode PICTURE OUT.bmp" PLUGIN_USAGE,
             "Decodes a PNG, BMP or JPEG picture as the engine does and writes it as a\n"
-            "32-bit BMP (bottom-up, blue, green, red, alpha; alpha straight)." PLUGIN_HELP,
+            "32-bit BMP (bottom-up, blue, green, red, alpha; alpha straight); \"-\" writes it\n"
+            "to standard output. The kind is told by the content." PLUGIN_HELP,
             Decode);
 
 } // namespace

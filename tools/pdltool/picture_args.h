@@ -2,6 +2,7 @@
 #pragma once
 
 #include "imaging/picture.h"
+#include "tools/pdltool/icon_args.h"
 
 #ifdef _WIN32
 #include "imaging/picture_win.h"
@@ -27,6 +28,7 @@ struct PictureArgs {
     int large = 0; // 0: the default
     int depth = 0;
     const char* pluginFolder = nullptr;
+    const char* sizes = nullptr; // "--sizes 16,32,48"
 };
 
 inline bool ParseNumber(const char* text, int* out) {
@@ -45,12 +47,14 @@ inline bool ParsePictureArgs(int argc, char** argv, bool sizes, PictureArgs* a) 
         const bool hasValue = i + 1 < argc;
         if (sizes && !std::strcmp(arg, "--large") && hasValue) {
             if (!ParseNumber(argv[++i], &a->large)) {
-                std::fprintf(stderr, "%s: --large needs a size in pixels\n", cmd);
+                std::fprintf(stderr, "pdltool %s: --large: needs a size in pixels\n", cmd);
                 return false;
             }
+        } else if (sizes && !std::strcmp(arg, "--sizes") && hasValue) {
+            a->sizes = argv[++i];
         } else if (sizes && !std::strcmp(arg, "--depth") && hasValue) {
             if (!ParseNumber(argv[++i], &a->depth)) {
-                std::fprintf(stderr, "%s: --depth needs 24 or 32\n", cmd);
+                std::fprintf(stderr, "pdltool %s: --depth: needs 24 or 32\n", cmd);
                 return false;
             }
 #ifdef _WIN32
@@ -58,68 +62,97 @@ inline bool ParsePictureArgs(int argc, char** argv, bool sizes, PictureArgs* a) 
             a->pluginFolder = argv[++i];
 #endif
         } else if (arg[0] == '-' && arg[1] == '-') {
-            std::fprintf(stderr, "%s: unknown option %s (see 'pdltool %s --help')\n", cmd, arg,
-                         cmd);
+            std::fprintf(stderr, "pdltool %s: %s: unknown option (see 'pdltool %s --help')\n", cmd,
+                         arg, cmd);
             return false;
         } else if (!a->input) {
             a->input = arg;
         } else if (!a->output) {
             a->output = arg;
         } else {
-            std::fprintf(stderr, "%s: too many arguments\n", cmd);
+            std::fprintf(stderr, "pdltool %s: %s: too many arguments\n", cmd, arg);
             return false;
         }
     }
     if (!a->output) {
-        std::fprintf(stderr, "%s: needs a picture and an output file (see 'pdltool %s --help')\n",
+        std::fprintf(stderr,
+                     "pdltool %s: arguments: needs a picture and an output file (see 'pdltool %s "
+                     "--help')\n",
                      cmd, cmd);
         return false;
     }
     return true;
 }
 
-inline bool LoadPictureArg(const PictureArgs& a, pdl::imaging::Picture* out) {
+// The picture's kind by its content; the extension only names it.
+inline bool LoadPictureArg(const char* cmd, const PictureArgs& a, pdl::imaging::Picture* out) {
     using pdl::imaging::PictureKind;
-    const PictureKind kind = pdl::imaging::PictureKindFromPath(a.input);
-    if (kind == PictureKind::kNone) {
-        std::fprintf(stderr, "%s: not a .png, .bmp or .jpg file\n", a.input);
-        return false;
-    }
     std::FILE* f = std::fopen(a.input, "rb");
     if (!f) {
-        std::fprintf(stderr, "%s: can't open it\n", a.input);
+        std::fprintf(stderr, "pdltool %s: %s: cannot open it\n", cmd, a.input);
         return false;
     }
-    std::fclose(f);
+    uint8_t head[8] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    const PictureKind kind = pdl::imaging::PictureKindFromHead(head, got);
+    if (kind == PictureKind::kNone) {
+        std::fclose(f);
+        std::fprintf(stderr, "pdltool %s: %s: not a PNG, BMP or JPEG picture\n", cmd, a.input);
+        return false;
+    }
 #ifdef _WIN32
+    std::fclose(f);
     if (a.pluginFolder)
         pdl::imaging::SetJpegPluginFolder(a.pluginFolder);
     if (kind == PictureKind::kJpeg && !pdl::imaging::LoadJpegPlugin()) {
-        std::fprintf(stderr, "%s: the JPEG decoder plug-in voviri.dll is not there\n", a.input);
+        std::fprintf(stderr,
+                     "pdltool %s: %s: the JPEG decoder plug-in voviri.dll is not there\n", cmd,
+                     a.input);
         return false;
     }
-    const bool ok = pdl::imaging::DecodePictureFile(a.input, out);
+    bool ok = false;
+    HANDLE file = CreateFileA(a.input, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        HBITMAP bitmap = kind == PictureKind::kPng   ? pdl::imaging::DecodePng(file)
+                         : kind == PictureKind::kBmp ? pdl::imaging::DecodeBmp(file)
+                                                     : pdl::imaging::DecodeJpeg(file);
+        CloseHandle(file);
+        pdl::imaging::DibPixels px;
+        if (pdl::imaging::GetDibPixels(bitmap, &px) && px.bitCount == 32) {
+            out->pixels = pdl::imaging::AllocatePixels(px.width, px.height);
+            if (out->pixels) {
+                out->width = px.width;
+                out->height = px.height;
+                for (int y = 0; y < px.height; ++y)
+                    std::memcpy(out->Row(y), px.bits + px.stride * y, out->Stride());
+                ok = true;
+            }
+        }
+        if (bitmap)
+            DeleteObject(bitmap);
+    }
 #else
     if (kind == PictureKind::kJpeg) {
-        std::fprintf(stderr, "%s: JPEG needs the decoder plug-in (Windows build)\n", a.input);
+        std::fclose(f);
+        std::fprintf(stderr, "pdltool %s: %s: JPEG needs the decoder plug-in (Windows build)\n",
+                     cmd, a.input);
         return false;
     }
-    const bool ok = pdl::imaging::DecodePictureStream(a.input, out);
+    std::rewind(f);
+    pdl::imaging::StdioStream in(f);
+    const bool ok = pdl::imaging::DecodePictureStream(in, kind, out);
+    std::fclose(f);
 #endif
     if (!ok)
-        std::fprintf(stderr, "%s: the picture can't be decoded (damaged or unsupported)\n",
-                     a.input);
+        std::fprintf(stderr,
+                     "pdltool %s: %s: the picture can't be decoded (damaged or unsupported)\n",
+                     cmd, a.input);
     return ok;
 }
 
-inline bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path, "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        std::fprintf(stderr, "%s: can't write it\n", path);
-    return ok;
+inline bool WriteWholeFile(const char* cmd, const char* path, const std::vector<uint8_t>& bytes) {
+    return WriteBytes(cmd, path, bytes.data(), bytes.size());
 }
 
 } // namespace pdltool

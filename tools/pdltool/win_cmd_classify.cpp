@@ -1,9 +1,9 @@
 // pdltool classify OBJECT: what the context-menu extension makes of a shell object.
 #include "tools/pdltool/command.h"
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 #include "shellext/classify.h"
-#include "shellext/platform.h"
+#include "common/record/platform.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -14,22 +14,22 @@
 namespace {
 
 void Print(const pdl::AppearanceContext& c) {
-    std::printf("kind: %s (%d)\n", pdl::ObjectKindName(c.kind), static_cast<int>(c.kind));
-    std::printf("kind text: %s\n", c.typeName);
-    std::printf("description id: %d\n", static_cast<int>(c.descriptionId));
-    std::printf("class id: %s\n", c.classIdText);
-    std::printf("special row: %d\n", c.specialRow);
-    std::printf("type flags: %u\n", static_cast<unsigned>(c.typeFlags));
-    std::printf("extension: %s\n", c.extension);
-    std::printf("display name: %s\n", c.displayName);
-    std::printf("parsing path: %s\n", c.parsingPath);
-    std::printf("object path: %s\n", c.objectPath);
-    std::printf("recycle bin: %d\n", c.isRecycleBin);
-    std::printf("start menu item: %d\n", c.refreshStartMenu);
-    std::printf("cache refresh: %d\n", c.needsCacheRefresh);
-    std::printf("animation capable: %d\n", c.animationCapable);
-    std::printf("needs elevation: %d\n", c.needsElevation);
-    std::printf("per user: %d\n", c.perUserSpecialItem);
+    std::printf("kind: %s (%d)\n", pdl::ObjectKindName(c.object.kind), static_cast<int>(c.object.kind));
+    std::printf("kind text: %s\n", c.object.typeName);
+    std::printf("description id: %d\n", static_cast<int>(c.object.descriptionId));
+    std::printf("class id: %s\n", c.object.classIdText);
+    std::printf("special row: %d\n", c.object.specialRow);
+    std::printf("type flags: %u\n", static_cast<unsigned>(c.object.typeFlags));
+    std::printf("extension: %s\n", c.object.extension);
+    std::printf("display name: %s\n", c.object.displayName);
+    std::printf("parsing path: %s\n", c.object.parsingPath);
+    std::printf("object path: %s\n", c.object.objectPath);
+    std::printf("recycle bin: %d\n", c.object.isRecycleBin);
+    std::printf("start menu item: %d\n", c.object.refreshStartMenu);
+    std::printf("cache refresh: %d\n", c.object.needsCacheRefresh);
+    std::printf("animation capable: %d\n", c.object.animationCapable);
+    std::printf("needs elevation: %d\n", c.object.needsElevation);
+    std::printf("per user: %d\n", c.object.perUserSpecialItem);
 }
 
 int Run(int argc, char** argv) {

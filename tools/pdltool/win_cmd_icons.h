@@ -2,7 +2,7 @@
 // panel's hosted mode does, and the lines that describe its icons.
 #pragma once
 
-#include "shellext/appearance_context.h"
+#include "common/record/appearance_context.h"
 #include "shellext/readers.h"
 
 namespace pdltool {

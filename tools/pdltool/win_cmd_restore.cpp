@@ -31,7 +31,7 @@ int Run(int argc, char** argv) {
     IconObject object;
     if (!object.Open("restore", argv[1]))
         return kFailed;
-    if (tab == 1 && !object.Record().isRecycleBin) {
+    if (tab == 1 && !object.Record().object.isRecycleBin) {
         std::fprintf(stderr, "pdltool restore: only the Recycle Bin has a full icon\n");
         return kUsage;
     }

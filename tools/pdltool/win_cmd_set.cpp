@@ -28,14 +28,14 @@ int PrintWriterMessage(HWND, UINT, const char* text, const char*, UINT) {
 
 bool ApplyChoice(pdl::AppearanceContext& ctx, int tab, int choice) {
     pdl::config::SetWriterMessageSink(PrintWriterMessage);
-    ctx.choice[tab] = choice;
+    ctx.icons.choice[tab] = choice;
     // Just before the writer runs, the committed fields carry its change flags.
-    ctx.committed[0] = ctx.committed[1] = 0;
-    ctx.committed[tab] = 1;
+    ctx.icons.committed[0] = ctx.icons.committed[1] = 0;
+    ctx.icons.committed[tab] = 1;
     // Nothing renames a shortcut from here.
-    pdl::CopyText(ctx.originalTitle, sizeof ctx.originalTitle, ctx.displayName);
+    pdl::CopyText(ctx.object.originalTitle, sizeof ctx.object.originalTitle, ctx.object.displayName);
     const bool done = pdl::config::ApplyIcon(ctx) != 0;
-    pdl::messages::PostToDesktop(pdl::messages::Message::AniChange, 0, ctx.desktopFocusItem);
+    pdl::messages::PostToDesktop(pdl::messages::Message::AniChange, 0, ctx.object.desktopFocusItem);
     pdl::config::SetWriterMessageSink(nullptr);
     if (!done) {
         char text[256];
@@ -75,18 +75,18 @@ int Run(int argc, char** argv) {
     if (!object.Open("set", argv[1]))
         return kFailed;
     pdl::AppearanceContext& ctx = object.Record();
-    if (tab == 1 && !ctx.isRecycleBin) {
+    if (tab == 1 && !ctx.object.isRecycleBin) {
         std::fprintf(stderr, "pdltool set: only the Recycle Bin has a full icon\n");
         return kUsage;
     }
     int index = 0;
-    if (!pdl::SplitIconLocation(argv[2], ctx.customPath[tab], sizeof ctx.customPath[tab], &index,
+    if (!pdl::SplitIconLocation(argv[2], ctx.icons.customPath[tab], sizeof ctx.icons.customPath[tab], &index,
                                 nullptr) ||
-        !ctx.customPath[tab][0]) {
+        !ctx.icons.customPath[tab][0]) {
         std::fprintf(stderr, "pdltool set: '%s' is not a container and index\n", argv[2]);
         return kUsage;
     }
-    ctx.customIndex[tab] = index;
+    ctx.icons.customIndex[tab] = index;
     return ApplyChoice(ctx, tab, pdl::kChoiceCustom) ? kOk : kFailed;
 }
 

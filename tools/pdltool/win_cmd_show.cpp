@@ -2,8 +2,8 @@
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/win_cmd_icons.h"
 
-#include "shellext/appearance_context.h"
-#include "shellext/platform.h"
+#include "common/record/appearance_context.h"
+#include "common/record/platform.h"
 #include "shellext/readers.h"
 
 #include <objbase.h>
@@ -91,30 +91,30 @@ bool IconObject::Open(const char* command, const char* name) {
 
 void PrintIconFacts(const pdl::AppearanceContext& c, const pdl::ReaderLocations& where) {
     std::printf("offered: yes\n");
-    std::printf("kind: %s (%d)\n", pdl::ObjectKindName(c.kind), static_cast<int>(c.kind));
-    std::printf("kind text: %s\n", c.typeName);
-    PrintLocation("current", c.currentPath[0], c.currentIndex[0]);
-    if (c.isRecycleBin)
-        PrintLocation("current full", c.currentPath[1], c.currentIndex[1]);
-    PrintLocation("original", c.originalPath, c.originalIndex);
+    std::printf("kind: %s (%d)\n", pdl::ObjectKindName(c.object.kind), static_cast<int>(c.object.kind));
+    std::printf("kind text: %s\n", c.object.typeName);
+    PrintLocation("current", c.icons.currentPath[0], c.icons.currentIndex[0]);
+    if (c.object.isRecycleBin)
+        PrintLocation("current full", c.icons.currentPath[1], c.icons.currentIndex[1]);
+    PrintLocation("original", c.icons.originalPath, c.icons.originalIndex);
     const int tab = where.defaultPath[0][0] ? 0 : 1;
     PrintLocation("default", where.defaultPath[tab], where.defaultIndex[tab]);
-    if (c.isRecycleBin)
+    if (c.object.isRecycleBin)
         PrintLocation("default full", where.defaultPath[1], where.defaultIndex[1]);
-    PrintLocation("previous", c.previousPath, c.previousIndex);
-    PrintLocation("stored", c.storedPath, c.storedIndex);
-    PrintLocation("entry", c.entryPath, c.entryIndex);
-    std::printf("custom icon: %s\n", c.customIcon[0] ? "yes" : "no");
-    std::printf("default icon: %s\n", c.defaultIcon[0] || c.defaultIcon[1] ? "yes" : "no");
-    std::printf("loads from file: %d\n", c.loadsFromFile);
-    std::printf("bin is full: %d\n", c.binIsFull);
-    std::printf("drive has custom icon: %d\n", c.driveHasCustomIcon);
-    std::printf("icon is class-level: %d\n", c.iconIsClassLevel);
-    std::printf("ini has icon: %d\n", c.iniHasIcon);
-    std::printf("ini has original: %d\n", c.iniHasOriginal);
-    std::printf("info tip: %s\n", c.infoTip);
-    std::printf("original info tip: %s\n", c.originalInfoTip);
-    std::printf("type flags: %u\n", static_cast<unsigned>(c.typeFlags));
+    PrintLocation("previous", c.icons.previousPath, c.icons.previousIndex);
+    PrintLocation("stored", c.icons.storedPath, c.icons.storedIndex);
+    PrintLocation("entry", c.icons.entryPath, c.icons.entryIndex);
+    std::printf("custom icon: %s\n", c.icons.customIcon[0] ? "yes" : "no");
+    std::printf("default icon: %s\n", c.icons.defaultIcon[0] || c.icons.defaultIcon[1] ? "yes" : "no");
+    std::printf("loads from file: %d\n", c.object.loadsFromFile);
+    std::printf("bin is full: %d\n", c.object.binIsFull);
+    std::printf("drive has custom icon: %d\n", c.object.driveHasCustomIcon);
+    std::printf("icon is class-level: %d\n", c.object.iconIsClassLevel);
+    std::printf("ini has icon: %d\n", c.object.iniHasIcon);
+    std::printf("ini has original: %d\n", c.object.iniHasOriginal);
+    std::printf("info tip: %s\n", c.tip.infoTip);
+    std::printf("original info tip: %s\n", c.tip.originalInfoTip);
+    std::printf("type flags: %u\n", static_cast<unsigned>(c.object.typeFlags));
 }
 
 } // namespace pdltool
