@@ -5,6 +5,7 @@
 #include "common/sha256.h"
 #include "tests/common/pdlapp_harness.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_shot_win.h"
 
 #include <windows.h>
 
@@ -97,6 +98,7 @@ struct Step {
     std::vector<int> read;   // controls whose texts are kept
     int press;               // the button pressed
     int selectIndex = -1;    // a list box item selected first (control 1080)
+    const char* shot = nullptr; // kept as this artifact
 };
 
 struct Seen {
@@ -153,6 +155,8 @@ private:
                     seen.texts.push_back(Text(GetDlgItem(dialog, 1082)));
                 }
             }
+            if (step.shot)
+                pdl::test::SaveWindowShot(dialog, step.shot);
             self->seen_.push_back(seen);
             // A dialog that stays open (the options dialog) is not answered twice.
             self->answered_.push_back(dialog);
@@ -268,7 +272,7 @@ protected:
     static std::vector<Step> InstallSteps(int answer = IDOK) {
         return {
             {"Language Options", 1075, {}, 1075},
-            {"Language Packs", 1083, {1081, 1082}, 1083, 0},
+            {"Language Packs", 1083, {1081, 1082}, 1083, 0, "language_pack_list.png"},
             {"Pictora", IDOK, {kMessageText}, answer},
         };
     }
@@ -310,7 +314,7 @@ TEST_F(Packs, ListDownloadInstallNotifyAndUninstall) {
     // German from now on: the library's own texts and dialogs, and each pack.
     EXPECT_EQ(AppText(129), "Versionspr\xfc" "fung");
     {
-        User user({{"Sprachoptionen", IDOK, {1070, 1071}, IDOK}});
+        User user({{"Sprachoptionen", IDOK, {1070, 1071}, IDOK, -1, "language_options_german.png"}});
         EXPECT_EQ(PdlApp().DisplayLanguageFeatures(nullptr), 0);
         const auto& seen = user.Finish();
         ASSERT_EQ(seen.size(), 1u);
