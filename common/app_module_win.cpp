@@ -1,5 +1,5 @@
 // Load-time state of PDLApp.dll, texts, the multibyte rule and the language pack.
-#include "common/app_module.h"
+#include "common/app_module_win.h"
 
 #include "common/app_text.h"
 #include "common/language_packs_win.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "common/base/text.h"
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 namespace pdl::config {
 

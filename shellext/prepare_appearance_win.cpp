@@ -1,14 +1,14 @@
 // PrepareAppearance: everything the Appearance dialog shows, read before it opens.
-#include "shellext/readers.h"
 #include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 
 #include "common/base/module_folder_win.h"
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/sample_step_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "common/record/platform.h"
 #include "shellext/readers_rules.h"
 #include "common/record/special_items.h"

@@ -1,7 +1,7 @@
 // Readers of class icons: special items and object classes (DefaultIcon of the
 // class, the user's and the Explorer's overrides, the original kept beside it).
-#include "shellext/readers.h"
 #include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 
 #include "common/base/text.h"
 #include "common/record/platform.h"

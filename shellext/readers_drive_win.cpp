@@ -1,6 +1,6 @@
 // Readers of drives: autorun.inf's icon and the DriveIcons keys.
-#include "shellext/readers.h"
 #include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 
 #include "common/base/ini_win.h"
 #include "common/base/text.h"

@@ -1,7 +1,7 @@
 // Readers of file types, programs and Explorer command files, and the handler
 // record kept for a program.
-#include "shellext/readers.h"
 #include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 
 #include "common/base/ini_win.h"
 #include "common/base/text.h"

@@ -1,7 +1,7 @@
 // Reader of folders: desktop.ini's icon entries, its class and the original kept
 // beside them.
-#include "shellext/readers.h"
 #include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 
 #include "common/base/ini_win.h"
 #include "common/base/text.h"

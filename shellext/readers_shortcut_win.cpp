@@ -1,9 +1,9 @@
 // Readers of shortcuts: shell links, .url files (through the shell or their own
 // entries) and the shortcuts the Windows Installer made.
-#include "shellext/readers.h"
 #include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "common/record/platform.h"

@@ -4,18 +4,18 @@
 #include "shellext/change_icon_dialog_win.h"
 
 #include "common/base/module_folder_win.h"
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings.h"
 #include "config/settings_win.h"
 #include "imaging/engine_messages_win.h"
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 #include "imaging/picture_win.h"
 #include "imaging/synth_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/appearance_rules.h"
-#include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 #include "shellext/ui/recent_icon_files_win.h"
 
 #include <windows.h>

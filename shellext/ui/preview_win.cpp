@@ -7,12 +7,12 @@
 
 #include "common/base/scoped_win.h"
 #include "config/settings.h"
-#include "imaging/ani_icon.h"
+#include "imaging/ani_icon_win.h"
 #include "imaging/resample_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "common/record/platform.h"
 #include "common/record/platform_entries_win.h"
-#include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 #include "shellext/ui/page_win.h"
 
 #include <windows.h>

@@ -2,8 +2,8 @@
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/icon_args.h"
 
-#include "common/record/appearance_context.h"
-#include "shellext/classify.h"
+#include "common/record/appearance_context_win.h"
+#include "shellext/classify_win.h"
 #include "common/record/platform.h"
 
 #include <windows.h>

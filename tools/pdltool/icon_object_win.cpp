@@ -2,12 +2,12 @@
 // the lines that describe its icons, and the dialog's Apply for one tab.
 #include "tools/pdltool/icon_object_win.h"
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "common/record/platform.h"
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/icon_args.h"
 

@@ -3,8 +3,8 @@
 // and the dialog's Apply for one tab.
 #pragma once
 
-#include "common/record/appearance_context.h"
-#include "shellext/readers.h"
+#include "common/record/appearance_context_win.h"
+#include "shellext/readers_win.h"
 
 namespace pdltool {
 

@@ -1,16 +1,16 @@
-// What the current icon readers share (readers_win.h): bounded registry reads,
+// What the current icon readers share (readers_support_win.h): bounded registry reads,
 // icon loading, the shell's own icons, info tips, LastSelection and the "Shell
 // Icons" entries. The readers of each kind are in readers_<kind>_win.cpp; they
 // run inside the shell: every value is read into a bounded buffer, an oversized
 // or mistyped value counts as absent, and nothing is ever written.
-#include "shellext/readers.h"
 #include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings.h"
 #include "imaging/group_icon.h"
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 #include "imaging/icon_file_source_win.h"
 #include "common/record/platform.h"
 #include "shellext/readers_rules.h"
@@ -25,7 +25,7 @@
 namespace pdl {
 
 // ---------------------------------------------------------------------------
-// Shared helpers (readers_win.h).
+// Shared helpers (readers_support_win.h).
 
 const SpecialItemRow* RowOf(const AppearanceContext& ctx) {
     if (ctx.object.specialRow < 0 || ctx.object.specialRow >= kSpecialItemCount)
@@ -126,8 +126,9 @@ HICON LoadIconAt(const AppearanceContext& ctx, const char* path, int index) {
     }
     HICON icon = nullptr;
     if (ctx.object.desktopIconExtractor) {
-        icon = imaging::ExtractIconHandle(ctx.object.desktopIconExtractor, expanded, index,
-                                          ctx.dialog.displayIconSize > 0 ? ctx.dialog.displayIconSize : 32);
+        icon = imaging::ExtractIconHandle(
+            ctx.object.desktopIconExtractor, expanded, index,
+            ctx.dialog.displayIconSize > 0 ? ctx.dialog.displayIconSize : 32);
     } else if (::ExtractIconExA(expanded, index, &icon, nullptr, 1) == 0) {
         icon = nullptr;
     }
@@ -255,15 +256,17 @@ void ReadTips(AppearanceContext& ctx, bool hasTip, const char* tipText, bool has
     char currentModule[kPathCap] = "";
     int32_t currentId = 0;
     if (hasTip) {
-        ParseInfoTip(tipText, ctx.tip.infoTip, sizeof ctx.tip.infoTip, currentModule, sizeof currentModule,
-                     &currentId);
+        ParseInfoTip(tipText, ctx.tip.infoTip, sizeof ctx.tip.infoTip, currentModule,
+                     sizeof currentModule, &currentId);
         CopyText(ctx.tip.storedTip, sizeof ctx.tip.storedTip, ctx.tip.infoTip);
     }
     if (hasOriginal) {
         ParseInfoTip(originalText, ctx.tip.originalInfoTip, sizeof ctx.tip.originalInfoTip,
-                     ctx.tip.originalTipModule, sizeof ctx.tip.originalTipModule, &ctx.tip.originalTipId);
+                     ctx.tip.originalTipModule, sizeof ctx.tip.originalTipModule,
+                     &ctx.tip.originalTipId);
         ctx.tip.originalTipSaved = 1;
-        ctx.tip.originalTipExists = ctx.tip.originalInfoTip[0] != '\0' || ctx.tip.originalTipModule[0];
+        ctx.tip.originalTipExists =
+            ctx.tip.originalInfoTip[0] != '\0' || ctx.tip.originalTipModule[0];
     } else {
         ctx.tip.originalTipExists = 1;
         CopyText(ctx.tip.originalInfoTip, sizeof ctx.tip.originalInfoTip, ctx.tip.infoTip);
@@ -281,7 +284,8 @@ bool ReadLastSelection(AppearanceContext& ctx, const char* subkey, const char* v
     if (!settings::ProductPath(subkey, path, sizeof path) ||
         !QueryRegString(HKEY_CURRENT_USER, path, valueName, value, sizeof value) || !*value)
         return false;
-    return SplitLocation(value, ctx.icons.previousPath, sizeof ctx.icons.previousPath, &ctx.icons.previousIndex);
+    return SplitLocation(value, ctx.icons.previousPath, sizeof ctx.icons.previousPath,
+                         &ctx.icons.previousIndex);
 }
 
 // ---------------------------------------------------------------------------
