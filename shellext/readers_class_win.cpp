@@ -28,7 +28,7 @@ struct ClassSource {
         char path[520];
         if (!FormatText(path, sizeof path, subkey ? "%s\\%s" : "%s", key, subkey))
             return false;
-        return root ? QueryRegString(root, path, name, out, cap)
+        return root ? (ReadRegString(root, path, name, out, cap) == ERROR_SUCCESS)
                     : QueryClassesString(path, name, out, cap);
     }
     bool HasKey(const char* subkey) const {

@@ -24,25 +24,28 @@ bool ClassCommandExecutable(const char* keyFormat, const char* className, char* 
     char command[kPathCap * 2];
     out[0] = '\0';
     return FormatText(path, sizeof path, keyFormat, className) &&
-           QueryRegString(HKEY_CLASSES_ROOT, path, nullptr, command, sizeof command) &&
-           CommandExecutable(command, out, cap, ScanLeadBytes());
+           (ReadRegString(HKEY_CLASSES_ROOT, path, nullptr, command, sizeof command) ==
+            ERROR_SUCCESS) &&
+           CommandExecutable(command, out, cap, LeadBytes());
 }
 
 bool ReadFileClassIcon(AppearanceContext& ctx, char* defaultIcon, size_t cap) {
     defaultIcon[0] = '\0';
     char className[kTypeNameCap];
     if (!ctx.object.extension[0] ||
-        !QueryRegString(HKEY_CLASSES_ROOT, ctx.object.extension, nullptr, className,
-                        sizeof className) ||
+        (ReadRegString(HKEY_CLASSES_ROOT, ctx.object.extension, nullptr, className,
+                       sizeof className) != ERROR_SUCCESS) ||
         !*className)
         return false;
     char typeName[kTypeNameCap];
-    if (QueryRegString(HKEY_CLASSES_ROOT, className, nullptr, typeName, sizeof typeName) &&
+    if ((ReadRegString(HKEY_CLASSES_ROOT, className, nullptr, typeName, sizeof typeName) ==
+         ERROR_SUCCESS) &&
         *typeName)
         CopyText(ctx.object.typeName, sizeof ctx.object.typeName, typeName);
     char path[160];
     FormatText(path, sizeof path, settings::kFileClassDefaultIcon.path, className);
-    const bool found = QueryRegString(HKEY_CLASSES_ROOT, path, nullptr, defaultIcon, cap);
+    const bool found =
+        (ReadRegString(HKEY_CLASSES_ROOT, path, nullptr, defaultIcon, cap) == ERROR_SUCCESS);
     char exe[kPathCap];
     if (ClassCommandExecutable("%s\\Shell\\Open\\Command", className, exe, sizeof exe) &&
         HoldsIcons(exe)) {
@@ -102,7 +105,7 @@ bool FindHandlerRecord(const char* extensionNoDot, const char* program, char* lo
                        size_t cap) {
     location[0] = '\0';
     char valueName[config::kHandlerValueNameChars + 1];
-    if (!config::HandlerValueName(program, valueName, sizeof valueName, ScanLeadBytes()))
+    if (!config::HandlerValueName(program, valueName, sizeof valueName, LeadBytes()))
         return false;
     char subkey[64];
     char path[260];

@@ -77,7 +77,7 @@ bool ShortcutLocation(AppearanceContext& ctx, const char* target, bool installer
     }
     char lower[kPathCap];
     CopyText(lower, sizeof lower, location);
-    LowerInPlace(lower, ScanLeadBytes());
+    LowerInPlace(lower, LeadBytes());
     char urlDll[kPathCap];
     ExpandText("%windir%\\system32\\url.dll", urlDll, sizeof urlDll);
     // The generic Internet icon is no custom icon. Restoring the original of a web
@@ -99,11 +99,12 @@ bool ShortcutLocation(AppearanceContext& ctx, const char* target, bool installer
         } else if (internet && StartsWithNoCase(target, "http")) {
             SetOriginal(ctx, "url.dll", 0);
         } else {
-            const char* classExt = internet ? ".htm" : FindLastChar(target, '.', ScanLeadBytes());
+            const char* classExt = internet ? ".htm" : FindLastChar(target, '.', LeadBytes());
             char className[kTypeNameCap];
             char exe[kPathCap];
             if (classExt &&
-                QueryRegString(HKEY_CLASSES_ROOT, classExt, nullptr, className, sizeof className) &&
+                (ReadRegString(HKEY_CLASSES_ROOT, classExt, nullptr, className, sizeof className) ==
+                 ERROR_SUCCESS) &&
                 *className &&
                 ClassCommandExecutable("%s\\Shell\\Open\\Command", className, exe, sizeof exe) &&
                 HoldsIcons(exe))
@@ -222,7 +223,7 @@ bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLo
         HICON icon = nullptr;
         char defaultPath[kPathCap] = "";
         int32_t defaultIndex = 0;
-        const char* dot = FindLastChar(target, '.', ScanLeadBytes());
+        const char* dot = FindLastChar(target, '.', LeadBytes());
         if (platform.isVista && *target && dot && std::strlen(dot) == 4) {
             char location[kPathCap];
             if (FindHandlerRecord(dot + 1, target, location, sizeof location) && *location) {

@@ -48,37 +48,6 @@ void CurrentBecomesOriginal(AppearanceContext& ctx, int tab) {
     ctx.icons.currentIndex[tab] = 0;
 }
 
-LeadBytePredicate ScanLeadBytes() {
-    static int multibyte = -1;
-    if (multibyte < 0) {
-        CPINFO info = {};
-        multibyte = (::GetCPInfo(CP_ACP, &info) && info.MaxCharSize > 1) ||
-                    (::GetCPInfo(CP_OEMCP, &info) && info.MaxCharSize > 1);
-    }
-    if (!multibyte)
-        return nullptr;
-    return [](unsigned char c) -> bool { return ::IsDBCSLeadByte(c) != FALSE; };
-}
-
-bool QueryRegString(HKEY root, const char* path, const char* name, char* out, size_t cap) {
-    if (!out || cap < 2)
-        return false;
-    out[0] = '\0';
-    ScopedKey key;
-    if (::RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
-        return false;
-    DWORD type = 0;
-    DWORD size = static_cast<DWORD>(cap - 1);
-    LONG rc =
-        ::RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
-    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || size > cap - 1) {
-        out[0] = '\0';
-        return false;
-    }
-    out[size] = '\0';
-    return true;
-}
-
 bool RegKeyExists(HKEY root, const char* path) {
     ScopedKey key;
     return ::RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, key.Put()) == ERROR_SUCCESS;
@@ -89,9 +58,9 @@ bool QueryClassesString(const char* path, const char* name, char* out, size_t ca
     // shell reads on NT; reading them first keeps older shells consistent too.
     char userPath[520];
     if (FormatText(userPath, sizeof userPath, "%s%s", kUserClassesPrefix, path) &&
-        QueryRegString(HKEY_CURRENT_USER, userPath, name, out, cap))
+        (ReadRegString(HKEY_CURRENT_USER, userPath, name, out, cap) == ERROR_SUCCESS))
         return true;
-    return QueryRegString(HKEY_CLASSES_ROOT, path, name, out, cap);
+    return (ReadRegString(HKEY_CLASSES_ROOT, path, name, out, cap) == ERROR_SUCCESS);
 }
 
 bool ExpandText(const char* text, char* out, size_t cap) {
@@ -117,7 +86,7 @@ HICON LoadIconAt(const AppearanceContext& ctx, const char* path, int index) {
     if (!ExpandText(path, expanded, sizeof expanded))
         return nullptr;
     // A module named without its folder ("explorer.exe") is found as the loader would.
-    if (!FindLastChar(expanded, '\\', ScanLeadBytes())) {
+    if (!FindLastChar(expanded, '\\', LeadBytes())) {
         char found[kPathCap];
         char* namePart = nullptr;
         DWORD n = ::SearchPathA(nullptr, expanded, nullptr, sizeof found, found, &namePart);
@@ -207,7 +176,7 @@ bool FileStartsWithRiff(const char* path) {
 
 bool SplitLocation(const char* text, char* path, size_t cap, int32_t* index) {
     int value = 0;
-    bool ok = SplitIconLocation(text, path, cap, &value, ScanLeadBytes());
+    bool ok = SplitIconLocation(text, path, cap, &value, LeadBytes());
     *index = ok ? value : 0;
     return ok;
 }
@@ -227,7 +196,7 @@ void ParseInfoTip(const char* text, char* tip, size_t tipCap, char* module, size
         module[0] = '\0';
     if (id)
         *id = 0;
-    if (!ParseInfoTipReference(text, moduleText, sizeof moduleText, &resource, ScanLeadBytes())) {
+    if (!ParseInfoTipReference(text, moduleText, sizeof moduleText, &resource, LeadBytes())) {
         CopyText(tip, tipCap, text);
         return;
     }
@@ -282,7 +251,8 @@ bool ReadLastSelection(AppearanceContext& ctx, const char* subkey, const char* v
     char path[520];
     char value[kPathCap + 16];
     if (!settings::ProductPath(subkey, path, sizeof path) ||
-        !QueryRegString(HKEY_CURRENT_USER, path, valueName, value, sizeof value) || !*value)
+        (ReadRegString(HKEY_CURRENT_USER, path, valueName, value, sizeof value) != ERROR_SUCCESS) ||
+        !*value)
         return false;
     return SplitLocation(value, ctx.icons.previousPath, sizeof ctx.icons.previousPath,
                          &ctx.icons.previousIndex);
@@ -297,7 +267,7 @@ bool OnSystemDrive(const char* path) {
     char unexpanded[kPathCap];
     if (!::PathUnExpandEnvStringsA(path, unexpanded, sizeof unexpanded))
         return false;
-    LowerInPlace(unexpanded, ScanLeadBytes());
+    LowerInPlace(unexpanded, LeadBytes());
     return std::strstr(unexpanded, "%systemdrive%") != nullptr;
 }
 
@@ -350,9 +320,9 @@ HICON ReadShellIconsEntry(AppearanceContext& ctx, ReaderLocations* where) {
     char name[16];
     FormatText(name, sizeof name, "%d", number);
     char value[kPathCap + 16];
-    const bool configured =
-        QueryRegString(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, name, value, sizeof value) &&
-        *value;
+    const bool configured = (ReadRegString(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, name,
+                                           value, sizeof value) == ERROR_SUCCESS) &&
+                            *value;
     char path[kPathCap];
     int32_t index = number;
     if (configured) {
@@ -383,7 +353,7 @@ void ResolveIniEntry(const char* entry, const char* iniPath, char* out, size_t c
     char unexpanded[kPathCap];
     const bool canUnexpand = entry[0] && !std::strchr(entry, '%') &&
                              ::PathUnExpandEnvStringsA(entry, unexpanded, sizeof unexpanded);
-    ResolveEntryPath(entry, canUnexpand ? unexpanded : nullptr, iniPath, out, cap, ScanLeadBytes());
+    ResolveEntryPath(entry, canUnexpand ? unexpanded : nullptr, iniPath, out, cap, LeadBytes());
 }
 
 bool HoldsIcons(const char* path) {

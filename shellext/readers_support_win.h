@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/base/ini_win.h"
+#include "common/base/registry_win.h"
 #include "common/base/text.h"
 #include "common/record/appearance_context_win.h"
 
@@ -29,12 +30,6 @@ void SetIcon(HICON& slot, HICON icon);
 // location to the original location.
 void CurrentBecomesOriginal(AppearanceContext& ctx, int tab);
 
-// The lead byte test of the code page, or null on single-byte systems.
-LeadBytePredicate ScanLeadBytes();
-
-// A REG_SZ or REG_EXPAND_SZ value that fits cap (terminator included); anything
-// else, an oversized value too, is absent (out empty).
-bool QueryRegString(HKEY root, const char* path, const char* name, char* out, size_t cap);
 bool RegKeyExists(HKEY root, const char* path);
 // A class value as the shell sees it: the user's classes first, then the machine's.
 bool QueryClassesString(const char* path, const char* name, char* out, size_t cap);

@@ -7,6 +7,7 @@
 #include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
+#include "common/record/platform.h"
 #include "config/settings.h"
 #include "config/settings_win.h"
 #include "imaging/engine_messages_win.h"
@@ -346,7 +347,7 @@ void Browse(HWND dialog, Picker& p) {
     const bool filled = FillIcons(dialog, p, listed);
     char folder[kPathCap];
     CopyText(folder, sizeof folder, chosen);
-    if (char* slash = const_cast<char*>(FindLastChar(folder, '\\', ScanLeadBytes())))
+    if (char* slash = const_cast<char*>(FindLastChar(folder, '\\', LeadBytes())))
         *slash = '\0';
     settings::WriteProductString(nullptr, settings::kLastBrowseValue, folder);
     if (filled && Cache(ctx).iconCount == 1)

@@ -206,8 +206,8 @@ int DesktopIconSize() {
     if (Platform().isVista)
         return 48;
     char text[32];
-    if (!QueryRegString(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics",
-                        "Shell Icon Size", text, sizeof text) ||
+    if ((ReadRegString(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics",
+                       "Shell Icon Size", text, sizeof text) != ERROR_SUCCESS) ||
         !text[0])
         return 32;
     const int size = std::atoi(text);
