@@ -1,5 +1,6 @@
 // pdltool classify OBJECT: what the context-menu extension makes of a shell object.
 #include "tools/pdltool/command.h"
+#include "tools/pdltool/win_cmd_icons.h"
 
 #include "common/record/appearance_context.h"
 #include "shellext/classify.h"
@@ -40,9 +41,12 @@ int Run(int argc, char** argv) {
     HRESULT init = ::CoInitialize(nullptr);
     pdl::DetectPlatform();
     int result = pdltool::kFailed;
-    LPITEMIDLIST list = pdl::ItemListFromName(argv[1]);
-    if (!list) {
-        std::fprintf(stderr, "pdltool classify: the shell does not know '%s'\n", argv[1]);
+    char name[MAX_PATH];
+    LPITEMIDLIST list = nullptr;
+    if (!pdltool::ResolveObjectName("classify", argv[1], name, sizeof name)) {
+        // said why
+    } else if (!(list = pdl::ItemListFromName(name))) {
+        std::fprintf(stderr, "pdltool classify: %s: the shell does not know it\n", name);
     } else {
         auto* ctx =
             static_cast<pdl::AppearanceContext*>(std::calloc(1, sizeof(pdl::AppearanceContext)));
@@ -54,8 +58,8 @@ int Run(int argc, char** argv) {
                 result = pdltool::kOk;
             else
                 std::fprintf(stderr,
-                             "pdltool classify: the Appearance command is not offered for '%s'\n",
-                             argv[1]);
+                             "pdltool classify: %s: the Appearance command is not offered for it\n",
+                             name);
             pdl::FreeAppearanceCopy(ctx);
         }
         pdl::FreeItemList(list);

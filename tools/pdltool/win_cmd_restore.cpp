@@ -2,6 +2,9 @@
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/win_cmd_icons.h"
 
+#include "config/writer_rules.h"
+#include "tools/pdltool/icon_args.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -31,11 +34,34 @@ int Run(int argc, char** argv) {
     IconObject object;
     if (!object.Open("restore", argv[1]))
         return kFailed;
-    if (tab == 1 && !object.Record().object.isRecycleBin) {
-        std::fprintf(stderr, "pdltool restore: only the Recycle Bin has a full icon\n");
+    pdl::AppearanceContext& ctx = object.Record();
+    if (tab == 1 && !ctx.object.isRecycleBin) {
+        Fail("restore", argv[1], "only the Recycle Bin has a full icon");
         return kUsage;
     }
-    return ApplyChoice(object.Record(), tab, choice) ? kOk : kFailed;
+    if (!pdl::config::ChoiceOffered(ctx.object.kind, ctx.object.typeFlags, choice)) {
+        if (choice == pdl::kChoiceOriginal)
+            Fail("restore", argv[1],
+                 "a %s has no original icon apart from the system's default; use --default",
+                 pdl::ObjectKindName(ctx.object.kind));
+        else
+            Fail("restore", argv[1],
+                 "a program's default icon is its own first image; use --original");
+        return kFailed;
+    }
+    const std::string before = IconFactsText(ctx, object.Where());
+    if (!ApplyChoice(ctx, tab, choice))
+        return kFailed;
+    // The writers succeed when there was nothing to undo; read the object again to
+    // tell whether anything changed.
+    IconObject after;
+    if (!after.Open("restore", argv[1]))
+        return kFailed;
+    if (IconFactsText(after.Record(), after.Where()) == before) {
+        Fail("restore", argv[1], "nothing changed: it already shows that icon");
+        return kFailed;
+    }
+    return kOk;
 }
 
 const Command
@@ -43,8 +69,9 @@ const Command
              "Gives OBJECT back its original icon (the one it had before this system\n"
              "changed it; for a file type, each file's own image) or the system's default\n"
              "icon, as the Appearance dialog's choices and Apply do. --tab full restores\n"
-             "the Recycle Bin's full icon. Messages the dialog would show go to stderr;\n"
-             "exits 1 when nothing was changed.",
+             "the Recycle Bin's full icon. A choice the dialog does not offer for OBJECT\n"
+             "(--original for special items and drives, --default for programs) is refused.\n"
+             "Messages the dialog would show go to stderr; exits 1 when nothing was changed.",
              Run);
 
 } // namespace

@@ -7,9 +7,13 @@
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
 #include "desktop/messages.h"
-#include "shellext/readers_rules.h"
+#include "imaging/group_icon.h"
+#include "imaging/icon_file.h"
+#include "imaging/icon_file_source.h"
+#include "tools/pdltool/icon_args.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace pdltool {
@@ -65,27 +69,87 @@ bool ParseTab(int argc, char** argv, int first, int* tab) {
     return true;
 }
 
+// "CONTAINER[,INDEX]": split at the last comma, as the shell splits icon
+// locations, unless the whole text names a file; the index must be a number.
+bool ParseContainer(const char* text, char* path, size_t cap, int* index) {
+    *index = 0;
+    const char* comma = std::strrchr(text, ',');
+    if (!comma || ::GetFileAttributesA(text) != INVALID_FILE_ATTRIBUTES)
+        return pdl::CopyText(path, cap, text);
+    char* end = nullptr;
+    const long value = std::strtol(comma + 1, &end, 10);
+    if (end == comma + 1 || *end || value > 0xFFFF || value < -0xFFFF) {
+        Fail("set", text, "'%s' is not an icon index (a number; negative for a resource id)",
+             comma + 1);
+        return false;
+    }
+    *index = static_cast<int>(value);
+    const size_t n = static_cast<size_t>(comma - text);
+    if (n == 0 || n >= cap) {
+        Fail("set", text, "no container before the index");
+        return false;
+    }
+    std::memcpy(path, text, n);
+    path[n] = '\0';
+    return true;
+}
+
+// The container as the copier will open it: found (as the shell finds a bare
+// "shell32.dll") and able to hold the icon asked for. Says why not.
+bool CheckContainer(char* path, size_t cap, int index) {
+    char found[MAX_PATH];
+    char* part = nullptr;
+    const DWORD n = ::SearchPathA(nullptr, path, nullptr, sizeof found, found, &part);
+    if (n == 0 || n >= sizeof found) {
+        Fail("set", path, "no such file");
+        return false;
+    }
+    const DWORD attrs = ::GetFileAttributesA(found);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        Fail("set", found, "a folder, not an icon container");
+        return false;
+    }
+    pdl::imaging::StdioSource source(found);
+    if (!source.IsOpen()) {
+        Fail("set", found, "cannot be opened");
+        return false;
+    }
+    const uint64_t size = source.Size();
+    if (size < pdl::imaging::kMinIconFileSize) {
+        Fail("set", found, "too short to be an icon container (%lu bytes)",
+             static_cast<unsigned long>(size));
+        return false;
+    }
+    // Programs and libraries hold numbered icons; an icon file or a cursor is taken whole.
+    const int groups = pdl::imaging::CountGroupIcons(source);
+    if (groups >= 0 && index >= groups) {
+        Fail("set", found, "has no icon %d (it holds %d)", index, groups);
+        return false;
+    }
+    return pdl::CopyText(path, cap, found);
+}
+
 int Run(int argc, char** argv) {
     int tab = 0;
     if (argc < 3 || !ParseTab(argc, argv, 3, &tab)) {
         std::fprintf(stderr, "usage: pdltool set OBJECT CONTAINER[,INDEX] [--tab empty|full]\n");
         return kUsage;
     }
+    char container[MAX_PATH];
+    int index = 0;
+    if (!ParseContainer(argv[2], container, sizeof container, &index))
+        return kUsage;
+    if (!CheckContainer(container, sizeof container, index))
+        return kFailed;
     IconObject object;
     if (!object.Open("set", argv[1]))
         return kFailed;
     pdl::AppearanceContext& ctx = object.Record();
     if (tab == 1 && !ctx.object.isRecycleBin) {
-        std::fprintf(stderr, "pdltool set: only the Recycle Bin has a full icon\n");
+        Fail("set", argv[1], "only the Recycle Bin has a full icon");
         return kUsage;
     }
-    int index = 0;
-    if (!pdl::SplitIconLocation(argv[2], ctx.icons.customPath[tab], sizeof ctx.icons.customPath[tab], &index,
-                                nullptr) ||
-        !ctx.icons.customPath[tab][0]) {
-        std::fprintf(stderr, "pdltool set: '%s' is not a container and index\n", argv[2]);
-        return kUsage;
-    }
+    pdl::CopyText(ctx.icons.customPath[tab], sizeof ctx.icons.customPath[tab], container);
     ctx.icons.customIndex[tab] = index;
     return ApplyChoice(ctx, tab, pdl::kChoiceCustom) ? kOk : kFailed;
 }
