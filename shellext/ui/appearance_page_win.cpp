@@ -237,7 +237,6 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_INITDIALOG: {
         ctx = reinterpret_cast<AppearanceContext*>(lParam);
-        ::SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
         ctx->dialog.page = page;
         char title[kPathCap + 64];
         FormatResource(title, sizeof title, kTextTitle, ctx->object.displayName);
@@ -254,6 +253,8 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         ::SetDlgItemTextA(page, IDC_FOOTER, footer);
         ctx->preview.size = DesktopIconSize();
         InitPageContent(page, *ctx);
+        // Known from here on: filling the edits above sent their change notices.
+        ::SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
         ctx->icons.committed[0] = ctx->icons.choice[0];
         ctx->icons.committed[1] = ctx->icons.choice[1];
         CheckChoice(page, ctx->icons.choice[0]);

@@ -287,3 +287,74 @@ inline std::string NameForFile(const char* name) {
 }
 
 } // namespace pdltool
+
+namespace pdltool {
+
+// "name: value" lines, or with --json one object whose keys are the names with
+// spaces as underscores ("kind text" becomes "kind_text").
+class Facts {
+public:
+    explicit Facts(bool json) : json_(json) {}
+    // The lines into `text` instead of standard output.
+    explicit Facts(std::string* text) : json_(false), text_(text) {}
+    ~Facts() {
+        if (json_)
+            record_.End();
+    }
+    Facts(const Facts&) = delete;
+    Facts& operator=(const Facts&) = delete;
+
+    void Text(const char* name, const char* value) {
+        if (json_)
+            record_.Add(Key(name).c_str(), value);
+        else
+            Put("%s: %s\n", name, value);
+    }
+    void Number(const char* name, long long value) {
+        if (json_)
+            record_.Add(Key(name).c_str(), value);
+        else
+            Put("%s: %lld\n", name, value);
+    }
+    void YesNo(const char* name, bool value) {
+        if (json_)
+            record_.Add(Key(name).c_str(), value);
+        else
+            Put("%s: %s\n", name, value ? "yes" : "no");
+    }
+    // "kind: FileType (4)"; in JSON "kind" and "kind_number".
+    void Named(const char* name, const char* text, long long number) {
+        if (json_) {
+            record_.Add(Key(name).c_str(), text);
+            record_.Add((Key(name) + "_number").c_str(), number);
+        } else {
+            Put("%s: %s (%lld)\n", name, text, number);
+        }
+    }
+    bool Json() const { return json_; }
+
+private:
+    void Put(const char* format, ...) {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        if (text_)
+            *text_ += line;
+        else
+            std::fputs(line, stdout);
+    }
+    static std::string Key(const char* name) {
+        std::string k = name;
+        for (char& c : k)
+            if (c == ' ' || c == '-')
+                c = '_';
+        return k;
+    }
+    bool json_;
+    std::string* text_ = nullptr;
+    JsonRecord record_;
+};
+
+} // namespace pdltool

@@ -24,7 +24,8 @@ public:
 
     // Classifies and reads `name`; on failure says why on stderr, prefixed by the
     // command's name.
-    bool Open(const char* command, const char* name);
+    // With json, "offered: no" is printed as a JSON object.
+    bool Open(const char* command, const char* name, bool json = false);
     pdl::AppearanceContext& Record() { return *ctx_; }
     const pdl::ReaderLocations& Where() const { return where_; }
 
@@ -34,9 +35,10 @@ private:
     pdl::ReaderLocations where_ = {};
 };
 
-// The "name: value" lines that show prints.
+void PrintIconFacts(const pdl::AppearanceContext& ctx, const pdl::ReaderLocations& where,
+                    bool json = false);
+// The lines show prints, as one text.
 std::string IconFactsText(const pdl::AppearanceContext& ctx, const pdl::ReaderLocations& where);
-void PrintIconFacts(const pdl::AppearanceContext& ctx, const pdl::ReaderLocations& where);
 
 // The dialog's Apply for one tab: the choice goes in with its change flag, the
 // kind's writer runs, the desktop component hears of the change. Writer messages

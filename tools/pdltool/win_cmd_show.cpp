@@ -1,18 +1,16 @@
 // pdltool show OBJECT: the icons the Appearance dialog would show for an object.
 #include "tools/pdltool/command.h"
+#include "tools/pdltool/icon_args.h"
 #include "tools/pdltool/win_cmd_icons.h"
 
 #include "common/base/text.h"
-#include "shellext/object_name.h"
-#include "tools/pdltool/icon_args.h"
-
 #include "common/record/appearance_context.h"
 #include "common/record/platform.h"
+#include "shellext/object_name.h"
 #include "shellext/readers.h"
 
 #include <objbase.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,25 +18,27 @@
 namespace {
 
 int Run(int argc, char** argv) {
+    const bool json = pdltool::TakeFlag(&argc, argv, "--json");
     if (argc != 2) {
-        std::fprintf(stderr, "usage: pdltool show OBJECT\n");
+        std::fprintf(stderr, "usage: pdltool show OBJECT [--json]\n");
         return pdltool::kUsage;
     }
     pdltool::IconObject object;
-    if (!object.Open("show", argv[1]))
+    if (!object.Open("show", argv[1], json))
         return pdltool::kFailed;
-    pdltool::PrintIconFacts(object.Record(), object.Where());
+    pdltool::PrintIconFacts(object.Record(), object.Where(), json);
     return pdltool::kOk;
 }
 
 const pdltool::Command
-    kShow("show", "show OBJECT",
+    kShow("show", "show OBJECT [--json]",
           "Classifies OBJECT (a path, or a special folder such as\n"
           "\"::{645FF040-5081-101B-9F08-00AA002F954E}\") as the control panel's hosted mode\n"
           "does, reads its icons as the Appearance dialog does and prints one \"name: value\"\n"
           "line each: kind, kind text, current, original, default and previous locations\n"
           "(\"path,index\"; empty when none), then the stored and ini entry locations and the\n"
-          "reader's flags. Exits 1 when the Appearance command is not offered for OBJECT.",
+          "reader's flags; --json prints them as one JSON object (keys with '_' for ' ').\n"
+          "Exits 1 when the Appearance command is not offered for OBJECT.",
           Run);
 
 } // namespace
@@ -47,22 +47,13 @@ namespace pdltool {
 
 namespace {
 
-void Add(std::string& out, const char* format, ...) {
-    char line[pdl::kPathCap * 2 + 64];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out += line;
-}
-
-void AddLocation(std::string& out, const char* name, const char* path, int index) {
-    if (!path[0])
-        Add(out, "%s: \n", name);
-    else if (index == -1 || !std::strcmp(path, "%")) // no index to tell ("%": no icon entry)
-        Add(out, "%s: %s\n", name, path);
+void PrintLocation(Facts& f, const char* name, const char* path, int index) {
+    char text[300];
+    if (!path[0] || index == -1 || !std::strcmp(path, "%")) // no index to tell ("%": no icon entry)
+        std::snprintf(text, sizeof text, "%s", path);
     else
-        Add(out, "%s: %s,%d\n", name, path, index);
+        std::snprintf(text, sizeof text, "%s,%d", path, index);
+    f.Text(name, text);
 }
 
 } // namespace
@@ -119,7 +110,7 @@ bool ResolveObjectName(const char* command, const char* name, char* out, size_t 
     return true;
 }
 
-bool IconObject::Open(const char* command, const char* name) {
+bool IconObject::Open(const char* command, const char* name, bool json) {
     if (!ctx_) {
         Fail(command, "reading the object", "out of memory");
         return false;
@@ -134,50 +125,59 @@ bool IconObject::Open(const char* command, const char* name) {
         Fail(command, full, "the shell does not know it");
         return false;
     case pdl::ObjectReading::NotOffered:
-        std::printf("offered: no\n");
+        Facts(json).YesNo("offered", false);
         Fail(command, full, "the Appearance command is not offered for it");
         return false;
     case pdl::ObjectReading::Refused:
         break;
     }
-    std::printf("offered: no\n");
+    Facts(json).YesNo("offered", false);
     Fail(command, full, "its icons cannot be read");
     return false;
 }
 
-std::string IconFactsText(const pdl::AppearanceContext& c, const pdl::ReaderLocations& where) {
-    std::string out;
-    Add(out, "offered: yes\n");
-    Add(out, "kind: %s (%d)\n", pdl::ObjectKindName(c.object.kind),
-        static_cast<int>(c.object.kind));
-    Add(out, "kind text: %s\n", c.object.typeName);
-    AddLocation(out, "current", c.icons.currentPath[0], c.icons.currentIndex[0]);
+namespace {
+
+void WriteIconFacts(Facts& f, const pdl::AppearanceContext& c, const pdl::ReaderLocations& where) {
+    f.YesNo("offered", true);
+    f.Named("kind", pdl::ObjectKindName(c.object.kind), static_cast<int>(c.object.kind));
+    f.Text("kind text", c.object.typeName);
+    PrintLocation(f, "current", c.icons.currentPath[0], c.icons.currentIndex[0]);
     if (c.object.isRecycleBin)
-        AddLocation(out, "current full", c.icons.currentPath[1], c.icons.currentIndex[1]);
-    AddLocation(out, "original", c.icons.originalPath, c.icons.originalIndex);
+        PrintLocation(f, "current full", c.icons.currentPath[1], c.icons.currentIndex[1]);
+    PrintLocation(f, "original", c.icons.originalPath, c.icons.originalIndex);
     const int tab = where.defaultPath[0][0] ? 0 : 1;
-    AddLocation(out, "default", where.defaultPath[tab], where.defaultIndex[tab]);
+    PrintLocation(f, "default", where.defaultPath[tab], where.defaultIndex[tab]);
     if (c.object.isRecycleBin)
-        AddLocation(out, "default full", where.defaultPath[1], where.defaultIndex[1]);
-    AddLocation(out, "previous", c.icons.previousPath, c.icons.previousIndex);
-    AddLocation(out, "stored", c.icons.storedPath, c.icons.storedIndex);
-    AddLocation(out, "entry", c.icons.entryPath, c.icons.entryIndex);
-    Add(out, "custom icon: %s\n", c.icons.customIcon[0] ? "yes" : "no");
-    Add(out, "default icon: %s\n", c.icons.defaultIcon[0] || c.icons.defaultIcon[1] ? "yes" : "no");
-    Add(out, "loads from file: %d\n", c.object.loadsFromFile);
-    Add(out, "bin is full: %d\n", c.object.binIsFull);
-    Add(out, "drive has custom icon: %d\n", c.object.driveHasCustomIcon);
-    Add(out, "icon is class-level: %d\n", c.object.iconIsClassLevel);
-    Add(out, "ini has icon: %d\n", c.object.iniHasIcon);
-    Add(out, "ini has original: %d\n", c.object.iniHasOriginal);
-    Add(out, "info tip: %s\n", c.tip.infoTip);
-    Add(out, "original info tip: %s\n", c.tip.originalInfoTip);
-    Add(out, "type flags: %u\n", static_cast<unsigned>(c.object.typeFlags));
-    return out;
+        PrintLocation(f, "default full", where.defaultPath[1], where.defaultIndex[1]);
+    PrintLocation(f, "previous", c.icons.previousPath, c.icons.previousIndex);
+    PrintLocation(f, "stored", c.icons.storedPath, c.icons.storedIndex);
+    PrintLocation(f, "entry", c.icons.entryPath, c.icons.entryIndex);
+    f.YesNo("custom icon", c.icons.customIcon[0]);
+    f.YesNo("default icon", c.icons.defaultIcon[0] || c.icons.defaultIcon[1]);
+    f.Number("loads from file", c.object.loadsFromFile);
+    f.Number("bin is full", c.object.binIsFull);
+    f.Number("drive has custom icon", c.object.driveHasCustomIcon);
+    f.Number("icon is class-level", c.object.iconIsClassLevel);
+    f.Number("ini has icon", c.object.iniHasIcon);
+    f.Number("ini has original", c.object.iniHasOriginal);
+    f.Text("info tip", c.tip.infoTip);
+    f.Text("original info tip", c.tip.originalInfoTip);
+    f.Number("type flags", static_cast<unsigned>(c.object.typeFlags));
 }
 
-void PrintIconFacts(const pdl::AppearanceContext& c, const pdl::ReaderLocations& where) {
-    std::fputs(IconFactsText(c, where).c_str(), stdout);
+} // namespace
+
+void PrintIconFacts(const pdl::AppearanceContext& c, const pdl::ReaderLocations& where, bool json) {
+    Facts f(json);
+    WriteIconFacts(f, c, where);
+}
+
+std::string IconFactsText(const pdl::AppearanceContext& c, const pdl::ReaderLocations& where) {
+    std::string text;
+    Facts f(&text);
+    WriteIconFacts(f, c, where);
+    return text;
 }
 
 } // namespace pdltool

@@ -184,6 +184,62 @@ DWORD WINAPI ModalRobot::Run(void* param) {
     return 0;
 }
 
+std::string ToolRun::Fact(const std::string& name) const {
+    const std::string key = name + ": ";
+    size_t at = 0;
+    while ((at = out.find(key, at)) != std::string::npos) {
+        if (at == 0 || out[at - 1] == '\n') {
+            size_t end = out.find_first_of("\r\n", at);
+            return out.substr(at + key.size(),
+                              end == std::string::npos ? end : end - at - key.size());
+        }
+        at += key.size();
+    }
+    return {};
+}
+
+ToolRun RunPdltool(const std::vector<std::string>& args) {
+    ToolRun r;
+    TempDir io;
+    const std::string outPath = io.File("out.txt");
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, 0, nullptr);
+    std::string line = "\"" + BinaryPath("tools/pdltool/pdltool.exe") + "\"";
+    for (const std::string& a : args)
+        line += " \"" + a + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION info = {};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    if (::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &info)) {
+        ::WaitForSingleObject(info.hProcess, 60000);
+        ::GetExitCodeProcess(info.hProcess, &r.code);
+        ::CloseHandle(info.hProcess);
+        ::CloseHandle(info.hThread);
+    }
+    ::CloseHandle(out);
+    const std::vector<unsigned char> bytes = ReadFileBytes(outPath);
+    r.out.assign(bytes.begin(), bytes.end());
+    return r;
+}
+
+std::string VersionName() {
+    OSVERSIONINFOA os = {};
+    os.dwOSVersionInfoSize = sizeof os;
+    ::GetVersionExA(&os);
+    if (os.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS)
+        return os.dwMinorVersion >= 90 ? "winme" : os.dwMinorVersion >= 10 ? "win98" : "win95";
+    if (os.dwMajorVersion == 5)
+        return os.dwMinorVersion == 0 ? "win2k" : "winxp";
+    return os.dwMajorVersion == 6 && os.dwMinorVersion == 0 ? "vista" : "nt";
+}
+
 namespace {
 
 void PutBig32(std::vector<unsigned char>& out, uint32_t v) {

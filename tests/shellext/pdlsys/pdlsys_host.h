@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pdl::test {
 
@@ -65,6 +66,18 @@ private:
     bool found_ = false;
     HANDLE thread_ = nullptr;
 };
+
+// pdltool.exe of the build with these arguments: exit code and standard output
+// as "name: value" facts.
+struct ToolRun {
+    DWORD code = 0xFFFFFFFF;
+    std::string out;
+    std::string Fact(const std::string& name) const;
+};
+ToolRun RunPdltool(const std::vector<std::string>& args);
+
+// The Windows version Wine reports, as the tests name it (win98, winxp, vista...).
+std::string VersionName();
 
 // The window as it shows on the screen, into build/win32/artifacts/NAME.png.
 bool SaveScreenshot(HWND window, const std::string& name);
