@@ -268,8 +268,8 @@ TEST_F(PdltoolIconsTest, BadObjectsAndContainersSayWhatIsWrong) {
          1,
          shortFile + ": too short to be an icon container (5 bytes)"},
         {{"set", folder, library + ",999"}, 1, ": has no icon 999 (it holds "},
-        {{"set", folder, "shell32.dll,abc"}, 2, "shell32.dll,abc: 'abc' is not an icon index"},
-        {{"set", folder, library + ","}, 2, "'' is not an icon index"},
+        {{"set", folder, "shell32.dll,abc"}, 1, "shell32.dll: has no icon named abc"},
+        {{"set", folder, library + ","}, 2, "not a container and an icon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));

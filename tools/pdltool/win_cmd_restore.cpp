@@ -1,9 +1,10 @@
 // pdltool restore OBJECT --original|--default: the dialog's other two choices.
 #include "tools/pdltool/command.h"
+#include "tools/pdltool/icon_args.h"
 #include "tools/pdltool/win_cmd_icons.h"
+#include "tools/pdltool/win_dry_run.h"
 
 #include "config/writer_rules.h"
-#include "tools/pdltool/icon_args.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,11 @@ namespace {
 int Run(int argc, char** argv) {
     int choice = 0;
     int tab = 0;
+    bool dryRun = false;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--original"))
+        if (!std::strcmp(argv[i], "--dry-run"))
+            dryRun = true;
+        else if (!std::strcmp(argv[i], "--original"))
             choice = pdl::kChoiceOriginal;
         else if (!std::strcmp(argv[i], "--default"))
             choice = pdl::kChoiceDefault;
@@ -28,7 +32,8 @@ int Run(int argc, char** argv) {
     }
     if (argc < 3 || choice <= 0) {
         std::fprintf(stderr,
-                     "usage: pdltool restore OBJECT --original|--default [--tab empty|full]\n");
+                     "usage: pdltool restore OBJECT --original|--default [--tab empty|full] "
+                     "[--dry-run]\n");
         return kUsage;
     }
     IconObject object;
@@ -49,8 +54,17 @@ int Run(int argc, char** argv) {
                  "a program's default icon is its own first image; use --original");
         return kFailed;
     }
+    if (dryRun && !StartDryRun()) {
+        Fail("restore", "--dry-run", "the changing calls can't be redirected; nothing was done");
+        return kFailed;
+    }
     const std::string before = IconFactsText(ctx, object.Where());
-    if (!ApplyChoice(ctx, tab, choice))
+    const bool done = ApplyChoice(ctx, tab, choice);
+    if (dryRun) {
+        std::printf("dry run: %d changes printed, nothing was changed\n", DryRunChanges());
+        return done ? kOk : kFailed;
+    }
+    if (!done)
         return kFailed;
     // The writers succeed when there was nothing to undo; read the object again to
     // tell whether anything changed.
@@ -65,13 +79,16 @@ int Run(int argc, char** argv) {
 }
 
 const Command
-    kRestore("restore", "restore OBJECT --original|--default [--tab empty|full]",
+    kRestore("restore", "restore OBJECT --original|--default [--tab empty|full] [--dry-run]",
              "Gives OBJECT back its original icon (the one it had before this system\n"
              "changed it; for a file type, each file's own image) or the system's default\n"
              "icon, as the Appearance dialog's choices and Apply do. --tab full restores\n"
-             "the Recycle Bin's full icon. A choice the dialog does not offer for OBJECT\n"
-             "(--original for special items and drives, --default for programs) is refused.\n"
-             "Messages the dialog would show go to stderr; exits 1 when nothing was changed.",
+             "the Recycle Bin's full icon. --dry-run prints every registry value, file,\n"
+             "ini entry and notice the writer would change, and changes nothing. A choice\n"
+             "the dialog does not offer for OBJECT (--original for special items and\n"
+             "drives, --default for programs) is refused.\n"
+             "Messages the dialog would show go to stderr;\n"
+             "exits 1 when nothing was changed.",
              Run);
 
 } // namespace
