@@ -73,6 +73,7 @@ pdl_art_icon(animation ${pdl_small_sizes}) # PDLPanel 65
 pdl_art_icon(info ${pdl_small_sizes})      # PDLPanel 66
 pdl_art_icon(cache ${pdl_small_sizes})     # PDLPanel 67
 pdl_art_icon(damaged ${pdl_small_sizes})   # PDLPanel 68
+pdl_art_icon(browse ${pdl_small_sizes})    # PDLSys 31: the Change Icon picker's browse button
 pdl_art_bitmap(about 420 304)              # PDLApp 34: the About box
 pdl_art_bitmap(shield 16 16)               # PDLSys 40: the elevation shield of the menu item
 pdl_art_bitmap(separator 104 3)            # PDLSys 44: the Appearance dialog's rule

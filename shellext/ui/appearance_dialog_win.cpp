@@ -250,7 +250,7 @@ INT_PTR CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
             if (ctx.dialog.page)
                 ::DestroyWindow(ctx.dialog.page);
             ctx.dialog.page = nullptr;
-            imaging::ReleaseIconListing16(ctx);
+            imaging::ReleaseIconListing16(ctx.picker.listing16);
             // A picture converted and never applied leaves no temporary file.
             if (ctx.icons.convertedPictureExists)
                 ::DeleteFileA(ctx.icons.convertedPicture);

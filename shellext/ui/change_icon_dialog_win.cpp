@@ -80,7 +80,7 @@ void FreeCandidates(AppearanceContext& ctx) {
 // then serves ExtractIconHandle). A listing of another file is dropped first, so
 // that the 16-bit route is only taken for the file it lists.
 int CountIcons(AppearanceContext& ctx, const char* path) {
-    imaging::ReleaseIconListing16(ctx);
+    imaging::ReleaseIconListing16(ctx.picker.listing16);
     if (!path || !path[0])
         return 0;
     const auto shell = static_cast<UINT>(reinterpret_cast<UINT_PTR>(
@@ -89,13 +89,13 @@ int CountIcons(AppearanceContext& ctx, const char* path) {
         return static_cast<int>(shell);
     if (FileStartsWithRiff(path))
         return 1; // an animated cursor file is one icon
-    const int listed = imaging::ListIconGroups16(ctx, path);
+    const int listed = imaging::ListIconGroups16(ctx.picker.listing16, path);
     return listed > 0 ? listed : 0;
 }
 
 bool HoldsIcons(AppearanceContext& ctx, const char* path) {
     const bool holds = CountIcons(ctx, path) >= 1;
-    imaging::ReleaseIconListing16(ctx);
+    imaging::ReleaseIconListing16(ctx.picker.listing16);
     return holds;
 }
 
@@ -513,7 +513,7 @@ bool ChooseIcon(HWND owner, const IconChoice& choice) {
         *choice.temporary = picked && converted;
     if (ctx->icons.convertedPictureExists && !(picked && converted))
         ::DeleteFileA(ctx->icons.convertedPicture);
-    imaging::ReleaseIconListing16(*ctx);
+    imaging::ReleaseIconListing16(ctx->picker.listing16);
     FreeAppearanceCopy(ctx);
     return picked;
 }

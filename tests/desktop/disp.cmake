@@ -14,3 +14,11 @@ if(PDL_WINDOWS)
     VERSIONS winxp)
   add_dependencies(disp_colors_test PDLDisp)
 endif()
+if(PDL_WINDOWS)
+  pdl_add_test(disp_animation_test WINDOWS_ONLY
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/disp_animation_test.cpp
+    LIBS pdl_exe_builder advapi32 comctl32 ole32 uuid shell32
+    VERSIONS winxp win98
+    OWN_DISPLAY)
+  add_dependencies(disp_animation_test PDLDisp)
+endif()

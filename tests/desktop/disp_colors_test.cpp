@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/desktop/disp_support.h"
 
 using namespace pdl::test;
@@ -137,5 +140,66 @@ INSTANTIATE_TEST_SUITE_P(Desktops, DispUnloadColors,
                          ::testing::Values(UnloadCase{0x00800000, 0xFFFFFF},   // dark blue
                                            UnloadCase{0x00FFFFFF, 0x000000},   // white
                                            UnloadCase{0x00000000, 0xFFFFFF})); // black
+
+// A 24-bit gradient picture as a .bmp file.
+bool WriteWallpaper(const std::string& path) {
+    const int w = 320, h = 240;
+    const int row = (w * 3 + 3) & ~3;
+    std::vector<unsigned char> b(54 + static_cast<size_t>(row) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    b[26] = 1;
+    b[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &b[54 + static_cast<size_t>(y) * row + x * 3];
+            p[0] = static_cast<unsigned char>(80 + y * 175 / h); // blue rises upwards
+            p[1] = static_cast<unsigned char>(x * 200 / w);
+            p[2] = static_cast<unsigned char>(60 + ((x / 40 + y / 40) % 2) * 60);
+        }
+    return WriteFileBytes(path, b);
+}
+
+struct ShotCase {
+    const char* file;
+    uint32_t flags;
+    COLORREF text, back;
+};
+
+class DispCaptionScreenshot : public ::testing::TestWithParam<ShotCase> {};
+
+TEST_P(DispCaptionScreenshot, OverAWallpaper) {
+    const ShotCase& c = GetParam();
+    TempDir dir;
+    const std::string wallpaper = dir.File("wallpaper.bmp");
+    ASSERT_TRUE(WriteWallpaper(wallpaper));
+    SetAnimation(false);
+    SetTextColors(c.flags, c.text, c.back);
+    DesktopHost host;
+    DesktopHostOptions options;
+    options.wallpaper = wallpaper;
+    ASSERT_TRUE(StartWithComponent(host, options));
+    HWND lv = host.ListView();
+    ASSERT_EQ(7777, SendTo(lv, "pdl_PING"));
+    EXPECT_EQ(c.flags & 4 ? kNone : c.back, TextBackground(lv));
+    EXPECT_EQ(c.text, TextColor(lv));
+    CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
+    EXPECT_EQ(S_OK, host.ListRequest(std::string("capture ") + BinaryPath(std::string("artifacts/") + c.file)));
+    host.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions, DispCaptionScreenshot,
+    ::testing::Values(ShotCase{"desktop_captions_custom.png", 1 | 2, 0x0000FFFF, 0x00800000},
+                      ShotCase{"desktop_captions_transparent.png", 1 | 4, 0x00FFFFFF, 0}));
 
 } // namespace

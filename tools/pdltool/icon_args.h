@@ -287,3 +287,60 @@ inline std::string NameForFile(const char* name) {
 }
 
 } // namespace pdltool
+
+namespace pdltool {
+
+// "name: value" lines, or with --json one object whose keys are the names with
+// spaces as underscores ("kind text" becomes "kind_text").
+class Facts {
+public:
+    explicit Facts(bool json) : json_(json) {}
+    ~Facts() {
+        if (json_)
+            record_.End();
+    }
+    Facts(const Facts&) = delete;
+    Facts& operator=(const Facts&) = delete;
+
+    void Text(const char* name, const char* value) {
+        if (json_)
+            record_.Add(Key(name).c_str(), value);
+        else
+            std::printf("%s: %s\n", name, value);
+    }
+    void Number(const char* name, long long value) {
+        if (json_)
+            record_.Add(Key(name).c_str(), value);
+        else
+            std::printf("%s: %lld\n", name, value);
+    }
+    void YesNo(const char* name, bool value) {
+        if (json_)
+            record_.Add(Key(name).c_str(), value);
+        else
+            std::printf("%s: %s\n", name, value ? "yes" : "no");
+    }
+    // "kind: FileType (4)"; in JSON "kind" and "kind_number".
+    void Named(const char* name, const char* text, long long number) {
+        if (json_) {
+            record_.Add(Key(name).c_str(), text);
+            record_.Add((Key(name) + "_number").c_str(), number);
+        } else {
+            std::printf("%s: %s (%lld)\n", name, text, number);
+        }
+    }
+    bool Json() const { return json_; }
+
+private:
+    static std::string Key(const char* name) {
+        std::string k = name;
+        for (char& c : k)
+            if (c == ' ' || c == '-')
+                c = '_';
+        return k;
+    }
+    bool json_;
+    JsonRecord record_;
+};
+
+} // namespace pdltool
