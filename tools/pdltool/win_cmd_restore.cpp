@@ -1,6 +1,8 @@
 // pdltool restore OBJECT --original|--default: the dialog's other two choices.
 #include "tools/pdltool/command.h"
+#include "tools/pdltool/icon_args.h"
 #include "tools/pdltool/win_cmd_icons.h"
+#include "tools/pdltool/win_dry_run.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +14,11 @@ namespace {
 int Run(int argc, char** argv) {
     int choice = 0;
     int tab = 0;
+    bool dryRun = false;
     for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--original"))
+        if (!std::strcmp(argv[i], "--dry-run"))
+            dryRun = true;
+        else if (!std::strcmp(argv[i], "--original"))
             choice = pdl::kChoiceOriginal;
         else if (!std::strcmp(argv[i], "--default"))
             choice = pdl::kChoiceDefault;
@@ -25,25 +30,35 @@ int Run(int argc, char** argv) {
     }
     if (argc < 3 || choice <= 0) {
         std::fprintf(stderr,
-                     "usage: pdltool restore OBJECT --original|--default [--tab empty|full]\n");
+                     "usage: pdltool restore OBJECT --original|--default [--tab empty|full] "
+                     "[--dry-run]\n");
         return kUsage;
     }
     IconObject object;
     if (!object.Open("restore", argv[1]))
         return kFailed;
     if (tab == 1 && !object.Record().object.isRecycleBin) {
-        std::fprintf(stderr, "pdltool restore: only the Recycle Bin has a full icon\n");
+        Fail("restore", argv[1], "only the Recycle Bin has a full icon");
         return kUsage;
     }
-    return ApplyChoice(object.Record(), tab, choice) ? kOk : kFailed;
+    if (dryRun && !StartDryRun()) {
+        Fail("restore", "--dry-run", "the changing calls can't be redirected; nothing was done");
+        return kFailed;
+    }
+    const bool done = ApplyChoice(object.Record(), tab, choice);
+    if (dryRun)
+        std::printf("dry run: %d changes printed, nothing was changed\n", DryRunChanges());
+    return done ? kOk : kFailed;
 }
 
 const Command
-    kRestore("restore", "restore OBJECT --original|--default [--tab empty|full]",
+    kRestore("restore", "restore OBJECT --original|--default [--tab empty|full] [--dry-run]",
              "Gives OBJECT back its original icon (the one it had before this system\n"
              "changed it; for a file type, each file's own image) or the system's default\n"
              "icon, as the Appearance dialog's choices and Apply do. --tab full restores\n"
-             "the Recycle Bin's full icon. Messages the dialog would show go to stderr;\n"
+             "the Recycle Bin's full icon. --dry-run prints every registry value, file,\n"
+             "ini entry and notice the writer would change, and changes nothing.\n"
+             "Messages the dialog would show go to stderr;\n"
              "exits 1 when nothing was changed.",
              Run);
 

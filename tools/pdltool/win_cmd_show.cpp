@@ -70,25 +70,24 @@ IconObject::~IconObject() {
 
 bool IconObject::Open(const char* command, const char* name, bool json) {
     if (!ctx_) {
-        std::fprintf(stderr, "pdltool %s: out of memory\n", command);
+        Fail(command, name, "out of memory");
         return false;
     }
     switch (pdl::ReadObjectByName(name, *ctx_, nullptr, &where_)) {
     case pdl::ObjectReading::Ready:
         return true;
     case pdl::ObjectReading::UnknownName:
-        std::fprintf(stderr, "pdltool %s: the shell does not know '%s'\n", command, name);
+        Fail(command, name, "the shell does not know it");
         return false;
     case pdl::ObjectReading::NotOffered:
         Facts(json).YesNo("offered", false);
-        std::fprintf(stderr, "pdltool %s: the Appearance command is not offered for '%s'\n",
-                     command, name);
+        Fail(command, name, "the Appearance command is not offered for it");
         return false;
     case pdl::ObjectReading::Refused:
         break;
     }
     Facts(json).YesNo("offered", false);
-    std::fprintf(stderr, "pdltool %s: the icons of '%s' cannot be read\n", command, name);
+    Fail(command, name, "its icons cannot be read");
     return false;
 }
 
