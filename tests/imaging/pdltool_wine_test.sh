@@ -8,22 +8,7 @@ rm -rf "$tmp"
 mkdir -p "$tmp"
 export PDL_PDLTOOL_PREFIX="$tmp/prefix"
 tool="$src/tools/pdltool.sh"
-fail=0
-expect() {
-  local name="$1" status="$2" pattern="$3"
-  shift 4
-  local out rc
-  out="$("$@" 2>&1)"
-  rc=$?
-  out="${out//$'\r'/}" # the Windows tool ends its lines with CR LF
-  if [ "$rc" != "$status" ] || ! grep -qE -- "$pattern" <<<"$out"; then
-    echo "FAIL $name: exit $rc (want $status), output:"
-    echo "$out" | head -20
-    fail=1
-  else
-    echo "ok   $name"
-  fi
-}
+. "$(dirname "$0")/pdltool_expect.sh"
 z() { echo "Z:${1//\//\\}"; }
 cp "$src/tests/data/pngsuite/basn6a08.png" "$tmp/picture.dat"
 expect "version" 0 '^pdltool 6\.10\.8' -- "$tool" --version
