@@ -124,9 +124,11 @@ protected:
     // Chooses custom (or presses "&Change...") and picks icon `item` of the library.
     int PickCustom(HWND page, int item, const char* screenshot = nullptr) {
         int count = 0;
-        ModalRobot robot("Change Icon", [&](HWND picker) { PickItem(picker, item, &count, screenshot); });
+        ModalRobot robot("Change Icon",
+                         [&](HWND picker) { PickItem(picker, item, &count, screenshot); });
         HWND custom = ::GetDlgItem(page, IDC_CHOICE_CUSTOM);
-        if (::IsDlgButtonChecked(page, IDC_CHOICE_CUSTOM) == BST_CHECKED || !::IsWindowVisible(custom))
+        if (::IsDlgButtonChecked(page, IDC_CHOICE_CUSTOM) == BST_CHECKED ||
+            !::IsWindowVisible(custom))
             ::SendMessageA(::GetDlgItem(page, IDC_CHANGE), BM_CLICK, 0, 0);
         else
             ::SendMessageA(custom, BM_CLICK, 0, 0);
@@ -189,8 +191,8 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ComPtr<IDataObject> data = c.csidl >= 0 ? DataObjectForFolder(c.csidl)
-                                                : DataObjectForPath(c.object);
+        ComPtr<IDataObject> data =
+            c.csidl >= 0 ? DataObjectForFolder(c.csidl) : DataObjectForPath(c.object);
         ASSERT_TRUE(data);
         // Captions of drives and special items are the shell's display names.
         HWND frame = Invoke(data, c.caption);
@@ -222,9 +224,9 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
 
         const std::string shot = std::string("appearance_") + c.name + "_" + VersionName();
         SaveScreenshot(frame, shot);
-        const int listed = PickCustom(page, 4, c.page == IDD_PAGE_FILE_TYPE
-                                                   ? ("picker_shell32_" + VersionName()).c_str()
-                                                   : nullptr);
+        const int listed = PickCustom(
+            page, 4,
+            c.page == IDD_PAGE_FILE_TYPE ? ("picker_shell32_" + VersionName()).c_str() : nullptr);
         EXPECT_GT(listed, 4);
         EXPECT_EQ(::IsDlgButtonChecked(page, IDC_CHOICE_CUSTOM), BST_CHECKED);
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(frame, IDC_APPLY)));
