@@ -173,7 +173,7 @@ bool ModalRobot::Found() {
 DWORD WINAPI ModalRobot::Run(void* param) {
     auto* self = static_cast<ModalRobot*>(param);
     const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < self->ms_) {
+    while (::GetTickCount() - start < self->ms_ && !self->stop_) {
         if (HWND window = FindDialog(self->caption_)) {
             self->found_ = true;
             self->act_(window);
