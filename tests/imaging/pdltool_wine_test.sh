@@ -23,8 +23,8 @@ expect "classify --json" 0 '^\{"kind":"SpecialItem","kind_number":1,.*"recycle_b
 expect "show --json" 0 '^\{"offered":true,"kind":"FileType","kind_number":4,"kind_text":"exe file",.*"default":"C:\\\\windows\\\\notepad\.exe,0"' -- "$tool" show 'C:\windows\notepad.exe' --json
 lines=$("$tool" show 'C:\windows\notepad.exe' --json | wc -l)
 if [ "$lines" = 1 ]; then echo "ok   show --json is one line"; else echo "FAIL show --json: $lines lines"; fail=1; fi
-expect "show --json of an unknown object" 1 "pdltool show: C:.*here.x: the shell does not know it" -- "$tool" show 'C:\nothing\here.x' --json
-expect "classify of an unknown object" 1 "pdltool classify: C:.*here.x: the shell does not know it" -- "$tool" classify 'C:\nothing\here.x'
+expect "show --json of an unknown object" 1 "pdltool show: C:.*here.x: its folder does not exist" -- "$tool" show 'C:\nothing\here.x' --json
+expect "classify of an unknown object" 1 "pdltool classify: C:.*here.x: its folder does not exist" -- "$tool" classify 'C:\nothing\here.x'
 # set and restore: --dry-run changes nothing, pictures, icons by id, many objects.
 idle="$(z /usr/lib/python3.11/idlelib/Icons/idle.ico)"
 shell32="$(z /usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll)"

@@ -4,6 +4,8 @@
 #include "tools/pdltool/win_cmd_icons.h"
 #include "tools/pdltool/win_dry_run.h"
 
+#include "config/writer_rules.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -37,18 +39,43 @@ int Run(int argc, char** argv) {
     IconObject object;
     if (!object.Open("restore", argv[1]))
         return kFailed;
-    if (tab == 1 && !object.Record().object.isRecycleBin) {
+    pdl::AppearanceContext& ctx = object.Record();
+    if (tab == 1 && !ctx.object.isRecycleBin) {
         Fail("restore", argv[1], "only the Recycle Bin has a full icon");
         return kUsage;
+    }
+    if (!pdl::config::ChoiceOffered(ctx.object.kind, ctx.object.typeFlags, choice)) {
+        if (choice == pdl::kChoiceOriginal)
+            Fail("restore", argv[1],
+                 "a %s has no original icon apart from the system's default; use --default",
+                 pdl::ObjectKindName(ctx.object.kind));
+        else
+            Fail("restore", argv[1],
+                 "a program's default icon is its own first image; use --original");
+        return kFailed;
     }
     if (dryRun && !StartDryRun()) {
         Fail("restore", "--dry-run", "the changing calls can't be redirected; nothing was done");
         return kFailed;
     }
-    const bool done = ApplyChoice(object.Record(), tab, choice);
-    if (dryRun)
+    const std::string before = IconFactsText(ctx, object.Where());
+    const bool done = ApplyChoice(ctx, tab, choice);
+    if (dryRun) {
         std::printf("dry run: %d changes printed, nothing was changed\n", DryRunChanges());
-    return done ? kOk : kFailed;
+        return done ? kOk : kFailed;
+    }
+    if (!done)
+        return kFailed;
+    // The writers succeed when there was nothing to undo; read the object again to
+    // tell whether anything changed.
+    IconObject after;
+    if (!after.Open("restore", argv[1]))
+        return kFailed;
+    if (IconFactsText(after.Record(), after.Where()) == before) {
+        Fail("restore", argv[1], "nothing changed: it already shows that icon");
+        return kFailed;
+    }
+    return kOk;
 }
 
 const Command
@@ -57,7 +84,9 @@ const Command
              "changed it; for a file type, each file's own image) or the system's default\n"
              "icon, as the Appearance dialog's choices and Apply do. --tab full restores\n"
              "the Recycle Bin's full icon. --dry-run prints every registry value, file,\n"
-             "ini entry and notice the writer would change, and changes nothing.\n"
+             "ini entry and notice the writer would change, and changes nothing. A choice\n"
+             "the dialog does not offer for OBJECT (--original for special items and\n"
+             "drives, --default for programs) is refused.\n"
              "Messages the dialog would show go to stderr;\n"
              "exits 1 when nothing was changed.",
              Run);

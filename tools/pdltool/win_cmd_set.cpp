@@ -10,6 +10,7 @@
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
 #include "desktop/messages.h"
+#include "imaging/icon_file.h"
 #include "imaging/synth_win.h"
 #include "shellext/readers_rules.h"
 
@@ -118,6 +119,35 @@ int ParseSetArgs(int argc, char** argv, SetArgs* a) {
     return kOk;
 }
 
+// The container as the copier will open it: found (as the shell finds a bare
+// "shell32.dll"), a file, and long enough to hold an icon. Says why not.
+bool CheckContainer(char* path, size_t cap) {
+    char found[MAX_PATH];
+    char* part = nullptr;
+    const DWORD n = ::SearchPathA(nullptr, path, nullptr, sizeof found, found, &part);
+    if (n == 0 || n >= sizeof found) {
+        Fail("set", path, "no such file");
+        return false;
+    }
+    const DWORD attrs = ::GetFileAttributesA(found);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        Fail("set", found, "a folder, not an icon container");
+        return false;
+    }
+    pdl::imaging::StdioSource source(found);
+    if (!source.IsOpen()) {
+        Fail("set", found, "can't be opened");
+        return false;
+    }
+    const uint64_t size = source.Size();
+    if (size < pdl::imaging::kMinIconFileSize) {
+        Fail("set", found, "too short to be an icon container (%lu bytes)",
+             static_cast<unsigned long>(size));
+        return false;
+    }
+    return pdl::CopyText(path, cap, found);
+}
+
 // One object: its record read, the icon (or the picture, converted as the
 // picker converts it) put in as the custom choice, the writer run.
 int SetOne(const std::string& name, const SetArgs& a) {
@@ -138,6 +168,8 @@ int SetOne(const std::string& name, const SetArgs& a) {
         Fail("set", a.icon, "not a container and an icon (position, -ID or name)");
         return kUsage;
     }
+    if (!CheckContainer(path, sizeof path))
+        return kFailed;
     if (choice.chosen && choice.choice.by != IconChoice::kPosition) {
         // A resource id or name: the group's position in the file, as the
         // picker lists it.
@@ -151,6 +183,14 @@ int SetOne(const std::string& name, const SetArgs& a) {
         }
     } else if (choice.chosen) {
         index = int(choice.choice.number);
+        // Programs and libraries hold numbered icons; an icon file or a cursor is
+        // taken whole.
+        pdl::imaging::StdioSource source(path);
+        const int groups = pdl::imaging::CountGroupIcons(source);
+        if (groups >= 0 && index >= groups) {
+            Fail("set", path, "has no icon %d (it holds %d)", index, groups);
+            return kFailed;
+        }
     }
     // A picture becomes an icon file first, as the picker makes it.
     const pdl::imaging::PictureKind kind = PictureKindOfFile(path);

@@ -113,7 +113,8 @@ std::string ValueText(DWORD type, const BYTE* data, DWORD size) {
 LONG WINAPI DryRegOpenKeyExA(HKEY root, LPCSTR sub, DWORD options, REGSAM sam, PHKEY out) {
     if (IsFake(root))
         return ERROR_FILE_NOT_FOUND;
-    const LONG rc = RealRegOpenKeyExA(root, sub, options, sam & ~(KEY_SET_VALUE | KEY_CREATE_SUB_KEY), out);
+    const LONG rc =
+        RealRegOpenKeyExA(root, sub, options, sam & ~(KEY_SET_VALUE | KEY_CREATE_SUB_KEY), out);
     if (rc == ERROR_SUCCESS)
         g_keyNames[*out] = SubName(root, sub);
     return rc;
@@ -136,8 +137,7 @@ LONG WINAPI DryRegCreateKeyExA(HKEY root, LPCSTR sub, DWORD, LPSTR, DWORD, REGSA
 }
 LONG WINAPI DryRegSetValueExA(HKEY key, LPCSTR value, DWORD, DWORD type, const BYTE* data,
                               DWORD size) {
-    Change("would set %s = %s",
-           KeyName(key) + "\\" + (value && *value ? value : "(default)"),
+    Change("would set %s = %s", KeyName(key) + "\\" + (value && *value ? value : "(default)"),
            ValueText(type, data, size));
     return ERROR_SUCCESS;
 }
@@ -145,7 +145,8 @@ LONG WINAPI DryRegDeleteValueA(HKEY key, LPCSTR value) {
     if (!IsFake(key) &&
         RealRegQueryValueExA(key, value, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return ERROR_FILE_NOT_FOUND; // nothing to delete: no change either
-    Change("would delete value %s%s", KeyName(key) + "\\" + (value && *value ? value : "(default)"));
+    Change("would delete value %s%s",
+           KeyName(key) + "\\" + (value && *value ? value : "(default)"));
     return ERROR_SUCCESS;
 }
 LONG WINAPI DryRegDeleteKeyA(HKEY root, LPCSTR sub) {
@@ -156,8 +157,8 @@ LONG WINAPI DryRegDeleteKeyA(HKEY root, LPCSTR sub) {
     Change("would delete key %s%s", SubName(root, sub));
     return ERROR_SUCCESS;
 }
-LONG WINAPI DryRegQueryValueExA(HKEY key, LPCSTR value, LPDWORD reserved, LPDWORD type,
-                                LPBYTE data, LPDWORD size) {
+LONG WINAPI DryRegQueryValueExA(HKEY key, LPCSTR value, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                LPDWORD size) {
     if (IsFake(key))
         return ERROR_FILE_NOT_FOUND;
     return RealRegQueryValueExA(key, value, reserved, type, data, size);
@@ -178,7 +179,7 @@ HANDLE WINAPI DryCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_
     g_seen[Lower(path)] = FILE_ATTRIBUTE_NORMAL;
     // The data goes nowhere.
     return RealCreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+                           OPEN_EXISTING, 0, nullptr);
 }
 BOOL WINAPI DryDeleteFileA(LPCSTR path) {
     if (InTemp(path))
@@ -306,7 +307,8 @@ bool PatchImports(const Hook* hooks, size_t count) {
     auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleA(nullptr));
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (!dir.VirtualAddress)
         return false;
     size_t patched = 0;
@@ -322,7 +324,8 @@ bool PatchImports(const Hook* hooks, size_t count) {
                 if (_stricmp(dll, hooks[h].dll) != 0)
                     continue;
                 FARPROC real = ::GetProcAddress(module, hooks[h].name);
-                if (!real || reinterpret_cast<void*>(thunk->u1.Function) != reinterpret_cast<void*>(real))
+                if (!real ||
+                    reinterpret_cast<void*>(thunk->u1.Function) != reinterpret_cast<void*>(real))
                     continue;
                 DWORD old;
                 if (!::VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function,
@@ -371,7 +374,8 @@ bool StartDryRun() {
         {"kernel32.dll", "SetFileAttributesA", reinterpret_cast<void*>(&DrySetFileAttributesA),
          reinterpret_cast<void**>(&RealSetFileAttributesA)},
         {"kernel32.dll", "WritePrivateProfileStringA",
-         reinterpret_cast<void*>(&DryWritePrivateProfileStringA), reinterpret_cast<void**>(&RealWritePrivateProfileStringA)},
+         reinterpret_cast<void*>(&DryWritePrivateProfileStringA),
+         reinterpret_cast<void**>(&RealWritePrivateProfileStringA)},
         {"shell32.dll", "SHChangeNotify", reinterpret_cast<void*>(&DrySHChangeNotify),
          reinterpret_cast<void**>(&RealSHChangeNotify)},
         {"user32.dll", "PostMessageA", reinterpret_cast<void*>(&DryPostMessageA),
@@ -386,8 +390,8 @@ bool StartDryRun() {
     const size_t count = sizeof hooks / sizeof hooks[0];
     for (size_t i = 0; i < count; ++i) {
         HMODULE module = ::GetModuleHandleA(hooks[i].dll);
-        *hooks[i].real = module ? reinterpret_cast<void*>(::GetProcAddress(module, hooks[i].name))
-                                : nullptr;
+        *hooks[i].real =
+            module ? reinterpret_cast<void*>(::GetProcAddress(module, hooks[i].name)) : nullptr;
         if (!*hooks[i].real)
             return false;
     }
