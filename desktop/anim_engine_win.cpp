@@ -46,6 +46,8 @@ struct AnimatedItem {
     bool sizeMismatchSeen;
     int shortcutKind;
     HBITMAP backBuffer;
+    HDC bufferDc; // holds the back buffer while the item plays
+    HGDIOBJ bufferOld;
     HRGN itemRegion;
     uint32_t step;
     UINT_PTR timer;
@@ -87,6 +89,7 @@ struct Engine {
     POINT snapshotOrigin = {};
     HICON overlay = nullptr;
     bool drawOverlay = false;
+    HDC sourceDc = nullptr; // frames are selected into it one at a time
     UINT tickMessage = 0;
     bool skippedItems = false; // more animated items than the table holds
 };
@@ -405,18 +408,14 @@ void DrawFrame(AnimatedItem& r) {
     if (!frame)
         return; // a step the file never supplied holds the previous frame
     ScopedWindowDc screen(s.listView);
-    if (!screen.Get())
+    if (!screen.Get() || !r.bufferDc)
         return;
-    HDC memory = ::CreateCompatibleDC(screen.Get());
-    HDC source = ::CreateCompatibleDC(screen.Get());
-    if (!memory || !source) {
-        if (memory)
-            ::DeleteDC(memory);
-        if (source)
-            ::DeleteDC(source);
+    if (!g_engine.sourceDc)
+        g_engine.sourceDc = ::CreateCompatibleDC(screen.Get());
+    HDC memory = r.bufferDc;
+    HDC source = g_engine.sourceDc;
+    if (!source)
         return;
-    }
-    HGDIOBJ oldMemory = ::SelectObject(memory, r.backBuffer);
     RECT all = {0, 0, S, S};
     if (g_engine.snapshotDc) {
         POINT pt;
@@ -445,9 +444,6 @@ void DrawFrame(AnimatedItem& r) {
     if (r.shortcutKind == 1 && g_engine.drawOverlay && g_engine.overlay)
         ::DrawIconEx(screen.Get(), r.square.left, r.square.top, g_engine.overlay, S, S, 0, nullptr,
                      DI_NORMAL);
-    ::SelectObject(memory, oldMemory);
-    ::DeleteDC(memory);
-    ::DeleteDC(source);
 }
 
 // The list view's region while a frame with a region shows.
@@ -503,6 +499,12 @@ void StopItem(AnimatedItem& r, bool pendingStart) {
     r.playing = false;
     r.pendingStart = pendingStart;
     KillFrameTimer(r);
+    if (r.bufferDc) {
+        ::SelectObject(r.bufferDc, r.bufferOld);
+        ::DeleteDC(r.bufferDc);
+    }
+    r.bufferDc = nullptr;
+    r.bufferOld = nullptr;
     if (r.backBuffer)
         ::DeleteObject(r.backBuffer);
     r.backBuffer = nullptr;
@@ -586,11 +588,19 @@ void StartItem(AnimatedItem& r) {
     }
     {
         ScopedWindowDc dc(s.listView);
+        if (r.bufferDc) {
+            ::SelectObject(r.bufferDc, r.bufferOld);
+            ::DeleteDC(r.bufferDc);
+            r.bufferDc = nullptr;
+        }
         if (r.backBuffer)
             ::DeleteObject(r.backBuffer);
         r.backBuffer = dc.Get() ? ::CreateCompatibleBitmap(dc.Get(), S, S) : nullptr;
+        r.bufferDc = r.backBuffer ? ::CreateCompatibleDC(dc.Get()) : nullptr;
+        if (r.bufferDc)
+            r.bufferOld = ::SelectObject(r.bufferDc, r.backBuffer);
     }
-    if (!r.backBuffer)
+    if (!r.backBuffer || !r.bufferDc)
         return;
     if (g_engine.savedRegion) {
         HRGN square = ::CreateRectRgnIndirect(&r.square);
@@ -878,6 +888,9 @@ void EngineProcessDetach() {
     e.count = 0;
     DeleteSnapshot();
     DropSavedRegion();
+    if (e.sourceDc)
+        ::DeleteDC(e.sourceDc);
+    e.sourceDc = nullptr;
     if (e.overlay)
         ::DestroyIcon(e.overlay);
     e.overlay = nullptr;

@@ -2,7 +2,7 @@
 // loaded and three animated desktop icons, against the same desktop without
 // animation. Reports the host's CPU time over 10 s (GetProcessTimes), and its
 // GDI/USER object counts and memory before and after 10,000 frames.
-//   desktop_anim_bench [seconds] [frames]
+//   desktop_anim_bench [seconds] [frames] [rate in jiffies]
 #include <windows.h>
 #include <objbase.h>
 #include <psapi.h>
@@ -27,16 +27,12 @@ struct Figures {
     SIZE_T pagefile = 0;
 };
 
-Figures Measure(HANDLE process) {
+// The host reports its own times and counts: Wine gives another process's as 0.
+Figures Measure(const DesktopHost& host, HANDLE process) {
     Figures f;
-    FILETIME created, exited, kernel, user;
-    if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
-        ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}};
-        ULARGE_INTEGER u{{user.dwLowDateTime, user.dwHighDateTime}};
-        f.cpuMs = (k.QuadPart + u.QuadPart) / 10000.0;
-    }
-    f.gdi = GetGuiResources(process, GR_GDIOBJECTS);
-    f.user = GetGuiResources(process, GR_USEROBJECTS);
+    f.cpuMs = static_cast<double>(host.ListRequest("cputime"));
+    f.gdi = static_cast<DWORD>(host.ListRequest("gdiobjects"));
+    f.user = static_cast<DWORD>(host.ListRequest("userobjects"));
     PROCESS_MEMORY_COUNTERS mem = {};
     mem.cb = sizeof mem;
     if (GetProcessMemoryInfo(process, &mem, sizeof mem))
@@ -59,7 +55,8 @@ int main(int argc, char** argv) {
     SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
     const std::string dir = std::string(desktop) + "\\pdlbench";
     CreateDirectoryA(dir.c_str(), nullptr);
-    const uint32_t rate = 1; // 16 ms per step: the fastest an .ani can ask for
+    // 1: 16 ms per step, the fastest an .ani can ask for.
+    const uint32_t rate = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 1;
     for (int i = 0; i < 3; ++i) {
         const std::string ani = dir + "\\a" + std::to_string(i) + ".ani";
         WriteFileBytes(ani, MakeAni(4, 0, rate));
@@ -87,18 +84,20 @@ int main(int argc, char** argv) {
         RECT rc = host.IconRect(item);
         const POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
         Sleep(1000); // let the start settle
-        const Figures a = Measure(process);
+        const Figures a = Measure(host, process);
         const DWORD t0 = GetTickCount();
         Sleep(seconds * 1000);
         const DWORD wall = GetTickCount() - t0;
-        const Figures b = Measure(process);
+        const Figures b = Measure(host, process);
+        if (animated)
+            std::printf("rate %u jiffies (%u ms a step): ", rate, rate * 16);
         std::printf("%s: CPU %.0f ms in %lu ms = %.2f%% of one core; GDI %lu -> %lu, USER %lu -> %lu, "
                     "pagefile %lu -> %lu KB\n",
                     animated ? "three animated icons" : "idle desktop", b.cpuMs - a.cpuMs,
                     static_cast<unsigned long>(wall), 100.0 * (b.cpuMs - a.cpuMs) / wall, a.gdi,
                     b.gdi, a.user, b.user, static_cast<unsigned long>(a.pagefile / 1024),
                     static_cast<unsigned long>(b.pagefile / 1024));
-        if (animated) {
+        if (animated && frameGoal > 0) {
             // Frames counted on one icon (the three share the rate), until 3 x that
             // reaches the goal. Sampling costs the host time: only in this phase.
             long changes = 0;
@@ -113,7 +112,7 @@ int main(int argc, char** argv) {
                 }
                 Sleep(2);
             }
-            const Figures c = Measure(process);
+            const Figures c = Measure(host, process);
             std::printf("after %ld frames (%lu ms): GDI %lu -> %lu, USER %lu -> %lu, pagefile %lu -> "
                         "%lu KB\n",
                         changes * 3, static_cast<unsigned long>(GetTickCount() - s0), b.gdi, c.gdi,
