@@ -24,6 +24,7 @@ namespace {
 struct Figures {
     double cpuMs = 0;
     DWORD gdi = 0, user = 0;
+    long gdiTop = 0; // highest GDI handle index of 64 new objects in the host
     SIZE_T pagefile = 0;
 };
 
@@ -33,6 +34,7 @@ Figures Measure(const DesktopHost& host, HANDLE process) {
     f.cpuMs = static_cast<double>(host.ListRequest("cputime"));
     f.gdi = static_cast<DWORD>(host.ListRequest("gdiobjects"));
     f.user = static_cast<DWORD>(host.ListRequest("userobjects"));
+    f.gdiTop = static_cast<long>(host.ListRequest("gdiprobe"));
     PROCESS_MEMORY_COUNTERS mem = {};
     mem.cb = sizeof mem;
     if (GetProcessMemoryInfo(process, &mem, sizeof mem))
@@ -91,11 +93,11 @@ int main(int argc, char** argv) {
         const Figures b = Measure(host, process);
         if (animated)
             std::printf("rate %u jiffies (%u ms a step): ", rate, rate * 16);
-        std::printf("%s: CPU %.0f ms in %lu ms = %.2f%% of one core; GDI %lu -> %lu, USER %lu -> %lu, "
-                    "pagefile %lu -> %lu KB\n",
+        std::printf("%s: CPU %.0f ms in %lu ms = %.2f%% of one core; GDI %lu -> %lu (top index %ld -> %ld), "
+                    "USER %lu -> %lu, pagefile %lu -> %lu KB\n",
                     animated ? "three animated icons" : "idle desktop", b.cpuMs - a.cpuMs,
                     static_cast<unsigned long>(wall), 100.0 * (b.cpuMs - a.cpuMs) / wall, a.gdi,
-                    b.gdi, a.user, b.user, static_cast<unsigned long>(a.pagefile / 1024),
+                    b.gdi, a.gdiTop, b.gdiTop, a.user, b.user, static_cast<unsigned long>(a.pagefile / 1024),
                     static_cast<unsigned long>(b.pagefile / 1024));
         if (animated && frameGoal > 0) {
             // Frames counted on one icon (the three share the rate), until 3 x that
@@ -113,9 +115,10 @@ int main(int argc, char** argv) {
                 Sleep(2);
             }
             const Figures c = Measure(host, process);
-            std::printf("after %ld frames (%lu ms): GDI %lu -> %lu, USER %lu -> %lu, pagefile %lu -> "
-                        "%lu KB\n",
+            std::printf("after %ld frames (%lu ms): GDI %lu -> %lu (top index %ld -> %ld), USER %lu -> %lu, "
+                        "pagefile %lu -> %lu KB\n",
                         changes * 3, static_cast<unsigned long>(GetTickCount() - s0), b.gdi, c.gdi,
+                        b.gdiTop, c.gdiTop,
                         b.user, c.user, static_cast<unsigned long>(b.pagefile / 1024),
                         static_cast<unsigned long>(c.pagefile / 1024));
         }
