@@ -159,7 +159,8 @@ bool SpecialIconLocation(int row, char* location, size_t cap, HKEY* whichRoot, c
     } sources[] = {
         {HKEY_CLASSES_ROOT, "CLSID\\%s\\DefaultIcon", true},
         {HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\%s\\DefaultIcon", !ntShell5},
-        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s\\DefaultIcon",
+        {HKEY_CURRENT_USER,
+         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s\\DefaultIcon",
          ntShell5 && kSpecialDesktopItems[row].perUser},
     };
     bool found = false;
@@ -214,8 +215,8 @@ bool ParsingPath(const unsigned char* itemId, char* out, size_t cap) {
 void RefreshOverlayDecision() {
     char value[kPathCap] = {};
     settings::ReadString(HKEY_LOCAL_MACHINE,
-                         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons", "29",
-                         value, sizeof value);
+                         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons",
+                         "29", value, sizeof value);
     bool isShortcut = false;
     ScopedKey key;
     if (settings::OpenKey(HKEY_CLASSES_ROOT, "lnkfile", KEY_READ, &key) == ERROR_SUCCESS)
@@ -423,8 +424,9 @@ void DrawFrame(AnimatedItem& r) {
         ::BitBlt(memory, 0, 0, S, S, g_engine.snapshotDc, pt.x - g_engine.snapshotOrigin.x,
                  pt.y - g_engine.snapshotOrigin.y, SRCCOPY);
     } else {
-        ::FillRect(memory, &all, s.desktopBrush ? s.desktopBrush
-                                                : reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1));
+        ::FillRect(memory, &all,
+                   s.desktopBrush ? s.desktopBrush
+                                  : reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1));
     }
     HGDIOBJ oldSource = nullptr;
     if (frame->alpha && s.platform.alphaBlend) {
@@ -684,7 +686,8 @@ void FrameTick(int index) {
     if (r.drift) {
         LARGE_INTEGER now = {};
         if (::QueryPerformanceCounter(&now)) {
-            const int32_t elapsed = static_cast<int32_t>((now.QuadPart - r.lastCounter) / r.ticksPerMs);
+            const int32_t elapsed =
+                static_cast<int32_t>((now.QuadPart - r.lastCounter) / r.ticksPerMs);
             r.lastCounter = now.QuadPart;
             correction = DriftCorrectionMs(elapsed, r.lastDelay);
         }
@@ -777,7 +780,8 @@ int SelectedCount() {
 }
 
 bool IsSelected(int index) {
-    return (ListCall(LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    return (ListCall(LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) &
+            LVIS_SELECTED) != 0;
 }
 
 void OnItemChanged(const NMLISTVIEW* nm) {
@@ -814,8 +818,7 @@ void OnItemChanged(const NMLISTVIEW* nm) {
     if (e.mode != 1 || e.count < 1)
         return;
     AnimatedItem& rec = e.items[0];
-    const bool becameSelected =
-        (nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED);
+    const bool becameSelected = (nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED);
     if (selected == 1 && becameSelected) {
         if (rec.playing && rec.listIndex != nm->iItem)
             StopItem(rec, false);

@@ -54,11 +54,11 @@ void StartModule() {
     ::InterlockedExchange(&g_started, 2);
 }
 
-void ObjectCreated() {
+void HandlerModule::AddLiveObject() {
     ::InterlockedIncrement(&g_liveObjects);
 }
 
-void ObjectDestroyed() {
+void HandlerModule::ReleaseLiveObject() {
     ::InterlockedDecrement(&g_liveObjects);
 }
 

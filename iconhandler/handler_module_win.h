@@ -21,11 +21,12 @@ const ModuleState& Module();
 void StartModule();
 LeadBytePredicate PathLeadBytes();
 
-// The live object count behind DllCanUnloadNow.
-void ObjectCreated();
-void ObjectDestroyed();
+// The live object count behind DllCanUnloadNow (the factory template's Module).
+struct HandlerModule {
+    static void AddLiveObject();
+    static void ReleaseLiveObject();
+};
 
 HRESULT CreateClassFactory(REFIID iid, void** out);
-HRESULT CreateIconHandler(REFIID iid, void** out);
 
 } // namespace pdl::iconhandler

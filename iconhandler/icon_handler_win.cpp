@@ -3,10 +3,10 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <new>
 
 #include <cstring>
 
+#include "common/base/class_factory_win.h"
 #include "common/base/class_ids.h"
 #include "common/base/text.h"
 #include "iconhandler/crash_guard_win.h"
@@ -20,8 +20,8 @@ namespace {
 
 class IconHandler : public IExtractIconA, public IPersistFile {
 public:
-    IconHandler() { ObjectCreated(); }
-    virtual ~IconHandler() { ObjectDestroyed(); }
+    IconHandler() { HandlerModule::AddLiveObject(); }
+    virtual ~IconHandler() { HandlerModule::ReleaseLiveObject(); }
 
     // IUnknown, shared by both views.
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -111,8 +111,8 @@ STDMETHODIMP IconHandler::GetIconLocation(UINT, PSTR iconFile, UINT cap, int* in
     char location[kPathChars];
     if (FindCustomIcon(path, location, sizeof location, PathLeadBytes())) {
         // at = 0
-    } else if (path[0] && reinterpret_cast<UINT_PTR>(::ExtractIconA(
-                              module.module, path, static_cast<UINT>(-1))) > 0) {
+    } else if (path[0] && reinterpret_cast<UINT_PTR>(
+                              ::ExtractIconA(module.module, path, static_cast<UINT>(-1))) > 0) {
         std::memcpy(location, path, sizeof location);
     } else if (!StockIconLocation(module.imageres, location, sizeof location, &at)) {
         return S_FALSE;
@@ -145,14 +145,8 @@ STDMETHODIMP IconHandler::Extract(PCSTR iconFile, UINT index, HICON* large, HICO
 
 } // namespace
 
-HRESULT CreateIconHandler(REFIID iid, void** out) {
-    auto* handler = new (std::nothrow) IconHandler;
-    if (!handler)
-        return E_OUTOFMEMORY;
-    handler->AddRef();
-    const HRESULT hr = handler->QueryInterface(iid, out);
-    handler->Release();
-    return hr;
+HRESULT CreateClassFactory(REFIID iid, void** out) {
+    return CreateComObject<ClassFactory<IconHandler, HandlerModule>>(iid, out);
 }
 
 } // namespace pdl::iconhandler

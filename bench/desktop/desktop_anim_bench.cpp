@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the component is not loaded\n");
             return 1;
         }
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
-                                     host.ProcessId());
+        HANDLE process =
+            OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, host.ProcessId());
         const int item = host.FindItem("bench0");
         RECT rc = host.IconRect(item);
         const POINT centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
@@ -93,11 +93,13 @@ int main(int argc, char** argv) {
         const Figures b = Measure(host, process);
         if (animated)
             std::printf("rate %u jiffies (%u ms a step): ", rate, rate * 16);
-        std::printf("%s: CPU %.0f ms in %lu ms = %.2f%% of one core; GDI %lu -> %lu (top index %ld -> %ld), "
+        std::printf("%s: CPU %.0f ms in %lu ms = %.2f%% of one core; GDI %lu -> %lu (top index %ld "
+                    "-> %ld), "
                     "USER %lu -> %lu, pagefile %lu -> %lu KB\n",
                     animated ? "three animated icons" : "idle desktop", b.cpuMs - a.cpuMs,
                     static_cast<unsigned long>(wall), 100.0 * (b.cpuMs - a.cpuMs) / wall, a.gdi,
-                    b.gdi, a.gdiTop, b.gdiTop, a.user, b.user, static_cast<unsigned long>(a.pagefile / 1024),
+                    b.gdi, a.gdiTop, b.gdiTop, a.user, b.user,
+                    static_cast<unsigned long>(a.pagefile / 1024),
                     static_cast<unsigned long>(b.pagefile / 1024));
         if (animated && frameGoal > 0) {
             // Frames counted on one icon (the three share the rate), until 3 x that
@@ -115,11 +117,12 @@ int main(int argc, char** argv) {
                 Sleep(2);
             }
             const Figures c = Measure(host, process);
-            std::printf("after %ld frames (%lu ms): GDI %lu -> %lu (top index %ld -> %ld), USER %lu -> %lu, "
+            std::printf("after %ld frames (%lu ms): GDI %lu -> %lu (top index %ld -> %ld), USER "
+                        "%lu -> %lu, "
                         "pagefile %lu -> %lu KB\n",
                         changes * 3, static_cast<unsigned long>(GetTickCount() - s0), b.gdi, c.gdi,
-                        b.gdiTop, c.gdiTop,
-                        b.user, c.user, static_cast<unsigned long>(b.pagefile / 1024),
+                        b.gdiTop, c.gdiTop, b.user, c.user,
+                        static_cast<unsigned long>(b.pagefile / 1024),
                         static_cast<unsigned long>(c.pagefile / 1024));
         }
         CloseHandle(process);

@@ -48,7 +48,8 @@ inline Bytes CornerImage() {
 inline Bytes MakeAni(int frames, int first, uint32_t rate, int size = 32, int bits = 24) {
     std::vector<Bytes> icons;
     for (int i = 0; i < frames; ++i)
-        icons.push_back(AniChunk("icon", MakeIconFile({SolidImage(size, bits, kPalette[(first + i) % 6])})));
+        icons.push_back(
+            AniChunk("icon", MakeIconFile({SolidImage(size, bits, kPalette[(first + i) % 6])})));
     return AniFile({AniHeader(static_cast<uint32_t>(frames), static_cast<uint32_t>(frames), rate),
                     AniList("fram", icons)});
 }

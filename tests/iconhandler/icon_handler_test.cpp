@@ -15,6 +15,7 @@
 #include "common/base/class_ids.h"
 #include "common/base/scoped_win.h"
 #include "config/handler_record.h"
+#include "imaging/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace pdl {
@@ -183,13 +184,14 @@ std::vector<uint32_t> GroupPixels(const std::string& file, int position, int siz
     EnumResourceNamesA(module.Get(), RT_GROUP_ICON, TakeGroup, reinterpret_cast<LONG_PTR>(&s));
     if (!s.name)
         return {};
-    ScopedIcon icon(static_cast<HICON>(LoadImageA(module.Get(), s.name, IMAGE_ICON, size, size, 0)));
+    ScopedIcon icon(
+        static_cast<HICON>(LoadImageA(module.Get(), s.name, IMAGE_ICON, size, size, 0)));
     return Pixels(icon.Get());
 }
 
 std::vector<uint32_t> FilePixels(const std::string& ico, int size) {
-    ScopedIcon icon(
-        static_cast<HICON>(LoadImageA(nullptr, ico.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE)));
+    ScopedIcon icon(static_cast<HICON>(
+        LoadImageA(nullptr, ico.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE)));
     return Pixels(icon.Get());
 }
 
@@ -422,8 +424,8 @@ TEST_F(IconHandlerTest, StockIconFollowsImageres) {
             const bool named = present || Vista();
             Location l = h.Locate(bare);
             EXPECT_EQ(l.hr, S_OK);
-            EXPECT_TRUE(EqualsNoCase(
-                l.file.c_str(), SystemFile(named ? "imageres.dll" : "shell32.dll").c_str()))
+            EXPECT_TRUE(EqualsNoCase(l.file.c_str(),
+                                     SystemFile(named ? "imageres.dll" : "shell32.dll").c_str()))
                 << l.file;
             EXPECT_EQ(l.index, named ? 10 : 2);
             Icons icons = h.Extract(text, 0);
@@ -610,7 +612,8 @@ DWORD RunPdltool(const std::string& args) {
 }
 
 TEST_F(IconHandlerTest, ServesTheCopyThatPdltoolSets) {
-    const bool hadExe = RegQueryValueA(HKEY_CLASSES_ROOT, ".exe", nullptr, nullptr) == ERROR_SUCCESS;
+    const bool hadExe =
+        RegQueryValueA(HKEY_CLASSES_ROOT, ".exe", nullptr, nullptr) == ERROR_SUCCESS;
     if (!hadExe) { // Windows names the program class; the Wine prefix may not
         RegSetValueA(HKEY_CLASSES_ROOT, ".exe", REG_SZ, "exefile", 7);
         RegSetValueA(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", REG_SZ, "%1", 2);
@@ -649,9 +652,10 @@ std::string WithManifest(const test::TempDir& dir, const std::string& name,
     const std::string path = CopyNoIcons(dir, name);
     if (size == 0)
         return path;
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                       "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"
-                       "<trustInfo><security><requestedPrivileges>";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"
+        "<trustInfo><security><requestedPrivileges>";
     if (!level.empty())
         text += "<requestedExecutionLevel level=\"" + level + "\"/>";
     text += "</requestedPrivileges></security></trustInfo></assembly>";
@@ -751,12 +755,51 @@ private:
                     if (std::strlen(text) > 20)
                         text_ = text;
                 }
-                ++seen_;
+                if (seen_++ == 0)
+                    KeepPicture(box);
                 SendMessageA(box, WM_COMMAND, IDOK, 0);
             }
             Sleep(10);
         }
     }
+    // The message as shown, kept as a build artifact.
+    static void KeepPicture(HWND box) {
+        RECT r = {};
+        GetWindowRect(box, &r);
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = h; // bottom-up, as the encoder takes it
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        ScopedWindowDc screen(nullptr);
+        ScopedBitmap bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        ScopedMemDc memory(CreateCompatibleDC(screen.Get()));
+        if (!bitmap || !memory || w <= 0 || h <= 0)
+            return;
+        // Painted now (the box's thread answers before this returns), then copied
+        // from the window's own surface.
+        RedrawWindow(box, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        {
+            HDC window = GetWindowDC(box);
+            ScopedSelectObject select(memory.Get(), bitmap.Get());
+            BitBlt(memory.Get(), 0, 0, w, h, window, 0, 0, SRCCOPY);
+            GdiFlush();
+            ReleaseDC(box, window);
+        }
+        auto* px = static_cast<uint8_t*>(bits);
+        for (int i = 0; i < w * h; ++i)
+            px[i * 4 + 3] = 255;
+        std::vector<uint8_t> png;
+        if (!imaging::EncodePng({px, w, h, static_cast<ptrdiff_t>(w) * 4}, &png))
+            return;
+        CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
+        test::WriteFileBytes(BinaryPath("artifacts/pdlicon_disabled_message.png"), png);
+    }
+
     std::atomic<bool> stop_{false};
     std::atomic<int> seen_{0};
     std::string text_;
@@ -813,7 +856,8 @@ TEST_F(IconHandlerTest, HelperKilledInsideACallDisablesTheHandler) {
             << "the helper ended before it was inside the call";
         TerminateProcess(process.Get(), 1);
         WaitForSingleObject(process.Get(), INFINITE);
-        EXPECT_EQ(GetString(kIntegrity, call[0] == 'g' ? "LastGILObjectOK" : "LastEXTObjectOK"), "0");
+        EXPECT_EQ(GetString(kIntegrity, call[0] == 'g' ? "LastGILObjectOK" : "LastEXTObjectOK"),
+                  "0");
         ExpectGuardTripped();
     }
 }

@@ -5,27 +5,12 @@ set -u
 tool="$1" src="$2"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-fail=0
 wine32=/usr/lib/i386-linux-gnu/wine/i386-windows
 idle=/usr/lib/python3.11/idlelib/Icons/idle.ico
 ani=/usr/share/doc/wx3.2-examples/examples/samples/animate/hourglass.ani
 png="$src/tests/data/pngsuite/basn6a08.png"
 
-# expect NAME STATUS PATTERN -- COMMAND...: exit status and a line of its output.
-expect() {
-  local name="$1" status="$2" pattern="$3"
-  shift 4
-  local out rc
-  out="$("$@" 2>&1)"
-  rc=$?
-  if [ "$rc" != "$status" ] || ! grep -qE -- "$pattern" <<<"$out"; then
-    echo "FAIL $name: exit $rc (want $status), output:"
-    echo "$out" | head -20
-    fail=1
-  else
-    echo "ok   $name"
-  fi
-}
+. "$(dirname "$0")/pdltool_expect.sh"
 same() { if cmp -s "$2" "$3"; then echo "ok   $1"; else echo "FAIL $1: $2 and $3 differ"; fail=1; fi; }
 
 expect "version" 0 '^pdltool 6\.10\.8$' -- "$tool" --version
