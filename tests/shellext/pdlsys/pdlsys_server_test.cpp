@@ -224,17 +224,7 @@ TEST_F(ServerTest, VistaShieldAndElevatedHandOver) {
         reinterpret_cast<void*>(::GetProcAddress(copy, "DllGetClassObject")));
     // A shortcut that cannot be opened for writing.
     const std::string link = dir_.File("Locked.lnk");
-    {
-        ComPtr<IShellLinkA> shell;
-        ASSERT_HRESULT_SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                                    IID_IShellLinkA, shell.PutVoid()));
-        shell->SetPath("C:\\windows\\notepad.exe");
-        ComPtr<IPersistFile> persist;
-        ASSERT_HRESULT_SUCCEEDED(shell->QueryInterface(IID_IPersistFile, persist.PutVoid()));
-        WCHAR wide[MAX_PATH];
-        ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
-        ASSERT_HRESULT_SUCCEEDED(persist->Save(wide, TRUE));
-    }
+    ASSERT_TRUE(MakeShortcut(link, "C:\\windows\\notepad.exe"));
     ASSERT_TRUE(::SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_READONLY));
     HANDLE writable = ::CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (writable != INVALID_HANDLE_VALUE) {
