@@ -29,7 +29,10 @@ fi
 same "convert to standard output" "$tmp/out.ico" "$tmp/file.ico"
 expect "sizes twice" 2 'pdltool convert: 16,16: --sizes needs' -- "$tool" convert "$png" "$tmp/x.ico" --sizes 16,16
 expect "size too large" 2 '--sizes needs' -- "$tool" convert "$png" "$tmp/x.ico" --sizes 16,512
-expect "sizes with --large" 2 'drop --large' -- "$tool" convert "$png" "$tmp/x.ico" --sizes 16 --large 32
+expect "sizes with --large" 2 'takes --depth 24 or 32 and no --large' -- "$tool" convert "$png" "$tmp/x.ico" --sizes 16 --large 32
+expect "sizes at 24 bits" 0 'classic.ico: 16 32 256, 24 bits' -- "$tool" convert "$png" "$tmp/classic.ico" --sizes 16,32,256 --depth 24
+expect "24-bit images with masks, 256 still PNG" 0 'image 1: 32x32, 24 bits, bitmap' -- "$tool" list "$tmp/classic.ico"
+expect "the 256 image stays 32-bit PNG" 0 'image 2: 256x256, 32 bits, PNG' -- "$tool" list "$tmp/classic.ico"
 expect "not a picture" 1 'pdltool convert: .*: not a PNG, BMP or JPEG picture' -- "$tool" convert "$idle" "$tmp/x.ico" --sizes 16
 head -c 100 "$png" >"$tmp/cut.png"
 expect "damaged picture" 1 "can't be decoded" -- "$tool" convert "$tmp/cut.png" "$tmp/x.ico" --sizes 16
