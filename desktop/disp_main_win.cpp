@@ -10,7 +10,7 @@
 #include "common/base/text.h"
 #include "config/settings_win.h"
 #include "desktop/disp_state_win.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 
 namespace pdl::desktop {
 
@@ -167,10 +167,9 @@ void InstallListHook(DispState& s) {
 }
 
 void ReadClassProc(DispState& s) {
-    HWND throwaway = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                       WS_CHILD | WS_BORDER | LVS_LIST | LVS_SHAREIMAGELISTS, 0, 0,
-                                       0, 0, s.listView, reinterpret_cast<HMENU>(kThrowawayId),
-                                       s.module, nullptr);
+    HWND throwaway = ::CreateWindowExA(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_BORDER | LVS_LIST | LVS_SHAREIMAGELISTS,
+        0, 0, 0, 0, s.listView, reinterpret_cast<HMENU>(kThrowawayId), s.module, nullptr);
     if (!throwaway)
         return;
     s.classProc = CurrentProc(throwaway);
@@ -227,13 +226,14 @@ void CheckHeartbeat() {
                               messages::kSendTimeoutMs, &answer) &&
         static_cast<LRESULT>(answer) == messages::kReplyLoaded)
         return;
-    ApplyCaptionColors(true);
+    // Hooked again first, so that the colors go to the procedure found now.
     auto previous = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(s.listView, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListViewHook)));
     if (previous && previous != ListViewHook)
         s.prevList = previous;
     s.listInChain = true;
     s.heartbeat = false;
+    ApplyCaptionColors(true);
 }
 
 } // namespace
