@@ -335,4 +335,109 @@ TEST_F(RemoveDamagedCacheTest, WithoutAShellNothingIsEndedAndNothingRestarts) {
     DeleteFileA(cache_.c_str());
 }
 
+// A layout value as the shell writes it: a header, then x, y and an item identifier
+// (its size word first) per item.
+struct LayoutItem {
+    int32_t x, y;
+    std::string id;
+};
+
+std::vector<unsigned char> LayoutValue(const std::vector<LayoutItem>& items) {
+    std::vector<unsigned char> b(16, 0x5A);
+    auto put32 = [&b](int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    for (const LayoutItem& item : items) {
+        put32(item.x);
+        put32(item.y);
+        const size_t cb = item.id.size() + 2;
+        b.push_back(static_cast<unsigned char>(cb));
+        b.push_back(static_cast<unsigned char>(cb >> 8));
+        b.insert(b.end(), item.id.begin(), item.id.end());
+    }
+    return b;
+}
+
+std::string LayoutValueName() {
+    int attached = 0;
+    for (DWORD i = 0; i < 4; ++i) {
+        DISPLAY_DEVICEA device = {};
+        device.cb = sizeof device;
+        if (!EnumDisplayDevicesA(nullptr, i, &device, 0))
+            break;
+        if (device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP)
+            ++attached;
+    }
+    return "ItemPos" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
+           std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "(" + std::to_string(attached) + ")";
+}
+
+// On XP the rebuild keeps the desktop layout: the shell's fresh copy (written on the
+// F5 refresh) is put back after the icon size changes made the shell rearrange.
+TEST(PanelLayoutTest, RebuildPutsDesktopItemsBackWhereTheyWere) {
+    if (!CurrentPlatform().xp)
+        GTEST_SKIP() << "the layout is kept on XP only";
+    WriteIconSize("32");
+    pdl::test::TempDir folder;
+    const std::string recorded = folder.File("recorded.bin"), moved = folder.File("moved.bin");
+    // Recorded with four items, of which only three are still on the desktop; the
+    // snapshot counts three, so the fourth record ("C") is not used.
+    ASSERT_TRUE(pdl::test::WriteFileBytes(
+        recorded,
+        LayoutValue({{20, 20, "A"}, {20, 120, "gone"}, {300, 200, "B"}, {300, 20, "C"}})));
+    // After the change the shell has moved every item.
+    ASSERT_TRUE(pdl::test::WriteFileBytes(
+        moved, LayoutValue({{600, 400, "A"}, {600, 500, "B"}, {700, 400, "C"}})));
+    // The bag as a desktop that has saved its layout before (Wine writes none).
+    HKEY bag = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER,
+                              "Software\\Microsoft\\Windows\\Shell\\Bags\\1\\Desktop", 0, nullptr,
+                              0, KEY_SET_VALUE, nullptr, &bag, nullptr),
+              ERROR_SUCCESS);
+    const std::vector<unsigned char> stale = LayoutValue({{1, 1, "A"}});
+    RegSetValueExA(bag, LayoutValueName().c_str(), 0, REG_BINARY, stale.data(),
+                   static_cast<DWORD>(stale.size()));
+    RegCloseKey(bag);
+    pdl::test::DesktopHostOptions options;
+    options.items = {"A", "B", "C"};
+    options.freeLayout = true;
+    options.layoutValue = LayoutValueName();
+    options.layoutOnRefresh = recorded;
+    options.layoutOnMetrics = moved;
+    pdl::test::DesktopHost desktop;
+    ASSERT_TRUE(desktop.Start(options));
+
+    PanelProcess panel;
+    ASSERT_TRUE(panel.Start("-rc"));
+    DWORD code = 99;
+    ASSERT_TRUE(panel.WaitForExit(30000, &code));
+    EXPECT_EQ(code, 0u);
+
+    auto position = [&](int item) {
+        const LRESULT at = desktop.ListRequest("position " + std::to_string(item));
+        return std::to_string(static_cast<short>(LOWORD(at))) + "," +
+               std::to_string(static_cast<short>(HIWORD(at)));
+    };
+    const int farRight = GetSystemMetrics(SM_CXVIRTUALSCREEN) - 2 * 32;
+    EXPECT_EQ(position(0), "20,20");
+    EXPECT_EQ(position(1), "300,200");
+    EXPECT_EQ(position(2), std::to_string(farRight) + ",2") << "its record was not counted";
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER,
+                            "Software\\Microsoft\\Windows\\Shell\\Bags\\1\\Desktop", 0,
+                            KEY_QUERY_VALUE, &key),
+              ERROR_SUCCESS);
+    std::vector<unsigned char> value(256);
+    DWORD size = static_cast<DWORD>(value.size());
+    EXPECT_EQ(
+        RegQueryValueExA(key, options.layoutValue.c_str(), nullptr, nullptr, value.data(), &size),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+    value.resize(size);
+    EXPECT_EQ(value, LayoutValue({{20, 20, "A"}, {300, 200, "B"}, {700, 400, "C"}}));
+    desktop.Stop();
+}
+
 } // namespace
