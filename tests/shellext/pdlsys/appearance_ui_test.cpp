@@ -30,24 +30,6 @@ namespace {
 
 constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
 
-std::string SystemLibrary() {
-    char system[MAX_PATH];
-    ::GetSystemDirectoryA(system, sizeof system);
-    ::CharLowerA(system);
-    return std::string(system) + "\\shell32.dll";
-}
-
-int WaitForIcons(HWND picker) {
-    HWND list = ::GetDlgItem(picker, IDC_PICK_ICONS);
-    for (int i = 0; i < 500; ++i) {
-        const LRESULT n = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
-        if (n > 0)
-            return static_cast<int>(n);
-        ::Sleep(10); // the dialog's thread fills it
-    }
-    return 0;
-}
-
 // Types a file name into the open-file dialog and opens it.
 void OpenInFileDialog(HWND dialog, const std::string& path) {
     ::SendMessageA(dialog, CDM_SETCONTROLTEXT, 0x47c, reinterpret_cast<LPARAM>(path.c_str()));
@@ -56,6 +38,19 @@ void OpenInFileDialog(HWND dialog, const std::string& path) {
 
 HICON SomeIcon() {
     return ::ExtractIconA(::GetModuleHandleA(nullptr), SystemLibrary().c_str(), 3);
+}
+
+AppearanceContext* NewRecord(ObjectKind kind);
+
+// A desktop item whose custom icon is the animated cursor file at `path`.
+AppearanceContext* AnimatedRecord(const char* name, const std::string& path) {
+    AppearanceContext* ctx = NewRecord(ObjectKind::SpecialItem);
+    CopyText(ctx->object.displayName, sizeof ctx->object.displayName, name);
+    ctx->object.animationCapable = 1;
+    ctx->icons.customIcon[0] = SomeIcon();
+    ctx->icons.animated[0] = 1;
+    CopyText(ctx->icons.customPath[0], sizeof ctx->icons.customPath[0], path.c_str());
+    return ctx;
 }
 
 AppearanceContext* NewRecord(ObjectKind kind) {
@@ -254,12 +249,7 @@ void Observe(int step, int frame, DWORD tick) {
 // desktop icon size; closing the dialog stops it.
 TEST_F(AppearanceUiTest, PreviewPlaysTheAnimation) {
     const std::string ani = SourcePath("fuzz/corpus/fuzz_ani_reader/steps.ani"); // rates 1 2 3, frames 0 1 0
-    AppearanceContext* ctx = NewRecord(ObjectKind::SpecialItem);
-    CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "Animated");
-    ctx->object.animationCapable = 1;
-    ctx->icons.customIcon[0] = SomeIcon();
-    ctx->icons.animated[0] = 1;
-    CopyText(ctx->icons.customPath[0], sizeof ctx->icons.customPath[0], ani.c_str());
+    AppearanceContext* ctx = AnimatedRecord("Animated", ani);
     g_seen.count = 0;
     ui::SetPreviewObserver(Observe);
     HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
@@ -294,12 +284,7 @@ TEST_F(AppearanceUiTest, CorruptAnimationPlaysNothing) {
     bytes.resize(bytes.size() / 2); // cut in the middle of a frame
     const std::string ani = dir_.File("cut.ani");
     ASSERT_TRUE(WriteFileBytes(ani, bytes));
-    AppearanceContext* ctx = NewRecord(ObjectKind::SpecialItem);
-    CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "Cut");
-    ctx->object.animationCapable = 1;
-    ctx->icons.customIcon[0] = SomeIcon();
-    ctx->icons.animated[0] = 1;
-    CopyText(ctx->icons.customPath[0], sizeof ctx->icons.customPath[0], ani.c_str());
+    AppearanceContext* ctx = AnimatedRecord("Cut", ani);
     g_seen.count = 0;
     ui::SetPreviewObserver(Observe);
     HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
