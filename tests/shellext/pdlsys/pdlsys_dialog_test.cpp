@@ -246,8 +246,8 @@ TEST_F(DialogTest, KeyboardReachesEveryControl) {
                 ::GetWindowTextA(child, text, sizeof text);
                 if (const char* amp = std::strchr(text, '&'))
                     if (amp[1] && amp[1] != '&')
-                        mnemonics += static_cast<char>(
-                            std::tolower(static_cast<unsigned char>(amp[1])));
+                        mnemonics +=
+                            static_cast<char>(std::tolower(static_cast<unsigned char>(amp[1])));
                 const LONG style = ::GetWindowLongA(child, GWL_STYLE);
                 if ((style & WS_TABSTOP) && ::IsWindowEnabled(child)) {
                     bool reached = false;
@@ -274,7 +274,8 @@ TEST_F(DialogTest, ContainerBrokenAfterListingWritesNothing) {
     const std::string library = dir_.File("library.dll");
     ASSERT_TRUE(::CopyFileA(SystemLibrary().c_str(), library.c_str(), FALSE));
     HKEY key = nullptr;
-    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr);
     ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
                      static_cast<DWORD>(library.size() + 1));
     ::RegCloseKey(key);
