@@ -505,5 +505,53 @@ TEST_F(AppearanceUiTest, AnimationSizeNotice) {
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
 }
 
+// On the 9x family the ticks run on the multimedia timer's thread: closing the
+// dialog while a tick is drawing returns only after that tick has finished.
+DWORD g_dialogThread = 0;
+HANDLE g_tickEntered = nullptr;
+volatile LONG g_tickFinished = 0;
+volatile LONG g_holdTicks = 0;
+void HoldTick(int, int, DWORD) {
+    if (::GetCurrentThreadId() == g_dialogThread || !g_holdTicks)
+        return;
+    if (::InterlockedExchange(&g_holdTicks, 0) == 0)
+        return;
+    ::SetEvent(g_tickEntered);
+    ::Sleep(300); // a slow draw on the timer thread
+    ::InterlockedExchange(&g_tickFinished, 1);
+}
+
+TEST_F(AppearanceUiTest, StopWaitsForARunningTick) {
+    OSVERSIONINFOA os = {};
+    os.dwOSVersionInfoSize = sizeof os;
+    ::GetVersionExA(&os);
+    if (os.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS)
+        GTEST_SKIP() << "window timers: the ticks run on the dialog's own thread";
+    g_dialogThread = ::GetCurrentThreadId();
+    g_tickEntered = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_tickFinished = 0;
+    AppearanceContext* ctx =
+        AnimatedRecord("Held", SourcePath("fuzz/corpus/fuzz_ani_reader/steps.ani"));
+    ui::SetPreviewObserver(HoldTick);
+    HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+    std::free(ctx);
+    ASSERT_TRUE(frame);
+    g_holdTicks = 1;
+    const bool entered = PumpUntil([] {
+        return ::WaitForSingleObject(g_tickEntered, 0) == WAIT_OBJECT_0;
+    });
+    if (!entered) {
+        ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+        ui::SetPreviewObserver(nullptr);
+        ::CloseHandle(g_tickEntered);
+        GTEST_SKIP() << "no multimedia timer ticks here (the 16 ms period was refused)";
+    }
+    ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0); // destroys the page: the preview stops
+    EXPECT_FALSE(::IsWindow(frame));
+    EXPECT_EQ(g_tickFinished, 1) << "the stop returned while the tick was still drawing";
+    ui::SetPreviewObserver(nullptr);
+    ::CloseHandle(g_tickEntered);
+}
+
 } // namespace
 } // namespace pdl::test
