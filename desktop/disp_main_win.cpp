@@ -10,7 +10,7 @@
 #include "common/base/text.h"
 #include "config/settings_win.h"
 #include "desktop/disp_state_win.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 
 namespace pdl::desktop {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "tests/desktop/disp_support.h"
 #include "tests/fixtures/desktop_host/desktop_host_protocol.h"
 

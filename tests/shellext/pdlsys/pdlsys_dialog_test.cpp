@@ -214,8 +214,8 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
 }
 
 // Every control of each page is reached with Tab, the mnemonics of a page are
-// unique, and Escape closes the modeless dialog (its keys go through the
-// dialog manager although the host's loop does not call it).
+// unique, and Escape and Enter close the modeless dialog (its keys go through
+// the dialog manager although the host's loop does not call it).
 TEST_F(DialogTest, KeyboardReachesEveryControl) {
     const std::string folder = dir_.File("Keys");
     ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
@@ -246,8 +246,8 @@ TEST_F(DialogTest, KeyboardReachesEveryControl) {
                 ::GetWindowTextA(child, text, sizeof text);
                 if (const char* amp = std::strchr(text, '&'))
                     if (amp[1] && amp[1] != '&')
-                        mnemonics += static_cast<char>(
-                            std::tolower(static_cast<unsigned char>(amp[1])));
+                        mnemonics +=
+                            static_cast<char>(std::tolower(static_cast<unsigned char>(amp[1])));
                 const LONG style = ::GetWindowLongA(child, GWL_STYLE);
                 if ((style & WS_TABSTOP) && ::IsWindowEnabled(child)) {
                     bool reached = false;
@@ -260,9 +260,13 @@ TEST_F(DialogTest, KeyboardReachesEveryControl) {
         std::string sorted = mnemonics;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << mnemonics;
-        ::SetFocus(::GetDlgItem(frame, IDCANCEL));
-        ::PostMessageA(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
-        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); })) << "Escape closes";
+        // Escape cancels the folder's dialog; Enter takes the default button (OK) on
+        // the file's, which has nothing to store.
+        const bool escape = object == folder;
+        ::SetFocus(::GetDlgItem(frame, escape ? IDCANCEL : IDOK));
+        ::PostMessageA(::GetFocus(), WM_KEYDOWN, escape ? VK_ESCAPE : VK_RETURN, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }))
+            << (escape ? "Escape" : "Enter") << " closes";
         if (::IsWindow(frame))
             Close(frame, IDCANCEL);
     }
@@ -274,7 +278,8 @@ TEST_F(DialogTest, ContainerBrokenAfterListingWritesNothing) {
     const std::string library = dir_.File("library.dll");
     ASSERT_TRUE(::CopyFileA(SystemLibrary().c_str(), library.c_str(), FALSE));
     HKEY key = nullptr;
-    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr);
     ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
                      static_cast<DWORD>(library.size() + 1));
     ::RegCloseKey(key);
