@@ -78,7 +78,8 @@ inline bool ParsePictureArgs(int argc, char** argv, bool sizes, PictureArgs* a) 
     return true;
 }
 
-inline bool LoadPictureArg(const PictureArgs& a, pdl::imaging::Picture* out) {
+// The checks before a decode, each failure said on standard error.
+inline bool CheckPictureArg(const PictureArgs& a) {
     using pdl::imaging::PictureKind;
     const PictureKind kind = pdl::imaging::PictureKindFromPath(a.input);
     if (kind == PictureKind::kNone) {
@@ -98,17 +99,40 @@ inline bool LoadPictureArg(const PictureArgs& a, pdl::imaging::Picture* out) {
         std::fprintf(stderr, "%s: the JPEG decoder plug-in voviri.dll is not there\n", a.input);
         return false;
     }
-    const bool ok = pdl::imaging::DecodePictureFile(a.input, out);
 #else
     if (kind == PictureKind::kJpeg) {
         std::fprintf(stderr, "%s: JPEG needs the decoder plug-in (Windows build)\n", a.input);
         return false;
     }
+#endif
+    return true;
+}
+
+// Why a decode failed: a picture over the size limits, or any other fault.
+inline void ReportDecodeFailure(const PictureArgs& a) {
+    int64_t w = 0, h = 0;
+    if (pdl::imaging::PictureClaimsTooLarge(a.input, &w, &h))
+        std::fprintf(stderr,
+                     "%s: the picture is too large (%lld x %lld pixels; at most %d a side and "
+                     "%lld in all)\n",
+                     a.input, static_cast<long long>(w), static_cast<long long>(h),
+                     pdl::imaging::kMaxPictureSide,
+                     static_cast<long long>(pdl::imaging::kMaxPicturePixels));
+    else
+        std::fprintf(stderr, "%s: the picture can't be decoded (damaged or unsupported)\n",
+                     a.input);
+}
+
+inline bool LoadPictureArg(const PictureArgs& a, pdl::imaging::Picture* out) {
+    if (!CheckPictureArg(a))
+        return false;
+#ifdef _WIN32
+    const bool ok = pdl::imaging::DecodePictureFile(a.input, out);
+#else
     const bool ok = pdl::imaging::DecodePictureStream(a.input, out);
 #endif
     if (!ok)
-        std::fprintf(stderr, "%s: the picture can't be decoded (damaged or unsupported)\n",
-                     a.input);
+        ReportDecodeFailure(a);
     return ok;
 }
 
