@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -78,59 +78,152 @@ inline int Paeth(int a, int b, int c) {
 }
 
 #if defined(__SSE2__)
-// Sub and Average over whole pixels of 3 or 4 bytes, the channels side by side.
-template <size_t Bpp> __m128i LoadPixel(const uint8_t* p) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, Bpp);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+// Sub, Average and Paeth over whole pixels of 3, 4, 6 or 8 bytes, each byte in
+// a 16-bit lane. A pixel is loaded as 4 or 8 bytes straight into a register
+// (for 3 and 6 bytes that takes a byte or two of the next pixel, which ride
+// along unused), and stored as exactly its own bytes, so that no store overlaps
+// the next pixel's load and the chain from one pixel to the next stays in
+// registers. Near the row's end, where the wider load would pass it, a pixel
+// is loaded by its own bytes alone.
+template <size_t Bpp> inline __m128i LoadWide(const uint8_t* p) {
+    if (Bpp <= 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+    }
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                             _mm_setzero_si128());
 }
-template <size_t Bpp> void StorePixel(uint8_t* p, __m128i v16) {
-    const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v16, v16)));
-    std::memcpy(p, &v, Bpp);
+template <size_t Bpp> inline __m128i LoadExact(const uint8_t* p) {
+    uint8_t b[8] = {};
+    std::memcpy(b, p, Bpp);
+    return LoadWide<8>(b);
 }
-template <size_t Bpp> void SubPixelsSse2(uint8_t* row, size_t n) {
-    const __m128i low = _mm_set1_epi16(0xFF);
-    __m128i a = LoadPixel<Bpp>(row);
-    for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
-        a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(row + i), a), low);
-        StorePixel<Bpp>(row + i, a);
+template <size_t Bpp> inline void StorePixel(uint8_t* p, __m128i v16) {
+    const __m128i v = _mm_packus_epi16(v16, v16);
+    if (Bpp == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        return;
+    }
+    const uint32_t lo = uint32_t(_mm_cvtsi128_si32(v));
+    if (Bpp == 4) {
+        std::memcpy(p, &lo, 4);
+    } else if (Bpp == 3) {
+        const uint16_t two = uint16_t(lo);
+        std::memcpy(p, &two, 2);
+        p[2] = uint8_t(lo >> 16);
+    } else { // 6
+        std::memcpy(p, &lo, 4);
+        const uint16_t two = uint16_t(uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))));
+        std::memcpy(p + 4, &two, 2);
     }
 }
-template <size_t Bpp> void AveragePixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
-    const __m128i low = _mm_set1_epi16(0xFF);
-    __m128i a = LoadPixel<Bpp>(row); // the first pixel is already done
-    for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
-        const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, LoadPixel<Bpp>(prev + i)), 1);
-        a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(row + i), avg), low);
+
+inline __m128i Abs16(__m128i x) {
+#if defined(__SSSE3__)
+    return _mm_abs_epi16(x);
+#else
+    return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
+#endif
+}
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+#if defined(__SSE4_1__)
+    return _mm_blendv_epi8(no, yes, mask);
+#else
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+#endif
+}
+
+// The same choice as Paeth() below, ties included. Sums wrap per byte, so the
+// high byte of every lane stays zero without a mask.
+inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c, __m128i x) {
+    const __m128i pa0 = _mm_sub_epi16(b, c); // p - a
+    const __m128i pb0 = _mm_sub_epi16(a, c); // p - b
+    const __m128i pa = Abs16(pa0), pb = Abs16(pb0), pc = Abs16(_mm_add_epi16(pa0, pb0));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i nearest = Select(_mm_cmpeq_epi16(smallest, pa), a,
+                                   Select(_mm_cmpeq_epi16(smallest, pb), b, c));
+    return _mm_add_epi8(x, nearest);
+}
+
+constexpr size_t WideBytes(size_t bpp) {
+    return bpp <= 4 ? 4 : 8;
+}
+
+// The first pixel is already done; n is the row's length in bytes.
+template <size_t Bpp> void PaethPixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
+    __m128i a = LoadExact<Bpp>(row), c = LoadExact<Bpp>(prev);
+    size_t i = Bpp;
+    for (; i + WideBytes(Bpp) <= n; i += Bpp) {
+        const __m128i b = LoadWide<Bpp>(prev + i);
+        a = PaethPixel(a, b, c, LoadWide<Bpp>(row + i));
+        StorePixel<Bpp>(row + i, a);
+        c = b;
+    }
+    for (; i + Bpp <= n; i += Bpp) {
+        const __m128i b = LoadExact<Bpp>(prev + i);
+        a = PaethPixel(a, b, c, LoadExact<Bpp>(row + i));
+        StorePixel<Bpp>(row + i, a);
+        c = b;
+    }
+}
+
+template <size_t Bpp> void SubPixelsSse2(uint8_t* row, size_t n) {
+    __m128i a = LoadExact<Bpp>(row);
+    size_t i = Bpp;
+    for (; i + WideBytes(Bpp) <= n; i += Bpp) {
+        a = _mm_add_epi8(LoadWide<Bpp>(row + i), a);
+        StorePixel<Bpp>(row + i, a);
+    }
+    for (; i + Bpp <= n; i += Bpp) {
+        a = _mm_add_epi8(LoadExact<Bpp>(row + i), a);
         StorePixel<Bpp>(row + i, a);
     }
 }
 
-// Paeth on one pixel of 3 or 4 bytes per step, the channels side by side in
-// 16-bit lanes; the same choice as Paeth() below, ties included.
-template <size_t Bpp> void PaethPixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
-    const __m128i zero = _mm_setzero_si128();
-    auto load = [](const uint8_t* p) { return LoadPixel<Bpp>(p); };
-    auto abs16 = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
-    __m128i a = load(row), c = load(prev);
-    for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
-        const __m128i b = load(prev + i);
-        const __m128i x = load(row + i);
-        __m128i pa = _mm_sub_epi16(b, c);   // p - a
-        __m128i pb = _mm_sub_epi16(a, c);   // p - b
-        __m128i pc = _mm_add_epi16(pa, pb); // p - c
-        pa = abs16(pa);
-        pb = abs16(pb);
-        pc = abs16(pc);
-        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-        const __m128i takeA = _mm_cmpeq_epi16(pa, smallest);
-        const __m128i takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(pb, smallest));
-        const __m128i chosen =
-            _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)),
-                         _mm_andnot_si128(_mm_or_si128(takeA, takeB), c));
-        a = _mm_and_si128(_mm_add_epi16(x, chosen), _mm_set1_epi16(0xFF));
+// The first pixel is already done.
+template <size_t Bpp> void AveragePixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
+    __m128i a = LoadExact<Bpp>(row);
+    size_t i = Bpp;
+    for (; i + WideBytes(Bpp) <= n; i += Bpp) {
+        const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, LoadWide<Bpp>(prev + i)), 1);
+        a = _mm_add_epi8(LoadWide<Bpp>(row + i), avg);
         StorePixel<Bpp>(row + i, a);
-        c = b;
+    }
+    for (; i + Bpp <= n; i += Bpp) {
+        const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, LoadExact<Bpp>(prev + i)), 1);
+        a = _mm_add_epi8(LoadExact<Bpp>(row + i), avg);
+        StorePixel<Bpp>(row + i, a);
+    }
+}
+
+// Whole-pixel forms for the pixel sizes that have them; false for the others.
+bool SubPixels(size_t bpp, uint8_t* row, size_t n) {
+    switch (bpp) {
+    case 3:
+        return SubPixelsSse2<3>(row, n), true;
+    case 4:
+        return SubPixelsSse2<4>(row, n), true;
+    case 6:
+        return SubPixelsSse2<6>(row, n), true;
+    case 8:
+        return SubPixelsSse2<8>(row, n), true;
+    default:
+        return false;
+    }
+}
+bool AveragePixels(size_t bpp, uint8_t* row, const uint8_t* prev, size_t n) {
+    switch (bpp) {
+    case 3:
+        return AveragePixelsSse2<3>(row, prev, n), true;
+    case 4:
+        return AveragePixelsSse2<4>(row, prev, n), true;
+    case 6:
+        return AveragePixelsSse2<6>(row, prev, n), true;
+    case 8:
+        return AveragePixelsSse2<8>(row, prev, n), true;
+    default:
+        return false;
     }
 }
 #endif
@@ -138,11 +231,8 @@ template <size_t Bpp> void PaethPixelsSse2(uint8_t* row, const uint8_t* prev, si
 // Paeth over whole pixels, the left and upper-left pixel kept in registers.
 template <size_t Bpp> void PaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
 #if defined(__SSE2__)
-    if (Bpp == 3 || Bpp == 4) {
-        PaethPixelsSse2<Bpp>(row, prev, n);
-        return;
-    }
-#endif
+    PaethPixelsSse2<Bpp>(row, prev, n);
+#else
     int a[Bpp], c[Bpp];
     for (size_t k = 0; k < Bpp; ++k)
         a[k] = row[k], c[k] = prev[k];
@@ -153,6 +243,7 @@ template <size_t Bpp> void PaethPixels(uint8_t* row, const uint8_t* prev, size_t
             row[i + k] = uint8_t(a[k]);
             c[k] = b;
         }
+#endif
 }
 
 // Undoes one row's filter in place; prev is the unfiltered row above (zeros for
@@ -163,10 +254,8 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
         return true;
     case 1:
 #if defined(__SSE2__)
-        if (bpp == 4) {
-            SubPixelsSse2<4>(row, n);
+        if (SubPixels(bpp, row, n))
             return true;
-        }
 #endif
         for (size_t i = bpp; i < n; ++i)
             row[i] = uint8_t(row[i] + row[i - bpp]);
@@ -179,10 +268,8 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
         for (size_t i = 0; i < bpp && i < n; ++i)
             row[i] = uint8_t(row[i] + (prev[i] >> 1));
 #if defined(__SSE2__)
-        if (bpp == 4) {
-            AveragePixelsSse2<4>(row, prev, n);
+        if (AveragePixels(bpp, row, prev, n))
             return true;
-        }
 #endif
         for (size_t i = bpp; i < n; ++i)
             row[i] = uint8_t(row[i] + ((row[i - bpp] + prev[i]) >> 1));
@@ -194,6 +281,10 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
             PaethPixels<4>(row, prev, n);
         else if (bpp == 3)
             PaethPixels<3>(row, prev, n);
+        else if (bpp == 6)
+            PaethPixels<6>(row, prev, n);
+        else if (bpp == 8)
+            PaethPixels<8>(row, prev, n);
         else
             for (size_t i = bpp; i < n; ++i)
                 row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
