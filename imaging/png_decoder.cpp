@@ -246,6 +246,81 @@ template <size_t Bpp> void PaethPixels(uint8_t* row, const uint8_t* prev, size_t
 #endif
 }
 
+#if defined(__SSE2__)
+template <size_t Bpp> inline __m128i LoadAt(const uint8_t* row, size_t at, size_t n) {
+    return at + WideBytes(Bpp) <= n ? LoadWide<Bpp>(row + at) : LoadExact<Bpp>(row + at);
+}
+
+// Paeth on K consecutive rows at once, each the row above the next, prev the
+// unfiltered row above the first. Along one row every pixel waits for its left
+// neighbour, so one row is a single chain of dependent steps; pixel j of row k
+// needs only pixels j - 1 and j of row k - 1, so the rows advance as a
+// wavefront, row k one pixel behind row k - 1, and the K chains overlap in the
+// processor. The pixel above comes from the chain of the row above, in a register.
+template <size_t Bpp, int K>
+void PaethRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
+    const size_t count = n / Bpp;
+    __m128i a[K], c[K];
+    for (int k = 0; k < K; ++k) {
+        const uint8_t* above = k ? rows[k - 1] : prev;
+        for (size_t i = 0; i < Bpp; ++i)
+            rows[k][i] = uint8_t(rows[k][i] + above[i]); // Paeth(0, b, 0) is b
+        a[k] = LoadExact<Bpp>(rows[k]);
+        c[k] = LoadExact<Bpp>(above);
+    }
+    // Step s takes pixel s - k of row k, for those that have one.
+    auto edge = [&](size_t s) {
+        __m128i up[K];
+        for (int k = 0; k < K; ++k)
+            up[k] = a[k];
+        for (int k = 0; k < K; ++k) {
+            const size_t j = s - size_t(k);
+            if (s < size_t(k) + 1 || j >= count)
+                continue;
+            const __m128i b = k ? up[k - 1] : LoadAt<Bpp>(prev, j * Bpp, n);
+            a[k] = PaethPixel(a[k], b, c[k], LoadAt<Bpp>(rows[k], j * Bpp, n));
+            StorePixel<Bpp>(rows[k] + j * Bpp, a[k]);
+            c[k] = b;
+        }
+    };
+    size_t s = 1;
+    for (; s < size_t(K) && s < count + K - 1; ++s)
+        edge(s);
+    // Every row has a pixel here, and none is the last (whose wide load would
+    // pass the row's end).
+    for (; s + 2 <= count; ++s) {
+        __m128i up[K];
+        for (int k = 0; k < K; ++k)
+            up[k] = a[k];
+        for (int k = 0; k < K; ++k) {
+            const size_t at = (s - size_t(k)) * Bpp;
+            const __m128i b = k ? up[k - 1] : LoadWide<Bpp>(prev + at);
+            a[k] = PaethPixel(a[k], b, c[k], LoadWide<Bpp>(rows[k] + at));
+            StorePixel<Bpp>(rows[k] + at, a[k]);
+            c[k] = b;
+        }
+    }
+    for (; s < count + K - 1; ++s)
+        edge(s);
+}
+
+// K rows of Paeth at once for the pixel sizes that have the form; false for others.
+template <int K> bool PaethRows(size_t bpp, uint8_t* const* rows, const uint8_t* prev, size_t n) {
+    switch (bpp) {
+    case 3:
+        return PaethRowsSse2<3, K>(rows, prev, n), true;
+    case 4:
+        return PaethRowsSse2<4, K>(rows, prev, n), true;
+    case 6:
+        return PaethRowsSse2<6, K>(rows, prev, n), true;
+    case 8:
+        return PaethRowsSse2<8, K>(rows, prev, n), true;
+    default:
+        return false;
+    }
+}
+#endif
+
 // Undoes one row's filter in place; prev is the unfiltered row above (zeros for
 // the first row of a pass).
 bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp) {
@@ -374,7 +449,8 @@ private:
     void BuildTable();
     bool Feed(const uint8_t* data, size_t len);
     bool FinishStream();
-    bool RowDone(uint8_t* filtered);
+    bool RowDone(uint8_t* filtered, bool unfiltered = false);
+    int PaethRun(size_t pos, size_t need) const;
     bool Drain();
     void ConvertRow(const uint8_t* src, uint8_t* dst, int count, bool stream) const;
     bool NextRow();
@@ -574,10 +650,10 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream
     }
 }
 
-bool PngDecoder::RowDone(uint8_t* filtered) {
+bool PngDecoder::RowDone(uint8_t* filtered, bool unfiltered) {
     const Pass& ps = passes_[pass_];
     uint8_t* row = filtered + 1;
-    if (!Unfilter(filtered[0], row, prevRow_, ps.rowBytes, filterDistance_))
+    if (!unfiltered && !Unfilter(filtered[0], row, prevRow_, ps.rowBytes, filterDistance_))
         return false;
     const size_t stride = size_t(width_) * 4;
     const int y = ps.y0 + row_ * ps.dy;
@@ -611,15 +687,55 @@ bool PngDecoder::NextRow() {
 }
 
 // Handles every complete row in the staging buffer and keeps the partial one.
+// How many rows from `pos` on (up to 4, and 1 when it can't be more) are in
+// the staging buffer, in the current pass and filtered with Paeth.
+int PngDecoder::PaethRun(size_t pos, size_t need) const {
+#if defined(__SSE2__)
+    if (filterDistance_ < 3 || bitsPerPixel_ % 8 != 0)
+        return 1;
+    const size_t rowsLeft = size_t(passes_[pass_].height - row_);
+    int k = 0;
+    while (k < 4 && size_t(k) < rowsLeft && filled_ - pos >= need * size_t(k + 1) &&
+           staging_[pos + need * size_t(k)] == 4)
+        ++k;
+    return k < 2 ? 1 : k;
+#else
+    (void)pos;
+    (void)need;
+    return 1;
+#endif
+}
+
 bool PngDecoder::Drain() {
     size_t pos = 0;
     while (!complete_) {
         const size_t need = 1 + passes_[pass_].rowBytes;
         if (filled_ - pos < need)
             break;
-        if (!RowDone(staging_.get() + pos))
-            return false;
-        pos += need;
+        const int run = PaethRun(pos, need);
+        if (run == 1) {
+            if (!RowDone(staging_.get() + pos))
+                return false;
+            pos += need;
+            continue;
+        }
+#if defined(__SSE2__)
+        uint8_t* rows[4];
+        for (int k = 0; k < run; ++k)
+            rows[k] = staging_.get() + pos + need * size_t(k) + 1;
+        const size_t n = passes_[pass_].rowBytes;
+        if (run == 4)
+            PaethRows<4>(filterDistance_, rows, prevRow_, n);
+        else if (run == 3)
+            PaethRows<3>(filterDistance_, rows, prevRow_, n);
+        else
+            PaethRows<2>(filterDistance_, rows, prevRow_, n);
+        for (int k = 0; k < run; ++k) {
+            if (!RowDone(rows[k] - 1, true))
+                return false;
+            pos += need;
+        }
+#endif
     }
     if (complete_)
         pos = filled_; // image data past the image is dropped, as inflating into

@@ -242,6 +242,62 @@ TEST(PngDecoder, FiltersMatchUnfilteredData) {
     }
 }
 
+TEST(PngDecoder, MixedRowFiltersMatchUnfilteredData) {
+    // Rows of Paeth are unfiltered several at a time: runs of one to six of them
+    // between other filters, at widths from 1 pixel, in every pixel size; the
+    // widest picture is larger than the decoder's staging buffer, so runs also
+    // meet the end of what has been inflated so far.
+    auto paeth = [](int a, int b, int c) {
+        int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    };
+    const int filters[] = {4, 4, 1, 4, 4, 4, 3, 4, 4, 4, 4, 2, 4, 4, 4, 4, 4, 4, 0, 4, 3};
+    const int pattern = int(sizeof filters / sizeof filters[0]);
+    const struct {
+        int colorType, depth;
+        size_t bpp;
+    } formats[] = {{2, 8, 3}, {6, 8, 4}, {2, 16, 6}, {6, 16, 8}, {4, 8, 2}, {0, 16, 2}};
+    for (const auto& fmt : formats)
+        for (int w : {1, 2, 3, 5, 33, 1000}) {
+            const int h = w >= 1000 ? 10 * pattern : pattern;
+            const size_t rb = w * fmt.bpp;
+            Bytes plain, f;
+            uint32_t seed = 777u + unsigned(w);
+            for (int y = 0; y < h; ++y) {
+                plain.push_back(0);
+                for (size_t i = 0; i < rb; ++i) {
+                    seed = seed * 1103515245 + 12345;
+                    plain.push_back(uint8_t((seed >> 16) % 5 == 0 ? 90 : (seed >> 20)));
+                }
+            }
+            for (int y = 0; y < h; ++y) {
+                f.push_back(uint8_t(filters[y % pattern]));
+                const uint8_t* cur = &plain[y * (rb + 1) + 1];
+                const uint8_t* up = y ? &plain[(y - 1) * (rb + 1) + 1] : nullptr;
+                for (size_t i = 0; i < rb; ++i) {
+                    const int a = i >= fmt.bpp ? cur[i - fmt.bpp] : 0;
+                    const int b = up ? up[i] : 0;
+                    const int c = (up && i >= fmt.bpp) ? up[i - fmt.bpp] : 0;
+                    const int t = filters[y % pattern];
+                    const int pred = t == 0   ? 0
+                                     : t == 1 ? a
+                                     : t == 2 ? b
+                                     : t == 3 ? (a + b) / 2
+                                              : paeth(a, b, c);
+                    f.push_back(uint8_t(cur[i] - pred));
+                }
+            }
+            Picture want, got;
+            ASSERT_TRUE(Decode(
+                PngWriter().Header(w, h, fmt.depth, fmt.colorType).Data(plain).End().Get(),
+                &want));
+            ASSERT_TRUE(Decode(
+                PngWriter().Header(w, h, fmt.depth, fmt.colorType).Data(f).End().Get(), &got));
+            EXPECT_EQ(0, std::memcmp(got.pixels.get(), want.pixels.get(), want.Stride() * h))
+                << fmt.bpp << " bytes per pixel, width " << w;
+        }
+}
+
 TEST(PngDecoder, InterlacedThreeByThreeEqualsPlain) {
     const Bytes plain = RgbRows(3, 3, 17);
     auto px = [&](int x, int y) { return &plain[y * 10 + 1 + 3 * x]; };
