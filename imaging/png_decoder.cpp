@@ -78,9 +78,9 @@ inline int Paeth(int a, int b, int c) {
 }
 
 #if defined(__SSE2__)
-// Sub, Average and Paeth over whole pixels of 3, 4, 6 or 8 bytes, each byte in
-// a 16-bit lane. A pixel is loaded as 4 or 8 bytes straight into a register
-// (for 3 and 6 bytes that takes a byte or two of the next pixel, which ride
+// Sub, Average and Paeth over whole pixels of 1 to 8 bytes, each byte in a
+// 16-bit lane. A pixel is loaded as 4 or 8 bytes straight into a register
+// (for 1, 2, 3 and 6 bytes that takes bytes of the next pixels, which ride
 // along unused), and stored as exactly its own bytes, so that no store overlaps
 // the next pixel's load and the chain from one pixel to the next stays in
 // registers. Near the row's end, where the wider load would pass it, a pixel
@@ -106,7 +106,12 @@ template <size_t Bpp> inline void StorePixel(uint8_t* p, __m128i v16) {
         return;
     }
     const uint32_t lo = uint32_t(_mm_cvtsi128_si32(v));
-    if (Bpp == 4) {
+    if (Bpp == 1) {
+        p[0] = uint8_t(lo);
+    } else if (Bpp == 2) {
+        const uint16_t two = uint16_t(lo);
+        std::memcpy(p, &two, 2);
+    } else if (Bpp == 4) {
         std::memcpy(p, &lo, 4);
     } else if (Bpp == 3) {
         const uint16_t two = uint16_t(lo);
@@ -283,12 +288,13 @@ void PaethRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
             c[k] = b;
         }
     };
+    // The last pixel whose wide load stays inside the row.
+    const size_t lastWide = n >= WideBytes(Bpp) ? (n - WideBytes(Bpp)) / Bpp : 0;
     size_t s = 1;
     for (; s < size_t(K) && s < count + K - 1; ++s)
         edge(s);
-    // Every row has a pixel here, and none is the last (whose wide load would
-    // pass the row's end).
-    for (; s + 2 <= count; ++s) {
+    // Every row has a pixel here, and every wide load stays inside its row.
+    for (; s <= lastWide; ++s) {
         __m128i up[K];
         for (int k = 0; k < K; ++k)
             up[k] = a[k];
@@ -307,6 +313,10 @@ void PaethRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
 // K rows of Paeth at once for the pixel sizes that have the form; false for others.
 template <int K> bool PaethRows(size_t bpp, uint8_t* const* rows, const uint8_t* prev, size_t n) {
     switch (bpp) {
+    case 1:
+        return PaethRowsSse2<1, K>(rows, prev, n), true;
+    case 2:
+        return PaethRowsSse2<2, K>(rows, prev, n), true;
     case 3:
         return PaethRowsSse2<3, K>(rows, prev, n), true;
     case 4:
@@ -360,6 +370,10 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
             PaethPixels<6>(row, prev, n);
         else if (bpp == 8)
             PaethPixels<8>(row, prev, n);
+#if defined(__SSE2__)
+        else if (bpp == 2)
+            PaethPixels<2>(row, prev, n);
+#endif
         else
             for (size_t i = bpp; i < n; ++i)
                 row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
@@ -691,7 +705,7 @@ bool PngDecoder::NextRow() {
 // the staging buffer, in the current pass and filtered with Paeth.
 int PngDecoder::PaethRun(size_t pos, size_t need) const {
 #if defined(__SSE2__)
-    if (filterDistance_ < 3 || bitsPerPixel_ % 8 != 0)
+    if (bitsPerPixel_ % 8 != 0)
         return 1;
     const size_t rowsLeft = size_t(passes_[pass_].height - row_);
     int k = 0;

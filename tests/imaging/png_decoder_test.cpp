@@ -256,7 +256,7 @@ TEST(PngDecoder, MixedRowFiltersMatchUnfilteredData) {
     const struct {
         int colorType, depth;
         size_t bpp;
-    } formats[] = {{2, 8, 3}, {6, 8, 4}, {2, 16, 6}, {6, 16, 8}, {4, 8, 2}, {0, 16, 2}};
+    } formats[] = {{2, 8, 3}, {6, 8, 4}, {2, 16, 6}, {6, 16, 8}, {4, 8, 2}, {0, 16, 2}, {0, 8, 1}};
     for (const auto& fmt : formats)
         for (int w : {1, 2, 3, 5, 33, 1000}) {
             const int h = w >= 1000 ? 10 * pattern : pattern;
