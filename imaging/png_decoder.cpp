@@ -124,6 +124,17 @@ template <size_t Bpp> inline void StorePixel(uint8_t* p, __m128i v16) {
     }
 }
 
+// A pixel of 3 or 6 bytes as 4 or 8, the bytes past it whatever they become.
+template <size_t Bpp> inline void StoreWide(uint8_t* p, __m128i v16) {
+    const __m128i v = _mm_packus_epi16(v16, v16);
+    if (Bpp <= 4) {
+        const uint32_t lo = uint32_t(_mm_cvtsi128_si32(v));
+        std::memcpy(p, &lo, 4);
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    }
+}
+
 inline __m128i Abs16(__m128i x) {
 #if defined(__SSSE3__)
     return _mm_abs_epi16(x);
@@ -293,17 +304,31 @@ void PaethRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
     size_t s = 1;
     for (; s < size_t(K) && s < count + K - 1; ++s)
         edge(s);
-    // Every row has a pixel here, and every wide load stays inside its row.
-    for (; s <= lastWide; ++s) {
-        __m128i up[K];
+    // Every row has a pixel here, and every wide load stays inside its row, also
+    // the next step's. Each row's next pixel is loaded before this one is
+    // stored, so that a 3- or 6-byte pixel can be stored as 4 or 8 bytes: the
+    // bytes it spills into belong to the next pixel, already loaded, which
+    // stores its own over them.
+    if (s < lastWide) {
+        __m128i x[K];
         for (int k = 0; k < K; ++k)
-            up[k] = a[k];
-        for (int k = 0; k < K; ++k) {
-            const size_t at = (s - size_t(k)) * Bpp;
-            const __m128i b = k ? up[k - 1] : LoadWide<Bpp>(prev + at);
-            a[k] = PaethPixel(a[k], b, c[k], LoadWide<Bpp>(rows[k] + at));
-            StorePixel<Bpp>(rows[k] + at, a[k]);
-            c[k] = b;
+            x[k] = LoadWide<Bpp>(rows[k] + (s - size_t(k)) * Bpp);
+        for (; s < lastWide; ++s) {
+            __m128i up[K];
+            for (int k = 0; k < K; ++k)
+                up[k] = a[k];
+            for (int k = 0; k < K; ++k) {
+                uint8_t* at = rows[k] + (s - size_t(k)) * Bpp;
+                const __m128i b = k ? up[k - 1] : LoadWide<Bpp>(prev + (at - rows[k]));
+                a[k] = PaethPixel(a[k], b, c[k], x[k]);
+                x[k] = LoadWide<Bpp>(at + Bpp);
+                // (The last step's next pixels are reloaded from memory.)
+                if ((Bpp == 3 || Bpp == 6) && s + 1 < lastWide)
+                    StoreWide<Bpp>(at, a[k]);
+                else
+                    StorePixel<Bpp>(at, a[k]);
+                c[k] = b;
+            }
         }
     }
     for (; s < count + K - 1; ++s)
@@ -638,13 +663,28 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream
             out[x] = g | (g << 8) | (g << 16) | (a << 24);
         }
         break;
-    case 2:
-        for (int x = 0; x < count; ++x) {
+    case 2: {
+        int x = 0;
+#if defined(__SSSE3__)
+        // Four pixels per shuffle; the last ones, whose 16-byte load would pass
+        // the row, one at a time.
+        if (step == 1) {
+            const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+            const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+            for (; x + 6 <= count; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+            }
+        }
+#endif
+        for (; x < count; ++x) {
             const uint8_t* p = s + x * 3 * step;
             out[x] = uint32_t(p[2 * step]) | (uint32_t(p[step]) << 8) | (uint32_t(p[0]) << 16) |
                      0xFF000000u;
         }
         break;
+    }
     case 6:
         if (step == 1) {
             // Red and blue change places: one word per pixel, which vectorizes.
