@@ -11,6 +11,12 @@ HINSTANCE TextModule();
 // Folder of the executable that loaded the library, without the last backslash.
 const char* HostFolder();
 bool Multibyte();
+// The library's own pack: loads "PDLapp.lpk" of the host folder and keeps it when
+// it was made for this version (no questions asked); frees it.
+bool LoadOwnPack();
+void FreeOwnPack();
+// True when a file is a pack of PDLApp made for this version.
+bool IsAcceptedAppPack(const char* path);
 // The caption last given to DisplayAboutBox; message boxes about packs use it.
 const char* DialogCaption();
 void SetDialogCaption(const char* caption);
@@ -32,6 +38,7 @@ inline constexpr char kProductKey[] = "Software\\Quillory\\Pictora\\Deskline";
 inline constexpr char kDefaultHost[] = "www.quillory.com";
 // Reads a host setting (value name under kProductKey), or the default host.
 void ReadHostSetting(const char* valueName, char* out, int cap);
+void ReadHostSetting(const char* valueName, const char* defaultHost, char* out, int cap);
 // Opens an http or https address in the default browser; anything else is ignored.
 void OpenWebPage(HWND owner, const char* url);
 

@@ -2,6 +2,7 @@
 #include "common/app_module.h"
 
 #include "common/app_text.h"
+#include "common/language_packs_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "resources/PDLApp/pdlapp_res.h"
@@ -62,11 +63,8 @@ bool NtMajorAbove4() {
            info.dwMajorVersion > 4;
 }
 
-void FreePack() {
-    if (g_pack) {
-        ::FreeLibrary(g_pack);
-        g_pack = nullptr;
-    }
+bool PackPath(char* path, size_t cap) {
+    return FormatText(path, cap, "%s\\PDLapp.lpk", g_hostFolder);
 }
 
 // A pack is used only when it was made for this version.
@@ -81,6 +79,39 @@ bool PackMatchesVersion(HINSTANCE pack) {
 }
 
 } // namespace
+
+void FreeOwnPack() {
+    if (g_pack) {
+        ::FreeLibrary(g_pack);
+        g_pack = nullptr;
+    }
+}
+
+bool LoadOwnPack() {
+    FreeOwnPack();
+    char path[MAX_PATH];
+    if (!PackPath(path, sizeof path))
+        return false;
+    HINSTANCE pack = ::LoadLibraryA(path);
+    if (!pack)
+        return false;
+    if (!PackMatchesVersion(pack)) {
+        ::FreeLibrary(pack);
+        return false;
+    }
+    g_pack = pack;
+    return true;
+}
+
+bool IsAcceptedAppPack(const char* path) {
+    // As data only: a pack that is not ours must not run any code.
+    HMODULE pack = ::LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!pack)
+        return false;
+    const bool ok = PackMatchesVersion(pack);
+    ::FreeLibrary(pack);
+    return ok;
+}
 
 HINSTANCE OwnModule() {
     return g_ownModule;
@@ -147,7 +178,11 @@ int ShowWarning(HWND owner, UINT textId, const char* caption) {
 }
 
 void ReadHostSetting(const char* valueName, char* out, int cap) {
-    CopyText(out, static_cast<size_t>(cap), kDefaultHost);
+    ReadHostSetting(valueName, kDefaultHost, out, cap);
+}
+
+void ReadHostSetting(const char* valueName, const char* defaultHost, char* out, int cap) {
+    CopyText(out, static_cast<size_t>(cap), defaultHost);
     ScopedKey key;
     if (::RegOpenKeyExA(HKEY_CURRENT_USER, kProductKey, 0, KEY_QUERY_VALUE, key.Put()) !=
         ERROR_SUCCESS)
@@ -206,24 +241,23 @@ int WINAPI LoadPDLAppResources(HWND owner, int reload) {
         pdl::ScopedWindowDc screen(nullptr);
         g_screen8Bit = screen && ::GetDeviceCaps(screen.Get(), BITSPIXEL) == 8;
     }
-    FreePack();
+    FreeOwnPack();
     char path[MAX_PATH];
-    if (!FormatText(path, sizeof path, "%s\\PDLapp.lpk", g_hostFolder))
+    if (!PackPath(path, sizeof path))
         return 0;
     HINSTANCE pack = ::LoadLibraryA(path);
     if (!pack)
         return 0;
-    if (!PackMatchesVersion(pack)) {
-        // An outdated pack would show texts that no longer fit; keep English.
-        ::FreeLibrary(pack);
-        return 0;
+    if (PackMatchesVersion(pack)) {
+        g_pack = pack;
+        return 1;
     }
-    g_pack = pack;
-    return 1;
+    // An outdated pack would show texts that no longer fit: offer a new one.
+    return OfferUpdatedPack(owner, pack);
 }
 
 HINSTANCE WINAPI FreePDLAppResources(int flag) {
-    FreePack();
+    FreeOwnPack();
     if (flag != 0)
         return TextModule();
     g_themeTexture = nullptr;

@@ -1,5 +1,6 @@
 // The language options dialog: which language the texts are in, and the pack's notes.
 #include "common/app_module.h"
+#include "common/language_packs_win.h"
 #include "common/base/text.h"
 #include "resources/PDLApp/pdlapp_res.h"
 
@@ -44,9 +45,7 @@ INT_PTR CALLBACK LanguageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
         }
         const bool pack = pdl::app::TextModule() != pdl::app::OwnModule();
         ::EnableWindow(::GetDlgItem(dialog, IDC_PDLAPP_LANG_MORE), pack);
-        // Fetching and removing packs come with the pack installer.
-        ::EnableWindow(::GetDlgItem(dialog, IDC_PDLAPP_LANG_UNINSTALL), FALSE);
-        ::EnableWindow(::GetDlgItem(dialog, IDC_PDLAPP_LANG_CHECK), FALSE);
+        ::EnableWindow(::GetDlgItem(dialog, IDC_PDLAPP_LANG_UNINSTALL), pack);
         ::SetFocus(::GetDlgItem(dialog, IDOK));
         return FALSE;
     }
@@ -55,6 +54,24 @@ INT_PTR CALLBACK LanguageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
         case IDC_PDLAPP_LANG_MORE:
             pdl::app::AppDialogBox(IDD_PDLAPP_LANGUAGE_MORE, dialog, MoreProc, 0);
             return TRUE;
+        case IDC_PDLAPP_LANG_CHECK: {
+            bool attempted = false;
+            if (pdl::app::RunLanguageList(dialog, dialog, &attempted))
+                ::EndDialog(dialog, 1);
+            else if (attempted)
+                ::EndDialog(dialog, 0);
+            return TRUE;
+        }
+        case IDC_PDLAPP_LANG_UNINSTALL: {
+            char text[512];
+            pdl::app::LoadAppText(91, text, sizeof text);
+            if (::MessageBoxA(dialog, text, pdl::app::DialogCaption(),
+                              MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
+                pdl::app::UninstallPacks();
+                ::EndDialog(dialog, 1);
+            }
+            return TRUE;
+        }
         case IDOK:
         case IDCANCEL:
             ::EndDialog(dialog, 0);
@@ -68,5 +85,10 @@ INT_PTR CALLBACK LanguageProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
 } // namespace
 
 extern "C" INT_PTR WINAPI DisplayLanguageFeatures(HWND owner) {
-    return pdl::app::AppDialogBox(IDD_PDLAPP_LANGUAGE, owner, LanguageProc, 0);
+    const INT_PTR result = pdl::app::AppDialogBox(IDD_PDLAPP_LANGUAGE, owner, LanguageProc, 0);
+    if (!pdl::app::RestartPending())
+        return result;
+    char text[512];
+    pdl::app::LoadAppText(92, text, sizeof text);
+    return ::MessageBoxA(owner, text, pdl::app::DialogCaption(), MB_OK | MB_ICONINFORMATION);
 }

@@ -4,6 +4,7 @@
 #include "common/app_text.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
+#include "common/net_win.h"
 #include "resources/PDLApp/pdlapp_res.h"
 
 #include <shellapi.h>
@@ -12,73 +13,14 @@
 namespace {
 
 using GetConnectedStateFn = BOOL(WINAPI*)(DWORD*, DWORD);
-using OpenFn = HINTERNET(WINAPI*)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD);
-using OpenUrlFn = HINTERNET(WINAPI*)(HINTERNET, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR);
-using ReadFn = BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, DWORD*);
-using CloseFn = BOOL(WINAPI*)(HINTERNET);
 using AttemptConnectFn = DWORD(WINAPI*)(DWORD);
+using pdl::app::NetHandle;
+using pdl::app::ProcOf;
+using pdl::app::ProgressWindow;
 
 constexpr DWORD kAnswerLimit = 4096;
-constexpr char kAgent[] = "Microsoft Internet Explorer";
 constexpr char kUpdateHostValue[] = "UpdateHost";
 constexpr char kWebHostValue[] = "WebHost";
-
-template <typename Fn> Fn Proc(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
-// An internet handle closed through the library's own function.
-class NetHandle {
-public:
-    NetHandle(CloseFn close, HINTERNET handle) : close_(close), handle_(handle) {}
-    ~NetHandle() {
-        if (handle_ && close_)
-            close_(handle_);
-    }
-    NetHandle(const NetHandle&) = delete;
-    NetHandle& operator=(const NetHandle&) = delete;
-    HINTERNET Get() const { return handle_; }
-
-private:
-    CloseFn close_;
-    HINTERNET handle_;
-};
-
-// The modeless progress window shown while the network is asked.
-class ProgressWindow {
-public:
-    explicit ProgressWindow(HWND owner) {
-        window_ = ::CreateDialogParamA(pdl::app::DialogModule(IDD_PDLAPP_PROGRESS),
-                                       MAKEINTRESOURCEA(IDD_PDLAPP_PROGRESS), owner, Proc, 0);
-    }
-    ~ProgressWindow() { Close(); }
-    ProgressWindow(const ProgressWindow&) = delete;
-    ProgressWindow& operator=(const ProgressWindow&) = delete;
-    void Show(UINT textId) {
-        if (!window_)
-            return;
-        char text[512];
-        pdl::app::LoadAppText(textId, text, sizeof text);
-        ::SetDlgItemTextA(window_, IDC_PDLAPP_PROGRESS_TEXT, text);
-        ::UpdateWindow(window_);
-    }
-    void Close() {
-        if (window_) {
-            ::DestroyWindow(window_);
-            window_ = nullptr;
-        }
-    }
-
-private:
-    static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM, LPARAM) {
-        if (message == WM_INITDIALOG) {
-            pdl::app::PrepareDialog(dialog);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    HWND window_ = nullptr;
-};
 
 void FormatVersion(char* out, size_t cap, const pdl::app::ProductVersion& v) {
     pdl::FormatText(out, cap, "%d.%d.%.4d", v.major, v.minor, v.build);
@@ -115,7 +57,7 @@ enum class FetchResult { NoConnection, Failed, Read };
 // Steps 2 to 6 of the check: the answer of the version server, at most 4096 bytes.
 FetchResult FetchVersionAnswer(HMODULE wininet, HWND owner, char* answer, DWORD* length) {
     *length = 0;
-    auto connected = Proc<GetConnectedStateFn>(wininet, "InternetGetConnectedState");
+    auto connected = ProcOf<GetConnectedStateFn>(wininet, "InternetGetConnectedState");
     if (!connected)
         return FetchResult::NoConnection;
     DWORD flags = 0;
@@ -125,16 +67,14 @@ FetchResult FetchVersionAnswer(HMODULE wininet, HWND owner, char* answer, DWORD*
     if (!online && !(flags & anyLink))
         return FetchResult::NoConnection;
 
-    auto open = Proc<OpenFn>(wininet, "InternetOpenA");
-    auto close = Proc<CloseFn>(wininet, "InternetCloseHandle");
-    auto openUrl = Proc<OpenUrlFn>(wininet, "InternetOpenUrlA");
-    auto read = Proc<ReadFn>(wininet, "InternetReadFile");
-    if (!open || !close || !openUrl || !read)
+    const pdl::app::WinInet net(wininet);
+    if (!net.open || !net.close || !net.openUrl || !net.read)
         return FetchResult::Failed;
 
     ProgressWindow progress(owner);
     progress.Show(64);
-    NetHandle internet(close, open(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    NetHandle internet(net.close, net.open(pdl::app::kInternetAgent, INTERNET_OPEN_TYPE_PRECONFIG,
+                                           nullptr, nullptr, 0));
     if (!internet.Get())
         return FetchResult::Failed;
     progress.Show(65);
@@ -144,13 +84,14 @@ FetchResult FetchVersionAnswer(HMODULE wininet, HWND owner, char* answer, DWORD*
     if (!pdl::FormatText(url, sizeof url, "http://%s/vcheck/pdl610.asp?%s", host,
                          pdl::app::kVersionQuery))
         return FetchResult::Failed;
-    NetHandle request(close, openUrl(internet.Get(), url, nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    NetHandle request(net.close,
+                      net.openUrl(internet.Get(), url, nullptr, 0, INTERNET_FLAG_RELOAD, 0));
     if (!request.Get())
         return FetchResult::Failed;
     // A reply may arrive in pieces; the answer is its first 4096 bytes.
     while (*length < kAnswerLimit) {
         DWORD got = 0;
-        if (!read(request.Get(), answer + *length, kAnswerLimit - *length, &got) || got == 0)
+        if (!net.read(request.Get(), answer + *length, kAnswerLimit - *length, &got) || got == 0)
             break;
         *length += got;
     }
@@ -172,7 +113,7 @@ void OpenWebPage(HWND owner, const char* url) {
     if (!IsWebUrl(url))
         return;
     if (HMODULE wininet = ::LoadLibraryA("WININET.DLL")) {
-        if (auto attempt = Proc<AttemptConnectFn>(wininet, "InternetAttemptConnect"))
+        if (auto attempt = ProcOf<AttemptConnectFn>(wininet, "InternetAttemptConnect"))
             attempt(0);
         ::FreeLibrary(wininet);
     }

@@ -21,7 +21,6 @@ constexpr char kMachineDriveIcons[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons";
 constexpr char kMergedUserDrives[] = "Applications\\Explorer.exe\\Drives";
 constexpr char kUserDrives[] = "Software\\Classes\\Applications\\Explorer.exe\\Drives";
-constexpr const char* kDriveCopies[] = {kSystemCopyPrefix, kOldDriveCopyPrefix, nullptr};
 
 // Deletes <base>\<letter>\DefaultIcon, then the letter's key when nothing else is
 // in it (Windows 9x would delete a key with subkeys, such as a drive's label).
@@ -136,7 +135,7 @@ int ApplyDriveIcon(AppearanceContext& ctx) {
                 return 0;
             }
             ctx.object.driveHasCustomIcon = location[0] ? 1 : 0;
-            RecordStoredIcon(ctx, kDriveCopies, copy, 0, custom);
+            RecordStoredIcon(ctx, copy, 0, custom);
         }
         ctx.icons.committed[0] = 0;
         ctx.icons.customPath[0][0] = '\0';

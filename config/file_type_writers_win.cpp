@@ -17,7 +17,6 @@ namespace pdl::config {
 
 namespace {
 
-constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
 constexpr char kNoEntry[] = "%";
 
 // An extension as classification gives it: ".xyz", never a key path.
@@ -79,6 +78,20 @@ LONG FileClassIconKey(const char* extension, char* out, size_t cap) {
                : ERROR_BUFFER_OVERFLOW;
 }
 
+// Whether a DefaultIcon text ("path" or "path,index") names a copy this system made.
+bool NamesOwnCopy(const char* location) {
+    char path[MAX_PATH + 16];
+    if (!CopyText(path, sizeof path, location))
+        return false;
+    if (IsOwnCopy(path, nullptr))
+        return true;
+    char* comma = const_cast<char*>(FindLastChar(path, ',', LeadBytes()));
+    if (!comma)
+        return false;
+    *comma = '\0';
+    return IsOwnCopy(path, nullptr);
+}
+
 // The class's icon from before this system changed it, kept beside it so that
 // the default choice can bring it back ("" when the class had none).
 constexpr char kKeptIconValue[] = "OriginalIcon";
@@ -99,8 +112,9 @@ LONG WriteFileClassIcon(const char* extension, const char* location) {
         ERROR_FILE_NOT_FOUND) {
         char current[MAX_PATH + 16] = "";
         const LONG read = settings::QueryString(key.Get(), nullptr, current, sizeof current);
-        // One of our own copies is no original: it goes when the icon changes.
-        if (IsPrivateCopy(current, kSystemCopyPrefix, LeadBytes()))
+        // One of our own copies is no original: it goes when the icon changes. A
+        // user's icon that merely has such a name is one.
+        if (NamesOwnCopy(current))
             current[0] = '\0';
         if (read == ERROR_SUCCESS || read == ERROR_FILE_NOT_FOUND) {
             rc = settings::SetString(key.Get(), kKeptIconValue, current);
@@ -149,7 +163,7 @@ int ApplyFileTypeIcon(AppearanceContext& ctx) {
         // The default: the class's own icon from before, when one was kept.
         char restored[MAX_PATH + 16];
         if (RestoreFileClassIcon(ctx.object.extension, restored, sizeof restored)) {
-            RecordStoredIcon(ctx, kSystemCopies, restored, 0, false);
+            RecordStoredIcon(ctx, restored, 0, false);
             ctx.icons.committed[0] = 0;
             ctx.icons.customPath[0][0] = '\0';
         }
@@ -163,7 +177,7 @@ int ApplyFileTypeIcon(AppearanceContext& ctx) {
     }
     if (custom && !EqualsNoCase(ctx.icons.originalPath, ctx.icons.customPath[0]))
         RememberLastSelection(ctx, "File", ctx.object.extension, ctx.icons.customPath[0], ctx.icons.customIndex[0]);
-    RecordStoredIcon(ctx, kSystemCopies, location, 0, custom);
+    RecordStoredIcon(ctx, location, 0, custom);
     ctx.icons.committed[0] = 0;
     ctx.icons.customPath[0][0] = '\0';
     NotifyAssociationsChanged();
@@ -194,7 +208,7 @@ LONG DeleteHandlerRecord(AppearanceContext& ctx, const char* programPath) {
     const bool hadRecord = ReadStoredRecord(key, name, &old);
     const LONG rc = settings::DeleteValue(HKEY_CURRENT_USER, key, name);
     if (rc == ERROR_SUCCESS && hadRecord)
-        DropPrivateCopy(old.iconLocation, kSystemCopies, nullptr);
+        DropPrivateCopy(old.iconLocation, nullptr);
     return rc;
 }
 
@@ -219,7 +233,7 @@ int ApplyProgramIcon(AppearanceContext& ctx) {
             if (!EqualsNoCase(ctx.icons.originalPath, ctx.icons.customPath[0]))
                 RememberLastSelection(ctx, "File", ctx.object.extension, ctx.icons.customPath[0],
                                       ctx.icons.customIndex[0]);
-            DropPrivateCopy(ctx.icons.storedPath, kSystemCopies, copy);
+            DropPrivateCopy(ctx.icons.storedPath, copy);
             ctx.icons.storedPath[0] = '\0';
         } else {
             DeleteIconCopy(copy);
@@ -287,7 +301,7 @@ int ApplyCommandFileIcon(AppearanceContext& ctx) {
         CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.customPath[0]);
         ctx.icons.currentIndex[0] = ctx.icons.customIndex[0];
     }
-    DropPrivateCopy(ctx.icons.entryPath, kSystemCopies, location);
+    DropPrivateCopy(ctx.icons.entryPath, location);
     if (!custom)
         ForgetCustomIcon(ctx, 0);
     CopyText(ctx.icons.entryPath, sizeof ctx.icons.entryPath, location);

@@ -1,5 +1,6 @@
 // Folders: the icon entry of the folder's desktop.ini with a copy inside the
 // folder, or the DefaultIcon of the folder's own class.
+#include <cstdlib>
 #include <cstring>
 
 #include "common/base/scoped_win.h"
@@ -21,12 +22,6 @@ constexpr char kClassInfo[] = ".ShellClassInfo";
 constexpr char kChannel[] = "Channel";
 constexpr char kFileUrl[] = "file://";
 constexpr char kNoEntry[] = "%"; // the folder had no icon entry of its own
-
-// Copies a class-level icon may have been made as.
-constexpr const char* kClassCopies[] = {kSystemCopyPrefix, kFolderCopyPrefix, kOldFolderCopyPrefix,
-                                        nullptr};
-constexpr const char* kEntryCopies[] = {kFolderCopyPrefix, kSystemCopyPrefix, kOldFolderCopyPrefix,
-                                        nullptr};
 
 bool IsNoEntry(const char* path) {
     return std::strcmp(path, kNoEntry) == 0;
@@ -73,6 +68,36 @@ void EntryFilePath(const AppearanceContext& ctx, const char* entry, char* out, s
         FormatText(out, cap, "%s\\%s", ctx.object.objectPath, entry);
     else
         CopyText(out, cap, entry);
+}
+
+// The icon entry of desktop.ini as it stands, word for word ("MyIcon.ico" stays
+// relative): it becomes the original, so that restoring puts back that very text.
+bool ReadEntryAsWritten(const char* iniPath, bool vista, char* path, size_t cap, int32_t* index) {
+    char value[MAX_PATH + 16];
+    *index = 0;
+    if (vista) {
+        ReadIniText(iniPath, kClassInfo, "IconResource", "", value, sizeof value);
+        char* comma = const_cast<char*>(FindLastChar(value, ',', LeadBytes()));
+        if (comma) {
+            *comma = '\0';
+            *index = static_cast<int32_t>(std::strtol(comma + 1, nullptr, 10));
+        }
+    } else {
+        ReadIniText(iniPath, kClassInfo, "IconFile", "", value, sizeof value);
+        char number[16];
+        ReadIniText(iniPath, kClassInfo, "IconIndex", "0", number, sizeof number);
+        *index = static_cast<int32_t>(std::strtol(number, nullptr, 10));
+    }
+    return value[0] && CopyText(path, cap, value);
+}
+
+// The same file, whatever form each name has.
+bool SameEntryFile(const AppearanceContext& ctx, const char* a, const char* b) {
+    char left[MAX_PATH] = "";
+    char right[MAX_PATH] = "";
+    EntryFilePath(ctx, a, left, sizeof left);
+    EntryFilePath(ctx, b, right, sizeof right);
+    return left[0] && EqualsNoCase(left, right);
 }
 
 void WriteOriginalEntry(AppearanceContext& ctx, IniEditor& ini) {
@@ -181,13 +206,42 @@ int ApplyFolderIcon(AppearanceContext& ctx) {
         return ini.Failed() ? 0 : 1;
     }
     const bool classLevel = ctx.object.iconIsClassLevel != 0;
+    const int choice = ctx.icons.choice[0];
+    const bool custom = choice == kChoiceCustom;
+    // A copy inside the folder is ours only when this system recorded the folder's
+    // original (it always does before it puts a copy there), and never the original.
+    char ownedEntry[MAX_PATH] = "";
+    if (ctx.object.iniHasOriginal &&
+        !SameEntryFile(ctx, ctx.icons.entryPath, ctx.icons.originalPath))
+        CopyText(ownedEntry, sizeof ownedEntry, ctx.icons.entryPath);
+    const bool classCopyIsOurs =
+        ctx.object.originalRecorded && !EqualsNoCase(ctx.icons.storedPath, ctx.icons.originalPath);
+    if (!classLevel && !ctx.object.iniHasOriginal && !ctx.object.channelFolder) {
+        // No original recorded yet: it is the entry as it stands, or none ("%").
+        char entry[MAX_PATH];
+        int32_t entryIndex = 0;
+        if (ReadEntryAsWritten(iniPath, p.isVista, entry, sizeof entry, &entryIndex)) {
+            CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, entry);
+            ctx.icons.originalIndex = entryIndex;
+        } else if (!ctx.icons.originalPath[0] && !ctx.icons.entryPath[0]) {
+            CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, kNoEntry);
+            ctx.icons.originalIndex = 0;
+        }
+        if (!custom && !ctx.object.iniHasIcon && IsNoEntry(ctx.icons.originalPath)) {
+            // Never customised: the standard or original icon is what it shows, and
+            // nothing is written (no desktop.ini, no folder attribute).
+            if (prepared)
+                FinishIniFile(iniPath, ctx.object.objectPath);
+            ctx.icons.committed[0] = 0;
+            ctx.icons.customPath[0][0] = '\0';
+            return ini.Failed() ? 0 : 1;
+        }
+    }
     if (!classLevel && !prepared) {
         PrepareIniFile(iniPath);
         prepared = true;
     }
 
-    const int choice = ctx.icons.choice[0];
-    const bool custom = choice == kChoiceCustom;
     char location[MAX_PATH] = "";   // full path of the icon
     char entryValue[MAX_PATH] = ""; // what desktop.ini names
     char indexText[16] = "0";
@@ -217,7 +271,8 @@ int ApplyFolderIcon(AppearanceContext& ctx) {
     if (classLevel) {
         WriteFolderClassIcon(ctx, hasLocation ? location : nullptr, indexText);
         ctx.object.needsCacheRefresh = 1;
-        RecordStoredIcon(ctx, kClassCopies, location, index, custom);
+        RecordStoredIcon(ctx, location, index, custom,
+                         classCopyIsOurs ? ctx.object.objectPath : nullptr);
     } else {
         if (ctx.object.channelFolder) {
             char url[MAX_PATH + 8];
@@ -249,14 +304,14 @@ int ApplyFolderIcon(AppearanceContext& ctx) {
         if (ini.Failed()) {
             // The ini still names the old icon: keep its copy, drop the new one.
             if (custom)
-                DeleteIconCopy(location);
+                DeleteIconCopy(location, ctx.object.objectPath);
             FinishIniFile(iniPath, ctx.object.objectPath);
             return 0;
         }
         char oldEntry[MAX_PATH] = "";
-        if (ctx.icons.entryPath[0])
-            EntryFilePath(ctx, ctx.icons.entryPath, oldEntry, sizeof oldEntry);
-        DropPrivateCopy(oldEntry, kEntryCopies, location);
+        if (ownedEntry[0])
+            EntryFilePath(ctx, ownedEntry, oldEntry, sizeof oldEntry);
+        DropPrivateCopy(oldEntry, location, ctx.object.objectPath);
         if (!custom)
             ForgetCustomIcon(ctx, 0);
         CopyText(ctx.icons.entryPath, sizeof ctx.icons.entryPath, location);

@@ -2,11 +2,14 @@
 
 #include <shlobj.h>
 
+#include <cstring>
+
 #include "common/base/text.h"
 #include "config/copy_numbering.h"
 #include "config/icon_location.h"
 #include "config/writer_support_win.h"
 #include "imaging/icon_engine.h"
+#include "common/record/platform.h"
 
 namespace pdl::config {
 
@@ -148,9 +151,62 @@ bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, 
     return true;
 }
 
-bool DeleteIconCopy(const char* path) {
+namespace {
+
+// The full form of a path (environment references expanded, "." and ".." gone).
+bool FullPath(const char* path, char* out, size_t cap) {
+    char expanded[MAX_PATH];
+    const DWORD n = ::ExpandEnvironmentStringsA(path, expanded, sizeof expanded);
+    if (n == 0 || n > sizeof expanded)
+        return false;
+    char* name = nullptr;
+    const DWORD m = ::GetFullPathNameA(expanded, static_cast<DWORD>(cap), out, &name);
+    return m != 0 && m < cap;
+}
+
+// Whether `folder` (any form) names the folder `directory` (full form, no trailing "\").
+bool SameFolder(const char* folder, const char* directory) {
+    char full[MAX_PATH];
+    if (!folder || !*folder || !FullPath(folder, full, sizeof full))
+        return false;
+    size_t n = std::strlen(full);
+    while (n > 3 && full[n - 1] == '\\')
+        full[--n] = '\0';
+    return EqualsNoCase(full, directory);
+}
+
+constexpr const char* kCopyPrefixes[] = {kSystemCopyPrefix, kMachineCopyPrefix, kFolderCopyPrefix,
+                                         kOldFolderCopyPrefix, kOldDriveCopyPrefix};
+
+} // namespace
+
+bool IsOwnCopy(const char* path, const char* ownFolder) {
+    if (!path || !*path)
+        return false;
+    char full[MAX_PATH];
+    if (!FullPath(path, full, sizeof full))
+        return false;
+    const LeadBytePredicate lead = LeadBytes();
+    bool named = false;
+    for (const char* prefix : kCopyPrefixes)
+        named = named || IsPrivateCopy(full, prefix, lead);
+    if (!named)
+        return false;
+    char* name = const_cast<char*>(FileNamePart(full, lead));
+    if (name == full || name[-1] != '\\')
+        return false;
+    name[-1] = '\0'; // full is now the copy's folder
+    char store[MAX_PATH];
+    return (UserStoreFolder(store, sizeof store) && SameFolder(store, full)) ||
+           (MachineStoreFolder(store, sizeof store) && SameFolder(store, full)) ||
+           SameFolder(ownFolder, full);
+}
+
+bool DeleteIconCopy(const char* path, const char* ownFolder) {
     if (!path || !*path)
         return true;
+    if (!IsOwnCopy(path, ownFolder))
+        return false;
     char expanded[MAX_PATH];
     const DWORD n = ::ExpandEnvironmentStringsA(path, expanded, sizeof expanded);
     if (n == 0 || n > sizeof expanded)

@@ -37,8 +37,17 @@ bool ReserveMachineCopyName(char* out, size_t cap);
 bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, int index,
                      char* out, size_t cap);
 
-// Deletes a copy: environment references expanded, attributes cleared first.
-// True when the file is gone afterwards (also when it was never there).
-bool DeleteIconCopy(const char* path);
+// Whether this system made the file at `path`: it is named as one of its copies
+// ("sysicon7.ico", "desktop3.ico", ...) and lies directly in the per-user or the
+// machine store folder, or in `ownFolder`: a customised folder whose copy the
+// record says this system wrote (null when there is none). A name alone never
+// makes a file ours: the user may have called an icon of their own so.
+bool IsOwnCopy(const char* path, const char* ownFolder);
+
+// Deletes a copy that this system made (IsOwnCopy): environment references
+// expanded, attributes cleared first. True when it is gone afterwards (also when
+// it was never there); false, touching nothing, for any file that is not ours.
+// Every deletion of an icon file by the writers goes through here.
+bool DeleteIconCopy(const char* path, const char* ownFolder = nullptr);
 
 } // namespace pdl::config

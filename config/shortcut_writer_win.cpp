@@ -20,8 +20,6 @@ namespace pdl::config {
 
 namespace {
 
-constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
-
 bool ValidNewName(const char* name) {
     if (!name || !*name)
         return false;
@@ -152,7 +150,7 @@ int ApplyShortcutIcon(AppearanceContext& ctx) {
     if (custom && !EqualsNoCase(ctx.icons.originalPath, ctx.icons.currentPath[0]))
         RememberLastSelection(ctx, "Shortcut", ShortcutClass(ctx), ctx.icons.currentPath[0],
                               ctx.icons.currentIndex[0]);
-    RecordStoredIcon(ctx, kSystemCopies, location, index, custom);
+    RecordStoredIcon(ctx, location, index, custom);
     if (ctx.object.descriptionId == DescriptionId::Folder)
         NotifyDirectoryUpdated(ctx.object.itemIdList);
     ctx.icons.committed[0] = 0;

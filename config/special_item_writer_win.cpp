@@ -24,8 +24,6 @@ using settings::RegLocation;
 // Both Control Panel views also show the icon of this class on Vista.
 constexpr char kVistaControlPanelClass[] = "{5399E694-6CE5-4D6C-8FCE-1D8870FDCBA0}";
 
-constexpr const char* kSystemCopies[] = {kSystemCopyPrefix, nullptr};
-
 const SpecialItemRow* RowOf(const AppearanceContext& ctx) {
     if (ctx.object.specialRow < 0 || ctx.object.specialRow >= kSpecialItemCount)
         return nullptr;
@@ -143,7 +141,9 @@ bool ApplyFullBinIcon(AppearanceContext& ctx) {
     }
     char indexText[16];
     FormatText(indexText, sizeof indexText, "%d", number);
-    if (WriteClassIcon(ctx, ctx.object.classIdText, location, indexText, custom, true) != ERROR_SUCCESS) {
+    // LastSelection is written below from the chosen source: the record's current
+    // path 0 may still name the empty icon's private copy here.
+    if (WriteClassIcon(ctx, ctx.object.classIdText, location, indexText, false, true) != ERROR_SUCCESS) {
         if (custom)
             DeleteIconCopy(location);
         return false;
@@ -155,10 +155,12 @@ bool ApplyFullBinIcon(AppearanceContext& ctx) {
     char old[kPathCap] = "";
     if (StoredFullLocation(ctx, &oldPath, &oldIndex))
         CopyText(old, sizeof old, oldPath);
-    DropPrivateCopy(old, kSystemCopies, location);
+    DropPrivateCopy(old, location);
     if (custom) {
         CopyText(ctx.icons.currentPath[1], sizeof ctx.icons.currentPath[1], ctx.icons.customPath[1]);
         ctx.icons.currentIndex[1] = ctx.icons.customIndex[1];
+        RememberLastSelection(ctx, ctx.object.classIdText, nullptr, ctx.icons.currentPath[1],
+                              ctx.icons.currentIndex[1]);
     } else {
         ForgetCustomIcon(ctx, 1);
     }
@@ -329,7 +331,7 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
                 DeleteIconCopy(location);
             return 0;
         }
-        RecordStoredIcon(ctx, kSystemCopies, location, number, custom);
+        RecordStoredIcon(ctx, location, number, custom);
         ctx.icons.customPath[0][0] = '\0';
         ctx.icons.committed[0] = 0;
     } else if (changed1 && withClass) {

@@ -114,17 +114,12 @@ LONG RememberLastSelection(AppearanceContext& ctx, const char* subkey, const cha
     return rc;
 }
 
-bool DropPrivateCopy(const char* oldPath, const char* const* prefixes, const char* keep) {
-    if (!oldPath || !*oldPath || !prefixes)
+bool DropPrivateCopy(const char* oldPath, const char* keep, const char* ownFolder) {
+    if (!oldPath || !*oldPath)
         return false;
     if (keep && EqualsNoCase(oldPath, keep))
         return false;
-    const LeadBytePredicate lead = LeadBytes();
-    for (const char* const* p = prefixes; *p; ++p) {
-        if (IsPrivateCopy(oldPath, *p, lead))
-            return DeleteIconCopy(oldPath);
-    }
-    return false;
+    return IsOwnCopy(oldPath, ownFolder) && DeleteIconCopy(oldPath, ownFolder);
 }
 
 void ForgetCustomIcon(AppearanceContext& ctx, int tab) {
@@ -135,9 +130,9 @@ void ForgetCustomIcon(AppearanceContext& ctx, int tab) {
     }
 }
 
-void RecordStoredIcon(AppearanceContext& ctx, const char* const* prefixes, const char* location,
-                      int32_t index, bool custom) {
-    DropPrivateCopy(ctx.icons.storedPath, prefixes, location);
+void RecordStoredIcon(AppearanceContext& ctx, const char* location, int32_t index, bool custom,
+                      const char* ownFolder) {
+    DropPrivateCopy(ctx.icons.storedPath, location, ownFolder);
     if (!custom)
         ForgetCustomIcon(ctx, 0);
     CopyText(ctx.icons.storedPath, sizeof ctx.icons.storedPath, location);

@@ -25,10 +25,10 @@ bool InstallFolder(char* out, size_t cap);
 LONG RememberLastSelection(AppearanceContext& ctx, const char* subkey, const char* value,
                            const char* path, int index);
 
-// Deletes the copy at `oldPath` when its file name is one of ours for any of the
-// prefixes (null-terminated list) and it is not `keep` (the location just
-// stored). True when a copy was deleted.
-bool DropPrivateCopy(const char* oldPath, const char* const* prefixes, const char* keep);
+// Deletes the copy at `oldPath` when this system made it (IsOwnCopy, with the
+// folder whose own copy the record says it wrote, or null) and it is not `keep`
+// (the location just stored). True when a copy was deleted.
+bool DropPrivateCopy(const char* oldPath, const char* keep, const char* ownFolder = nullptr);
 
 // When the new choice is not custom, the tab's current path and its custom icon
 // go: they showed the copy that is gone.
@@ -37,8 +37,9 @@ void ForgetCustomIcon(AppearanceContext& ctx, int tab);
 // After a successful write of tab 0: the previous copy goes (unless it is the new
 // location), and the record says what is stored now, so a second Apply continues
 // from there.
-void RecordStoredIcon(AppearanceContext& ctx, const char* const* prefixes, const char* location,
-                      int32_t index, bool custom);
+// `ownFolder` as for DropPrivateCopy.
+void RecordStoredIcon(AppearanceContext& ctx, const char* location, int32_t index, bool custom,
+                      const char* ownFolder = nullptr);
 
 // An ini file changed by a writer. Writes are checked: `failed` records whether
 // any write was lost (a read-only or locked file, a full disk).

@@ -200,9 +200,10 @@ LanguageBroadcast BroadcastLoadLanguage(bool load, LPARAM lParam) {
     if (!msg)
         return out;
     WPARAM wParam = load ? 1 : 0;
-    out.extension = SendToEachOfClass(kExtensionClass, msg, wParam, lParam);
-    out.panel = SendToEachOfClass(kPanelClass, msg, wParam, lParam);
+    // The order the packs are installed in: tray program, panel, extension.
     out.tray = SendToEachOfClass(kTrayClass, msg, wParam, lParam);
+    out.panel = SendToEachOfClass(kPanelClass, msg, wParam, lParam);
+    out.extension = SendToEachOfClass(kExtensionClass, msg, wParam, lParam);
     return out;
 }
 

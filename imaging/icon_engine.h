@@ -12,11 +12,12 @@
 namespace pdl::imaging {
 
 using pdl::AppearanceContext;
+using pdl::Listing16;
 
 // The engine reads and writes only a few fields of the appearance record: the
 // owner window (owner of every message box), the object's icon extractor
 // (desktopIconExtractor) with the display icon size, animationCapable and
-// animated[0], and the 16-bit listing in the picker cache.
+// animated[0]. The 16-bit listing is handed in by the picker as its own part.
 
 // Message 2052 (out of memory), stop icon and beep, captioned "Pictora".
 void ShowOutOfMemory(HWND owner);
@@ -41,20 +42,22 @@ bool CopyIconToFile(AppearanceContext& context, const char* source, char* destin
 // data; every other failure is silent.
 bool ExtractIconGroup(AppearanceContext& context, HANDLE file, int index, IconFile& out);
 
-// The 16-bit library route of the Change Icon picker. ListIconGroups16 indexes
-// the group icons of a 16-bit file into the context's picker cache and copies
-// its images into a temporary listing file: the number of groups (0 when none),
-// or -1 when the file is not a readable 16-bit file. It replaces any earlier
-// listing. ExtractIcon16 assembles group `ordinal` as a temporary icon file and
-// lets the context's icon extractor load it (the large icon), or null.
-int ListIconGroups16(AppearanceContext& context, const char* path);
-HICON ExtractIcon16(AppearanceContext& context, int ordinal);
+// The 16-bit library route of the Change Icon picker, over the listing the
+// picker keeps (its cache's listing16) and nothing else of the record.
+// ListIconGroups16 indexes the group icons of a 16-bit file into `listing` and
+// copies its images into a temporary listing file: the number of groups (0 when
+// none), or -1 when the file is not a readable 16-bit file. It replaces any
+// earlier listing. ExtractIcon16 assembles group `ordinal` as a temporary icon
+// file and lets `extractor` load it (the large icon at `iconSize`), or null.
+int ListIconGroups16(Listing16& listing, const char* path);
+HICON ExtractIcon16(Listing16& listing, IExtractIconA* extractor, int iconSize, int ordinal);
 // Frees the listing tables and deletes the listing file (the picker drops its
 // cache with this whenever it changes files or closes).
-void ReleaseIconListing16(AppearanceContext& context);
+void ReleaseIconListing16(Listing16& listing);
 
 // Icon `index` of `path` as an icon handle (the large image). Takes the 16-bit
-// route when the context holds listing tables, else the context's extractor.
+// route when the picker's listing holds tables, else the object's extractor at
+// the display icon size. Reads the record only.
 HICON ExtractIconHandle(AppearanceContext& context, const char* path, int index);
 // The form without the 16-bit route, for the selection code.
 HICON ExtractIconHandle(IExtractIconA* extractor, const char* path, int index, int iconSize);

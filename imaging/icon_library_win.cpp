@@ -13,15 +13,15 @@ namespace pdl::imaging {
 
 namespace {
 
-IconListing16* Listing(AppearanceContext& context) {
-    return static_cast<IconListing16*>(context.picker.listing16);
+IconListing16* Tables(const Listing16& listing) {
+    return static_cast<IconListing16*>(listing.tables);
 }
 
 // Creates the listing file, a new temporary file named by the system, when the
-// lister finds group icons; its path goes into the context.
+// lister finds group icons; its path goes into the listing.
 class ListingFileSink : public ByteSink {
 public:
-    explicit ListingFileSink(AppearanceContext& context) : context_(context) {}
+    explicit ListingFileSink(Listing16& listing) : listing_(listing) {}
     bool Begin() override {
         char folder[MAX_PATH];
         const DWORD n = ::GetTempPathA(sizeof folder, folder);
@@ -30,7 +30,7 @@ public:
         char path[MAX_PATH];
         if (!::GetTempFileNameA(folder, "PDL", 0, path))
             return false;
-        CopyText(context_.picker.listingFile, sizeof context_.picker.listingFile, path);
+        CopyText(listing_.listingFile, sizeof listing_.listingFile, path);
         file_.Reset(::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         return file_.Valid();
@@ -41,52 +41,54 @@ public:
     void Close() { file_.Reset(); }
 
 private:
-    AppearanceContext& context_;
+    Listing16& listing_;
     ScopedHandle file_;
 };
 
-} // namespace
-
-void ReleaseIconListing16(AppearanceContext& context) {
-    delete Listing(context);
-    context.picker.listing16 = nullptr;
-    if (context.picker.listingFile[0])
-        ::DeleteFileA(context.picker.listingFile);
-    context.picker.listingFile[0] = '\0';
+void DeleteListingFile(Listing16& listing) {
+    if (listing.listingFile[0])
+        ::DeleteFileA(listing.listingFile);
+    listing.listingFile[0] = '\0';
 }
 
-int ListIconGroups16(AppearanceContext& context, const char* path) {
-    ReleaseIconListing16(context);
+} // namespace
+
+void ReleaseIconListing16(Listing16& listing) {
+    delete Tables(listing);
+    listing.tables = nullptr;
+    DeleteListingFile(listing);
+}
+
+int ListIconGroups16(Listing16& listing, const char* path) {
+    ReleaseIconListing16(listing);
     ScopedHandle file(OpenForSharedRead(path));
     if (!file)
         return -1;
-    auto* listing = new (std::nothrow) IconListing16;
-    if (!listing)
+    auto* tables = new (std::nothrow) IconListing16;
+    if (!tables)
         return -1;
     HandleSource source(file.Get());
-    ListingFileSink sink(context);
-    const int groups = listing->List(source, sink);
+    ListingFileSink sink(listing);
+    const int groups = tables->List(source, sink);
     sink.Close();
     if (groups <= 0) {
         // No tables are kept, so the picker goes the shell's way for this file.
-        delete listing;
-        if (context.picker.listingFile[0])
-            ::DeleteFileA(context.picker.listingFile);
-        context.picker.listingFile[0] = '\0';
+        delete tables;
+        DeleteListingFile(listing);
         return groups;
     }
-    context.picker.listing16 = listing;
+    listing.tables = tables;
     return groups;
 }
 
-HICON ExtractIcon16(AppearanceContext& context, int ordinal) {
-    IconListing16* listing = Listing(context);
-    if (!listing)
+HICON ExtractIcon16(Listing16& listing, IExtractIconA* extractor, int iconSize, int ordinal) {
+    IconListing16* tables = Tables(listing);
+    if (!tables)
         return nullptr;
-    ScopedHandle input(OpenForSharedRead(context.picker.listingFile));
+    ScopedHandle input(OpenForSharedRead(listing.listingFile));
     if (!input)
         return nullptr;
-    if (!context.picker.extractionFile16[0]) {
+    if (!listing.extractionFile[0]) {
         char folder[MAX_PATH];
         const DWORD n = ::GetTempPathA(sizeof folder, folder);
         if (n == 0 || n >= sizeof folder)
@@ -94,37 +96,38 @@ HICON ExtractIcon16(AppearanceContext& context, int ordinal) {
         // GetTempPath ends in a backslash; the name is joined without a second one.
         if (n > 0 && folder[n - 1] == '\\')
             folder[n - 1] = '\0';
-        if (!FormatText(context.picker.extractionFile16, sizeof context.picker.extractionFile16,
+        if (!FormatText(listing.extractionFile, sizeof listing.extractionFile,
                         "%s\\PDL-16Bit-Extract", folder)) {
-            context.picker.extractionFile16[0] = '\0';
+            listing.extractionFile[0] = '\0';
             return nullptr;
         }
     }
     HandleSource source(input.Get());
     IconFile icon;
-    if (!listing->BuildGroup(ordinal, source, icon))
+    if (!tables->BuildGroup(ordinal, source, icon))
         return nullptr;
     input.Reset();
-    ScopedHandle output(::CreateFileA(context.picker.extractionFile16, GENERIC_WRITE, 0, nullptr,
+    ScopedHandle output(::CreateFileA(listing.extractionFile, GENERIC_WRITE, 0, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output)
         return nullptr;
     if (!WriteAll(output.Get(), icon.Data(), icon.Size())) {
         output.Reset();
-        ::DeleteFileA(context.picker.extractionFile16);
+        ::DeleteFileA(listing.extractionFile);
         return nullptr;
     }
     output.Reset();
     if (icon.Count() == 0)
         return nullptr; // nothing for the extractor to load
-    return ExtractIconHandle(context.object.desktopIconExtractor, context.picker.extractionFile16, 0,
-                             context.dialog.displayIconSize);
+    return ExtractIconHandle(extractor, listing.extractionFile, 0, iconSize);
 }
 
 HICON ExtractIconHandle(AppearanceContext& context, const char* path, int index) {
-    if (context.picker.listing16)
-        return ExtractIcon16(context, index);
-    return ExtractIconHandle(context.object.desktopIconExtractor, path, index, context.dialog.displayIconSize);
+    IExtractIconA* extractor = context.object.desktopIconExtractor;
+    const int size = context.dialog.displayIconSize;
+    if (context.picker.listing16.tables)
+        return ExtractIcon16(context.picker.listing16, extractor, size, index);
+    return ExtractIconHandle(extractor, path, index, size);
 }
 
 } // namespace pdl::imaging

@@ -60,6 +60,17 @@ PictureKind PictureKindFromPath(const char* path) {
     return PictureKind::kNone;
 }
 
+PictureKind PictureKindFromHead(const uint8_t* h, size_t size) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::memcmp(h, kPng, 8) == 0)
+        return PictureKind::kPng;
+    if (size >= 2 && h[0] == 'B' && h[1] == 'M')
+        return PictureKind::kBmp;
+    if (size >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF)
+        return PictureKind::kJpeg;
+    return PictureKind::kNone;
+}
+
 bool DecodePictureStream(PictureStream& in, PictureKind kind, Picture* out) {
     PictureSink sink(out);
     // Decoders keep row buffers in containers; a picture too large for the address
@@ -123,8 +134,11 @@ bool PictureClaimsTooLarge(const char* path, int64_t* width, int64_t* height) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
+    uint8_t head[8] = {};
+    const PictureKind kind = PictureKindFromHead(head, std::fread(head, 1, sizeof head, f));
+    std::rewind(f);
     StdioStream src(f);
-    const bool large = PictureClaimsTooLarge(src, PictureKindFromPath(path), width, height);
+    const bool large = PictureClaimsTooLarge(src, kind, width, height);
     std::fclose(f);
     return large;
 }

@@ -94,10 +94,13 @@ PixelBlock AllocatePixelsUncleared(int width, int height);
 // The decoder for a file is chosen by its extension, without regard to case.
 enum class PictureKind { kNone, kBmp, kJpeg, kPng };
 PictureKind PictureKindFromPath(const char* path);
+// The decoder for a file by its first bytes (at least 8 wanted): the PNG
+// signature, "BM", or a JPEG start-of-image marker.
+PictureKind PictureKindFromHead(const uint8_t* head, size_t size);
 
 // After a failed decode, for callers that tell the user why: true when the
 // file's header claims a picture over the size limits (PNG and BMP), with the
-// size it claims.
+// size it claims. The file's kind is told by its content.
 bool PictureClaimsTooLarge(PictureStream& in, PictureKind kind, int64_t* width, int64_t* height);
 bool PictureClaimsTooLarge(const char* path, int64_t* width, int64_t* height);
 

@@ -113,6 +113,30 @@ void ShowPage(PanelState& p, int page) {
     ShowOnly(p, page);
 }
 
+// The tab control pads each text by a fixed margin, whatever the font; where the
+// texts of all tabs would leave the strip (scroll arrows), the margin is narrowed
+// step by step, down to 2 pixels, before the arrows are accepted.
+void FitTabs(HWND tabs, int count) {
+    RECT client;
+    if (count < 1 || !::GetClientRect(tabs, &client))
+        return;
+    for (int pad = 5; pad >= 2; --pad) {
+        RECT last;
+        if (!::SendMessageA(tabs, TCM_GETITEMRECT, count - 1, reinterpret_cast<LPARAM>(&last)) ||
+            last.right <= client.right - 2)
+            return;
+        ::SendMessageA(tabs, TCM_SETPADDING, 0, MAKELPARAM(pad, 3));
+        // The strip is laid out again when an item changes: set one to itself.
+        char text[64] = "";
+        TCITEMA item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        if (::SendMessageA(tabs, TCM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)))
+            ::SendMessageA(tabs, TCM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+}
+
 bool InsertTabs(PanelState& p) {
     const bool six = p.windows.XpOrVista();
     int position = 0;
@@ -128,6 +152,7 @@ bool InsertTabs(PanelState& p) {
             return false;
         ++position;
     }
+    FitTabs(p.tabs, position);
     return true;
 }
 

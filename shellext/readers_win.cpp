@@ -573,8 +573,15 @@ bool ReadFolderIni(AppearanceContext& ctx, const char* iniPath) {
         if (ctx.object.channelFolder && StartsWithNoCase(text, "file://"))
             text += 7;
         SplitLocation(text, ctx.icons.originalPath, sizeof ctx.icons.originalPath, &ctx.icons.originalIndex);
-        if (ctx.icons.originalPath[0])
-            SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, ctx.icons.originalPath, ctx.icons.originalIndex));
+        // The original stays as written ("MyIcon.ico" relative to the folder), so that
+        // restoring it writes that text again; only its icon is loaded from the folder.
+        char originalFile[kPathCap];
+        if (ctx.icons.originalPath[0] && !ctx.object.channelFolder)
+            ResolveIniEntry(ctx.icons.originalPath, iniPath, originalFile, sizeof originalFile);
+        else
+            CopyText(originalFile, sizeof originalFile, ctx.icons.originalPath);
+        if (originalFile[0])
+            SetIcon(ctx.icons.defaultIcon[1], LoadIconAt(ctx, originalFile, ctx.icons.originalIndex));
     } else if (!ctx.object.hasFolderClass && !ctx.icons.originalPath[0]) {
         CurrentBecomesOriginal(ctx, 0);
     }

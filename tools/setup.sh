@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   icoutils imagemagick nsis nsis-common python3-pil
   wx3.2-examples idle-python3.11
+  librsvg2-bin fonts-dejavu-core fonts-wine
 )
 
 missing=()
@@ -29,6 +30,17 @@ export DEBIAN_FRONTEND=noninteractive
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi
-echo "setup: installing ${missing[*]}" >&2
-$SUDO apt-get update -qq >/dev/null
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup: installing ${missing[*]} (this takes a while)..." >&2
+log="$(mktemp)"
+if ! $SUDO apt-get update -qq >"$log" 2>&1 ||
+  ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >>"$log" 2>&1; then
+  echo "setup: installing failed:" >&2
+  grep -E '^(E|W):|Unable|unmet|Depends' "$log" >&2 || tail -20 "$log" >&2
+  for p in "${missing[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed' ||
+      echo "setup: not installed: $p" >&2
+  done
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"

@@ -27,18 +27,24 @@ constexpr int kInfoTipCap = 128;
 constexpr int kOriginalInfoTipCap = 132;
 constexpr int kExtensionCap = 16; // ".xxxxxxxx" at most, dot included
 
+// The engine's 16-bit library listing (imaging::ListIconGroups16): its tables
+// and its two temporary files. Only the engine's listing functions write it;
+// the picker keeps it in its cache and hands it to them. Zero means empty.
+struct Listing16 {
+    void* tables;                  // imaging::IconListing16, owned
+    char listingFile[kPathCap];    // temporary listing file
+    char extractionFile[kPathCap]; // temporary 16-bit extraction file
+};
+
 // The Change Icon picker's cached container listing and its temporary files.
-// Owned by the picker and the 16-bit library listing; they release it when the
-// picker closes. Zero means empty.
+// Owned by the picker; it releases them when the picker closes. Zero means empty.
 struct PickerCache {
     char (*candidatePaths)[kPathCap]; // growable list of container paths
     int32_t candidateCapacity;
     int32_t candidateCount;
     HICON* iconHandles; // one per icon of the selected file
     int32_t iconCount;
-    void* listing16;                 // 16-bit listing tables
-    char listingFile[kPathCap];      // temporary listing file
-    char extractionFile16[kPathCap]; // temporary 16-bit extraction file
+    Listing16 listing16;
 };
 
 // The animated preview's state. Owned by the preview; it stops and releases it

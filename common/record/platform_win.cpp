@@ -1,4 +1,5 @@
 #include "common/record/platform.h"
+#include "common/record/platform_entries_win.h"
 #include "common/record/special_items.h"
 
 #include "common/base/scoped_win.h"
@@ -104,6 +105,7 @@ PlatformInfo Detect() {
 void DetectPlatform() {
     g_detected = Detect();
     g_haveDetected = true;
+    BindPlatformEntries();
     if (!g_useOverride)
         g_table = BuildSpecialItemTable(g_detected);
 }

@@ -137,7 +137,10 @@ bool RebuildSystemCache(bool quiet) {
         }
         if (!quiet) {
             ReloadItems();
-            RefillListPage();
+            // Repainted, not refilled: the user's selection stays.
+            if (IsListPage(p.currentPage) && p.pages[p.currentPage])
+                ::InvalidateRect(::GetDlgItem(p.pages[p.currentPage], IDC_LIST_ITEMS), nullptr,
+                                 TRUE);
         }
         if (!DeleteIconCacheFile())
             ok = false;

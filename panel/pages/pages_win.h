@@ -16,6 +16,12 @@ INT_PTR CALLBACK AdvancedPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
 // The list page shows the items of page 3, 4 or 5 (Start Menu, System Icons, Cursor).
 void ShowListItems(HWND listPage, int page, int iconSize, int rowHeight);
 
+struct SystemItem;
+// The pickers of the list pages (icon_picker_win.cpp): a file and icon index for a
+// system item, a cursor file. False on Cancel.
+bool ChooseItemIcon(HWND owner, const SystemItem& item, char* path, size_t cap, int* index);
+bool BrowseForCursor(HWND owner, char* path, size_t cap);
+
 // Desktop page: "Enable &Desktop Support" set on by the "-ani" start.
 void SetDesktopSupportOn(HWND desktopPage);
 // Desktop page: "Trans&parent" cleared by the web content notice of Apply.

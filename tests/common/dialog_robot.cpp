@@ -1,5 +1,7 @@
 #include "tests/common/dialog_robot.h"
 
+#include "tests/support/window_shot_win.h"
+
 namespace pdl::test {
 
 namespace {
@@ -36,9 +38,11 @@ HWND FindOwnDialog(const std::string& caption) {
 } // namespace
 
 DialogRobot::DialogRobot(const std::string& caption, std::vector<int> ids, int press,
-                         DWORD timeoutMs, std::vector<int> clickFirst, std::vector<POINT> probes)
+                         DWORD timeoutMs, std::vector<int> clickFirst, std::vector<POINT> probes,
+                         std::string screenshot)
     : caption_(caption), ids_(std::move(ids)), clickFirst_(std::move(clickFirst)),
-      probes_(std::move(probes)), press_(press), timeout_(timeoutMs) {
+      probes_(std::move(probes)), screenshot_(std::move(screenshot)), press_(press),
+      timeout_(timeoutMs) {
     thread_ = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }
 
@@ -81,6 +85,8 @@ DWORD WINAPI DialogRobot::Run(void* param) {
             self->seen_.pixels.push_back(::GetPixel(dc, p.x, p.y));
         ::ReleaseDC(dialog, dc);
     }
+    if (!self->screenshot_.empty())
+        SaveWindowShot(dialog, self->screenshot_);
     for (int id : self->clickFirst_)
         Press(dialog, id);
     if (self->press_)

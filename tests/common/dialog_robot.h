@@ -30,9 +30,10 @@ struct DialogSeen {
 class DialogRobot {
 public:
     // press: the control to click (IDOK, IDCANCEL, a button id); 0 presses nothing.
+// screenshot: keep a picture of the dialog as this build artifact.
     DialogRobot(const std::string& caption, std::vector<int> ids, int press,
                 DWORD timeoutMs = 10000, std::vector<int> clickFirst = {},
-                std::vector<POINT> probes = {});
+                std::vector<POINT> probes = {}, std::string screenshot = {});
     ~DialogRobot();
     DialogRobot(const DialogRobot&) = delete;
     DialogRobot& operator=(const DialogRobot&) = delete;
@@ -45,6 +46,7 @@ private:
     std::vector<int> ids_;
     std::vector<int> clickFirst_;
     std::vector<POINT> probes_;
+    std::string screenshot_; // artifact name, or empty
     int press_;
     DWORD timeout_;
     HANDLE thread_ = nullptr;

@@ -297,7 +297,10 @@ COLORREF AboutPicturePixel(int x, int y) {
 
 TEST(Dialogs, AboutBoxShowsTheVersionOverItsPicture) {
     const std::vector<POINT> probes = {{10, 100}, {400, 290}, {200, 40}};
-    DialogRobot robot("Pictora Deskline 6.10.0008", {IDOK}, IDOK, 10000, {}, probes);
+    // One picture of the box, from the XP run (5.1), kept as an artifact.
+    const bool xp = LOWORD(GetVersion()) == 0x0105;
+    DialogRobot robot("Pictora Deskline 6.10.0008", {IDOK}, IDOK, 10000, {}, probes,
+                      xp ? "about_box.png" : "");
     EXPECT_EQ(PdlApp().DisplayAboutBox(nullptr, "Deskline"), IDOK);
     const auto& seen = robot.Result();
     ASSERT_TRUE(seen.found);

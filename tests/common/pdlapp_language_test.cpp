@@ -61,10 +61,14 @@ TEST_F(LanguagePack, PackForThisVersionGivesTheTextsUntilFreed) {
 
 TEST_F(LanguagePack, OutdatedPackIsNotUsed) {
     Install("pdlapp_pack_outdated.dll");
+    // The offer of an updated pack (text 86), declined.
+    DialogRobot robot("Pictora", {0xFFFF}, IDCANCEL);
     EXPECT_EQ(PdlApp().LoadPDLAppResources(nullptr, 0), 0);
+    ASSERT_TRUE(robot.Result().found);
+    EXPECT_EQ(robot.Result().Text(0xFFFF), pdl::test::PdlAppText(86));
     EXPECT_EQ(Text(129), "Version Check");
-    // Not held open either: the file can be replaced.
-    EXPECT_TRUE(DeleteFileA(pack_.c_str()));
+    // Not held open either, and removed with the other packs.
+    EXPECT_FALSE(pdl::test::FileExists(pack_));
 }
 
 TEST_F(LanguagePack, PackWithoutDialogsFallsBackToTheLibrarysOwn) {

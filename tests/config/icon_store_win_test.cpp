@@ -99,6 +99,46 @@ TEST_F(IconStore, InstalledCopiesAndTheirAttributes) {
     EXPECT_STREQ(failed, "");
 }
 
+// Only a file named as a copy and lying in one of the places copies are made is
+// ours; the name alone, or the place alone, never is.
+TEST_F(IconStore, OwnCopiesByNameAndPlace) {
+    char machine[MAX_PATH] = "";
+    ASSERT_TRUE(config::MachineStoreFolder(machine, sizeof machine));
+    const std::string store = StoreFolder();
+    const std::string folder = temp_.File("Album");
+    const std::string user = temp_.File("icons");
+    struct Case {
+        std::string path;
+        std::string ownFolder; // empty: none
+        bool ours;
+    } cases[] = {
+        {store + "\\sysicon3.ico", "", true},
+        {store + "\\sysicon3.ani", "", true},
+        {std::string(machine) + "\\machicon0.ico", "", true},
+        {store + "\\mine.ico", "", false},          // the user's, in the store
+        {user + "\\sysicon7.ico", "", false},       // the user's, named like ours
+        {store + "\\..\\sysicon7.ico", "", false},  // beside the store, not in it
+        {store + "\\sub\\sysicon7.ico", "", false}, // below it
+        {folder + "\\desktop1.ico", "", false},     // no record says we wrote it
+        {folder + "\\desktop1.ico", folder, true},  // the folder's own copy
+        {folder + "\\desktop1.ico", folder + "\\", true},
+        {folder + "\\holiday.ico", folder, false},
+        {folder + "\\x\\desktop1.ico", folder, false},
+        {"", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            config::IsOwnCopy(c.path.c_str(), c.ownFolder.empty() ? nullptr : c.ownFolder.c_str()),
+            c.ours)
+            << c.path << " in " << c.ownFolder;
+
+    // Deleting refuses anything that is not ours and leaves it as it was.
+    ::CreateDirectoryA(user.c_str(), nullptr);
+    const std::string mine = WriteSmallIcon(user + "\\sysicon7.ico");
+    EXPECT_FALSE(config::DeleteIconCopy(mine.c_str()));
+    EXPECT_EQ(ReadFileBytes(mine), SmallIcon());
+}
+
 TEST_F(IconStore, ExpandsEnvironmentBeforeDeleting) {
     char copy[MAX_PATH];
     AppearanceContext ctx{};

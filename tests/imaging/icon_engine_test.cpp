@@ -50,7 +50,7 @@ protected:
         ctx_.dialog.displayIconSize = 32;
     }
     void TearDown() override {
-        ReleaseIconListing16(ctx_);
+        ReleaseIconListing16(ctx_.picker.listing16);
         if (ctx_.object.desktopIconExtractor)
             ctx_.object.desktopIconExtractor->Release();
         SetEngineMessageObserver(nullptr);
@@ -357,19 +357,19 @@ TEST_F(EngineTest, SixteenBitLibraryIsListedAndItsGroupsAssembled) {
     std::vector<Bytes> images;
     const std::string library = Write("two.icl", TwoGroupLibrary(images));
     UseExtractorOf(library);
-    EXPECT_EQ(ListIconGroups16(ctx_, library.c_str()), 2);
-    auto* listing = static_cast<IconListing16*>(ctx_.picker.listing16);
+    EXPECT_EQ(ListIconGroups16(ctx_.picker.listing16, library.c_str()), 2);
+    auto* listing = static_cast<IconListing16*>(ctx_.picker.listing16.tables);
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(listing->GroupRecordCount(), 6u);
     EXPECT_EQ(listing->ImageRecordCount(), 6u);
-    ASSERT_TRUE(ctx_.picker.listingFile[0]);
-    EXPECT_NE(GetFileAttributesA(ctx_.picker.listingFile), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(ctx_.picker.listing16.listingFile[0]);
+    EXPECT_NE(GetFileAttributesA(ctx_.picker.listing16.listingFile), INVALID_FILE_ATTRIBUTES);
 
     HICON icon = ExtractIconHandle(ctx_, "ignored: the listing decides", 1);
     ASSERT_NE(icon, nullptr);
     DestroyIcon(icon);
-    EXPECT_TRUE(pdl::EndsWithNoCase(ctx_.picker.extractionFile16, "\\PDL-16Bit-Extract"));
-    const Bytes extracted = ReadFileBytes(ctx_.picker.extractionFile16);
+    EXPECT_TRUE(pdl::EndsWithNoCase(ctx_.picker.listing16.extractionFile, "\\PDL-16Bit-Extract"));
+    const Bytes extracted = ReadFileBytes(ctx_.picker.listing16.extractionFile);
     ASSERT_TRUE(ValidateIconFile(extracted.data(), extracted.size()));
     ASSERT_EQ(ReadU16(extracted.data() + 4), 3);
     uint32_t offset = 54;
@@ -382,14 +382,15 @@ TEST_F(EngineTest, SixteenBitLibraryIsListedAndItsGroupsAssembled) {
     }
 
     // An ordinal without images writes an empty icon file and yields nothing.
-    EXPECT_EQ(ExtractIcon16(ctx_, 9), nullptr);
-    const Bytes empty = ReadFileBytes(ctx_.picker.extractionFile16);
+    EXPECT_EQ(ExtractIcon16(ctx_.picker.listing16, ctx_.object.desktopIconExtractor, 32, 9),
+              nullptr);
+    const Bytes empty = ReadFileBytes(ctx_.picker.listing16.extractionFile);
     ASSERT_EQ(empty.size(), 6u);
     EXPECT_EQ(ReadU16(empty.data() + 4), 0);
 
-    const std::string listingFile = ctx_.picker.listingFile;
-    ReleaseIconListing16(ctx_);
-    EXPECT_EQ(ctx_.picker.listing16, nullptr);
+    const std::string listingFile = ctx_.picker.listing16.listingFile;
+    ReleaseIconListing16(ctx_.picker.listing16);
+    EXPECT_EQ(ctx_.picker.listing16.tables, nullptr);
     EXPECT_EQ(GetFileAttributesA(listingFile.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -416,12 +417,12 @@ TEST_F(EngineTest, SixteenBitLibrariesAreCopiedByGroup) {
 TEST_F(EngineTest, ListingTellsSixteenBitFilesWithoutIconsFromOtherFiles) {
     const Bytes image = pdl::test::MakeBitmapImage(16, 16, 4);
     const std::string noGroups = Write("plain.dll", pdl::test::BuildNe({{3, 1, image}}));
-    EXPECT_EQ(ListIconGroups16(ctx_, noGroups.c_str()), 0);
-    EXPECT_EQ(ctx_.picker.listing16, nullptr);
-    EXPECT_EQ(ListIconGroups16(ctx_, SystemFile("shell32.dll").c_str()), -1);
-    EXPECT_EQ(ListIconGroups16(ctx_, dir_.File("absent.icl").c_str()), -1);
-    EXPECT_EQ(ListIconGroups16(ctx_, SystemFile("display.drv").c_str()), 1);
-    auto* listing = static_cast<IconListing16*>(ctx_.picker.listing16);
+    EXPECT_EQ(ListIconGroups16(ctx_.picker.listing16, noGroups.c_str()), 0);
+    EXPECT_EQ(ctx_.picker.listing16.tables, nullptr);
+    EXPECT_EQ(ListIconGroups16(ctx_.picker.listing16, SystemFile("shell32.dll").c_str()), -1);
+    EXPECT_EQ(ListIconGroups16(ctx_.picker.listing16, dir_.File("absent.icl").c_str()), -1);
+    EXPECT_EQ(ListIconGroups16(ctx_.picker.listing16, SystemFile("display.drv").c_str()), 1);
+    auto* listing = static_cast<IconListing16*>(ctx_.picker.listing16.tables);
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(listing->GroupRecordCount(), 10u);
     EXPECT_TRUE(g_shown.empty());

@@ -30,7 +30,7 @@ expect "list of a missing file" 1 'cannot open' -- "$tool" list "$tmp/absent.dll
 expect "list without a file" 2 'usage: pdltool list FILE' -- "$tool" list
 expect "extract a group" 0 '10 images' -- "$tool" extract "$wine32/shell32.dll" 4 "$tmp/g4.ico"
 expect "extract beyond the groups" 1 'has no icon 184' -- "$tool" extract "$wine32/shell32.dll" 184 "$tmp/x.ico"
-expect "extract with a bad index" 2 'INDEX must be a number' -- "$tool" extract "$wine32/shell32.dll" -1 "$tmp/x.ico"
+expect "extract with a bad index" 2 "ICON must be a position" -- "$tool" extract "$wine32/shell32.dll" "" "$tmp/x.ico"
 expect "extract to a folder that does not exist" 1 'cannot create' -- "$tool" extract "$wine32/shell32.dll" 0 "$tmp/no/x.ico"
 expect "ani of a real file" 0 '^frames: 20$' -- "$tool" ani /usr/share/doc/wx3.2-examples/examples/samples/animate/hourglass.ani
 expect "ani rates" 0 '^rates: 10 9 9 9$' -- "$tool" ani /usr/share/doc/wx3.2-examples/examples/samples/image/horse3.ani

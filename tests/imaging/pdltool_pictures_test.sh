@@ -49,7 +49,8 @@ open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chun
 PY
 expect_exit 1 decode "$tmp/huge.png" "$tmp/x.bmp"
 check grep -q "too large (100000 x 100000 pixels" "$tmp/err"
-expect_exit 1 decode "$src/tests/data/pngsuite/xs1n0g01.png" "$tmp/x.bmp"
+head -c 40 "$src/tests/data/pngsuite/basn2c08.png" >"$tmp/cut.png"
+expect_exit 1 decode "$tmp/cut.png" "$tmp/x.bmp"
 check grep -q "damaged or unsupported" "$tmp/err"
 # The written file is the decoded picture: headers and then its rows.
 "$pdltool" decode "$src/tests/data/pngsuite/basn6a08.png" "$tmp/a.bmp" >/dev/null

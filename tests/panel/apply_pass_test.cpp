@@ -107,6 +107,18 @@ TEST(ApplyPassTest, StepsRunInOrder) {
     EXPECT_EQ(s.overlays[kOverlayShortcut], 0u);
 }
 
+// However many cursors change, the system reloads them once, after every item.
+TEST(ApplyPassTest, CursorsReloadOncePerPass) {
+    PanelSettings s;
+    s.changedItems = 3;
+    RecordingTarget t;
+    t.SetItems({{ItemKind::Cursor, true, false},
+                {ItemKind::Cursor, true, false},
+                {ItemKind::Cursor, true, false}});
+    RunApplyPass(s, ApplyContext{}, t);
+    EXPECT_EQ(t.Joined(), "item0 item1 item2 cursors delcache");
+}
+
 TEST(ApplyPassTest, FailedItemStaysReportedAfterLaterSuccesses) {
     PanelSettings s;
     s.changedItems = 3;

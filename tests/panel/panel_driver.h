@@ -91,8 +91,8 @@ public:
         line.push_back('\0');
         STARTUPINFOA si = {sizeof si};
         PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &si, &pi))
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                            &pi))
             return false;
         CloseHandle(pi.hThread);
         process_ = pi.hProcess;

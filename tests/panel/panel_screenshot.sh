@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Starts the desktop host and then the panel under Wine, waits for the frame on
 # the Xvfb display and keeps a screenshot of it in the build tree.
-#   panel_screenshot.sh DESKTOP_HOST PANEL OUTPUT.png
+#   panel_screenshot.sh DESKTOP_HOST PANEL OUTPUT.png [VERSION]  (default winxp)
 set -u
-host="$1" panel="$2" out="$3"
+host="$1" panel="$2" out="$3" version="${4:-winxp}"
 run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
 root="${PDL_WINE_ROOT:?}"
 [ -f "$root/display" ] || { echo "no Xvfb display" >&2; exit 1; }
@@ -11,11 +11,11 @@ display=":$(cat "$root/display")"
 mkdir -p "$(dirname "$out")"
 rm -f "$out"
 
-"$run" --prefix panel_screenshot --version winxp -- "$host" --timeout 60000 &
+"$run" --prefix "panel_screenshot_$version" --version "$version" -- "$host" --timeout 60000 &
 
 # Ending the prefix's server ends the host and the panel with it.
 cleanup() {
-  WINEPREFIX="$root/p/panel_screenshot" wineserver -k >/dev/null 2>&1
+  WINEPREFIX="$root/p/panel_screenshot_$version" wineserver -k >/dev/null 2>&1
   wait 2>/dev/null
 }
 trap cleanup EXIT
@@ -25,7 +25,7 @@ for _ in $(seq 1 100); do
   DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Program Manager"' && break
   sleep 0.1
 done
-"$run" --prefix panel_screenshot --version winxp -- "$panel" &
+"$run" --prefix "panel_screenshot_$version" --version "$version" -- "$panel" &
 panelpid=$!
 found=""
 for _ in $(seq 1 150); do

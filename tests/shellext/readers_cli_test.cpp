@@ -244,6 +244,86 @@ TEST_F(PdltoolIconsTest, FolderWithOwnEntryRoundTrip) {
     EXPECT_TRUE(test::FileExists(ini));
 }
 
+// Icon files of the user's own that happen to carry the names of private copies:
+// changing the icon keeps them, and the original names them as they stood.
+TEST_F(PdltoolIconsTest, SetKeepsTheUsersOwnIconFiles) {
+    const std::vector<unsigned char> mine = {'m', 'y', ' ', 'i', 'c', 'o', 'n'};
+    test::TempDir dir;
+
+    // A folder whose desktop.ini the user wrote, naming a file beside it.
+    const std::string folder = dir.File("Album");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string ini = folder + "\\desktop.ini";
+    const std::string own = folder + "\\desktop1.ico";
+    ASSERT_TRUE(test::WriteFileBytes(own, mine));
+    ::WritePrivateProfileStringA(".ShellClassInfo", "IconFile", "desktop1.ico", ini.c_str());
+    ::WritePrivateProfileStringA(".ShellClassInfo", "IconIndex", "0", ini.c_str());
+    ::WritePrivateProfileStringA(".ShellClassInfo", "IconResource", "desktop1.ico,0", ini.c_str());
+    auto entry = [&](const char* key) {
+        char value[MAX_PATH] = "";
+        ::GetPrivateProfileStringA(".ShellClassInfo", key, "<none>", value, sizeof value,
+                                   ini.c_str());
+        return std::string(value);
+    };
+
+    // A file type whose DefaultIcon is the user's "sysicon7.ico".
+    const std::string icons = dir.File("icons");
+    ASSERT_TRUE(::CreateDirectoryA(icons.c_str(), nullptr));
+    const std::string typeIcon = icons + "\\sysicon7.ico";
+    ASSERT_TRUE(test::WriteFileBytes(typeIcon, mine));
+    const std::string file = dir.File("sample.pdlk");
+    ASSERT_TRUE(test::WriteFileBytes(file, {'x'}));
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdlk");
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, "pdlkfile");
+    test::SetRegString(HKEY_CLASSES_ROOT, ".pdlk", nullptr, "pdlkfile");
+    test::SetRegString(HKEY_CLASSES_ROOT, "pdlkfile\\DefaultIcon", nullptr, typeIcon.c_str());
+
+    // An Explorer command file whose icon is the user's "sysicon5.ico".
+    const std::string scfIcon = icons + "\\sysicon5.ico";
+    ASSERT_TRUE(test::WriteFileBytes(scfIcon, mine));
+    const std::string scf = dir.File("tool.scf");
+    const std::string scfText = "[Shell]\r\nCommand=2\r\nIconFile=" + scfIcon + ",0\r\n";
+    ASSERT_TRUE(
+        test::WriteFileBytes(scf, std::vector<unsigned char>(scfText.begin(), scfText.end())));
+
+    for (const std::string& object : {folder, file, scf}) {
+        SCOPED_TRACE(object);
+        ASSERT_NO_FATAL_FAILURE(Set(object, std::string(kLibrary) + ",5"));
+        ASSERT_NO_FATAL_FAILURE(Set(object, std::string(kLibrary) + ",6"));
+    }
+    for (const std::string& path : {own, typeIcon, scfIcon}) {
+        EXPECT_TRUE(test::FileExists(path)) << path;
+        EXPECT_EQ(test::ReadFileBytes(path), mine) << path;
+    }
+    // The originals name them as they stood.
+    EXPECT_EQ(entry("OriginalIcon"), "desktop1.ico,0");
+    EXPECT_TRUE(
+        EqualsNoCase(RegString(HKEY_CLASSES_ROOT, "pdlkfile\\DefaultIcon", "OriginalIcon").c_str(),
+                     typeIcon.c_str()))
+        << RegString(HKEY_CLASSES_ROOT, "pdlkfile\\DefaultIcon", "OriginalIcon");
+
+    // Restoring brings each back exactly, and only the private copies go.
+    Result folderSet = Show(folder);
+    EXPECT_TRUE(IsCopy(folderSet.facts["current"], "desktop")) << folderSet.out;
+    ASSERT_NO_FATAL_FAILURE(Restore(folder, "--original"));
+    // One of the two entries is the platform's; the other was never touched.
+    EXPECT_EQ(entry("IconFile"), "desktop1.ico");
+    // (Wine's folder settings call, made on Vista, writes it again without its index.)
+    const std::string resource = entry("IconResource");
+    EXPECT_TRUE(resource == "desktop1.ico,0" || (test::UnderWine() && resource == "desktop1.ico"))
+        << resource;
+    const std::string copy = PathOf(folderSet.facts["current"]);
+    EXPECT_FALSE(EqualsNoCase(copy.c_str(), own.c_str())) << folderSet.out;
+    EXPECT_FALSE(test::FileExists(copy)) << copy;
+    ASSERT_NO_FATAL_FAILURE(Restore(file, "--default"));
+    EXPECT_TRUE(EqualsNoCase(RegString(HKEY_CLASSES_ROOT, "pdlkfile\\DefaultIcon", nullptr).c_str(),
+                             typeIcon.c_str()));
+    for (const std::string& path : {own, typeIcon, scfIcon})
+        EXPECT_TRUE(test::FileExists(path)) << path;
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdlk");
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, "pdlkfile");
+}
+
 TEST_F(PdltoolIconsTest, FileTypeRoundTrip) {
     test::TempDir dir;
     const std::string file = dir.File("sample.pdlt");

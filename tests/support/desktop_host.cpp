@@ -63,6 +63,10 @@ bool DesktopHost::Start(const DesktopHostOptions& options, DWORD readyTimeoutMs)
         cmd += " --load " + Quote(options.loadDll) + " --clsid " + Quote(options.loadClsid);
     if (!options.reportFile.empty())
         cmd += " --report " + Quote(options.reportFile);
+    if (options.shellItems)
+        cmd += " --shell-items";
+    if (!options.wallpaper.empty())
+        cmd += " --wallpaper " + Quote(options.wallpaper);
     if (!options.shLoadInProcClsid.empty())
         cmd += " --shloadinproc " + Quote(options.shLoadInProcClsid);
 
@@ -191,6 +195,44 @@ HRESULT DesktopHost::ShLoadInProcInHost(const std::string& clsid) const {
 
 bool DesktopHost::Focus(const char* which) const {
     return CopyToHost(desktop_host::kCopyFocus, which) == S_OK;
+}
+
+HRESULT DesktopHost::CallExport(const std::string& module, const std::string& name,
+                                int value) const {
+    return CopyToHost(desktop_host::kCopyCallExport,
+                      module + "|" + name + "|" + std::to_string(value));
+}
+
+HRESULT DesktopHost::SubclassListViewNow() const {
+    return CopyToHost(desktop_host::kCopySubclassNow, "listview");
+}
+
+LRESULT DesktopHost::ListRequest(const std::string& request) const {
+    return static_cast<LRESULT>(CopyToHost(desktop_host::kCopyListRequest, request));
+}
+
+int DesktopHost::FindItem(const std::string& text) const {
+    return static_cast<int>(ListRequest("find " + text));
+}
+
+bool DesktopHost::SelectItems(const std::vector<int>& indexes) const {
+    std::string list;
+    for (int i : indexes)
+        list += (list.empty() ? "" : ",") + std::to_string(i);
+    return ListRequest("select " + list) == S_OK;
+}
+
+RECT DesktopHost::IconRect(int index) const {
+    const LRESULT a = ListRequest("iconrect " + std::to_string(index));
+    const LRESULT b = ListRequest("iconrectend " + std::to_string(index));
+    RECT rc = {static_cast<short>(LOWORD(a)), static_cast<short>(HIWORD(a)),
+               static_cast<short>(LOWORD(b)), static_cast<short>(HIWORD(b))};
+    return rc;
+}
+
+COLORREF DesktopHost::Pixel(int x, int y) const {
+    return static_cast<COLORREF>(
+        ListRequest("pixel " + std::to_string(x) + " " + std::to_string(y)));
 }
 
 } // namespace pdl::test

@@ -27,6 +27,10 @@ struct DesktopHostOptions {
     DWORD timeoutMs = 60000; // the host quits by itself after this
     // Appended to when the windows are destroyed (desktop_host_protocol.h, kReport*).
     std::string reportFile;
+    // The desktop folder's own items (item ids as lParam, system image list).
+    bool shellItems = false;
+    // A bitmap file behind a list view without background of its own.
+    std::string wallpaper;
 };
 
 class DesktopHost {
@@ -62,6 +66,16 @@ public:
     HRESULT ShLoadInProcInHost(const std::string& clsid) const;
     // Gives the keyboard focus to "defview" or "listview" on the host's thread.
     bool Focus(const char* which) const;
+    // Calls EXPORT(value) of a module loaded in the host.
+    HRESULT CallExport(const std::string& module, const std::string& name, int value) const;
+    // Subclasses the list view now with the host's recording hook.
+    HRESULT SubclassListViewNow() const;
+    // A list view request on the host's thread (desktop_host_protocol.h, kCopyListRequest).
+    LRESULT ListRequest(const std::string& request) const;
+    int FindItem(const std::string& text) const;
+    bool SelectItems(const std::vector<int>& indexes) const;
+    RECT IconRect(int index) const;
+    COLORREF Pixel(int x, int y) const;
 
 private:
     LRESULT AskProgman(const char* query, WPARAM wParam, LRESULT fallback) const;

@@ -20,9 +20,12 @@ case "${1:-}" in
     rm -f "$root/display.tmp"
     ;;
   stop)
+    # Each "wineserver -k" waits until its server has ended its processes and
+    # exited (about half a second): end them all at once, then wait for all.
     for p in "$root"/p/*/; do
-      [ -d "$p" ] && WINEPREFIX="${p%/}" wineserver -k >/dev/null 2>&1
+      [ -d "$p" ] && WINEPREFIX="${p%/}" wineserver -k >/dev/null 2>&1 &
     done
+    wait
     if [ -f "$root/xvfb.pid" ]; then
       kill "$(cat "$root/xvfb.pid")" 2>/dev/null
       rm -f "$root/xvfb.pid" "$root/display"

@@ -32,12 +32,13 @@ mkdir -p "$root/p"
 prefix="$root/p/$name"
 vtemplate="$root/v/$version"
 
-# The template with the Windows version set, made once per version.
-if [ ! -f "$vtemplate/.ready" ]; then
+# The template with the Windows version set, made once per version (".ready2":
+# templates made before the dialog font was set are made again).
+if [ ! -f "$vtemplate/.ready2" ]; then
   mkdir -p "$root/v"
   exec 7>"$root/v/$version.lock"
   flock 7
-  if [ ! -f "$vtemplate/.ready" ]; then
+  if [ ! -f "$vtemplate/.ready2" ]; then
     rm -rf "$vtemplate" "$vtemplate.tmp"
     "$here/wine-clone.sh" "$root/template" "$vtemplate.tmp" || exit 2
     (
@@ -45,10 +46,17 @@ if [ ! -f "$vtemplate/.ready" ]; then
       unset DISPLAY
       exec 7>&-
       wine reg add 'HKCU\Software\Wine' /v Version /d "$version" /f >/dev/null 2>&1 </dev/null
+      # Windows 9x and 2000 draw "MS Shell Dlg" dialogs in MS Sans Serif, narrower
+      # than the Tahoma Wine takes: the seven-tab frame fits its strip only so.
+      case "$version" in
+        win95 | win98 | winme | win2k)
+          wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+            /v "MS Shell Dlg" /d "MS Sans Serif" /f >/dev/null 2>&1 </dev/null ;;
+      esac
       wineserver -k >/dev/null 2>&1
       wineserver -w
     )
-    mv "$vtemplate.tmp" "$vtemplate" && touch "$vtemplate/.ready"
+    mv "$vtemplate.tmp" "$vtemplate" && touch "$vtemplate/.ready" "$vtemplate/.ready2"
   fi
   exec 7>&-
 fi
@@ -69,6 +77,13 @@ fi
 if [ "$fresh" = 1 ]; then
   rm -rf "$prefix"
   "$here/wine-clone.sh" "$vtemplate" "$prefix" || exit 2
+  # Wine's own fonts (fonts-wine): Marlett draws caption buttons and check marks,
+  # Tahoma and MS Sans Serif give dialogs the metrics Windows has. Older templates
+  # were made without them.
+  fonts="$prefix/drive_c/windows/Fonts"
+  if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/tahoma.ttf" ]; then
+    mkdir -p "$fonts" && cp -n /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null
+  fi
   touch "$prefix/.ready"
   # The server must not inherit the lock, or it would hold it for its whole life.
   WINEPREFIX="$prefix" wineserver -p120 >/dev/null 2>&1 8>&-

@@ -1,6 +1,7 @@
 // pdltool convert: the picture-to-icon synthesis of the Change Icon picker.
 #include "tools/pdltool/command.h"
 
+#include "imaging/icon_sizes.h"
 #include "imaging/picture.h"
 #include "imaging/synth.h"
 #include "tools/pdltool/picture_args.h"
@@ -17,13 +18,46 @@
 namespace pdltool {
 namespace {
 
+int ConvertSizes(const PictureArgs& args, const pdl::imaging::Picture& picture,
+                 const std::vector<int>& sizes) {
+    std::vector<uint8_t> icon;
+    const pdl::imaging::ConstImageView view{picture.pixels.get(), picture.width, picture.height,
+                                            ptrdiff_t(picture.Stride())};
+    if (!pdl::imaging::SynthesizeSizedIcon(view, sizes, &icon)) {
+        Fail("convert", args.input, "%d x %d can't be fitted into every size asked for",
+             picture.width, picture.height);
+        return kFailed;
+    }
+    if (!WriteWholeFile("convert", args.output, icon))
+        return kFailed;
+    if (!IsStdout(args.output)) {
+        std::printf("%s:", args.output);
+        for (int s : sizes)
+            std::printf(" %d", s);
+        std::printf(", 32 bits\n");
+    }
+    return kOk;
+}
+
 int Convert(int argc, char** argv) {
     PictureArgs args;
     if (!ParsePictureArgs(argc, argv, true, &args))
         return kUsage;
+    std::vector<int> sizes;
+    if (args.sizes && (args.large || args.depth)) {
+        Fail("convert", "--sizes", "makes 32-bit images of the sizes given; drop --large and --depth");
+        return kUsage;
+    }
+    if (args.sizes && !pdl::imaging::ParseIconSizes(args.sizes, &sizes)) {
+        Fail("convert", args.sizes,
+             "--sizes needs up to 16 different sizes of 1 to 256 pixels, such as 16,32,48,256");
+        return kUsage;
+    }
     pdl::imaging::Picture picture;
-    if (!LoadPictureArg(args, &picture))
+    if (!LoadPictureArg("convert", args, &picture))
         return kFailed;
+    if (args.sizes)
+        return ConvertSizes(args, picture, sizes);
 #ifdef _WIN32
     // The system's choices unless given; composed through the system's functions.
     const int large = args.large ? args.large : pdl::imaging::LargeIconSizeForPictures();
@@ -33,10 +67,8 @@ int Convert(int argc, char** argv) {
     const int depth = args.depth ? args.depth : 32;
 #endif
     if (large < 1 || large > pdl::imaging::kMaxLargeIconSize || (depth != 24 && depth != 32)) {
-        std::fprintf(stderr,
-                     "convert: the icon size must be 1 to 256 and the depth 24 or 32 "
-                     "(got %d and %d)\n",
-                     large, depth);
+        Fail("convert", "--large/--depth", "the icon size must be 1 to 256 and the depth 24 or 32 "
+             "(got %d and %d)", large, depth);
         return kFailed;
     }
     std::vector<uint8_t> icon;
@@ -55,23 +87,27 @@ int Convert(int argc, char** argv) {
         large, depth, &icon);
 #endif
     if (!ok) {
-        std::fprintf(stderr,
-                     "convert: %s (%d x %d) can't be fitted into a 16 x 16 and a %d x %d icon\n",
-                     args.input, picture.width, picture.height, large, large);
+        Fail("convert", args.input, "%d x %d can't be fitted into a 16 x 16 and a %d x %d icon",
+             picture.width, picture.height, large, large);
         return kFailed;
     }
-    if (!WriteWholeFile(args.output, icon))
+    if (!WriteWholeFile("convert", args.output, icon))
         return kFailed;
-    std::printf("%s: 16 x 16 and %d x %d, %d bits\n", args.output, large, large, depth);
+    if (!IsStdout(args.output))
+        std::printf("%s: 16 x 16 and %d x %d, %d bits\n", args.output, large, large, depth);
     return kOk;
 }
 
 const Command
-    kConvert("convert", "convert PICTURE OUT.ico [--large N] [--depth D]" PLUGIN_USAGE,
-             "Turns a PNG, BMP or JPEG picture into a two-image icon file: 16 x 16 and\n"
-             "N x N (default: the system's large icon size, 32 off Windows), each fitted\n"
-             "with its aspect ratio kept and centred, at D bits (24 or 32; default: 32\n"
-             "where the system blends alpha, else the shell's icon depth)." PLUGIN_HELP,
+    kConvert("convert",
+             "convert PICTURE OUT.ico [--large N] [--depth D] | [--sizes LIST]" PLUGIN_USAGE,
+             "Turns a PNG, BMP or JPEG picture (told by its content) into a two-image icon\n"
+             "file as the picker does: 16 x 16 and N x N (default: the system's large\n"
+             "icon size, 32 off Windows), each fitted with its aspect ratio kept and\n"
+             "centred, at D bits (24 or 32; default: 32 where the system blends alpha,\n"
+             "else the shell's icon depth). --sizes 16,24,32,48,256 makes one 32-bit\n"
+             "image (straight alpha) per size instead; 256 is stored as PNG. \"-\" writes\n"
+             "the icon to standard output." PLUGIN_HELP,
              Convert);
 
 } // namespace

@@ -1,79 +1,97 @@
-// pdltool extract FILE INDEX OUT.ico: one icon of a container as an icon file.
+// pdltool extract: icons of a container as icon files.
 #include "tools/pdltool/command.h"
+#include "tools/pdltool/icon_args.h"
 
 #include "imaging/group_icon.h"
 #include "imaging/icon_file.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 namespace {
 
 using namespace pdl::imaging;
+using pdltool::Fail;
+
+int ExtractAll(const char* file, const char* folder) {
+    StdioSource source(file);
+    if (!source.IsOpen()) {
+        Fail("extract", file, "cannot open it");
+        return pdltool::kFailed;
+    }
+    GroupIconReader reader(source);
+    const int groups = reader.Count();
+    if (groups < 0) {
+        Fail("extract", file, "not a program or library with group icons");
+        return pdltool::kFailed;
+    }
+    int written = 0, failed = 0;
+    for (int g = 0; g < groups; ++g) {
+        char name[64];
+        if (!reader.Name(g, name, sizeof name))
+            name[0] = '\0';
+        IconFile icon;
+        if (reader.Extract(g, icon) != GroupResult::Ok) {
+            Fail("extract", file, "icon %d (%s) cannot be read", g, name);
+            ++failed;
+            continue;
+        }
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", g);
+        const std::string out =
+            std::string(folder) + "/" + number + "-" + pdltool::NameForFile(name) + ".ico";
+        if (!pdltool::WriteBytes("extract", out.c_str(), icon.Data(), icon.Size())) {
+            ++failed;
+            continue;
+        }
+        ++written;
+    }
+    std::printf("%s: %d of %d icons written to %s\n", file, written, groups, folder);
+    return failed ? pdltool::kFailed : pdltool::kOk;
+}
 
 int Run(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: pdltool extract FILE INDEX OUT.ico\n");
+    if (argc == 4 && !std::strcmp(argv[1], "--all"))
+        return ExtractAll(argv[2], argv[3]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: pdltool extract FILE[,ICON] [ICON] OUT.ico\n"
+                             "       pdltool extract --all FILE FOLDER\n");
         return pdltool::kUsage;
     }
-    const char* path = argv[1];
-    char* end = nullptr;
-    errno = 0;
-    const long index = std::strtol(argv[2], &end, 10);
-    if (!*argv[2] || *end || errno || index < 0 || index > 0x7FFFFFFF) {
-        std::fprintf(stderr, "pdltool extract: INDEX must be a number from 0, not '%s'\n", argv[2]);
+    pdltool::ContainerArg arg;
+    const bool parsed = argc == 4 ? (arg.path = argv[1], arg.chosen = true,
+                                     pdltool::ParseChoice(argv[2], &arg.choice))
+                                  : pdltool::ParseContainerArg(argv[1], &arg);
+    if (!parsed) {
+        Fail("extract", argc == 4 ? argv[2] : argv[1],
+             "ICON must be a position from 0, -ID for a resource id, or a name");
         return pdltool::kUsage;
     }
-    StdioSource source(path);
+    const char* out = argv[argc - 1];
+    StdioSource source(arg.path.c_str());
     if (!source.IsOpen()) {
-        std::fprintf(stderr, "pdltool extract: cannot open '%s'\n", path);
+        Fail("extract", arg.path.c_str(), "cannot open it");
         return pdltool::kFailed;
     }
     IconFile icon;
-    uint8_t head[kIconTestReadSize];
-    const size_t got = source.ReadAt(0, head, sizeof head);
-    if (IsIconFileHead(head, got)) {
-        // An icon file is copied whole, whatever the index.
-        if (ReadAll(source, icon) != ReadAllResult::Ok) {
-            std::fprintf(stderr, "pdltool extract: cannot read '%s'\n", path);
-            return pdltool::kFailed;
-        }
-    } else {
-        switch (ExtractGroupIcon(source, static_cast<int>(index), icon)) {
-        case GroupResult::Ok:
-            break;
-        case GroupResult::CascadeLimit:
-            std::fprintf(stderr, "pdltool extract: '%s': resource tree of another shape\n", path);
-            return pdltool::kFailed;
-        case GroupResult::OutOfMemory:
-            std::fprintf(stderr, "pdltool extract: out of memory\n");
-            return pdltool::kFailed;
-        default:
-            std::fprintf(stderr,
-                         "pdltool extract: '%s' has no icon %ld (or is no icon container)\n", path,
-                         index);
-            return pdltool::kFailed;
-        }
-    }
-    std::FILE* out = std::fopen(argv[3], "wb");
-    if (!out) {
-        std::fprintf(stderr, "pdltool extract: cannot create '%s'\n", argv[3]);
+    int group = -1;
+    const int status = pdltool::LoadChosenIcon("extract", arg, source, icon, &group);
+    if (status != pdltool::kOk)
+        return status;
+    if (!pdltool::WriteBytes("extract", out, icon.Data(), icon.Size()))
         return pdltool::kFailed;
-    }
-    const bool written = std::fwrite(icon.Data(), 1, icon.Size(), out) == icon.Size();
-    if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "pdltool extract: could not write all of '%s'\n", argv[3]);
-        return pdltool::kFailed;
-    }
-    std::printf("%s: %u images, %zu bytes\n", argv[3], icon.Count(), icon.Size());
+    if (!pdltool::IsStdout(out))
+        std::printf("%s: %u images, %zu bytes\n", out, icon.Count(), icon.Size());
     return pdltool::kOk;
 }
 
 } // namespace
 
 const pdltool::Command
-    kExtract("extract", "extract FILE INDEX OUT.ico",
-             "Writes icon INDEX (group icons counted from 0) of a program, library or\n"
-             "icon library as an icon file; an icon file is copied whole.",
+    kExtract("extract", "extract FILE[,ICON] [ICON] OUT.ico | extract --all FILE FOLDER",
+             "Writes one icon of a program, library or icon library as an icon file\n"
+             "(\"-\": standard output); an icon file is copied whole. ICON is the group's\n"
+             "position from 0 (the default), -ID for its resource id (the shell's\n"
+             "\"path,-id\") or its name. --all writes every group icon into FOLDER as\n"
+             "NNN-NAME.ico.",
              Run);

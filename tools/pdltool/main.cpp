@@ -12,7 +12,7 @@ const Command* g_commands[kMaxCommands];
 int g_count = 0;
 
 void PrintHelp(FILE* out) {
-    std::fprintf(out, "usage: pdltool COMMAND [ARGS...]\n\ncommands:\n");
+    std::fprintf(out, "usage: pdltool COMMAND [ARGS...] | pdltool --version\n\ncommands:\n");
     for (int i = 0; i < g_count; ++i)
         std::fprintf(out, "  pdltool %s\n", g_commands[i]->usage);
     std::fprintf(out, "\n'pdltool COMMAND --help' describes one command.\n");
@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
         PrintHelp(argc < 2 ? stderr : stdout);
         return argc < 2 ? kUsage : kOk;
     }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("pdltool %s\n", PDL_PRODUCT_VERSION);
+        return kOk;
+    }
     for (int i = 0; i < g_count; ++i) {
         if (std::strcmp(g_commands[i]->name, argv[1]) != 0)
             continue;
@@ -42,7 +46,7 @@ int main(int argc, char** argv) {
         }
         return g_commands[i]->run(argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "pdltool: unknown command '%s'\n", argv[1]);
+    std::fprintf(stderr, "pdltool: %s: unknown command\n", argv[1]);
     PrintHelp(stderr);
     return kUsage;
 }

@@ -1,5 +1,6 @@
 // pdltool classify OBJECT: what the context-menu extension makes of a shell object.
 #include "tools/pdltool/command.h"
+#include "tools/pdltool/icon_args.h"
 
 #include "common/record/appearance_context.h"
 #include "shellext/classify.h"
@@ -13,28 +14,31 @@
 
 namespace {
 
-void Print(const pdl::AppearanceContext& c) {
-    std::printf("kind: %s (%d)\n", pdl::ObjectKindName(c.object.kind), static_cast<int>(c.object.kind));
-    std::printf("kind text: %s\n", c.object.typeName);
-    std::printf("description id: %d\n", static_cast<int>(c.object.descriptionId));
-    std::printf("class id: %s\n", c.object.classIdText);
-    std::printf("special row: %d\n", c.object.specialRow);
-    std::printf("type flags: %u\n", static_cast<unsigned>(c.object.typeFlags));
-    std::printf("extension: %s\n", c.object.extension);
-    std::printf("display name: %s\n", c.object.displayName);
-    std::printf("parsing path: %s\n", c.object.parsingPath);
-    std::printf("object path: %s\n", c.object.objectPath);
-    std::printf("recycle bin: %d\n", c.object.isRecycleBin);
-    std::printf("start menu item: %d\n", c.object.refreshStartMenu);
-    std::printf("cache refresh: %d\n", c.object.needsCacheRefresh);
-    std::printf("animation capable: %d\n", c.object.animationCapable);
-    std::printf("needs elevation: %d\n", c.object.needsElevation);
-    std::printf("per user: %d\n", c.object.perUserSpecialItem);
+void Print(const pdl::AppearanceContext& c, bool offered, bool json) {
+    pdltool::Facts f(json);
+    f.Named("kind", pdl::ObjectKindName(c.object.kind), static_cast<int>(c.object.kind));
+    f.Text("kind text", c.object.typeName);
+    f.Number("description id", static_cast<int>(c.object.descriptionId));
+    f.Text("class id", c.object.classIdText);
+    f.Number("special row", c.object.specialRow);
+    f.Number("type flags", static_cast<unsigned>(c.object.typeFlags));
+    f.Text("extension", c.object.extension);
+    f.Text("display name", c.object.displayName);
+    f.Text("parsing path", c.object.parsingPath);
+    f.Text("object path", c.object.objectPath);
+    f.Number("recycle bin", c.object.isRecycleBin);
+    f.Number("start menu item", c.object.refreshStartMenu);
+    f.Number("cache refresh", c.object.needsCacheRefresh);
+    f.Number("animation capable", c.object.animationCapable);
+    f.Number("needs elevation", c.object.needsElevation);
+    f.Number("per user", c.object.perUserSpecialItem);
+    f.YesNo("offered", offered);
 }
 
 int Run(int argc, char** argv) {
+    const bool json = pdltool::TakeFlag(&argc, argv, "--json");
     if (argc != 2) {
-        std::fprintf(stderr, "usage: pdltool classify OBJECT\n");
+        std::fprintf(stderr, "usage: pdltool classify OBJECT [--json]\n");
         return pdltool::kUsage;
     }
     HRESULT init = ::CoInitialize(nullptr);
@@ -42,20 +46,17 @@ int Run(int argc, char** argv) {
     int result = pdltool::kFailed;
     LPITEMIDLIST list = pdl::ItemListFromName(argv[1]);
     if (!list) {
-        std::fprintf(stderr, "pdltool classify: the shell does not know '%s'\n", argv[1]);
+        pdltool::Fail("classify", argv[1], "the shell does not know it");
     } else {
         auto* ctx =
             static_cast<pdl::AppearanceContext*>(std::calloc(1, sizeof(pdl::AppearanceContext)));
         if (ctx) {
             bool offered = pdl::ClassifyItemList(*ctx, list);
-            Print(*ctx);
-            std::printf("offered: %s\n", offered ? "yes" : "no");
+            Print(*ctx, offered, json);
             if (offered)
                 result = pdltool::kOk;
             else
-                std::fprintf(stderr,
-                             "pdltool classify: the Appearance command is not offered for '%s'\n",
-                             argv[1]);
+                pdltool::Fail("classify", argv[1], "the Appearance command is not offered for it");
             pdl::FreeAppearanceCopy(ctx);
         }
         pdl::FreeItemList(list);
@@ -66,11 +67,11 @@ int Run(int argc, char** argv) {
 }
 
 const pdltool::Command
-    kClassify("classify", "classify OBJECT",
+    kClassify("classify", "classify OBJECT [--json]",
               "Classifies a path or a \"::{CLSID}\" name as the context-menu\n"
               "extension does and prints kind, kind text, description id, class\n"
-              "id, special row, type flags, extension, names and flags.\n"
-              "Exits 1 when the Appearance command is not offered.",
+              "id, special row, type flags, extension, names and flags; --json prints\n"
+              "them as one JSON object. Exits 1 when the Appearance command is not offered.",
               Run);
 
 } // namespace

@@ -16,7 +16,8 @@ public:
 
     // Classifies and reads `name`; on failure says why on stderr, prefixed by the
     // command's name.
-    bool Open(const char* command, const char* name);
+    // With json, "offered: no" is printed as a JSON object.
+    bool Open(const char* command, const char* name, bool json = false);
     pdl::AppearanceContext& Record() { return *ctx_; }
     const pdl::ReaderLocations& Where() const { return where_; }
 
@@ -26,7 +27,8 @@ private:
     pdl::ReaderLocations where_ = {};
 };
 
-void PrintIconFacts(const pdl::AppearanceContext& ctx, const pdl::ReaderLocations& where);
+void PrintIconFacts(const pdl::AppearanceContext& ctx, const pdl::ReaderLocations& where,
+                    bool json = false);
 
 // The dialog's Apply for one tab: the choice goes in with its change flag, the
 // kind's writer runs, the desktop component hears of the change. Writer messages

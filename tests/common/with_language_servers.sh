@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a command with the language server (answer_server.py, HTTP) and an FTP
+# server (ftp_server.py) listening on 127.0.0.1. The command finds them through
+# PDL_ANSWER_DIR/PDL_ANSWER_PORT and PDL_FTP_DIR/PDL_FTP_PORT; files under
+# $PDL_FTP_DIR/ftp are served.
+set -u
+here="$(cd "$(dirname "$0")" && pwd)"
+dir="$(mktemp -d)"
+# The FTP server needs pyftpdlib, which Debian installs for its own Python.
+ftp_python=python3
+python3 -c 'import pyftpdlib' 2>/dev/null || ftp_python=/usr/bin/python3
+python3 "$here/answer_server.py" "$dir" 600 &
+http=$!
+"$ftp_python" "$here/ftp_server.py" "$dir" 600 &
+ftp=$!
+stop() {
+  kill "$http" "$ftp" 2>/dev/null
+  wait "$http" "$ftp" 2>/dev/null
+  rm -rf "$dir"
+}
+for _ in $(seq 1 400); do
+  [ -s "$dir/port" ] && [ -s "$dir/ftp_port" ] && break
+  kill -0 "$http" 2>/dev/null && kill -0 "$ftp" 2>/dev/null || break
+  sleep 0.05
+done
+if [ ! -s "$dir/port" ] || [ ! -s "$dir/ftp_port" ]; then
+  echo "with_language_servers: a server did not start" >&2
+  stop
+  exit 2
+fi
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ftp_proxy FTP_PROXY all_proxy ALL_PROXY
+export no_proxy="127.0.0.1" PDL_ANSWER_DIR="$dir" PDL_ANSWER_PORT="$(cat "$dir/port")"
+export PDL_FTP_DIR="$dir/ftp" PDL_FTP_PORT="$(cat "$dir/ftp_port")"
+"$@"
+rc=$?
+stop
+exit $rc

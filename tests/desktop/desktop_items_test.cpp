@@ -1,0 +1,99 @@
+#include "desktop/desktop_items.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace pdl::desktop;
+
+namespace {
+
+std::vector<unsigned char> Item(unsigned char type, size_t size) {
+    std::vector<unsigned char> b(size, 0);
+    b[0] = static_cast<unsigned char>(size);
+    b[1] = static_cast<unsigned char>(size >> 8);
+    b[2] = type;
+    return b;
+}
+
+TEST(DesktopItems, ClassIdItemsOnlyFromTheSpecialTable) {
+    // Recycle Bin {645FF040-5081-101B-9F08-00AA002F954E}
+    auto bin = Item(0x1F, 20);
+    const unsigned char id[16] = {0x40, 0xF0, 0x5F, 0x64, 0x81, 0x50, 0x1B, 0x10,
+                                  0x9F, 0x08, 0x00, 0xAA, 0x00, 0x2F, 0x95, 0x4E};
+    std::memcpy(&bin[4], id, 16);
+    DesktopItemClass c = ClassifyDesktopItem(bin.data(), bin.size(), true);
+    EXPECT_TRUE(c.accepted);
+    EXPECT_EQ(kRecycleBinRow, c.specialRow);
+    bin[4] ^= 1;
+    EXPECT_FALSE(ClassifyDesktopItem(bin.data(), bin.size(), true).accepted);
+}
+
+TEST(DesktopItems, TypeBytes) {
+    const struct {
+        unsigned char type;
+        bool accepted;
+        int kind;
+    } cases[] = {{0x31, true, kItemFolder}, {0x39, true, kItemFolder}, {0x32, true, kItemFile},
+                 {0x3A, true, kItemFile},   {0x2E, true, kItemFolder}, {0x41, false, 13},
+                 {0x42, false, 14},         {0x46, false, 17},         {0x47, false, 16},
+                 {0x4A, false, 77},         {0x23, false, kItemNone}};
+    for (const auto& t : cases) {
+        auto item = Item(t.type, 40);
+        DesktopItemClass c = ClassifyDesktopItem(item.data(), item.size(), true);
+        EXPECT_EQ(t.accepted, c.accepted) << int(t.type);
+        EXPECT_EQ(t.kind, c.type) << int(t.type);
+    }
+}
+
+TEST(DesktopItems, TruncatedItemIdsAreNotRead) {
+    auto item = Item(0x1F, 20);
+    EXPECT_FALSE(ClassifyDesktopItem(item.data(), 10, true).accepted); // size says 20, 10 given
+    auto tiny = Item(0x1F, 8);
+    EXPECT_FALSE(ClassifyDesktopItem(tiny.data(), tiny.size(), true).accepted);
+    EXPECT_FALSE(ClassifyDesktopItem(nullptr, 0, true).accepted);
+}
+
+TEST(DesktopItems, AnimatedIconFiles) {
+    EXPECT_TRUE(IsAnimatedIconFile("C:\\x\\run.ani"));
+    EXPECT_TRUE(IsAnimatedIconFile("C:\\x\\RUN.ANI,3"));
+    EXPECT_TRUE(IsAnimatedIconFile("C:\\x\\run.ani,-101"));
+    EXPECT_FALSE(IsAnimatedIconFile("C:\\x\\run.ico"));
+    EXPECT_FALSE(IsAnimatedIconFile("C:\\x.ani\\run"));
+    EXPECT_FALSE(IsAnimatedIconFile(""));
+    char file[260];
+    IconFileOfLocation("C:\\a,b\\c.ani,2", file, sizeof file);
+    EXPECT_STREQ("C:\\a,b\\c.ani", file);
+    IconFileOfLocation("C:\\c.ani", file, sizeof file);
+    EXPECT_STREQ("C:\\c.ani", file);
+}
+
+TEST(DesktopItems, ShortcutKindsAndFolderIconFiles) {
+    EXPECT_EQ(1, ShortcutKind("a.LNK"));
+    EXPECT_EQ(2, ShortcutKind("a.url"));
+    EXPECT_EQ(3, ShortcutKind("a.scr"));
+    EXPECT_EQ(4, ShortcutKind("a.scf"));
+    EXPECT_EQ(0, ShortcutKind("lnk"));
+    char out[260];
+    EXPECT_TRUE(ResolveFolderIconFile("C:\\f", "i.ani", out, sizeof out));
+    EXPECT_STREQ("C:\\f\\i.ani", out);
+    EXPECT_TRUE(ResolveFolderIconFile("C:\\f", "D:\\i.ani", out, sizeof out));
+    EXPECT_STREQ("D:\\i.ani", out);
+    EXPECT_TRUE(ResolveFolderIconFile("C:\\f", "\\i.ani", out, sizeof out));
+    EXPECT_STREQ("\\i.ani", out);
+}
+
+TEST(DesktopItems, StepDelaysAndModes) {
+    EXPECT_EQ(160, StepDelayMs(10, 0));
+    EXPECT_EQ(150, StepDelayMs(10, 10));
+    EXPECT_EQ(160, StepDelayMs(10, 500)); // negative: no correction
+    EXPECT_EQ(-2, DriftCorrectionMs(160, 160));
+    EXPECT_EQ(2, AniSupportMode(2));
+    EXPECT_EQ(3, AniSupportMode(0x1234503));
+    EXPECT_EQ(1, AniSupportMode(7));
+    EXPECT_EQ(1, StoredMode(9));
+    EXPECT_EQ(0, StoredMode(0x10000));
+}
+
+} // namespace

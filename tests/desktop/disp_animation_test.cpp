@@ -1,0 +1,449 @@
+// Animated desktop icons in the desktop host with the desktop folder's own
+// items: shortcuts, a folder and a file type given .ani icons, each mode run
+// while the test samples the items' squares. Waits are on conditions; rates
+// are checked by counting frames against the time that passed.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/desktop/disp_support.h"
+#include "tests/imaging/exe_builder.h"
+
+using namespace pdl::test;
+using namespace pdl::test::disp;
+
+namespace {
+
+// Frame colors (COLORREF) of the generated animations.
+const COLORREF kPalette[] = {0x0000C0, 0x00C000, 0xC00000, 0x00C0C0, 0xC000C0, 0xC0C000};
+
+// One frame image of a solid color (24-bit, or 32-bit opaque), with a clear mask.
+Bytes SolidImage(int size, int bits, COLORREF color) {
+    Bytes img = MakeBitmapImage(size, size, bits, 0);
+    const size_t row = (static_cast<size_t>(size) * bits + 31) / 32 * 4;
+    const int bpp = bits / 8;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            uint8_t* p = img.data() + 40 + y * row + x * bpp;
+            p[0] = GetBValue(color);
+            p[1] = GetGValue(color);
+            p[2] = GetRValue(color);
+            if (bpp == 4)
+                p[3] = 255;
+        }
+    return img;
+}
+
+// A 32 x 32 white mark in the lower-left 8 x 8 corner, transparent elsewhere.
+Bytes CornerImage() {
+    Bytes img = SolidImage(32, 24, 0xFFFFFF);
+    const size_t colorBytes = 32 * 3 * 32;
+    uint8_t* mask = img.data() + 40 + colorBytes;
+    for (int y = 0; y < 32; ++y) // bottom row first
+        for (int x = 0; x < 32; ++x)
+            if (!(y < 8 && x < 8))
+                mask[y * 4 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return img;
+}
+
+// An animation of `frames` solid frames starting at palette entry `first`.
+Bytes MakeAni(int frames, int first, uint32_t rate, int size = 32, int bits = 24) {
+    std::vector<Bytes> icons;
+    for (int i = 0; i < frames; ++i)
+        icons.push_back(AniChunk("icon", MakeIconFile({SolidImage(size, bits, kPalette[(first + i) % 6])})));
+    return AniFile({AniHeader(static_cast<uint32_t>(frames), static_cast<uint32_t>(frames), rate),
+                    AniList("fram", icons)});
+}
+
+std::string DesktopFolder() {
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, path);
+    return path;
+}
+
+bool MakeShortcut(const std::string& lnk, const std::string& iconLocation, int index) {
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    link->SetPath("C:\\windows\\notepad.exe");
+    link->SetIconLocation(iconLocation.c_str(), index);
+    IPersistFile* file = nullptr;
+    bool ok = false;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
+        ok = SUCCEEDED(file->Save(wide, TRUE));
+        file->Release();
+    }
+    link->Release();
+    return ok;
+}
+
+struct Item {
+    std::string name; // as the list view shows it
+    int frames = 0, first = 0;
+    uint32_t rate = 0;
+    int index = -1;
+    POINT centre = {};
+};
+
+// The frames a sample shows: which palette entry, or -1 for anything else.
+int PaletteIndex(COLORREF c) {
+    for (int i = 0; i < 6; ++i)
+        if (c == kPalette[i])
+            return i;
+    return -1;
+}
+
+class DispAnimation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitialize(nullptr); }
+
+    void SetUp() override {
+        ClearTextColors();
+        desktop = DesktopFolder();
+        ASSERT_FALSE(desktop.empty());
+        const std::string dir = desktop + "\\pdlani";
+        CreateDirectoryA(dir.c_str(), nullptr);
+        // Shortcuts with and without an index, a folder and a file type.
+        items = {{"one", 3, 0, 6}, {"two", 4, 1, 12}, {"Three", 3, 3, 6}, {"four", 2, 4, 9}};
+        ASSERT_TRUE(WriteFileBytes(dir + "\\one.ani", MakeAni(3, 0, 6)));
+        ASSERT_TRUE(WriteFileBytes(dir + "\\two.ani", MakeAni(4, 1, 12, 32, 32)));
+        ASSERT_TRUE(WriteFileBytes(dir + "\\four.ani", MakeAni(2, 4, 9, 16)));
+        ASSERT_TRUE(MakeShortcut(desktop + "\\one.lnk", dir + "\\one.ani", 0));
+        ASSERT_TRUE(MakeShortcut(desktop + "\\two.lnk", dir + "\\two.ani", 3));
+        const std::string three = desktop + "\\Three";
+        CreateDirectoryA(three.c_str(), nullptr);
+        ASSERT_TRUE(WriteFileBytes(three + "\\three.ani", MakeAni(3, 3, 6)));
+        WritePrivateProfileStringA(".ShellClassInfo", "IconFile", "three.ani",
+                                   (three + "\\desktop.ini").c_str());
+        HKEY h = nullptr;
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdlanitest", 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr);
+        RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("pdlanitest_file"), 16);
+        RegCloseKey(h);
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, "pdlanitest_file\\DefaultIcon", 0, nullptr, 0, KEY_WRITE,
+                        nullptr, &h, nullptr);
+        const std::string loc = dir + "\\four.ani";
+        RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(loc.c_str()),
+                       static_cast<DWORD>(loc.size() + 1));
+        RegCloseKey(h);
+        ASSERT_TRUE(WriteFileBytes(desktop + "\\four.pdlanitest", {'x'}));
+        // The shortcut overlay: a corner mark of our own (Wine's shell32 icon 29
+        // is not an overlay and would cover the whole square).
+        ASSERT_TRUE(WriteFileBytes(dir + "\\overlay.ico", MakeIconFile({CornerImage()})));
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons", 0,
+                        nullptr, 0, KEY_WRITE, nullptr, &h, nullptr);
+        const std::string overlay = dir + "\\overlay.ico,0";
+        RegSetValueExA(h, "29", 0, REG_SZ, reinterpret_cast<const BYTE*>(overlay.c_str()),
+                       static_cast<DWORD>(overlay.size() + 1));
+        RegCloseKey(h);
+    }
+
+    void TearDown() override { host.Stop(); }
+
+    void Start(uint32_t animation) {
+        SetAnimation(true, animation);
+        DesktopHostOptions options;
+        options.shellItems = true;
+        options.focusItem = -1;
+        ASSERT_TRUE(StartWithComponent(host, options));
+        ASSERT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+        for (Item& it : items) {
+            it.index = host.FindItem(it.name);
+            if (it.index < 0) // the shell may show the extension
+                it.index = host.FindItem(it.name + ".pdlanitest");
+            ASSERT_GE(it.index, 0) << it.name;
+            Locate(it);
+        }
+    }
+
+    void Locate(Item& it) {
+        RECT rc = host.IconRect(it.index);
+        it.centre = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+
+    int Sample(const Item& it) const { return PaletteIndex(host.Pixel(it.centre.x, it.centre.y)); }
+
+    // Samples until done() or the deadline; per item the changes seen (palette
+    // entries in order, repeats collapsed).
+    struct Trace {
+        std::vector<int> seen;
+        int changes() const { return seen.empty() ? 0 : static_cast<int>(seen.size()) - 1; }
+    };
+    template <typename Done>
+    DWORD Watch(std::vector<Trace>& traces, Done done, DWORD deadlineMs = 30000) {
+        traces.assign(items.size(), {});
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < deadlineMs) {
+            for (size_t i = 0; i < items.size(); ++i) {
+                int p = Sample(items[i]);
+                if (p >= 0 && (traces[i].seen.empty() || traces[i].seen.back() != p))
+                    traces[i].seen.push_back(p);
+            }
+            if (done(traces))
+                break;
+            Sleep(5); // sampling pace only; nothing waits on it
+        }
+        return GetTickCount() - start;
+    }
+
+    // Frames come in the file's order and never faster than its rates.
+    void ExpectPlayed(const Item& it, const Trace& t, DWORD elapsedMs) {
+        ASSERT_GE(t.changes(), 1) << it.name << " did not play";
+        for (size_t k = 1; k < t.seen.size(); ++k) {
+            const int from = t.seen[k - 1] - it.first, to = t.seen[k] - it.first;
+            EXPECT_EQ((from + 1) % it.frames, to) << it.name << " step " << k;
+        }
+        const double stepMs = it.rate * 16.0;
+        EXPECT_LE(t.changes(), elapsedMs / stepMs * 1.25 + 2) << it.name << " too fast";
+    }
+
+    std::string desktop;
+    std::vector<Item> items;
+    DesktopHost host;
+};
+
+constexpr uint32_t kDoNotStop = 1u << 11;
+
+TEST_F(DispAnimation, AllModePlaysEveryAnimatedItemAtItsOwnRate) {
+    Start(2 | kDoNotStop);
+    std::vector<Trace> traces;
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) {
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i].changes() < 2 * items[i].frames)
+                return false;
+        return true;
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        ExpectPlayed(items[i], traces[i], elapsed);
+    // The fast ones change more often than the slowest over the same time.
+    EXPECT_GT(traces[0].changes(), traces[1].changes());
+    // A screenshot mid-play.
+    CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
+    EXPECT_EQ(S_OK, host.ListRequest("capture " + BinaryPath("artifacts/desktop_animation.png")));
+}
+
+TEST_F(DispAnimation, RotationMovesFromItemToItemInListOrder) {
+    // Mode 3, 700 ms per item, keeps playing without the focus.
+    Start(3 | kDoNotStop | (700u << 16));
+    std::vector<const Item*> order;
+    for (const Item& it : items)
+        order.push_back(&it);
+    std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) { return a->index < b->index; });
+    // Which item is playing: the one whose square changed last.
+    std::vector<int> turns;
+    std::vector<int> last(items.size(), -2);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 40000 && turns.size() < items.size() + 2) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            int p = Sample(items[i]);
+            if (p >= 0 && p != last[i]) {
+                if (last[i] != -2 && (turns.empty() || turns.back() != static_cast<int>(i)))
+                    turns.push_back(static_cast<int>(i));
+                last[i] = p;
+            }
+        }
+        Sleep(5);
+    }
+    ASSERT_GE(turns.size(), items.size() + 1) << "the rotation did not go round";
+    auto pos = [&](int item) {
+        return static_cast<int>(std::find(order.begin(), order.end(), &items[item]) - order.begin());
+    };
+    for (size_t k = 1; k < turns.size(); ++k)
+        EXPECT_EQ((pos(turns[k - 1]) + 1) % static_cast<int>(items.size()), pos(turns[k]))
+            << "turn " << k;
+}
+
+TEST_F(DispAnimation, DragStopsTheItemUntilItHasItsNewPlace) {
+    Start(2 | kDoNotStop);
+    Item& moved = items[0];
+    Item& other = items[2];
+    std::vector<Trace> traces;
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 2; });
+    ASSERT_GE(traces[0].changes(), 2);
+
+    ASSERT_EQ(S_OK, host.ListRequest("begindrag " + std::to_string(moved.index)));
+    // While another item goes on playing, the dragged one keeps one picture.
+    int before = -1;
+    std::vector<int> dragged;
+    Watch(traces, [&](const std::vector<Trace>& t) {
+        return t[2].changes() >= 6;
+    });
+    (void)before;
+    (void)other;
+    EXPECT_LE(traces[0].changes(), 0) << "the dragged item went on playing";
+    EXPECT_GE(traces[2].changes(), 6);
+
+    // The shell sets its new position: it plays there.
+    SendMessageA(host.ListView(), LVM_SETITEMPOSITION, static_cast<WPARAM>(moved.index),
+                 MAKELPARAM(300, 260));
+    Locate(moved);
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
+    ExpectPlayed(moved, traces[0], 30000);
+}
+
+TEST_F(DispAnimation, IndividualModePlaysTheOneSelectedItemOnly) {
+    Start(1);
+    std::vector<Trace> traces;
+    ASSERT_TRUE(host.SelectItems({items[1].index}));
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[1].changes() >= 4; });
+    ExpectPlayed(items[1], traces[1], elapsed);
+    EXPECT_EQ(0, traces[0].changes());
+    // Two selected: nothing plays (sampled for a while; a stopped item cannot change).
+    ASSERT_TRUE(host.SelectItems({items[1].index, items[0].index}));
+    const DWORD start = GetTickCount();
+    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 1500; });
+    EXPECT_EQ(0, traces[1].changes());
+    EXPECT_EQ(0, traces[0].changes());
+    // One animated item selected again: it plays.
+    ASSERT_TRUE(host.SelectItems({items[0].index}));
+    elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
+    ExpectPlayed(items[0], traces[0], elapsed);
+}
+
+TEST_F(DispAnimation, UnloadStopsEveryAnimation) {
+    Start(2 | kDoNotStop);
+    std::vector<Trace> traces;
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 2; });
+    ASSERT_GE(traces[0].changes(), 2);
+    EXPECT_EQ(1, SendTo(host.ListView(), "pdl_UNLOADSUPPORT"));
+    const DWORD start = GetTickCount();
+    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 1000; });
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_LE(traces[i].changes(), 0) << items[i].name;
+}
+
+TEST_F(DispAnimation, IconSizeChangeStopsAndTheNextStartLoadsTheNewSize) {
+    Start(2 | kDoNotStop);
+    Item& it = items[2];
+    std::vector<Trace> traces;
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[2].changes() >= 2; });
+    ASSERT_GE(traces[2].changes(), 2);
+    // Inside a 48-pixel square, outside the 32-pixel one.
+    Item wide = it;
+    wide.centre.x += 20;
+    EXPECT_EQ(-1, Sample(wide));
+
+    HKEY h = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics", 0, nullptr, 0,
+                    KEY_WRITE, nullptr, &h, nullptr);
+    RegSetValueExA(h, "Shell Icon Size", 0, REG_SZ, reinterpret_cast<const BYTE*>("48"), 3);
+    RegCloseKey(h);
+    SendMessageA(host.ListView(), WM_WININICHANGE, 0, 0);
+    const DWORD start = GetTickCount();
+    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 1000; });
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_LE(traces[i].changes(), 0) << items[i].name << " still plays";
+
+    // The panel's next pdl_ANISUPPORT starts them again, with 48-pixel frames.
+    SendTo(host.ListView(), "pdl_ANISUPPORT", 1, 2 | kDoNotStop);
+    std::vector<Item> saved = items;
+    items = {wide};
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
+    ExpectPlayed(wide, traces[0], elapsed);
+    items = saved;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics", 0, nullptr, 0,
+                    KEY_WRITE, nullptr, &h, nullptr);
+    RegDeleteValueA(h, "Shell Icon Size");
+    RegCloseKey(h);
+}
+
+TEST_F(DispAnimation, RecycleBinSwitchesAnimationWhenItFills) {
+    const std::string dir = desktop + "\\pdlani";
+    ASSERT_TRUE(WriteFileBytes(dir + "\\empty.ani", MakeAni(2, 0, 6)));
+    ASSERT_TRUE(WriteFileBytes(dir + "\\full.ani", MakeAni(2, 3, 6)));
+    const char* key = "CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}\\DefaultIcon";
+    auto setBin = [&](const std::string& file) {
+        HKEY h = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE,
+                                                 nullptr, &h, nullptr));
+        const std::string value = file + ",0";
+        RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(h);
+    };
+    char original[MAX_PATH] = "";
+    LONG originalSize = sizeof original;
+    const bool hadOriginal =
+        RegQueryValueA(HKEY_CLASSES_ROOT, key, original, &originalSize) == ERROR_SUCCESS;
+    struct Restore {
+        std::function<void()> f;
+        ~Restore() { f(); }
+    } restore{[&] {
+        if (hadOriginal)
+            RegSetValueA(HKEY_CLASSES_ROOT, key, REG_SZ, original, 0);
+        else
+            RegDeleteKeyA(HKEY_CLASSES_ROOT, key);
+    }};
+    setBin(dir + "\\empty.ani");
+    Start(2 | kDoNotStop);
+    Item bin{"Trash", 2, 0, 6};
+    bin.index = host.FindItem("Trash");
+    if (bin.index < 0)
+        bin.index = host.FindItem("Recycle Bin");
+    ASSERT_GE(bin.index, 0);
+    Locate(bin);
+    items = {bin};
+    std::vector<Trace> traces;
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
+    ExpectPlayed(bin, traces[0], elapsed);
+
+    // The bin fills: the shell's DefaultIcon value changes; at the end of the
+    // pass the full-bin animation plays.
+    setBin(dir + "\\full.ani");
+    items[0].first = 3;
+    Watch(traces, [&](const std::vector<Trace>& t) {
+        return !t[0].seen.empty() && t[0].seen.back() >= 3 && t[0].changes() >= 3;
+    });
+    ASSERT_FALSE(traces[0].seen.empty());
+    EXPECT_GE(traces[0].seen.back(), 3) << "the full-bin animation did not start";
+}
+
+// The item table holds 65 records; animated items past that keep still icons.
+TEST_F(DispAnimation, PastSixtyFiveItemsTheRestStayStill) {
+    const std::string dir = desktop + "\\pdlani";
+    std::vector<std::string> made;
+    for (int i = 0; i < 70; ++i) {
+        char name[32];
+        wsprintfA(name, "many%02d", i);
+        std::string lnk = desktop + "\\" + name + ".lnk";
+        ASSERT_TRUE(MakeShortcut(lnk, dir + "\\one.ani", 0));
+        made.push_back(lnk);
+    }
+    Start(2 | kDoNotStop);
+    // Every animated item in list view order: ours, and the 70.
+    std::vector<Item> all = items;
+    for (int i = 0; i < 70; ++i) {
+        char name[32];
+        wsprintfA(name, "many%02d", i);
+        Item it{name, 3, 0, 6};
+        it.index = host.FindItem(name);
+        ASSERT_GE(it.index, 0) << name;
+        Locate(it);
+        all.push_back(it);
+    }
+    std::sort(all.begin(), all.end(), [](const Item& a, const Item& b) { return a.index < b.index; });
+    items = {all[64], all[65], all.back()};
+    std::vector<Trace> traces;
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 4; });
+    ExpectPlayed(items[0], traces[0], elapsed);
+    EXPECT_LE(traces[1].changes(), 0) << "the 66th animated item plays";
+    EXPECT_LE(traces[2].changes(), 0) << "the last animated item plays";
+    EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+    host.Stop();
+    for (const std::string& f : made)
+        DeleteFileA(f.c_str());
+}
+
+} // namespace

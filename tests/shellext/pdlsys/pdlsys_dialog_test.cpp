@@ -1,0 +1,240 @@
+// The Appearance command end to end, as the shell runs it: a data object for a
+// real item, the menu, InvokeCommand, then the dialog driven by control ids, and
+// the end state read back through pdltool show (the product's readers).
+#include "tests/shellext/pdlsys/pdlsys_host.h"
+
+#include "common/base/text.h"
+#include "resources/PDLSys/pdlsys_ids.h"
+#include "tests/support/test_support.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <string>
+
+namespace pdl::test {
+namespace {
+
+constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
+
+std::string SystemLibrary() {
+    char system[MAX_PATH];
+    ::GetSystemDirectoryA(system, sizeof system);
+    ::CharLowerA(system);
+    return std::string(system) + "\\shell32.dll";
+}
+
+// The picker's list after it was filled (from the robot's thread).
+int WaitForIcons(HWND picker) {
+    HWND list = ::GetDlgItem(picker, IDC_PICK_ICONS);
+    for (int i = 0; i < 500; ++i) {
+        const LRESULT n = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+        if (n > 0)
+            return static_cast<int>(n);
+        ::Sleep(10); // another thread fills it
+    }
+    return 0;
+}
+
+// Picks item `item` of the system library in the picker and presses OK.
+void PickItem(HWND picker, int item, int* count, const char* screenshot = nullptr) {
+    HWND combo = ::GetDlgItem(picker, IDC_PICK_FILES);
+    const int files = static_cast<int>(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < files; ++i) {
+        char text[MAX_PATH] = "";
+        ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        if (EndsWithNoCase(text, "shell32.dll") && i != ::SendMessageA(combo, CB_GETCURSEL, 0, 0)) {
+            ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+            ::SendMessageA(picker, WM_COMMAND, MAKEWPARAM(IDC_PICK_FILES, CBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(combo));
+        }
+    }
+    *count = WaitForIcons(picker);
+    ::SendDlgItemMessageA(picker, IDC_PICK_ICONS, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    if (screenshot)
+        SaveScreenshot(picker, screenshot);
+    ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::CoInitialize(nullptr);
+        ASSERT_TRUE(sys_.Loaded());
+        DeleteKeyTree(HKEY_CURRENT_USER, kProduct);
+        // The picker opens on the recent library.
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                    &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::string library = SystemLibrary();
+        ::RegSetValueExA(key, "MRUCount", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+        ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                         static_cast<DWORD>(library.size() + 1));
+        ::RegCloseKey(key);
+    }
+    void TearDown() override {
+        DeleteKeyTree(HKEY_CURRENT_USER, kProduct);
+        ::CoUninitialize();
+    }
+
+    // Right-click and "Appearance": the modeless dialog's frame.
+    HWND Invoke(const ComPtr<IDataObject>& data, const std::string& caption) {
+        ComPtr<IContextMenu> menu = sys_.Create();
+        ComPtr<IShellExtInit> init;
+        if (!menu || !data || FAILED(menu->QueryInterface(IID_IShellExtInit, init.PutVoid())))
+            return nullptr;
+        init->Initialize(nullptr, data.Get(), nullptr);
+        ScopedMenu popup(::CreatePopupMenu());
+        if (HRESULT_CODE(menu->QueryContextMenu(popup.Get(), 0, 1, 2, CMF_NORMAL)) != 1)
+            return nullptr;
+        CMINVOKECOMMANDINFO invoke = {};
+        invoke.cbSize = sizeof invoke;
+        if (menu->InvokeCommand(&invoke) != S_OK)
+            return nullptr;
+        HWND found = nullptr;
+        PumpUntil([&] { return (found = FindAppearanceDialog()) != nullptr; });
+        char title[300] = "";
+        ::GetWindowTextA(found, title, sizeof title);
+        if (!caption.empty())
+            EXPECT_STREQ(title, caption.c_str());
+        return found;
+    }
+
+    // Any visible "... Appearance" dialog of this process.
+    static HWND FindAppearanceDialog() {
+        HWND window = nullptr;
+        while ((window = ::FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(window, &pid);
+            char title[300] = "";
+            ::GetWindowTextA(window, title, sizeof title);
+            if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(window) &&
+                EndsWithNoCase(title, " Appearance"))
+                return window;
+        }
+        return nullptr;
+    }
+
+    // Chooses custom (or presses "&Change...") and picks icon `item` of the library.
+    int PickCustom(HWND page, int item, const char* screenshot = nullptr) {
+        int count = 0;
+        ModalRobot robot("Change Icon", [&](HWND picker) { PickItem(picker, item, &count, screenshot); });
+        HWND custom = ::GetDlgItem(page, IDC_CHOICE_CUSTOM);
+        if (::IsDlgButtonChecked(page, IDC_CHOICE_CUSTOM) == BST_CHECKED || !::IsWindowVisible(custom))
+            ::SendMessageA(::GetDlgItem(page, IDC_CHANGE), BM_CLICK, 0, 0);
+        else
+            ::SendMessageA(custom, BM_CLICK, 0, 0);
+        EXPECT_TRUE(robot.Found()) << "the Change Icon picker";
+        return count;
+    }
+
+    void Close(HWND frame, int button) {
+        ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+    }
+
+    PdlSys sys_;
+    TempDir dir_;
+};
+
+struct KindCase {
+    const char* name;
+    int page;               // template of the page
+    const char* copyPrefix; // the private copy the object shows afterwards
+};
+
+// For every kind Wine can classify: the page, a custom icon picked and OK'd, and
+// the object then showing a private copy of that icon.
+TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
+    const std::string library = SystemLibrary();
+    const std::string folder = dir_.File("Folder");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string file = dir_.File("notes.pdla");
+    ASSERT_TRUE(WriteFileBytes(file, {'x'}));
+    const std::string link = dir_.File("Editor.lnk");
+    {
+        ComPtr<IShellLinkA> shell;
+        ASSERT_HRESULT_SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                                    IID_IShellLinkA, shell.PutVoid()));
+        shell->SetPath("C:\\windows\\notepad.exe");
+        ComPtr<IPersistFile> persist;
+        ASSERT_HRESULT_SUCCEEDED(shell->QueryInterface(IID_IPersistFile, persist.PutVoid()));
+        WCHAR wide[MAX_PATH];
+        ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+        ASSERT_HRESULT_SUCCEEDED(persist->Save(wide, TRUE));
+    }
+    const struct {
+        const char* name;
+        std::string object; // for pdltool show
+        int csidl;          // or a special folder
+        std::string caption;
+        int page;
+        const char* copy;
+    } cases[] = {
+        {"file_type", file, -1, "notes.pdla Appearance", IDD_PAGE_FILE_TYPE, "sysicon"},
+        {"folder", folder, -1, "Folder Appearance", IDD_PAGE_FOLDER, "desktop"},
+        {"shortcut", link, -1, "Editor.lnk Appearance", IDD_PAGE_SHORTCUT, "sysicon"},
+        // Drives are missing: on Wine's shell a drive root cannot be classified
+        // (pages_test shows the drive page from a record).
+        {"special_item", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", CSIDL_DRIVES, "",
+         IDD_PAGE_SPECIAL, "sysicon"},
+        {"recycle_bin", "::{645FF040-5081-101B-9F08-00AA002F954E}", CSIDL_BITBUCKET, "",
+         IDD_PAGE_SPECIAL, "sysicon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IDataObject> data = c.csidl >= 0 ? DataObjectForFolder(c.csidl)
+                                                : DataObjectForPath(c.object);
+        ASSERT_TRUE(data);
+        // Captions of drives and special items are the shell's display names.
+        HWND frame = Invoke(data, c.caption);
+        EXPECT_TRUE(frame) << c.caption;
+        if (!frame)
+            continue;
+        HWND page = PageOf(frame);
+        ASSERT_TRUE(page);
+        // Every page: Object, Details, Change, footer; the frame: tabs and Apply off.
+        EXPECT_FALSE(ControlText(page, IDC_DETAILS).empty());
+        EXPECT_EQ(ControlText(page, IDC_FOOTER), "Powered by Pictora.");
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(frame, IDC_APPLY)));
+        HWND tabs = ::GetDlgItem(frame, IDC_TABS);
+        const bool bin = std::string(c.name) == "recycle_bin";
+        EXPECT_EQ(::SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), bin ? 2 : 1);
+        char tab[32] = "";
+        TCITEMA item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = tab;
+        item.cchTextMax = sizeof tab;
+        ::SendMessageA(tabs, TCM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        EXPECT_STREQ(tab, bin ? "Empty Icon" : c.page == IDD_PAGE_DRIVE ? "Drive Icon" : "Icon");
+        // Each template has its own buttons.
+        const bool hasTitle = ::GetDlgItem(page, IDC_TITLE_EDIT) != nullptr;
+        EXPECT_EQ(hasTitle, c.page == IDD_PAGE_SHORTCUT);
+        EXPECT_EQ(::GetDlgItem(page, IDC_PREVIEW_LEFT) != nullptr, c.page == IDD_PAGE_FOLDER);
+        if (c.page == IDD_PAGE_DRIVE)
+            EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page, IDC_CHOICE_ORIGINAL)));
+
+        const std::string shot = std::string("appearance_") + c.name + "_" + VersionName();
+        SaveScreenshot(frame, shot);
+        const int listed = PickCustom(page, 4, c.page == IDD_PAGE_FILE_TYPE
+                                                   ? ("picker_shell32_" + VersionName()).c_str()
+                                                   : nullptr);
+        EXPECT_GT(listed, 4);
+        EXPECT_EQ(::IsDlgButtonChecked(page, IDC_CHOICE_CUSTOM), BST_CHECKED);
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(frame, IDC_APPLY)));
+        Close(frame, IDOK);
+
+        const ToolRun show = RunPdltool({"show", c.object});
+        EXPECT_EQ(show.code, 0u) << show.out;
+        const std::string current = show.Fact("current");
+        EXPECT_NE(current.find(c.copy), std::string::npos) << show.out;
+        EXPECT_TRUE(EqualsNoCase(show.Fact("previous").c_str(), (library + ",4").c_str()) ||
+                    EqualsNoCase(show.Fact("previous").c_str(), library.c_str()))
+            << show.out;
+    }
+}
+
+} // namespace
+} // namespace pdl::test

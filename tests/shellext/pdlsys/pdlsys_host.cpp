@@ -1,0 +1,313 @@
+#include "tests/shellext/pdlsys/pdlsys_host.h"
+
+#include "common/base/class_ids.h"
+#include "tests/support/test_support.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+namespace pdl::test {
+
+PdlSys::PdlSys() {
+    module_ = ::LoadLibraryA(BinaryPath("bin/PDLSys.dll").c_str());
+    if (!module_)
+        return;
+    getClassObject_ = reinterpret_cast<decltype(getClassObject_)>(
+        reinterpret_cast<void*>(::GetProcAddress(module_, "DllGetClassObject")));
+    canUnloadNow_ = reinterpret_cast<decltype(canUnloadNow_)>(
+        reinterpret_cast<void*>(::GetProcAddress(module_, "DllCanUnloadNow")));
+}
+
+PdlSys::~PdlSys() {
+    if (module_)
+        ::FreeLibrary(module_);
+}
+
+HRESULT PdlSys::GetClassObject(REFCLSID clsid, REFIID iid, void** out) const {
+    return getClassObject_ ? getClassObject_(clsid, iid, out) : E_FAIL;
+}
+
+HRESULT PdlSys::CanUnloadNow() const {
+    return canUnloadNow_ ? canUnloadNow_() : E_FAIL;
+}
+
+ComPtr<IContextMenu> PdlSys::Create() const {
+    ComPtr<IClassFactory> factory;
+    ComPtr<IContextMenu> menu;
+    if (SUCCEEDED(GetClassObject(kClsidPdlSys, IID_IClassFactory, factory.PutVoid())) && factory)
+        factory->CreateInstance(nullptr, IID_IContextMenu, menu.PutVoid());
+    return menu;
+}
+
+namespace {
+
+void FreeList(void* list) {
+    ComPtr<IMalloc> allocator;
+    if (list && SUCCEEDED(::SHGetMalloc(allocator.Put())) && allocator)
+        allocator->Free(list);
+}
+
+// Splits the full list into its parent folder and last item and asks the parent.
+ComPtr<IDataObject> DataObjectForList(LPITEMIDLIST full) {
+    ComPtr<IDataObject> data;
+    if (!full)
+        return data;
+    ComPtr<IShellFolder> desktop;
+    ::SHGetDesktopFolder(desktop.Put());
+    // Find the last item.
+    auto* bytes = reinterpret_cast<unsigned char*>(full);
+    size_t offset = 0, last = 0;
+    for (;;) {
+        USHORT cb = 0;
+        std::memcpy(&cb, bytes + offset, 2);
+        if (!cb)
+            break;
+        last = offset;
+        offset += cb;
+    }
+    std::vector<unsigned char> parent(bytes, bytes + last);
+    parent.push_back(0);
+    parent.push_back(0);
+    ComPtr<IShellFolder> folder;
+    if (last == 0)
+        folder = desktop;
+    else
+        desktop->BindToObject(reinterpret_cast<LPCITEMIDLIST>(parent.data()), nullptr,
+                              IID_IShellFolder, folder.PutVoid());
+    if (folder) {
+        LPCITEMIDLIST child = reinterpret_cast<LPCITEMIDLIST>(bytes + last);
+        folder->GetUIObjectOf(nullptr, 1, &child, IID_IDataObject, nullptr, data.PutVoid());
+    }
+    FreeList(full);
+    return data;
+}
+
+} // namespace
+
+ComPtr<IDataObject> DataObjectForPath(const std::string& path) {
+    ComPtr<IShellFolder> desktop;
+    if (FAILED(::SHGetDesktopFolder(desktop.Put())))
+        return {};
+    WCHAR wide[MAX_PATH];
+    ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    LPITEMIDLIST full = nullptr;
+    ULONG eaten = 0;
+    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, wide, &eaten, &full, nullptr)))
+        return {};
+    return DataObjectForList(full);
+}
+
+ComPtr<IDataObject> DataObjectForFolder(int csidl) {
+    LPITEMIDLIST full = nullptr;
+    if (FAILED(::SHGetSpecialFolderLocation(nullptr, csidl, &full)))
+        return {};
+    return DataObjectForList(full);
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        if (done())
+            return true;
+        if (::GetTickCount() - start > ms)
+            return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+HWND FindDialog(const std::string& caption) {
+    HWND window = nullptr;
+    while ((window = ::FindWindowExA(nullptr, window, "#32770", caption.c_str())) != nullptr) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(window, &pid);
+        if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(window))
+            return window;
+    }
+    return nullptr;
+}
+
+HWND WaitForDialog(const std::string& caption, DWORD ms) {
+    HWND found = nullptr;
+    PumpUntil([&] { return (found = FindDialog(caption)) != nullptr; }, ms);
+    return found;
+}
+
+HWND PageOf(HWND frame) {
+    HWND child = nullptr;
+    while ((child = ::FindWindowExA(frame, child, "#32770", nullptr)) != nullptr)
+        return child;
+    return nullptr;
+}
+
+std::string ControlText(HWND dialog, int id) {
+    char text[1024] = "";
+    ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+ModalRobot::ModalRobot(const std::string& caption, std::function<void(HWND)> act, DWORD ms)
+    : caption_(caption), act_(std::move(act)), ms_(ms) {
+    thread_ = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
+}
+
+ModalRobot::~ModalRobot() {
+    Found();
+}
+
+bool ModalRobot::Found() {
+    if (thread_) {
+        ::WaitForSingleObject(thread_, INFINITE);
+        ::CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    return found_;
+}
+
+DWORD WINAPI ModalRobot::Run(void* param) {
+    auto* self = static_cast<ModalRobot*>(param);
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < self->ms_) {
+        if (HWND window = FindDialog(self->caption_)) {
+            self->found_ = true;
+            self->act_(window);
+            return 0;
+        }
+        ::Sleep(10); // polling another thread's windows; nothing to wait on
+    }
+    return 0;
+}
+
+std::string ToolRun::Fact(const std::string& name) const {
+    const std::string key = name + ": ";
+    size_t at = 0;
+    while ((at = out.find(key, at)) != std::string::npos) {
+        if (at == 0 || out[at - 1] == '\n') {
+            size_t end = out.find_first_of("\r\n", at);
+            return out.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
+        }
+        at += key.size();
+    }
+    return {};
+}
+
+ToolRun RunPdltool(const std::vector<std::string>& args) {
+    ToolRun r;
+    TempDir io;
+    const std::string outPath = io.File("out.txt");
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, 0, nullptr);
+    std::string line = "\"" + BinaryPath("tools/pdltool/pdltool.exe") + "\"";
+    for (const std::string& a : args)
+        line += " \"" + a + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION info = {};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    if (::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &info)) {
+        ::WaitForSingleObject(info.hProcess, 60000);
+        ::GetExitCodeProcess(info.hProcess, &r.code);
+        ::CloseHandle(info.hProcess);
+        ::CloseHandle(info.hThread);
+    }
+    ::CloseHandle(out);
+    const std::vector<unsigned char> bytes = ReadFileBytes(outPath);
+    r.out.assign(bytes.begin(), bytes.end());
+    return r;
+}
+
+std::string VersionName() {
+    OSVERSIONINFOA os = {};
+    os.dwOSVersionInfoSize = sizeof os;
+    ::GetVersionExA(&os);
+    if (os.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS)
+        return os.dwMinorVersion >= 90 ? "winme" : os.dwMinorVersion >= 10 ? "win98" : "win95";
+    if (os.dwMajorVersion == 5)
+        return os.dwMinorVersion == 0 ? "win2k" : "winxp";
+    return os.dwMajorVersion == 6 && os.dwMinorVersion == 0 ? "vista" : "nt";
+}
+
+namespace {
+
+void PutBig32(std::vector<unsigned char>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+void Chunk(std::vector<unsigned char>& png, const char* type, const std::vector<unsigned char>& data) {
+    PutBig32(png, static_cast<uint32_t>(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uLong crc = ::crc32(0, png.data() + start, static_cast<uInt>(png.size() - start));
+    PutBig32(png, static_cast<uint32_t>(crc));
+}
+
+} // namespace
+
+bool SaveScreenshot(HWND window, const std::string& name) {
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT r;
+    ::GetWindowRect(window, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        return false;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ::GdiFlush();
+    std::vector<unsigned char> raw;
+    raw.reserve(static_cast<size_t>(h) * (w * 3 + 1));
+    const auto* px = static_cast<const unsigned char*>(bits);
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 4;
+            raw.push_back(p[2]);
+            raw.push_back(p[1]);
+            raw.push_back(p[0]);
+        }
+    }
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
+    std::vector<unsigned char> packed(packedSize);
+    if (::compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size())) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<unsigned char> header;
+    PutBig32(header, static_cast<uint32_t>(w));
+    PutBig32(header, static_cast<uint32_t>(h));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    Chunk(png, "IHDR", header);
+    Chunk(png, "IDAT", packed);
+    Chunk(png, "IEND", {});
+    ::CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
+    return WriteFileBytes(BinaryPath("artifacts/" + name + ".png"), png);
+}
+
+} // namespace pdl::test

@@ -1,0 +1,85 @@
+// Acting as the shell towards PDLSys.dll: the library loaded by path, its class
+// factory and objects, real data objects for real items, the windows it opens,
+// and screenshots of them.
+#pragma once
+
+#include "common/base/scoped_win.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pdl::test {
+
+class PdlSys {
+public:
+    PdlSys();  // loads build/bin/PDLSys.dll
+    ~PdlSys(); // frees it
+    PdlSys(const PdlSys&) = delete;
+    PdlSys& operator=(const PdlSys&) = delete;
+    bool Loaded() const { return module_ != nullptr; }
+    HMODULE Module() const { return module_; }
+    HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) const;
+    HRESULT CanUnloadNow() const;
+    // A new CPDLSys, as IContextMenu.
+    ComPtr<IContextMenu> Create() const;
+
+private:
+    HMODULE module_ = nullptr;
+    HRESULT(STDAPICALLTYPE* getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
+    HRESULT(STDAPICALLTYPE* canUnloadNow_)() = nullptr;
+};
+
+// The shell's data object for one item ("Shell IDList Array"), from its parent
+// folder's GetUIObjectOf; a path or a special folder.
+ComPtr<IDataObject> DataObjectForPath(const std::string& path);
+ComPtr<IDataObject> DataObjectForFolder(int csidl);
+
+// Pumps this thread's messages until `done` holds or `ms` pass; true when it held.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 10000);
+// A visible top-level dialog of this process with this caption, or null.
+HWND FindDialog(const std::string& caption);
+// Waits (pumping) for it.
+HWND WaitForDialog(const std::string& caption, DWORD ms = 10000);
+// The page of an Appearance dialog (its child dialog).
+HWND PageOf(HWND frame);
+std::string ControlText(HWND dialog, int id);
+
+// Handles a modal window of this process from a second thread while the main
+// thread is inside the call that shows it. `act` gets the window.
+class ModalRobot {
+public:
+    ModalRobot(const std::string& caption, std::function<void(HWND)> act, DWORD ms = 10000);
+    ~ModalRobot(); // waits
+    ModalRobot(const ModalRobot&) = delete;
+    ModalRobot& operator=(const ModalRobot&) = delete;
+    bool Found();
+
+private:
+    static DWORD WINAPI Run(void* self);
+    std::string caption_;
+    std::function<void(HWND)> act_;
+    DWORD ms_;
+    bool found_ = false;
+    HANDLE thread_ = nullptr;
+};
+
+// pdltool.exe of the build with these arguments: exit code and standard output
+// as "name: value" facts.
+struct ToolRun {
+    DWORD code = 0xFFFFFFFF;
+    std::string out;
+    std::string Fact(const std::string& name) const;
+};
+ToolRun RunPdltool(const std::vector<std::string>& args);
+
+// The Windows version Wine reports, as the tests name it (win98, winxp, vista...).
+std::string VersionName();
+
+// The window as it shows on the screen, into build/win32/artifacts/NAME.png.
+bool SaveScreenshot(HWND window, const std::string& name);
+
+} // namespace pdl::test

@@ -1,0 +1,162 @@
+// pdltool export: every image of an icon, or every frame of an animated
+// cursor, as a PNG file with its alpha.
+#include "tools/pdltool/command.h"
+#include "tools/pdltool/icon_args.h"
+
+#include "imaging/ani_reader.h"
+#include "imaging/icon_pixels.h"
+#include "imaging/png_writer.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pdl::imaging;
+using pdltool::Fail;
+
+// The frames as pictures; the reader hands each over normalised.
+class PictureFrames : public AniFrameSink {
+public:
+    bool Reserve(uint32_t frames) override {
+        pictures.resize(frames);
+        return true;
+    }
+    bool BuildFrame(uint32_t slot, const AniFrameImage& f) override {
+        if (slot < 1 || slot > pictures.size())
+            return false;
+        IconBitmapParts p;
+        p.width = f.width;
+        p.height = f.height;
+        p.bitCount = f.depth;
+        p.colorTable = f.colorTable;
+        p.colorTableEntries = f.colorTableEntries;
+        p.color = f.color;
+        p.colorBytes = f.colorBytes;
+        p.mask = f.mask;
+        p.maskBytes = f.maskBytes;
+        return DecodeIconBitmap(p, &pictures[slot - 1]);
+    }
+    std::vector<Picture> pictures;
+};
+
+struct Output {
+    const char* target;
+    long only = -1; // --image N
+    int written = 0;
+};
+
+bool WritePicture(const char* source, const Picture& pic, size_t number, Output* out) {
+    if (out->only >= 0 && long(number) != out->only)
+        return true;
+    std::vector<uint8_t> png;
+    const ConstImageView view{pic.pixels.get(), pic.width, pic.height, ptrdiff_t(pic.Stride())};
+    if (!EncodePng(view, &png)) {
+        Fail("export", source, "image %zu cannot be encoded as PNG", number);
+        return false;
+    }
+    std::string path = out->target;
+    if (!pdltool::IsStdout(out->target)) {
+        char tail[64];
+        std::snprintf(tail, sizeof tail, "-%zu-%dx%d.png", number, pic.width, pic.height);
+        path += tail;
+    }
+    if (!pdltool::WriteBytes("export", path.c_str(), png.data(), png.size()))
+        return false;
+    if (!pdltool::IsStdout(out->target))
+        std::printf("%s\n", path.c_str());
+    ++out->written;
+    return true;
+}
+
+int Run(int argc, char** argv) {
+    Output out{};
+    std::vector<char*> rest;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--image") && i + 1 < argc) {
+            char* end = nullptr;
+            out.only = std::strtol(argv[++i], &end, 10);
+            if (!*argv[i] || *end || out.only < 0) {
+                Fail("export", "--image", "needs an image number from 0, not '%s'", argv[i]);
+                return pdltool::kUsage;
+            }
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (rest.size() != 2) {
+        std::fprintf(stderr, "usage: pdltool export FILE[,ICON] PREFIX|- [--image N]\n");
+        return pdltool::kUsage;
+    }
+    out.target = rest[1];
+    if (pdltool::IsStdout(out.target) && out.only < 0) {
+        Fail("export", "-", "standard output takes one image: add --image N");
+        return pdltool::kUsage;
+    }
+    pdltool::ContainerArg arg;
+    if (!pdltool::ParseContainerArg(rest[0], &arg)) {
+        Fail("export", rest[0], "ICON must be a position from 0, -ID or a name");
+        return pdltool::kUsage;
+    }
+    const char* path = arg.path.c_str();
+    StdioSource source(path);
+    if (!source.IsOpen()) {
+        Fail("export", path, "cannot open it");
+        return pdltool::kFailed;
+    }
+    uint8_t head[12] = {};
+    const size_t got = source.ReadAt(0, head, sizeof head);
+    size_t images = 0;
+    bool ok = true;
+    if (IsAnimatedCursorHead(head, got)) {
+        if (arg.chosen) {
+            Fail("export", path, "an animated cursor holds one icon");
+            return pdltool::kUsage;
+        }
+        PictureFrames frames;
+        AniAnimation ani;
+        if (!ReadAnimatedCursor(source, frames, ani)) {
+            Fail("export", path, "not a readable animated cursor file");
+            return pdltool::kFailed;
+        }
+        images = ani.frameCount;
+        for (size_t f = 0; f < ani.frameCount && f < frames.pictures.size(); ++f)
+            ok = WritePicture(path, frames.pictures[f], f, &out) && ok;
+    } else {
+        IconFile icon;
+        int group = -1;
+        const int status = pdltool::LoadChosenIcon("export", arg, source, icon, &group);
+        if (status != pdltool::kOk)
+            return status;
+        images = icon.Count();
+        for (size_t i = 0; i < images; ++i) {
+            IconImage image;
+            Picture pic;
+            if (!GetIconImage(icon.Data(), icon.Size(), i, image) ||
+                !DecodeIconImage(image.data, image.size, &pic)) {
+                if (out.only < 0 || long(i) == out.only) {
+                    Fail("export", path, "image %zu cannot be decoded", i);
+                    ok = false;
+                }
+                continue;
+            }
+            ok = WritePicture(path, pic, i, &out) && ok;
+        }
+    }
+    if (out.only >= 0 && size_t(out.only) >= images) {
+        Fail("export", path, "has no image %ld (%zu images)", out.only, images);
+        return pdltool::kFailed;
+    }
+    return ok ? pdltool::kOk : pdltool::kFailed;
+}
+
+} // namespace
+
+const pdltool::Command
+    kExport("export", "export FILE[,ICON] PREFIX|- [--image N]",
+            "Writes each image of an icon file, of one group icon of a program or\n"
+            "library (ICON: position, -ID or name; the first by default), or each frame\n"
+            "of an animated cursor as a PNG file with its alpha: PREFIX-N-WxH.png.\n"
+            "--image N writes image N only; \"-\" writes it to standard output.",
+            Run);
