@@ -267,20 +267,29 @@ template <size_t Bpp> inline __m128i LoadAt(const uint8_t* row, size_t at, size_
     return at + WideBytes(Bpp) <= n ? LoadWide<Bpp>(row + at) : LoadExact<Bpp>(row + at);
 }
 
-// Paeth on K consecutive rows at once, each the row above the next, prev the
-// unfiltered row above the first. Along one row every pixel waits for its left
-// neighbour, so one row is a single chain of dependent steps; pixel j of row k
-// needs only pixels j - 1 and j of row k - 1, so the rows advance as a
+// Average (Type 3) or Paeth (Type 4) of one pixel: the left, upper and
+// upper-left pixels, and the filtered one.
+template <int Type> inline __m128i FilterPixel(__m128i a, __m128i b, __m128i c, __m128i x) {
+    if (Type == 3)
+        return _mm_add_epi8(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+    return PaethPixel(a, b, c, x);
+}
+
+// Average or Paeth on K consecutive rows at once, each the row above the next,
+// prev the unfiltered row above the first. Along one row every pixel waits for
+// its left neighbour, so one row is a single chain of dependent steps; pixel j
+// of row k needs only pixels j - 1 and j of row k - 1, so the rows advance as a
 // wavefront, row k one pixel behind row k - 1, and the K chains overlap in the
 // processor. The pixel above comes from the chain of the row above, in a register.
-template <size_t Bpp, int K>
-void PaethRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
+template <size_t Bpp, int K, int Type>
+void FilterRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
     const size_t count = n / Bpp;
     __m128i a[K], c[K];
     for (int k = 0; k < K; ++k) {
         const uint8_t* above = k ? rows[k - 1] : prev;
+        // The first pixel has no left neighbour: Paeth(0, b, 0) is b.
         for (size_t i = 0; i < Bpp; ++i)
-            rows[k][i] = uint8_t(rows[k][i] + above[i]); // Paeth(0, b, 0) is b
+            rows[k][i] = uint8_t(rows[k][i] + (Type == 3 ? above[i] >> 1 : above[i]));
         a[k] = LoadExact<Bpp>(rows[k]);
         c[k] = LoadExact<Bpp>(above);
     }
@@ -294,7 +303,7 @@ void PaethRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
             if (s < size_t(k) + 1 || j >= count)
                 continue;
             const __m128i b = k ? up[k - 1] : LoadAt<Bpp>(prev, j * Bpp, n);
-            a[k] = PaethPixel(a[k], b, c[k], LoadAt<Bpp>(rows[k], j * Bpp, n));
+            a[k] = FilterPixel<Type>(a[k], b, c[k], LoadAt<Bpp>(rows[k], j * Bpp, n));
             StorePixel<Bpp>(rows[k] + j * Bpp, a[k]);
             c[k] = b;
         }
@@ -320,7 +329,7 @@ void PaethRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
             for (int k = 0; k < K; ++k) {
                 uint8_t* at = rows[k] + (s - size_t(k)) * Bpp;
                 const __m128i b = k ? up[k - 1] : LoadWide<Bpp>(prev + (at - rows[k]));
-                a[k] = PaethPixel(a[k], b, c[k], x[k]);
+                a[k] = FilterPixel<Type>(a[k], b, c[k], x[k]);
                 x[k] = LoadWide<Bpp>(at + Bpp);
                 // (The last step's next pixels are reloaded from memory.)
                 if ((Bpp == 3 || Bpp == 6) && s + 1 < lastWide)
@@ -335,24 +344,30 @@ void PaethRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
         edge(s);
 }
 
-// K rows of Paeth at once for the pixel sizes that have the form; false for others.
-template <int K> bool PaethRows(size_t bpp, uint8_t* const* rows, const uint8_t* prev, size_t n) {
+// K rows of one filter at once for the pixel sizes that have the form.
+template <int K, int Type>
+void FilterRowsOf(size_t bpp, uint8_t* const* rows, const uint8_t* prev, size_t n) {
     switch (bpp) {
     case 1:
-        return PaethRowsSse2<1, K>(rows, prev, n), true;
+        return FilterRowsSse2<1, K, Type>(rows, prev, n);
     case 2:
-        return PaethRowsSse2<2, K>(rows, prev, n), true;
+        return FilterRowsSse2<2, K, Type>(rows, prev, n);
     case 3:
-        return PaethRowsSse2<3, K>(rows, prev, n), true;
+        return FilterRowsSse2<3, K, Type>(rows, prev, n);
     case 4:
-        return PaethRowsSse2<4, K>(rows, prev, n), true;
+        return FilterRowsSse2<4, K, Type>(rows, prev, n);
     case 6:
-        return PaethRowsSse2<6, K>(rows, prev, n), true;
-    case 8:
-        return PaethRowsSse2<8, K>(rows, prev, n), true;
+        return FilterRowsSse2<6, K, Type>(rows, prev, n);
     default:
-        return false;
+        return FilterRowsSse2<8, K, Type>(rows, prev, n);
     }
+}
+template <int K>
+void FilterRows(int type, size_t bpp, uint8_t* const* rows, const uint8_t* prev, size_t n) {
+    if (type == 3)
+        FilterRowsOf<K, 3>(bpp, rows, prev, n);
+    else
+        FilterRowsOf<K, 4>(bpp, rows, prev, n);
 }
 #endif
 
@@ -489,7 +504,7 @@ private:
     bool Feed(const uint8_t* data, size_t len);
     bool FinishStream();
     bool RowDone(uint8_t* filtered, bool unfiltered = false);
-    int PaethRun(size_t pos, size_t need) const;
+    int RowRun(size_t pos, size_t need) const;
     bool Drain();
     void ConvertRow(const uint8_t* src, uint8_t* dst, int count, bool stream) const;
     bool NextRow();
@@ -740,17 +755,18 @@ bool PngDecoder::NextRow() {
     return true;
 }
 
-// Handles every complete row in the staging buffer and keeps the partial one.
 // How many rows from `pos` on (up to 4, and 1 when it can't be more) are in
-// the staging buffer, in the current pass and filtered with Paeth.
-int PngDecoder::PaethRun(size_t pos, size_t need) const {
+// the staging buffer, in the current pass and filtered with Average, or all
+// with Paeth.
+int PngDecoder::RowRun(size_t pos, size_t need) const {
 #if defined(__SSE2__)
-    if (bitsPerPixel_ % 8 != 0)
+    const uint8_t type = staging_[pos];
+    if (bitsPerPixel_ % 8 != 0 || (type != 3 && type != 4))
         return 1;
     const size_t rowsLeft = size_t(passes_[pass_].height - row_);
     int k = 0;
     while (k < 4 && size_t(k) < rowsLeft && filled_ - pos >= need * size_t(k + 1) &&
-           staging_[pos + need * size_t(k)] == 4)
+           staging_[pos + need * size_t(k)] == type)
         ++k;
     return k < 2 ? 1 : k;
 #else
@@ -760,13 +776,14 @@ int PngDecoder::PaethRun(size_t pos, size_t need) const {
 #endif
 }
 
+// Handles every complete row in the staging buffer and keeps the partial one.
 bool PngDecoder::Drain() {
     size_t pos = 0;
     while (!complete_) {
         const size_t need = 1 + passes_[pass_].rowBytes;
         if (filled_ - pos < need)
             break;
-        const int run = PaethRun(pos, need);
+        const int run = RowRun(pos, need);
         if (run == 1) {
             if (!RowDone(staging_.get() + pos))
                 return false;
@@ -778,12 +795,13 @@ bool PngDecoder::Drain() {
         for (int k = 0; k < run; ++k)
             rows[k] = staging_.get() + pos + need * size_t(k) + 1;
         const size_t n = passes_[pass_].rowBytes;
+        const int type = staging_[pos];
         if (run == 4)
-            PaethRows<4>(filterDistance_, rows, prevRow_, n);
+            FilterRows<4>(type, filterDistance_, rows, prevRow_, n);
         else if (run == 3)
-            PaethRows<3>(filterDistance_, rows, prevRow_, n);
+            FilterRows<3>(type, filterDistance_, rows, prevRow_, n);
         else
-            PaethRows<2>(filterDistance_, rows, prevRow_, n);
+            FilterRows<2>(type, filterDistance_, rows, prevRow_, n);
         for (int k = 0; k < run; ++k) {
             if (!RowDone(rows[k] - 1, true))
                 return false;

@@ -243,15 +243,16 @@ TEST(PngDecoder, FiltersMatchUnfilteredData) {
 }
 
 TEST(PngDecoder, MixedRowFiltersMatchUnfilteredData) {
-    // Rows of Paeth are unfiltered several at a time: runs of one to six of them
-    // between other filters, at widths from 1 pixel, in every pixel size; the
+    // Rows of Paeth or Average are unfiltered several at a time: runs of one to
+    // six of them between other filters, at widths from 1 pixel, in every pixel size; the
     // widest picture is larger than the decoder's staging buffer, so runs also
     // meet the end of what has been inflated so far.
     auto paeth = [](int a, int b, int c) {
         int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
         return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
     };
-    const int filters[] = {4, 4, 1, 4, 4, 4, 3, 4, 4, 4, 4, 2, 4, 4, 4, 4, 4, 4, 0, 4, 3};
+    const int filters[] = {4, 4, 1, 4, 4, 4, 3, 4, 4, 4, 4, 2, 4, 4, 4, 4, 4, 4, 0, 4,
+                           3, 3, 4, 3, 3, 3, 1, 3, 3, 3, 3, 3, 4, 3};
     const int pattern = int(sizeof filters / sizeof filters[0]);
     const struct {
         int colorType, depth;
