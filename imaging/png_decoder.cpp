@@ -157,8 +157,8 @@ inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c, __m128i x) {
     const __m128i pb0 = _mm_sub_epi16(a, c); // p - b
     const __m128i pa = Abs16(pa0), pb = Abs16(pb0), pc = Abs16(_mm_add_epi16(pa0, pb0));
     const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-    const __m128i nearest = Select(_mm_cmpeq_epi16(smallest, pa), a,
-                                   Select(_mm_cmpeq_epi16(smallest, pb), b, c));
+    const __m128i nearest =
+        Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
     return _mm_add_epi8(x, nearest);
 }
 
@@ -684,7 +684,8 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream
         // Four pixels per shuffle; the last ones, whose 16-byte load would pass
         // the row, one at a time.
         if (step == 1) {
-            const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+            const __m128i order =
+                _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
             const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
             for (; x + 6 <= count; x += 4) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));

@@ -53,8 +53,7 @@ int Decode(int argc, char** argv) {
     if (!LoadPictureArg("decode", args, &picture))
         return kFailed;
     const int width = picture.width, height = picture.height;
-    if (!WriteBmp32(args.output, width, height, picture.pixels.get(),
-                    ptrdiff_t(picture.Stride())))
+    if (!WriteBmp32(args.output, width, height, picture.pixels.get(), ptrdiff_t(picture.Stride())))
         return kFailed;
 #endif
     if (!IsStdout(args.output))

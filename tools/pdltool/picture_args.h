@@ -96,8 +96,8 @@ inline void ReportDecodeFailure(const char* cmd, const PictureArgs& a) {
                      static_cast<long long>(pdl::imaging::kMaxPicturePixels));
     else
         std::fprintf(stderr,
-                     "pdltool %s: %s: the picture can't be decoded (damaged or unsupported)\n",
-                     cmd, a.input);
+                     "pdltool %s: %s: the picture can't be decoded (damaged or unsupported)\n", cmd,
+                     a.input);
 }
 
 // Opens the picture and tells its kind by its content (the extension only
@@ -124,9 +124,8 @@ inline std::FILE* OpenPictureArg(const char* cmd, const PictureArgs& a,
         pdl::imaging::SetJpegPluginFolder(a.pluginFolder);
     if (*kind == PictureKind::kJpeg && !pdl::imaging::LoadJpegPlugin()) {
         std::fclose(f);
-        std::fprintf(stderr,
-                     "pdltool %s: %s: the JPEG decoder plug-in voviri.dll is not there\n", cmd,
-                     a.input);
+        std::fprintf(stderr, "pdltool %s: %s: the JPEG decoder plug-in voviri.dll is not there\n",
+                     cmd, a.input);
         return nullptr;
     }
 #else
