@@ -28,17 +28,25 @@ set(pdl_art_tool_dep pdl_host_pdltool ${PDL_ART_TOOL})
 
 set(PDL_ART_FILES "")
 
-# pdl_art_icon(NAME SIZES): NAME.svg as NAME.ico with one image per size.
+# pdl_art_icon(NAME SIZES [DEPTH 24] [SOURCE SVGNAME]): NAME.svg (or SVGNAME.svg)
+# as NAME.ico with one image per size, 32-bit unless DEPTH 24 (masks, no alpha).
 function(pdl_art_icon NAME SIZES)
-  set(svg ${PDL_ART_SOURCE}/${NAME}.svg)
+  cmake_parse_arguments(A "" "DEPTH;SOURCE" "" ${ARGN})
+  if(NOT A_DEPTH)
+    set(A_DEPTH 32)
+  endif()
+  if(NOT A_SOURCE)
+    set(A_SOURCE ${NAME})
+  endif()
+  set(svg ${PDL_ART_SOURCE}/${A_SOURCE}.svg)
   set(png ${PDL_ART_DIR}/${NAME}.png)
   set(ico ${PDL_ART_DIR}/${NAME}.ico)
   add_custom_command(OUTPUT ${ico}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PDL_ART_DIR}
     COMMAND ${PDL_RSVG_CONVERT} -w 256 -h 256 -o ${png} ${svg}
-    COMMAND ${PDL_ART_TOOL} convert ${png} ${ico} --sizes ${SIZES} > /dev/null
+    COMMAND ${PDL_ART_TOOL} convert ${png} ${ico} --sizes ${SIZES} --depth ${A_DEPTH} > /dev/null
     DEPENDS ${svg} ${pdl_art_tool_dep}
-    COMMENT "Artwork: ${NAME}.ico (${SIZES})" VERBATIM)
+    COMMENT "Artwork: ${NAME}.ico (${SIZES}, ${A_DEPTH} bits)" VERBATIM)
   set(PDL_ART_FILES ${PDL_ART_FILES} ${ico} PARENT_SCOPE)
 endfunction()
 
@@ -60,7 +68,8 @@ endfunction()
 set(pdl_small_sizes 16,32,48)
 set(pdl_vista_sizes 16,32,48,256)
 pdl_art_icon(panel ${pdl_vista_sizes})     # PDLPanel 50: window and program icon
-pdl_art_icon(tray ${pdl_vista_sizes})      # PDLMgr: program and notification icon
+pdl_art_icon(tray ${pdl_vista_sizes})      # PDLMgr 50: notification icon on XP and Vista
+pdl_art_icon(tray_classic 16,32 DEPTH 24 SOURCE tray) # PDLMgr 51: the same without alpha
 pdl_art_icon(empty ${pdl_small_sizes})     # PDLPanel 1, 2, 51, 52: the empty picture
 pdl_art_icon(changed ${pdl_small_sizes})   # PDLPanel 54: changed-item marker
 pdl_art_icon(notify ${pdl_small_sizes})    # PDLPanel 59

@@ -326,8 +326,7 @@ long RunInstaller(HWND owner, const std::string& program, const std::string& fol
         char format[128];
         LoadAppText(76, format, sizeof format);
         ::MessageBeep(MB_ICONEXCLAMATION);
-        ::MessageBoxA(owner, FillCount(format, failure).c_str(), kCaption,
-                      MB_OK | MB_ICONWARNING);
+        ::MessageBoxA(owner, FillCount(format, failure).c_str(), kCaption, MB_OK | MB_ICONWARNING);
         return -1;
     }
     ScopedHandle processHandle(process.hProcess);
@@ -401,7 +400,8 @@ INT_PTR CALLBACK PackListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             const LRESULT at = ::SendMessageA(list, LB_ADDSTRING, 0,
                                               reinterpret_cast<LPARAM>(s->records[i].name.c_str()));
             if (at >= 0)
-                ::SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+                ::SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(at),
+                               static_cast<LPARAM>(i));
         }
         ::SendMessageA(list, LB_SETCURSEL, 0, 0);
         ShowRecord(dialog, s, 0);
@@ -473,17 +473,16 @@ bool RunLanguageList(HWND owner, HWND optionsDialog, bool* attempted) {
                 progress.Show(69);
                 char host[260];
                 ReadHostSetting(kLanguageHostValue, host, sizeof host);
-                const std::string url = std::string("http://") + host +
-                                        LanguageListPath(::GetSystemDefaultLangID());
+                const std::string url =
+                    std::string("http://") + host + LanguageListPath(::GetSystemDefaultLangID());
                 std::vector<char> answer(kLanguageListLimit + 1, 0);
                 DWORD length = 0;
                 {
                     NetHandle request(net.close, net.openUrl(internet.Get(), url.c_str(), nullptr,
                                                              0, INTERNET_FLAG_RELOAD, 0));
                     failed = !request.Get();
-                    if (!failed &&
-                        !net.read(request.Get(), answer.data(),
-                                  static_cast<DWORD>(kLanguageListLimit), &length))
+                    if (!failed && !net.read(request.Get(), answer.data(),
+                                             static_cast<DWORD>(kLanguageListLimit), &length))
                         length = 0;
                 }
                 if (!failed && ParseLanguageList(answer.data(), length, &session.records)) {

@@ -133,14 +133,18 @@ int ApplyShortcutIcon(AppearanceContext& ctx) {
         CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.customPath[0]);
         ctx.icons.currentIndex[0] = ctx.icons.customIndex[0];
     } else if ((ctx.object.typeFlags & kTypeInstallerShortcut) ||
-               (choice == kChoiceOriginal && ctx.icons.originalPath[0])) {
+               (choice == kChoiceOriginal && (ctx.object.typeFlags & kTypeInternetShortcut) &&
+                EndsWithNoCase(ctx.icons.originalPath, "url.dll"))) {
+        // The installer's icon, or the generic Internet icon a .url shows by itself.
         CopyText(location, sizeof location, ctx.icons.originalPath);
         index = ctx.icons.originalIndex;
     } else if (ctx.object.typeFlags & kTypeInternetShortcut) {
         if (!::ExpandEnvironmentStringsA("%windir%\\system32\\url.dll", location, sizeof location))
             location[0] = '\0';
     }
-    // A default of an empty location makes the shell show the target's icon again.
+    // Otherwise the shortcut's own empty location, its original as well as its
+    // default: the shell shows the target's icon again. (The original path names
+    // the target's program, which the shortcut never showed as its own icon.)
 
     if (!SaveLinkIcon(ctx, location, index)) {
         if (custom)

@@ -76,4 +76,26 @@ int ParseShellIconSize(const char* text) {
     return (digits == 0 || value <= 1) ? 32 : value;
 }
 
+bool ChoiceOffered(ObjectKind kind, uint32_t typeFlags, int choice) {
+    if (choice == kChoiceCustom)
+        return kind != ObjectKind::None;
+    if (choice != kChoiceDefault && choice != kChoiceOriginal)
+        return false;
+    switch (kind) {
+    case ObjectKind::SpecialItem:
+    case ObjectKind::ObjectClass:
+    case ObjectKind::Drive:
+        return choice == kChoiceDefault;
+    case ObjectKind::FileType:
+        return choice == kChoiceOriginal || !(typeFlags & kTypeApplication);
+    case ObjectKind::Folder:
+    case ObjectKind::Shortcut:
+    case ObjectKind::FolderShortcut:
+        return true;
+    case ObjectKind::None:
+    default:
+        return false;
+    }
+}
+
 } // namespace pdl::config

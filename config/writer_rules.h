@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "common/record/classification_types.h"
 #include "common/record/platform.h"
 
 namespace pdl::config {
@@ -60,5 +61,11 @@ void IconSizeToggle(int current, int* first, int* second);
 
 // Parses "Shell Icon Size": decimal text, 32 when missing, empty or not a number.
 int ParseShellIconSize(const char* text);
+
+// Whether the Appearance dialog offers a choice for a kind of object, so that a
+// writer does what the choice says: special items and drives have no original
+// apart from the system's default, and a program has no default apart from its
+// own first image. Tab 1 (the Recycle Bin's full icon) is a special item's.
+bool ChoiceOffered(ObjectKind kind, uint32_t typeFlags, int choice);
 
 } // namespace pdl::config

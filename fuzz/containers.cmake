@@ -4,3 +4,4 @@ pdl_add_fuzzer(fuzz_icon_file SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_icon_file.c
 pdl_add_fuzzer(fuzz_group_icon SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_group_icon.cpp LIBS pdl_imaging)
 pdl_add_fuzzer(fuzz_icon_library16 SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_icon_library16.cpp LIBS pdl_imaging)
 pdl_add_fuzzer(fuzz_ani_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ani_reader.cpp LIBS pdl_imaging)
+pdl_add_fuzzer(fuzz_icon_pixels SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_icon_pixels.cpp LIBS pdl_imaging)

@@ -18,15 +18,13 @@ struct CallValues {
 };
 
 CallValues ValuesOf(GuardedCall call) {
-    return call == GuardedCall::Location
-               ? CallValues{"GIL", "LastGILObject", "LastGILObjectOK"}
-               : CallValues{"EXT", "LastEXTObject", "LastEXTObjectOK"};
+    return call == GuardedCall::Location ? CallValues{"GIL", "LastGILObject", "LastGILObjectOK"}
+                                         : CallValues{"EXT", "LastEXTObject", "LastEXTObjectOK"};
 }
 
 bool ReadsZero(HKEY key, const char* value) {
     char text[16];
-    return settings::QueryString(key, value, text, sizeof text) == ERROR_SUCCESS &&
-           text[0] == '0';
+    return settings::QueryString(key, value, text, sizeof text) == ERROR_SUCCESS && text[0] == '0';
 }
 
 bool Readable(HKEY key, const char* value) {

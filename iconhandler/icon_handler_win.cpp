@@ -111,8 +111,8 @@ STDMETHODIMP IconHandler::GetIconLocation(UINT, PSTR iconFile, UINT cap, int* in
     char location[kPathChars];
     if (FindCustomIcon(path, location, sizeof location, PathLeadBytes())) {
         // at = 0
-    } else if (path[0] && reinterpret_cast<UINT_PTR>(::ExtractIconA(
-                              module.module, path, static_cast<UINT>(-1))) > 0) {
+    } else if (path[0] && reinterpret_cast<UINT_PTR>(
+                              ::ExtractIconA(module.module, path, static_cast<UINT>(-1))) > 0) {
         std::memcpy(location, path, sizeof location);
     } else if (!StockIconLocation(module.imageres, location, sizeof location, &at)) {
         return S_FALSE;

@@ -44,8 +44,7 @@ bool FindResourceAt(HMODULE module, LPCSTR type, int position, ResourceSearch* s
     search->wanted = position;
     if (position < 0)
         return false;
-    ::EnumResourceNamesA(module, type, TakeResourceAtPosition,
-                         reinterpret_cast<LONG_PTR>(search));
+    ::EnumResourceNamesA(module, type, TakeResourceAtPosition, reinterpret_cast<LONG_PTR>(search));
     return search->found;
 }
 
@@ -72,8 +71,8 @@ bool SplitToken() {
 }
 
 HICON LoadIconImage(HMODULE module, LPCSTR name, unsigned size, UINT flags) {
-    return static_cast<HICON>(
-        ::LoadImageA(module, name, IMAGE_ICON, static_cast<int>(size), static_cast<int>(size), flags));
+    return static_cast<HICON>(::LoadImageA(module, name, IMAGE_ICON, static_cast<int>(size),
+                                           static_cast<int>(size), flags));
 }
 
 // Makes the asked icons; both or neither.

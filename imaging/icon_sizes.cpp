@@ -36,7 +36,23 @@ namespace {
 
 // One image: the fitted picture on a zero canvas, colors left straight, the
 // mask transparent where alpha is 0.
-bool MakeImage(const ConstImageView& picture, int size, std::vector<uint8_t>* data) {
+// The 32-bit canvas as a 24-bit one with its mask from alpha: kept pixels
+// (alpha 128 and up) laid over the button face, the others black and masked.
+void ToMasked24(const IconCanvas& c32, IconCanvas* c24) {
+    const int size = c32.size;
+    const size_t s32 = CanvasStride(size, 32), s24 = CanvasStride(size, 24);
+    for (int row = 0; row < size; ++row)
+        for (int x = 0; x < size; ++x) {
+            const uint8_t* p = &c32.color[s32 * row + 4 * size_t(x)];
+            uint8_t* q = &c24->color[s24 * row + 3 * size_t(x)];
+            const unsigned a = p[3];
+            for (int k = 0; k < 3; ++k)
+                q[k] = a < 128 ? 0 : uint8_t((p[k] * a + 192u * (255 - a) + 127) / 255);
+        }
+    MaskFromAlpha(c32.color.data(), size, size, c24->mask.data(), 1);
+}
+
+bool MakeImage(const ConstImageView& picture, int size, int depth, std::vector<uint8_t>* data) {
     FitPlacement at;
     if (!FitPicture(picture.width, picture.height, size, &at))
         return false;
@@ -49,10 +65,16 @@ bool MakeImage(const ConstImageView& picture, int size, std::vector<uint8_t>* da
             return false;
         src = {fitted.data(), at.width, at.height, ptrdiff_t(at.width) * 4};
     }
-    IconCanvas canvas;
-    if (!MakeCanvas(size, 32, &canvas))
+    IconCanvas canvas32, canvas24;
+    if (!MakeCanvas(size, 32, &canvas32))
         return false;
-    PlaceOnCanvas(src, 4, at, &canvas);
+    PlaceOnCanvas(src, 4, at, &canvas32);
+    if (depth == 24 && size < kMaxLargeIconSize) {
+        if (!MakeCanvas(size, 24, &canvas24))
+            return false;
+        ToMasked24(canvas32, &canvas24);
+    }
+    const IconCanvas& canvas = depth == 24 && size < kMaxLargeIconSize ? canvas24 : canvas32;
     if (size >= kMaxLargeIconSize) {
         const ConstImageView view{canvas.color.data(), size, size, ptrdiff_t(size) * 4};
         return EncodePng(view, data);
@@ -64,7 +86,7 @@ bool MakeImage(const ConstImageView& picture, int size, std::vector<uint8_t>* da
     WriteU32(h + 4, uint32_t(size));
     WriteU32(h + 8, uint32_t(size) * 2);
     WriteU16(h + 12, 1);
-    WriteU16(h + 14, 32);
+    WriteU16(h + 14, uint16_t(canvas.depth));
     WriteU32(h + 20, uint32_t(xor_ + and_));
     std::memcpy(h + 40, canvas.color.data(), xor_);
     std::memcpy(h + 40 + xor_, canvas.mask.data(), and_);
@@ -74,21 +96,22 @@ bool MakeImage(const ConstImageView& picture, int size, std::vector<uint8_t>* da
 } // namespace
 
 bool SynthesizeSizedIcon(const ConstImageView& picture, const std::vector<int>& sizes,
-                         std::vector<uint8_t>* out) {
+                         std::vector<uint8_t>* out, int depth) {
     out->clear();
-    if (!picture.data || sizes.empty() || sizes.size() > kMaxIconSizes)
+    if (!picture.data || sizes.empty() || sizes.size() > kMaxIconSizes ||
+        (depth != 24 && depth != 32))
         return false;
     try {
         std::vector<std::vector<uint8_t>> data(sizes.size());
         std::vector<IconImage> images(sizes.size());
         for (size_t i = 0; i < sizes.size(); ++i) {
             const int s = sizes[i];
-            if (s < 1 || s > kMaxLargeIconSize || !MakeImage(picture, s, &data[i]))
+            if (s < 1 || s > kMaxLargeIconSize || !MakeImage(picture, s, depth, &data[i]))
                 return false;
             IconDirEntry& e = images[i].entry;
             e.width = e.height = uint8_t(s >= 256 ? 0 : s);
             e.planes = 1;
-            e.bitCount = 32;
+            e.bitCount = uint16_t(s >= 256 ? 32 : depth);
             images[i].data = data[i].data();
             images[i].size = data[i].size();
         }

@@ -18,9 +18,13 @@ constexpr size_t kMaxIconSizes = 16;
 bool ParseIconSizes(const char* text, std::vector<int>* out);
 
 // A bottom-up 32-bit picture (blue, green, red, straight alpha) as icon file
-// bytes with one image per size, in the order given. False when a size is out
-// of range, a fitted side comes out as 0 pixels, or memory runs out.
+// bytes with one image per size, in the order given. Depth 24 is the form for
+// systems that draw icons through their masks only: a pixel at least half
+// opaque is kept, laid over the classic button face (192, 192, 192) so that
+// soft edges blend into the taskbar, the rest is masked; 256 stays PNG at 32
+// bits. False when a size or the depth is out of range, a fitted side comes
+// out as 0 pixels, or memory runs out.
 bool SynthesizeSizedIcon(const ConstImageView& picture, const std::vector<int>& sizes,
-                         std::vector<uint8_t>* out);
+                         std::vector<uint8_t>* out, int depth = 32);
 
 } // namespace pdl::imaging

@@ -8,7 +8,7 @@
 namespace pdl::tray {
 
 struct TrayPlatform {
-    bool windowsMe = false;  // 9x family, version 4 with minor above 88
+    bool windowsMe = false;   // 9x family, version 4 with minor above 88
     bool win2kFamily = false; // NT 5.x
     bool xpFamily = false;    // NT 5.x with minor at least 1
 };

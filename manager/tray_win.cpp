@@ -251,8 +251,8 @@ int RunTray(HINSTANCE instance) {
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
     ::GetVersionExA(&version);
-    t.platform = DetectTrayPlatform(version.dwPlatformId, version.dwMajorVersion,
-                                    version.dwMinorVersion);
+    t.platform =
+        DetectTrayPlatform(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion);
 
     DWORD handle = 0;
     if (::GetFileVersionInfoSizeA("SHELL32.DLL", &handle) == 0) {

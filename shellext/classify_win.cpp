@@ -2,6 +2,7 @@
 
 #include "shellext/classify_rules.h"
 #include "shellext/item_parser.h"
+#include "shellext/object_name.h"
 #include "common/record/platform.h"
 #include "common/record/special_items.h"
 
@@ -549,7 +550,11 @@ bool ClassifyItemList(AppearanceContext& ctx, LPCITEMIDLIST fullList) {
 }
 
 LPITEMIDLIST ItemListFromName(const char* name) {
-    if (!name || !name[0])
+    // Wine's desktop folder crashes on a name that begins with "/"; Windows never
+    // parses one either.
+    const ObjectNameForm form = ClassifyObjectName(name);
+    if (form == ObjectNameForm::Empty || form == ObjectNameForm::UnixPath ||
+        form == ObjectNameForm::TooLong)
         return nullptr;
     WCHAR wide[MAX_PATH];
     if (!::MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH))

@@ -5,6 +5,8 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "common/base/resource_module.h"
 #include "common/base/scoped_win.h"
@@ -169,6 +171,221 @@ void RepairInterruptedIconSize() {
     RestoreIconLayoutSnapshot();
     FreeIconLayoutSnapshot();
     p.sizeRepairRunning = false;
+}
+
+namespace {
+
+using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
+using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
+using GetModuleBaseNameFn = DWORD(WINAPI*)(HANDLE, HMODULE, char*, DWORD);
+
+struct ProcessApi {
+    ScopedModule library;
+    EnumProcessesFn enumProcesses = nullptr;
+    EnumProcessModulesFn enumModules = nullptr;
+    GetModuleBaseNameFn baseName = nullptr;
+
+    bool Load() {
+        library.Reset(::LoadLibraryA("PSAPI.DLL"));
+        if (!library)
+            return false;
+        enumProcesses = reinterpret_cast<EnumProcessesFn>(
+            reinterpret_cast<void*>(::GetProcAddress(library.Get(), "EnumProcesses")));
+        enumModules = reinterpret_cast<EnumProcessModulesFn>(
+            reinterpret_cast<void*>(::GetProcAddress(library.Get(), "EnumProcessModules")));
+        baseName = reinterpret_cast<GetModuleBaseNameFn>(
+            reinterpret_cast<void*>(::GetProcAddress(library.Get(), "GetModuleBaseNameA")));
+        if (enumProcesses && enumModules && baseName)
+            return true;
+        library.Reset();
+        return false;
+    }
+};
+
+INT_PTR CALLBACK ProgressProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        CentreOnScreen(dialog);
+        ::SetFocus(::GetDlgItem(dialog, IDOK));
+        return FALSE;
+    case WM_COMMAND:
+        ::DestroyWindow(dialog); // any command closes it
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void ShowStep(HWND progress, int id) {
+    if (progress)
+        ::ShowWindow(::GetDlgItem(progress, id), SW_SHOW);
+}
+
+// The process ids, in a buffer that doubles while the list fills it.
+bool ListProcesses(const ProcessApi& api, std::vector<DWORD>& ids) {
+    for (DWORD bytes = 1024; bytes <= (1u << 24); bytes *= 2) {
+        try {
+            ids.assign(bytes / sizeof(DWORD), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        DWORD returned = 0;
+        if (!api.enumProcesses(ids.data(), bytes, &returned))
+            return false;
+        if (returned < bytes) {
+            ids.resize(returned / sizeof(DWORD));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first process named explorer.exe that could be ended, still open; null when none.
+HANDLE EndShellProcess(const ProcessApi& api, const std::vector<DWORD>& ids, HWND progress) {
+    for (DWORD id : ids) {
+        ScopedHandle process(::OpenProcess(
+            PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE, FALSE, id));
+        if (!process)
+            continue;
+        HMODULE first = nullptr;
+        DWORD needed = 0;
+        char name[MAX_PATH] = {};
+        if (!api.enumModules(process.Get(), &first, sizeof first, &needed) || !first ||
+            !api.baseName(process.Get(), first, name, sizeof name))
+            continue;
+        if (EndsWithNoCase(name, "NTVDM.EXE") || !EqualsNoCase(name, "explorer.exe"))
+            continue;
+        ShowStep(progress, IDC_PROGRESS_INSPECT_DONE);
+        ShowStep(progress, IDC_PROGRESS_CLOSE);
+        if (::TerminateProcess(process.Get(), 1))
+            return process.Release();
+        // Refused: the next process of that name is tried.
+    }
+    return nullptr;
+}
+
+bool ProcessGone(const ProcessApi& api, HANDLE process) {
+    if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
+        return true;
+    HMODULE first = nullptr;
+    DWORD needed = 0;
+    return !api.enumModules(process, &first, sizeof first, &needed);
+}
+
+} // namespace
+
+bool RemoveDamagedCache() {
+    PanelState& p = Panel();
+    ProcessApi api;
+    if (!api.Load())
+        return false;
+    HWND progress = ::CreateDialogParamA(ResourceModule(), MAKEINTRESOURCEA(IDD_CACHE_PROGRESS),
+                                         p.frame, ProgressProc, 0);
+    if (progress)
+        ::ShowWindow(progress, SW_SHOW);
+    bool removed = false;
+    std::vector<DWORD> ids;
+    if (ListProcesses(api, ids)) {
+        if (HANDLE ended = EndShellProcess(api, ids, progress)) {
+            ScopedHandle shell(ended);
+            PumpingWait(2000);
+            // Until the ended process is gone (its modules no longer listed).
+            while (!ProcessGone(api, shell.Get()))
+                PumpingWait(100);
+            ShowStep(progress, IDC_PROGRESS_CLOSE_DONE);
+            ShowStep(progress, IDC_PROGRESS_REMOVE);
+            removed = DeleteIconCacheFile();
+            PumpingWait(2000);
+            if (p.windows.vista) {
+                char program[MAX_PATH];
+                char commandLine[] = "explorer.exe";
+                STARTUPINFOA startup = {};
+                startup.cb = sizeof startup;
+                PROCESS_INFORMATION started = {};
+                if (FormatText(program, sizeof program, "%sexplorer.exe", p.windowsFolder) &&
+                    ::CreateProcessA(program, commandLine, nullptr, nullptr, FALSE,
+                                     NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &started)) {
+                    ::CloseHandle(started.hThread);
+                    ::CloseHandle(started.hProcess);
+                }
+            } else {
+                ShowStep(progress, IDC_PROGRESS_REMOVE_DONE);
+            }
+        }
+    }
+    PumpingWait(3000);
+    if (progress && ::IsWindow(progress))
+        ::DestroyWindow(progress);
+    return removed;
+}
+
+namespace {
+
+bool EnableShutdownPrivilege() {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw))
+        return false;
+    ScopedHandle token(raw);
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!::LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid))
+        return false;
+    ::SetLastError(ERROR_SUCCESS);
+    ::AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr);
+    return ::GetLastError() == ERROR_SUCCESS;
+}
+
+} // namespace
+
+// Restarts Windows. A test run names a file in PDL_REBOOT_RECORD, and the restart
+// is written there instead, so that it never reaches the machine running the tests.
+void RebootWindows(UINT flags) {
+    char record[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableA("PDL_REBOOT_RECORD", record, sizeof record);
+    if (n > 0 && n < sizeof record) {
+        ScopedHandle file(::CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        char line[32];
+        DWORD written = 0;
+        if (file && FormatText(line, sizeof line, "reboot %u\r\n", flags))
+            ::WriteFile(file.Get(), line, static_cast<DWORD>(std::strlen(line)), &written, nullptr);
+        return;
+    }
+    ::ExitWindowsEx(flags, 0);
+}
+
+void RemoveDamagedCacheAndReboot(HWND owner) {
+    PanelState& p = Panel();
+    if (!p.windows.vista) {
+        ::MessageBeep(MB_ICONEXCLAMATION);
+        if (ShowPanelMessage(owner, IDS_DAMAGED_CONFIRM,
+                             MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDOK)
+            return;
+        ShowPanelMessage(owner, IDS_DAMAGED_CLOSE_PROGRAMS, MB_OK);
+    }
+    const bool removed = RemoveDamagedCache();
+    if (p.windows.vista)
+        return; // the shell has been started again
+    ::SetWindowPos(p.frame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::MessageBeep(MB_ICONASTERISK);
+    ShowPanelMessage(owner, removed ? IDS_DAMAGED_DONE : IDS_DAMAGED_FAILED,
+                     MB_OK | MB_ICONINFORMATION);
+    if (removed && EnableShutdownPrivilege())
+        RebootWindows(EWX_REBOOT | EWX_FORCE);
+}
+
+void RestartShell() {
+    ShowPanelMessage(nullptr, IDS_SHELL_RESTART, MB_OK | MB_ICONINFORMATION);
+    RemoveDamagedCache();
+}
+
+void AskRestartForColorDepth() {
+    PanelState& p = Panel();
+    if (ShowPanelMessage(p.frame, IDS_DEPTH_RESTART, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (p.windows.nt)
+        EnableShutdownPrivilege(); // errors ignored
+    RebootWindows(EWX_REBOOT);
 }
 
 } // namespace pdl::panel

@@ -85,6 +85,5 @@ bool WriteLargeIcons() {
 bool WriteIconSpacing() {
     return false;
 }
-void AskRestartForColorDepth() {}
 
 } // namespace pdl::panel

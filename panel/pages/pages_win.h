@@ -54,7 +54,13 @@ bool WriteAnimationSettings(bool sendFinalState);
 bool RebuildSystemCache(bool quiet);
 bool DeleteIconCacheFile(); // a missing file counts as deleted
 void RepairInterruptedIconSize();
-void RestartShell();
+void RestartShell(); // Vista, after an overlay change: the notice, then the shell ended and started
+// Ends the shell, deletes the cache file while it is down and (Vista) starts the
+// shell again; true when the cache file was deleted.
+bool RemoveDamagedCache();
+// The "Remove Damaged Cache" button: the warnings, the procedure, then the restart.
+void RemoveDamagedCacheAndReboot(HWND owner);
+void RebootWindows(UINT exitFlags);
 // WM_SETTINGCHANGE(SPI_SETNONCLIENTMETRICS, "WindowMetrics") to every top-level window.
 void BroadcastWindowMetrics();
 // Waits while the panel's windows keep answering; ends early on WM_QUIT.

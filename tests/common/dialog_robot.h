@@ -30,7 +30,7 @@ struct DialogSeen {
 class DialogRobot {
 public:
     // press: the control to click (IDOK, IDCANCEL, a button id); 0 presses nothing.
-// screenshot: keep a picture of the dialog as this build artifact.
+    // screenshot: keep a picture of the dialog as this build artifact.
     DialogRobot(const std::string& caption, std::vector<int> ids, int press,
                 DWORD timeoutMs = 10000, std::vector<int> clickFirst = {},
                 std::vector<POINT> probes = {}, std::string screenshot = {});

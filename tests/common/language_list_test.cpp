@@ -21,14 +21,16 @@ std::vector<LanguageRecord> Parse(const std::string& text, bool* found = nullptr
 
 TEST(LanguageList, RecordsOfFourFieldsInDocumentOrder) {
     const auto r = Parse("<html><LPACK>Deutsch^May 1, 2008^K. Weber^pdlde.exe^"
-                         "Fran\xe7" "ais^June 2, 2008^M. Roy^pdlfr.exe^</LPACK></html>");
+                         "Fran\xe7"
+                         "ais^June 2, 2008^M. Roy^pdlfr.exe^</LPACK></html>");
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].name, "Deutsch");
     EXPECT_EQ(r[0].date, "May 1, 2008");
     EXPECT_EQ(r[0].author, "K. Weber");
     EXPECT_EQ(r[0].file, "pdlde.exe");
     EXPECT_EQ(r[0].digest, "");
-    EXPECT_EQ(r[1].name, "Fran\xe7" "ais");
+    EXPECT_EQ(r[1].name, "Fran\xe7"
+                         "ais");
 }
 
 TEST(LanguageList, MarkersAndDamagedRecords) {

@@ -58,8 +58,8 @@ std::string Digest(const std::string& data) {
 
 void SetText(const char* name, const std::string& value) {
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &h, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &h, nullptr),
               0);
     RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
@@ -94,10 +94,10 @@ HWND FindDialog(const char* caption, int id, const std::vector<HWND>& answered =
 // One step of what a user does: wait for a dialog, note some of its texts, press.
 struct Step {
     const char* caption;
-    int needs;               // a control the dialog must have
-    std::vector<int> read;   // controls whose texts are kept
-    int press;               // the button pressed
-    int selectIndex = -1;    // a list box item selected first (control 1080)
+    int needs;                  // a control the dialog must have
+    std::vector<int> read;      // controls whose texts are kept
+    int press;                  // the button pressed
+    int selectIndex = -1;       // a list box item selected first (control 1080)
     const char* shot = nullptr; // kept as this artifact
 };
 
@@ -307,22 +307,25 @@ TEST_F(Packs, ListDownloadInstallNotifyAndUninstall) {
     EXPECT_FALSE(pdl::test::FileExists(InHost("lpinst"))) << "the extraction folder is gone";
     EXPECT_EQ(GetFileAttributesA(InHost("lpinst").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(pdl::test::FileExists(tempPath + "pdllpk.exe")) << "the download is deleted";
-    EXPECT_EQ(Components::Log(),
-              "PDLTrayClass(0,0) VivUroroFrame(0,0) PctComClass(0,0) "
-              "PDLTrayClass(1,1) VivUroroFrame(1,1) PctComClass(1,1) ");
+    EXPECT_EQ(Components::Log(), "PDLTrayClass(0,0) VivUroroFrame(0,0) PctComClass(0,0) "
+                                 "PDLTrayClass(1,1) VivUroroFrame(1,1) PctComClass(1,1) ");
 
     // German from now on: the library's own texts and dialogs, and each pack.
-    EXPECT_EQ(AppText(129), "Versionspr\xfc" "fung");
+    EXPECT_EQ(AppText(129), "Versionspr\xfc"
+                            "fung");
     {
-        User user({{"Sprachoptionen", IDOK, {1070, 1071}, IDOK, -1, "language_options_german.png"}});
+        User user(
+            {{"Sprachoptionen", IDOK, {1070, 1071}, IDOK, -1, "language_options_german.png"}});
         EXPECT_EQ(PdlApp().DisplayLanguageFeatures(nullptr), 0);
         const auto& seen = user.Finish();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].texts[0], "Deutsch (Deutschland)");
-        EXPECT_EQ(seen[0].texts[1], "Pictora-\xdc" "bersetzung");
+        EXPECT_EQ(seen[0].texts[1], "Pictora-\xdc"
+                                    "bersetzung");
     }
     EXPECT_EQ(PackText("PDLsys.lpk", 2214), "6.10.8");
-    EXPECT_EQ(PackText("PDLsys.lpk", 2151), "Verkn\xfc" "pfung");
+    EXPECT_EQ(PackText("PDLsys.lpk", 2151), "Verkn\xfc"
+                                            "pfung");
 
     // Uninstall: back to English, every component told to drop its pack.
     Components::Log().clear();
@@ -331,8 +334,10 @@ TEST_F(Packs, ListDownloadInstallNotifyAndUninstall) {
         EXPECT_EQ(PdlApp().DisplayLanguageFeatures(nullptr), 1);
         const auto& seen = user.Finish();
         ASSERT_EQ(seen.size(), 2u);
-        EXPECT_EQ(seen[1].texts[0], "W\xe4" "hlen Sie OK, um das Sprachpaket zu deinstallieren "
-                                    "und zu Englisch (USA) zur\xfc" "ckzukehren.");
+        EXPECT_EQ(seen[1].texts[0], "W\xe4"
+                                    "hlen Sie OK, um das Sprachpaket zu deinstallieren "
+                                    "und zu Englisch (USA) zur\xfc"
+                                    "ckzukehren.");
     }
     for (const char* p : kPacks)
         EXPECT_FALSE(pdl::test::FileExists(InHost(p))) << p;
@@ -452,7 +457,8 @@ TEST_F(Packs, OutdatedPackOffersAnUpdate) {
                    {"Pictora", IDOK, {kMessageText}, IDOK}});
         EXPECT_EQ(PdlApp().LoadPDLAppResources(nullptr, 1), 1);
         user.Finish();
-        EXPECT_EQ(AppText(129), "Versionspr\xfc" "fung");
+        EXPECT_EQ(AppText(129), "Versionspr\xfc"
+                                "fung");
     }
 }
 
@@ -469,8 +475,8 @@ TEST_F(Packs, PackInUseIsReplacedAtTheNextRestart) {
         WriteAll(wininit, fixture);
     OfferGerman();
     // Held open without sharing, as a running component holds its pack.
-    HANDLE held = CreateFileA(InHost("PDLsys.lpk").c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE held = CreateFileA(InHost("PDLsys.lpk").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     char shortTarget[MAX_PATH] = "";
     GetShortPathNameA(InHost("PDLsys.lpk").c_str(), shortTarget, sizeof shortTarget);
@@ -511,16 +517,15 @@ TEST_F(Packs, PackInUseIsReplacedAtTheNextRestart) {
         const std::string now = ReadAll(wininit);
         DeleteFileA(wininit.c_str());
         // The pack in use, then the extraction folder that still holds it.
-        const std::string lines = std::string(shortTarget) + "=" + shortSource + "\r\nNUL=" +
-                                  shortFolder;
+        const std::string lines =
+            std::string(shortTarget) + "=" + shortSource + "\r\nNUL=" + shortFolder;
         EXPECT_EQ(now.substr(0, now.find("\r\n\r\n[Other]")),
                   "[Rename]\r\nNUL=C:\\OLD.TMP\r\n" + lines)
             << now;
         EXPECT_NE(now.find("\r\n\r\n[Other]\r\nx=1\r\n"), std::string::npos) << now;
     }
     // The packs that were free are the new ones already.
-    EXPECT_EQ(ReadAll(InHost("PDLapp.lpk")),
-              ReadAll(pdl::test::BinaryPath("lang/de/PDLapp.lpk")));
+    EXPECT_EQ(ReadAll(InHost("PDLapp.lpk")), ReadAll(pdl::test::BinaryPath("lang/de/PDLapp.lpk")));
 }
 
 } // namespace

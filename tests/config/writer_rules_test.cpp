@@ -94,3 +94,40 @@ TEST(ClassIconValue, Forms) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChoiceOffered, AsTheDialogOffersThem) {
+    using pdl::ObjectKind;
+    constexpr int C = pdl::kChoiceCustom, D = pdl::kChoiceDefault, O = pdl::kChoiceOriginal;
+    struct Case {
+        ObjectKind kind;
+        uint32_t flags;
+        int choice;
+        bool offered;
+    } cases[] = {
+        {ObjectKind::SpecialItem, 0, C, true},
+        {ObjectKind::SpecialItem, 0, D, true},
+        {ObjectKind::SpecialItem, 0, O, false},
+        {ObjectKind::ObjectClass, 0, O, false},
+        {ObjectKind::Drive, 0, D, true},
+        {ObjectKind::Drive, 0, O, false},
+        {ObjectKind::Folder, 0, D, true},
+        {ObjectKind::Folder, 0, O, true},
+        {ObjectKind::FileType, 0, O, true},
+        {ObjectKind::FileType, 0, D, true}, // the class's icon from before
+        {ObjectKind::FileType, pdl::kTypeExplorerCommand, D, true},
+        {ObjectKind::FileType, pdl::kTypeApplication, O, true},
+        {ObjectKind::FileType, pdl::kTypeApplication, D, false},
+        {ObjectKind::FileType, pdl::kTypeApplication, C, true},
+        {ObjectKind::Shortcut, pdl::kTypeShortcut, O, true},
+        {ObjectKind::FolderShortcut, pdl::kTypeShortcut, D, true},
+        {ObjectKind::None, 0, C, false},
+        {ObjectKind::Folder, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChoiceOffered(c.kind, c.flags, c.choice), c.offered)
+            << static_cast<int>(c.kind) << " " << c.flags << " " << c.choice;
+}
+
+} // namespace

@@ -59,7 +59,8 @@ Bytes CornerImage() {
 Bytes MakeAni(int frames, int first, uint32_t rate, int size = 32, int bits = 24) {
     std::vector<Bytes> icons;
     for (int i = 0; i < frames; ++i)
-        icons.push_back(AniChunk("icon", MakeIconFile({SolidImage(size, bits, kPalette[(first + i) % 6])})));
+        icons.push_back(
+            AniChunk("icon", MakeIconFile({SolidImage(size, bits, kPalette[(first + i) % 6])})));
     return AniFile({AniHeader(static_cast<uint32_t>(frames), static_cast<uint32_t>(frames), rate),
                     AniList("fram", icons)});
 }
@@ -128,7 +129,8 @@ protected:
         WritePrivateProfileStringA(".ShellClassInfo", "IconFile", "three.ani",
                                    (three + "\\desktop.ini").c_str());
         HKEY h = nullptr;
-        RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdlanitest", 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr);
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdlanitest", 0, nullptr, 0, KEY_WRITE, nullptr, &h,
+                        nullptr);
         RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("pdlanitest_file"), 16);
         RegCloseKey(h);
         RegCreateKeyExA(HKEY_CLASSES_ROOT, "pdlanitest_file\\DefaultIcon", 0, nullptr, 0, KEY_WRITE,
@@ -240,7 +242,8 @@ TEST_F(DispAnimation, RotationMovesFromItemToItemInListOrder) {
     std::vector<const Item*> order;
     for (const Item& it : items)
         order.push_back(&it);
-    std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) { return a->index < b->index; });
+    std::sort(order.begin(), order.end(),
+              [](const Item* a, const Item* b) { return a->index < b->index; });
     // Which item is playing: the one whose square changed last.
     std::vector<int> turns;
     std::vector<int> last(items.size(), -2);
@@ -258,7 +261,8 @@ TEST_F(DispAnimation, RotationMovesFromItemToItemInListOrder) {
     }
     ASSERT_GE(turns.size(), items.size() + 1) << "the rotation did not go round";
     auto pos = [&](int item) {
-        return static_cast<int>(std::find(order.begin(), order.end(), &items[item]) - order.begin());
+        return static_cast<int>(std::find(order.begin(), order.end(), &items[item]) -
+                                order.begin());
     };
     for (size_t k = 1; k < turns.size(); ++k)
         EXPECT_EQ((pos(turns[k - 1]) + 1) % static_cast<int>(items.size()), pos(turns[k]))
@@ -277,9 +281,7 @@ TEST_F(DispAnimation, DragStopsTheItemUntilItHasItsNewPlace) {
     // While another item goes on playing, the dragged one keeps one picture.
     int before = -1;
     std::vector<int> dragged;
-    Watch(traces, [&](const std::vector<Trace>& t) {
-        return t[2].changes() >= 6;
-    });
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[2].changes() >= 6; });
     (void)before;
     (void)other;
     EXPECT_LE(traces[0].changes(), 0) << "the dragged item went on playing";
@@ -433,7 +435,8 @@ TEST_F(DispAnimation, PastSixtyFiveItemsTheRestStayStill) {
         Locate(it);
         all.push_back(it);
     }
-    std::sort(all.begin(), all.end(), [](const Item& a, const Item& b) { return a.index < b.index; });
+    std::sort(all.begin(), all.end(),
+              [](const Item& a, const Item& b) { return a.index < b.index; });
     items = {all[64], all[65], all.back()};
     std::vector<Trace> traces;
     DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 4; });

@@ -193,7 +193,8 @@ TEST_P(DispCaptionScreenshot, OverAWallpaper) {
     EXPECT_EQ(c.flags & 4 ? kNone : c.back, TextBackground(lv));
     EXPECT_EQ(c.text, TextColor(lv));
     CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
-    EXPECT_EQ(S_OK, host.ListRequest(std::string("capture ") + BinaryPath(std::string("artifacts/") + c.file)));
+    EXPECT_EQ(S_OK, host.ListRequest(std::string("capture ") +
+                                     BinaryPath(std::string("artifacts/") + c.file)));
     host.Stop();
 }
 

@@ -50,7 +50,8 @@ bool PatchImport(HMODULE module, const char* dll, const char* function, void* re
             if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0)
                 continue;
             DWORD old = 0;
-            ::VirtualProtect(&thunks->u1.Function, sizeof thunks->u1.Function, PAGE_READWRITE, &old);
+            ::VirtualProtect(&thunks->u1.Function, sizeof thunks->u1.Function, PAGE_READWRITE,
+                             &old);
             thunks->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
             ::VirtualProtect(&thunks->u1.Function, sizeof thunks->u1.Function, old, &old);
             return true;
@@ -69,18 +70,18 @@ int main(int argc, char** argv) {
     HMODULE dll = ::LoadLibraryA(argv[1]);
     if (!dll)
         return 3;
-    const bool patched =
-        location ? PatchImport(dll, "shell32.dll", "ExtractIconA",
-                               reinterpret_cast<void*>(StuckExtractIcon))
-                 : PatchImport(dll, "kernel32.dll", "CreateFileA",
-                               reinterpret_cast<void*>(StuckCreateFile));
+    const bool patched = location ? PatchImport(dll, "shell32.dll", "ExtractIconA",
+                                                reinterpret_cast<void*>(StuckExtractIcon))
+                                  : PatchImport(dll, "kernel32.dll", "CreateFileA",
+                                                reinterpret_cast<void*>(StuckCreateFile));
     if (!patched)
         return 4;
     using GetClassObject = HRESULT(__stdcall*)(REFCLSID, REFIID, void**);
     auto get = reinterpret_cast<GetClassObject>(
         reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
     IClassFactory* factory = nullptr;
-    if (!get || FAILED(get(pdl::kClsidPdlIcon, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
+    if (!get ||
+        FAILED(get(pdl::kClsidPdlIcon, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
         return 5;
     IPersistFile* file = nullptr;
     if (FAILED(factory->CreateInstance(nullptr, IID_IPersistFile, reinterpret_cast<void**>(&file))))

@@ -47,12 +47,12 @@ TEST(HandlerRulesTest, RecordNameOfLongPathsIsBounded) {
     std::string path = "C:\\" + std::string(251, 'n') + ".exe";
     ASSERT_EQ(path.size(), 258u);
     path.insert(3, "a");
-    ASSERT_TRUE(CustomRecordName(path.c_str(), extension, sizeof extension, name, sizeof name,
-                                 nullptr));
+    ASSERT_TRUE(
+        CustomRecordName(path.c_str(), extension, sizeof extension, name, sizeof name, nullptr));
     EXPECT_EQ(std::strlen(name), config::kHandlerValueNameChars);
     path.insert(3, "b");
-    EXPECT_FALSE(CustomRecordName(path.c_str(), extension, sizeof extension, name, sizeof name,
-                                  nullptr));
+    EXPECT_FALSE(
+        CustomRecordName(path.c_str(), extension, sizeof extension, name, sizeof name, nullptr));
     // Small output buffers are refused, not overrun.
     EXPECT_FALSE(CustomRecordName("C:\\x.exe", extension, 3, name, sizeof name, nullptr));
 }
@@ -72,8 +72,10 @@ TEST(HandlerRulesTest, RecordCountsOnlyForItsOwnPathAndARealLocation) {
         const char* asked;
         const char* expected;
     } cases[] = {
-        {"C:\\a\\tool.exe", "C:\\store\\sysicon1.ico", "C:\\a\\tool.exe", "C:\\store\\sysicon1.ico"},
-        {"C:\\a\\tool.exe", "C:\\store\\sysicon1.ico", "c:\\A\\TOOL.EXE", "C:\\store\\sysicon1.ico"},
+        {"C:\\a\\tool.exe", "C:\\store\\sysicon1.ico", "C:\\a\\tool.exe",
+         "C:\\store\\sysicon1.ico"},
+        {"C:\\a\\tool.exe", "C:\\store\\sysicon1.ico", "c:\\A\\TOOL.EXE",
+         "C:\\store\\sysicon1.ico"},
         {"C:\\a\\tool.exe", "C:\\store\\sysicon1.ico", "C:\\b\\tool.exe", nullptr},
         {"C:\\a\\tool.exe", "0:\\store\\sysicon1.ico", "C:\\a\\tool.exe", nullptr},
         {"C:\\a\\tool.exe", "", "C:\\a\\tool.exe", nullptr},
@@ -90,7 +92,8 @@ TEST(HandlerRulesTest, RecordCountsOnlyForItsOwnPathAndARealLocation) {
 
 // A manifest text padded with spaces to `size` bytes.
 std::vector<unsigned char> Manifest(const std::string& level, size_t size) {
-    std::string text = "<?xml version=\"1.0\"?><assembly><trustInfo><security><requestedPrivileges>";
+    std::string text =
+        "<?xml version=\"1.0\"?><assembly><trustInfo><security><requestedPrivileges>";
     if (!level.empty())
         text += "<requestedExecutionLevel level=\"" + level + "\" uiAccess=\"false\"/>";
     text += "</requestedPrivileges></security></trustInfo></assembly>";

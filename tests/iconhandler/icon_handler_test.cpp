@@ -184,13 +184,14 @@ std::vector<uint32_t> GroupPixels(const std::string& file, int position, int siz
     EnumResourceNamesA(module.Get(), RT_GROUP_ICON, TakeGroup, reinterpret_cast<LONG_PTR>(&s));
     if (!s.name)
         return {};
-    ScopedIcon icon(static_cast<HICON>(LoadImageA(module.Get(), s.name, IMAGE_ICON, size, size, 0)));
+    ScopedIcon icon(
+        static_cast<HICON>(LoadImageA(module.Get(), s.name, IMAGE_ICON, size, size, 0)));
     return Pixels(icon.Get());
 }
 
 std::vector<uint32_t> FilePixels(const std::string& ico, int size) {
-    ScopedIcon icon(
-        static_cast<HICON>(LoadImageA(nullptr, ico.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE)));
+    ScopedIcon icon(static_cast<HICON>(
+        LoadImageA(nullptr, ico.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE)));
     return Pixels(icon.Get());
 }
 
@@ -423,8 +424,8 @@ TEST_F(IconHandlerTest, StockIconFollowsImageres) {
             const bool named = present || Vista();
             Location l = h.Locate(bare);
             EXPECT_EQ(l.hr, S_OK);
-            EXPECT_TRUE(EqualsNoCase(
-                l.file.c_str(), SystemFile(named ? "imageres.dll" : "shell32.dll").c_str()))
+            EXPECT_TRUE(EqualsNoCase(l.file.c_str(),
+                                     SystemFile(named ? "imageres.dll" : "shell32.dll").c_str()))
                 << l.file;
             EXPECT_EQ(l.index, named ? 10 : 2);
             Icons icons = h.Extract(text, 0);
@@ -611,7 +612,8 @@ DWORD RunPdltool(const std::string& args) {
 }
 
 TEST_F(IconHandlerTest, ServesTheCopyThatPdltoolSets) {
-    const bool hadExe = RegQueryValueA(HKEY_CLASSES_ROOT, ".exe", nullptr, nullptr) == ERROR_SUCCESS;
+    const bool hadExe =
+        RegQueryValueA(HKEY_CLASSES_ROOT, ".exe", nullptr, nullptr) == ERROR_SUCCESS;
     if (!hadExe) { // Windows names the program class; the Wine prefix may not
         RegSetValueA(HKEY_CLASSES_ROOT, ".exe", REG_SZ, "exefile", 7);
         RegSetValueA(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", REG_SZ, "%1", 2);
@@ -650,9 +652,10 @@ std::string WithManifest(const test::TempDir& dir, const std::string& name,
     const std::string path = CopyNoIcons(dir, name);
     if (size == 0)
         return path;
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                       "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"
-                       "<trustInfo><security><requestedPrivileges>";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"
+        "<trustInfo><security><requestedPrivileges>";
     if (!level.empty())
         text += "<requestedExecutionLevel level=\"" + level + "\"/>";
     text += "</requestedPrivileges></security></trustInfo></assembly>";
@@ -853,7 +856,8 @@ TEST_F(IconHandlerTest, HelperKilledInsideACallDisablesTheHandler) {
             << "the helper ended before it was inside the call";
         TerminateProcess(process.Get(), 1);
         WaitForSingleObject(process.Get(), INFINITE);
-        EXPECT_EQ(GetString(kIntegrity, call[0] == 'g' ? "LastGILObjectOK" : "LastEXTObjectOK"), "0");
+        EXPECT_EQ(GetString(kIntegrity, call[0] == 'g' ? "LastGILObjectOK" : "LastEXTObjectOK"),
+                  "0");
         ExpectGuardTripped();
     }
 }

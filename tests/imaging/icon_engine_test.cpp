@@ -201,6 +201,30 @@ TEST_F(EngineTest, ReadOnlyDestinationCannotBeCreated) {
     EXPECT_EQ(g_shown[0].flags, UINT(MB_OK));
 }
 
+// A destination whose folder is missing cannot be created, whoever runs the test
+// (a read-only file stops no root user; a missing folder stops everyone).
+TEST_F(EngineTest, DestinationInAMissingFolderShows2145) {
+    const std::string source = Write("one.ico", IconFileOfSize(22, 0, 1));
+    for (bool hidden : {false, true}) {
+        g_shown.clear();
+        std::string destination = dir_.File("no such folder\\sysicon4.ico");
+        EXPECT_FALSE(Copy(source, destination, 0, hidden));
+        ASSERT_EQ(g_shown.size(), 1u);
+        EXPECT_EQ(g_shown[0].id, 2145u);
+        EXPECT_EQ(g_shown[0].text,
+                  "Could not create supporting icon file:\r\n\r\n" + destination + ".");
+        EXPECT_EQ(g_shown[0].flags, UINT(MB_OK));
+        EXPECT_EQ(g_shown[0].owner, reinterpret_cast<HWND>(0x1234));
+        EXPECT_FALSE(pdl::test::FileExists(destination));
+    }
+    // The same for a group taken out of a program.
+    g_shown.clear();
+    std::string destination = dir_.File("missing\\shell.ico");
+    EXPECT_FALSE(Copy(SystemFile("shell32.dll"), destination, 3));
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].id, 2145u);
+}
+
 TEST_F(EngineTest, HiddenFlagAddsTheHiddenAttribute) {
     const std::string source = Write("one.ico", IconFileOfSize(22, 0, 1));
     std::string destination = dir_.File("hidden.ico");

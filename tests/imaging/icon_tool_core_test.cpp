@@ -181,6 +181,28 @@ TEST(IconSizes, AnOpaquePictureOfTheSizeIsCopiedWithStraightColors) {
     EXPECT_EQ(std::memcmp(back.pixels.get(), p.pixels.get(), p.Stride() * 16), 0);
 }
 
+TEST(IconSizes, At24BitsHalfOpaquePixelsStayOverTheButtonFace) {
+    Picture p = Pattern(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* d = p.Row(y) + 4 * x;
+            d[0] = d[1] = d[2] = 0;
+            d[3] = uint8_t(x < 8 ? 127 : 128); // left half goes, right half stays
+        }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(SynthesizeSizedIcon(View(p), {16}, &bytes, 24));
+    IconImage image;
+    ASSERT_TRUE(GetIconImage(bytes.data(), bytes.size(), 0, image));
+    EXPECT_EQ(image.entry.bitCount, 24);
+    Picture back;
+    ASSERT_TRUE(DecodeIconImage(image.data, image.size, &back));
+    EXPECT_EQ(back.At(3, 5)[3], 0);
+    EXPECT_EQ(back.At(12, 5)[3], 255);
+    // Black at alpha 128 over (192, 192, 192): 192 * 127 / 255, rounded.
+    EXPECT_EQ(back.At(12, 5)[0], 96);
+    EXPECT_FALSE(SynthesizeSizedIcon(View(p), {16}, &bytes, 16));
+}
+
 TEST(IconSizes, RefusesWhatCannotBeMade) {
     const Picture p = Pattern(200, 1);
     std::vector<uint8_t> bytes;

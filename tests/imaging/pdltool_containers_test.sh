@@ -4,24 +4,9 @@ set -u
 tool="$1"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-fail=0
 wine32=/usr/lib/i386-linux-gnu/wine/i386-windows
 
-# expect NAME STATUS PATTERN -- COMMAND...: exit status and a line of its output.
-expect() {
-  local name="$1" status="$2" pattern="$3"
-  shift 4
-  local out rc
-  out="$("$@" 2>&1)"
-  rc=$?
-  if [ "$rc" != "$status" ] || ! grep -qE -- "$pattern" <<<"$out"; then
-    echo "FAIL $name: exit $rc (want $status), output:"
-    echo "$out" | head -20
-    fail=1
-  else
-    echo "ok   $name"
-  fi
-}
+. "$(dirname "$0")/pdltool_expect.sh"
 
 expect "list of a library" 0 '^group icons: 184$' -- "$tool" list "$wine32/shell32.dll"
 expect "list shows PNG images" 0 'image 3: 256x256, 32 bits, PNG' -- "$tool" list /usr/lib/python3.11/idlelib/Icons/idle.ico

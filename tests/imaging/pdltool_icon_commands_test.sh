@@ -5,27 +5,12 @@ set -u
 tool="$1" src="$2"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-fail=0
 wine32=/usr/lib/i386-linux-gnu/wine/i386-windows
 idle=/usr/lib/python3.11/idlelib/Icons/idle.ico
 ani=/usr/share/doc/wx3.2-examples/examples/samples/animate/hourglass.ani
 png="$src/tests/data/pngsuite/basn6a08.png"
 
-# expect NAME STATUS PATTERN -- COMMAND...: exit status and a line of its output.
-expect() {
-  local name="$1" status="$2" pattern="$3"
-  shift 4
-  local out rc
-  out="$("$@" 2>&1)"
-  rc=$?
-  if [ "$rc" != "$status" ] || ! grep -qE -- "$pattern" <<<"$out"; then
-    echo "FAIL $name: exit $rc (want $status), output:"
-    echo "$out" | head -20
-    fail=1
-  else
-    echo "ok   $name"
-  fi
-}
+. "$(dirname "$0")/pdltool_expect.sh"
 same() { if cmp -s "$2" "$3"; then echo "ok   $1"; else echo "FAIL $1: $2 and $3 differ"; fail=1; fi; }
 
 expect "version" 0 '^pdltool 6\.10\.8$' -- "$tool" --version
@@ -44,7 +29,10 @@ fi
 same "convert to standard output" "$tmp/out.ico" "$tmp/file.ico"
 expect "sizes twice" 2 'pdltool convert: 16,16: --sizes needs' -- "$tool" convert "$png" "$tmp/x.ico" --sizes 16,16
 expect "size too large" 2 '--sizes needs' -- "$tool" convert "$png" "$tmp/x.ico" --sizes 16,512
-expect "sizes with --large" 2 'drop --large' -- "$tool" convert "$png" "$tmp/x.ico" --sizes 16 --large 32
+expect "sizes with --large" 2 'takes --depth 24 or 32 and no --large' -- "$tool" convert "$png" "$tmp/x.ico" --sizes 16 --large 32
+expect "sizes at 24 bits" 0 'classic.ico: 16 32 256, 24 bits' -- "$tool" convert "$png" "$tmp/classic.ico" --sizes 16,32,256 --depth 24
+expect "24-bit images with masks, 256 still PNG" 0 'image 1: 32x32, 24 bits, bitmap' -- "$tool" list "$tmp/classic.ico"
+expect "the 256 image stays 32-bit PNG" 0 'image 2: 256x256, 32 bits, PNG' -- "$tool" list "$tmp/classic.ico"
 expect "not a picture" 1 'pdltool convert: .*: not a PNG, BMP or JPEG picture' -- "$tool" convert "$idle" "$tmp/x.ico" --sizes 16
 head -c 100 "$png" >"$tmp/cut.png"
 expect "damaged picture" 1 "can't be decoded" -- "$tool" convert "$tmp/cut.png" "$tmp/x.ico" --sizes 16

@@ -85,7 +85,9 @@ protected:
     HWND StartTray() {
         if (!Launch(&first))
             return nullptr;
-        WaitFor([&] { return TrayWindow() || WaitForSingleObject(first.hProcess, 0) == WAIT_OBJECT_0; });
+        WaitFor([&] {
+            return TrayWindow() || WaitForSingleObject(first.hProcess, 0) == WAIT_OBJECT_0;
+        });
         return TrayWindow();
     }
 

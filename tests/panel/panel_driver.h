@@ -118,12 +118,26 @@ public:
     }
     HWND WaitForDialog(DWORD timeoutMs = 10000) const { return WaitForWindow("#32770", timeoutMs); }
 
+    HWND WaitForFrame() {
+        frame_ = WaitForWindow(kFrameClass);
+        return frame_;
+    }
+    // The frame shows before its dialog: waits until a page can be seen, or the
+    // panel has ended.
+    bool WaitForPage() const {
+        return WaitUntil(
+                   [&] {
+                       return VisiblePage() != nullptr ||
+                              WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+                   },
+                   15000) &&
+               VisiblePage() != nullptr;
+    }
     // The frame up with a page shown.
     bool StartWithFrame(const std::string& args = "") {
-        if (!Start(args) || !(frame_ = WaitForWindow(kFrameClass)))
-            return false;
-        return WaitUntil([&] { return VisiblePage() != nullptr; }, 10000);
+        return Start(args) && WaitForFrame() && WaitForPage();
     }
+    bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
     HWND Frame() const { return frame_; }
     HWND FrameDialog() const {
@@ -144,6 +158,24 @@ public:
     }
     bool ApplyEnabled() const {
         return IsWindowEnabled(GetDlgItem(FrameDialog(), kApply)) != FALSE;
+    }
+    // Waits until the panel has handled every message posted to it before this
+    // call: a button state posted behind them reads back only once they are done
+    // (posted messages are handled in order; only a modal loop inside one of them,
+    // such as a message box, lets the state through early).
+    bool Settle(DWORD timeoutMs = 15000) const {
+        HWND button = GetDlgItem(FrameDialog(), IDOK);
+        if (!button || !PostMessageA(button, BM_SETSTATE, TRUE, 0))
+            return false;
+        const bool done = WaitUntil(
+            [&] {
+                DWORD_PTR state = 0;
+                return SendMessageTimeoutA(button, BM_GETSTATE, 0, 0, SMTO_NORMAL, 1000, &state) &&
+                       (state & BST_PUSHED);
+            },
+            timeoutMs);
+        PostMessageA(button, BM_SETSTATE, FALSE, 0);
+        return done;
     }
     // TCM_SETCURFOCUS selects the tab and notifies the frame dialog, as a click does.
     void SelectTab(int position) const { SendMessageA(Tabs(), TCM_SETCURFOCUS, position, 0); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/panel/panel_driver.h"
 #include "tests/support/desktop_host.h"
 #include "tests/support/test_support.h"
 
@@ -15,8 +16,14 @@ namespace {
 
 using pdl::test::BinaryPath;
 
-constexpr char kFrameClass[] = "VivUroroFrame";
-constexpr int kTabs = 201, kApply = 271, kHelp = 9;
+using pdl::test::panel::DialogText;
+using pdl::test::panel::kApply;
+using pdl::test::panel::kFrameClass;
+using pdl::test::panel::kTabs;
+using pdl::test::panel::WaitUntil;
+using pdl::test::panel::WindowText;
+using Panel = pdl::test::panel::PanelProcess;
+constexpr int kHelp = 9;
 constexpr int kLargeIcons = 212, kHideInactive = 209, kDesktopSupport = 240;
 
 // The Windows version Wine reports to this test (the panel gets the same one).
@@ -40,126 +47,6 @@ std::string PanelPath() {
     return BinaryPath("panel/PDLPanel.exe");
 }
 
-struct WindowOfProcess {
-    DWORD pid;
-    const char* className;
-    HWND found;
-};
-
-BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM param) {
-    auto* w = reinterpret_cast<WindowOfProcess*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    char cls[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid == w->pid && lstrcmpiA(cls, w->className) == 0 && IsWindowVisible(hwnd)) {
-        w->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// One panel process.
-class Panel {
-public:
-    ~Panel() { Kill(); }
-
-    bool Start(const std::string& args = "", const std::string& program = PanelPath()) {
-        std::string cmd = "\"" + program + "\"";
-        if (!args.empty())
-            cmd += " " + args;
-        std::vector<char> line(cmd.begin(), cmd.end());
-        line.push_back('\0');
-        STARTUPINFOA si = {sizeof si};
-        PROCESS_INFORMATION pi = {};
-        const BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                       nullptr, &si, &pi);
-        if (!ok)
-            return false;
-        CloseHandle(pi.hThread);
-        process_ = pi.hProcess;
-        pid_ = pi.dwProcessId;
-        return true;
-    }
-
-    // The visible top-level window of the given class owned by the panel.
-    HWND WaitForWindow(const char* className, DWORD timeoutMs = 15000) const {
-        const DWORD start = GetTickCount();
-        do {
-            WindowOfProcess w{pid_, className, nullptr};
-            EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&w));
-            if (w.found)
-                return w.found;
-            if (WaitForSingleObject(process_, 50) == WAIT_OBJECT_0)
-                return nullptr;
-        } while (GetTickCount() - start < timeoutMs);
-        return nullptr;
-    }
-
-    HWND WaitForFrame() {
-        frame_ = WaitForWindow(kFrameClass);
-        return frame_;
-    }
-
-    // The frame dialog is the frame's child that holds the tab control.
-    HWND FrameDialog() const {
-        for (HWND child = FindWindowExA(frame_, nullptr, "#32770", nullptr); child;
-             child = FindWindowExA(frame_, child, "#32770", nullptr))
-            if (GetDlgItem(child, kTabs))
-                return child;
-        return nullptr;
-    }
-    HWND Tabs() const { return GetDlgItem(FrameDialog(), kTabs); }
-
-    // The visible page and its controls.
-    HWND VisiblePage() const {
-        HWND dialog = FrameDialog();
-        for (HWND child = FindWindowExA(dialog, nullptr, "#32770", nullptr); child;
-             child = FindWindowExA(dialog, child, "#32770", nullptr))
-            if (IsWindowVisible(child))
-                return child;
-        return nullptr;
-    }
-
-    bool ApplyEnabled() const {
-        return IsWindowEnabled(GetDlgItem(FrameDialog(), kApply)) != FALSE;
-    }
-
-    // The user clicks a tab: TCM_SETCURFOCUS selects it and notifies the frame dialog.
-    void SelectTab(int position) const { SendMessageA(Tabs(), TCM_SETCURFOCUS, position, 0); }
-
-    bool WaitForExit(DWORD timeoutMs, DWORD* code = nullptr) {
-        if (!process_ || WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
-            return false;
-        if (code)
-            GetExitCodeProcess(process_, code);
-        return true;
-    }
-
-    void Kill() {
-        if (!process_)
-            return;
-        if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
-            if (frame_ && IsWindow(frame_))
-                PostMessageA(frame_, WM_CLOSE, 0, 0);
-            if (WaitForSingleObject(process_, 3000) != WAIT_OBJECT_0) {
-                TerminateProcess(process_, 1);
-                WaitForSingleObject(process_, 3000);
-            }
-        }
-        CloseHandle(process_);
-        process_ = nullptr;
-    }
-
-    DWORD Pid() const { return pid_; }
-    HWND Frame() const { return frame_; }
-
-private:
-    HANDLE process_ = nullptr;
-    DWORD pid_ = 0;
-    HWND frame_ = nullptr;
-};
-
 // Which page a page window is, told by one control only that page has.
 const char* PageName(HWND page) {
     if (!page)
@@ -177,44 +64,13 @@ const char* PageName(HWND page) {
     return "other";
 }
 
-std::string WindowText(HWND hwnd) {
-    char text[256] = {};
-    GetWindowTextA(hwnd, text, sizeof text);
-    return text;
-}
-
 // A message box or dialog of the panel, closed with a command.
 HWND WaitForDialog(const Panel& panel, DWORD timeoutMs = 10000) {
     return panel.WaitForWindow("#32770", timeoutMs);
 }
 
-std::string DialogText(HWND box) {
-    // Message boxes keep their text in a static control.
-    std::string all;
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        all += WindowText(child) + "|";
-    return all;
-}
-
-// The panel finishes a command after its message box has gone: poll for the result.
-template <typename Condition> bool WaitUntil(Condition done, DWORD timeoutMs = 5000) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-bool WaitGone(HWND hwnd, DWORD timeoutMs = 5000) {
-    const DWORD start = GetTickCount();
-    while (IsWindow(hwnd) && IsWindowVisible(hwnd)) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(20);
-    }
-    return true;
+bool WaitGone(HWND hwnd) {
+    return WaitUntil([&] { return !IsWindow(hwnd) || !IsWindowVisible(hwnd); });
 }
 
 class PanelFrameTest : public testing::Test {
@@ -229,11 +85,9 @@ protected:
     void StartPanel(Panel& panel, const std::string& args = "") {
         ASSERT_TRUE(panel.Start(args));
         ASSERT_TRUE(panel.WaitForFrame()) << "no window of class VivUroroFrame";
-        // The frame shows before its dialog: wait until a page can be seen.
-        const DWORD start = GetTickCount();
-        while (!panel.VisiblePage() && GetTickCount() - start < 10000)
-            Sleep(20);
-        ASSERT_TRUE(panel.VisiblePage()) << "the frame dialog shows no page";
+        ASSERT_TRUE(panel.WaitForPage())
+            << "the frame dialog shows no page; the panel "
+            << (panel.Running() ? "still runs" : "has ended");
     }
 
     Platform platform_{};
@@ -351,8 +205,11 @@ TEST_F(PanelFrameTest, OkAfterFailedApplyStaysOpenWithApplyDisabled) {
     PostMessageA(panel.FrameDialog(), WM_COMMAND, IDOK, 0);
     ExpectApplyErrorReported(panel);
     EXPECT_TRUE(WaitUntil([&] { return !panel.ApplyEnabled(); }));
-    EXPECT_FALSE(panel.WaitForExit(500));
+    // Everything the OK command posted has been handled: the frame is still there.
+    ASSERT_TRUE(panel.Settle());
+    ASSERT_TRUE(panel.Settle());
     EXPECT_TRUE(IsWindow(panel.Frame()));
+    EXPECT_TRUE(panel.Running());
     // With nothing pending now, OK closes.
     PostMessageA(panel.FrameDialog(), WM_COMMAND, IDOK, 0);
     DWORD code = 99;

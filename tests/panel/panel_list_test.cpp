@@ -163,7 +163,9 @@ protected:
     }
     void Apply() {
         PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
-        ASSERT_TRUE(WaitUntil([&] { return !panel_.ApplyEnabled(); }, 15000));
+        // The whole pass, not only its first visible effect: the buttons change last.
+        ASSERT_TRUE(panel_.Settle()) << "the Apply pass did not end";
+        ASSERT_FALSE(panel_.ApplyEnabled());
     }
 
     Platform platform_{};

@@ -123,6 +123,63 @@ bool IsCopy(const std::string& location, const char* prefix) {
     return Contains(path.substr(path.rfind('\\') + 1), prefix) && test::FileExists(path);
 }
 
+// A shortcut to `target` saved through the shell's link object; false when it fails.
+bool MakeLink(const std::string& link, const std::string& target) {
+    ::CoInitialize(nullptr);
+    bool saved = false;
+    IShellLinkA* shellLink = nullptr;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IShellLinkA, reinterpret_cast<void**>(&shellLink)))) {
+        shellLink->SetPath(target.c_str());
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(
+                shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            WCHAR wide[MAX_PATH];
+            ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+            saved = SUCCEEDED(file->Save(wide, TRUE));
+            file->Release();
+        }
+        shellLink->Release();
+    }
+    ::CoUninitialize();
+    return saved;
+}
+
+// The icon location stored in a shortcut ("path,index"; "<none>" when it cannot be read).
+std::string LinkIconLocation(const std::string& link) {
+    ::CoInitialize(nullptr);
+    std::string location = "<none>";
+    IShellLinkA* shellLink = nullptr;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IShellLinkA, reinterpret_cast<void**>(&shellLink)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(
+                shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            WCHAR wide[MAX_PATH];
+            ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+            char path[MAX_PATH] = "";
+            int index = 0;
+            if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+                SUCCEEDED(shellLink->GetIconLocation(path, sizeof path, &index)))
+                location = std::string(path) + "," + std::to_string(index);
+            file->Release();
+        }
+        shellLink->Release();
+    }
+    ::CoUninitialize();
+    return location;
+}
+
+// Windows names the program class; the Wine prefix may not. True when it was there.
+bool EnsureProgramClass() {
+    const bool hadExe = RegString(HKEY_CLASSES_ROOT, ".exe", nullptr) != "<none>";
+    if (!hadExe) {
+        test::SetRegString(HKEY_CLASSES_ROOT, ".exe", nullptr, "exefile");
+        test::SetRegString(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", nullptr, "%1");
+    }
+    return hadExe;
+}
+
 class PdltoolIconsTest : public ::testing::Test {
 protected:
     void SetUp() override { test::DeleteKeyTree(HKEY_CURRENT_USER, kProduct); }
@@ -179,6 +236,125 @@ TEST_F(PdltoolIconsTest, WriterMessagesGoToStderr) {
     Result after = Show(dir.Path());
     EXPECT_EQ(after.facts["current"], "");
     EXPECT_FALSE(test::FileExists(dir.File("desktop.ini")));
+}
+
+// What is wrong with an object or a container is said, naming the file; nothing
+// is written, and no container message of the dialog (2053) stands in for it.
+TEST_F(PdltoolIconsTest, BadObjectsAndContainersSayWhatIsWrong) {
+    test::TempDir dir;
+    const std::string folder = dir.Path();
+    const std::string shortFile = dir.File("tiny.ico");
+    ASSERT_TRUE(test::WriteFileBytes(shortFile, {0, 0, 1, 0, 1}));
+    const std::string sub = dir.File("sub");
+    ASSERT_TRUE(::CreateDirectoryA(sub.c_str(), nullptr));
+    const std::string library = std::string(kLibrary);
+    struct Case {
+        std::vector<std::string> args;
+        DWORD code;
+        std::string said; // part of stderr
+    } cases[] = {
+        // Wine's shell crashed on these inside ParseDisplayName.
+        {{"show", "/tmp"}, 1, "/tmp: a Unix path"},
+        {{"set", "/tmp", library + ",5"}, 1, "/tmp: a Unix path"},
+        {{"restore", "/tmp", "--default"}, 1, "/tmp: a Unix path"},
+        {{"classify", "/tmp"}, 1, "/tmp: a Unix path"},
+        {{"show", "C:\\no\\such\\thing.txt"},
+         1,
+         "C:\\no\\such\\thing.txt: its folder does not exist"},
+        {{"show", dir.File("absent.txt")}, 1, dir.File("absent.txt") + ": no such file or folder"},
+        {{"set", folder, dir.File("absent.ico")}, 1, dir.File("absent.ico") + ": no such file"},
+        {{"set", folder, sub}, 1, sub + ": a folder, not an icon container"},
+        {{"set", folder, shortFile + ",0"},
+         1,
+         shortFile + ": too short to be an icon container (5 bytes)"},
+        {{"set", folder, library + ",999"}, 1, ": has no icon 999 (it holds "},
+        {{"set", folder, "shell32.dll,abc"}, 1, "shell32.dll: has no icon named abc"},
+        {{"set", folder, library + ","}, 2, "not a container and an icon"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        Result r = Pdltool(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(Contains(r.err, "pdltool " + c.args[0] + ": ")) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+        EXPECT_FALSE(Contains(r.err, "not a valid icon file container")) << r.err;
+        EXPECT_FALSE(test::FileExists(dir.File("desktop.ini")));
+    }
+    EXPECT_TRUE(Contains(Pdltool({"set", folder, library + ",999"}).err, "shell32.dll"));
+}
+
+// Each restore choice does what it says for the kind, or is refused; a restore of
+// an object that was never changed changes nothing and says so.
+TEST_F(PdltoolIconsTest, RestoreChoicesDoWhatTheySayOrAreRefused) {
+    test::TempDir dir;
+    const std::string folder = dir.File("Plain");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const DWORD folderAttrs = ::GetFileAttributesA(folder.c_str());
+    const bool hadExe = EnsureProgramClass();
+    const std::string program = dir.File("tool.exe");
+    ASSERT_TRUE(::CopyFileA("C:\\windows\\notepad.exe", program.c_str(), FALSE));
+    const std::string bin = "::{645FF040-5081-101B-9F08-00AA002F954E}";
+    const std::string binKey = "Software\\Classes\\CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}";
+    test::DeleteKeyTree(HKEY_CURRENT_USER, binKey.c_str());
+    struct Case {
+        std::string object;
+        const char* how;
+        std::string said;
+    } cases[] = {
+        {folder, "--default", "nothing changed"},
+        {folder, "--original", "nothing changed"},
+        {bin, "--original", "no original icon apart from the system's default; use --default"},
+        {program, "--default", "its own first image; use --original"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object + " " + c.how);
+        Result r = Pdltool({"restore", c.object, c.how});
+        EXPECT_EQ(r.code, 1u) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+    }
+    // Nothing was written: no desktop.ini, the folder's attributes as they were,
+    // no per-user bin icon, no program record.
+    EXPECT_FALSE(test::FileExists(folder + "\\desktop.ini"));
+    EXPECT_EQ(::GetFileAttributesA(folder.c_str()), folderAttrs);
+    EXPECT_EQ(RegString(HKEY_CURRENT_USER, binKey + "\\DefaultIcon", "Empty"), "<none>");
+    EXPECT_EQ(RegString(HKEY_CURRENT_USER, std::string(kProduct) + "\\HandlerData\\exe", "tool"),
+              "<none>");
+
+    // A program's original is its own image: the record and the copy go.
+    ASSERT_NO_FATAL_FAILURE(Set(program, std::string(kLibrary) + ",5"));
+    Result set = Show(program);
+    ASSERT_NO_FATAL_FAILURE(Restore(program, "--original"));
+    EXPECT_FALSE(test::FileExists(PathOf(set.facts["current"])));
+    EXPECT_EQ(Show(program).facts["loads from file"], "1");
+    if (!hadExe)
+        test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".exe");
+}
+
+// The original of a shortcut is its own empty location (the target's icon), never
+// the icon of the program that opens the target.
+TEST_F(PdltoolIconsTest, ShortcutToADocumentRestoresItsOwnLocation) {
+    test::TempDir dir;
+    // A document type opened by a program with icons.
+    test::SetRegString(HKEY_CLASSES_ROOT, ".pdld", nullptr, "pdldfile");
+    test::SetRegString(HKEY_CLASSES_ROOT, "pdldfile\\Shell\\Open\\Command", nullptr,
+                       "\"C:\\windows\\notepad.exe\" \"%1\"");
+    const std::string document = dir.File("letter.pdld");
+    ASSERT_TRUE(test::WriteFileBytes(document, {'h', 'i'}));
+    const std::string link = dir.File("letter.lnk");
+    ASSERT_TRUE(MakeLink(link, document));
+    const std::string untouched = LinkIconLocation(link);
+    ASSERT_NO_FATAL_FAILURE(Set(link, std::string(kLibrary) + ",5"));
+    Result set = Show(link);
+    EXPECT_TRUE(IsCopy(set.facts["current"], "sysicon")) << set.out;
+    EXPECT_TRUE(Contains(set.facts["original"], "notepad.exe")) << set.out;
+    ASSERT_NO_FATAL_FAILURE(Restore(link, "--original"));
+    Result back = Show(link);
+    EXPECT_EQ(back.facts["current"], "") << back.out;
+    EXPECT_EQ(back.facts["custom icon"], "no") << back.out;
+    EXPECT_EQ(LinkIconLocation(link), untouched);
+    EXPECT_FALSE(test::FileExists(PathOf(set.facts["current"])));
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdld");
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, "pdldfile");
 }
 
 TEST_F(PdltoolIconsTest, FolderRoundTrip) {
@@ -355,23 +531,7 @@ TEST_F(PdltoolIconsTest, FileTypeRoundTrip) {
 TEST_F(PdltoolIconsTest, ShortcutRoundTrip) {
     test::TempDir dir;
     const std::string link = dir.File("note.lnk");
-    {
-        ::CoInitialize(nullptr);
-        IShellLinkA* shellLink = nullptr;
-        ASSERT_TRUE(
-            SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_IShellLinkA, reinterpret_cast<void**>(&shellLink))));
-        shellLink->SetPath("C:\\windows\\notepad.exe");
-        IPersistFile* file = nullptr;
-        ASSERT_TRUE(SUCCEEDED(
-            shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
-        WCHAR wide[MAX_PATH];
-        ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
-        ASSERT_TRUE(SUCCEEDED(file->Save(wide, TRUE)));
-        file->Release();
-        shellLink->Release();
-        ::CoUninitialize();
-    }
+    ASSERT_TRUE(MakeLink(link, "C:\\windows\\notepad.exe"));
     Result fresh = Show(link);
     EXPECT_EQ(fresh.facts["kind"], "Shortcut (6)");
     EXPECT_EQ(fresh.facts["current"], "");
@@ -455,12 +615,7 @@ TEST_F(PdltoolIconsTest, InternetShortcutRoundTrip) {
 }
 
 TEST_F(PdltoolIconsTest, ProgramRoundTrip) {
-    // Windows names the program class; the Wine prefix may not.
-    const bool hadExe = RegString(HKEY_CLASSES_ROOT, ".exe", nullptr) != "<none>";
-    if (!hadExe) {
-        test::SetRegString(HKEY_CLASSES_ROOT, ".exe", nullptr, "exefile");
-        test::SetRegString(HKEY_CLASSES_ROOT, "exefile\\DefaultIcon", nullptr, "%1");
-    }
+    const bool hadExe = EnsureProgramClass();
     test::TempDir dir;
     const std::string program = dir.File("my tool.exe");
     ASSERT_TRUE(::CopyFileA("C:\\windows\\notepad.exe", program.c_str(), FALSE));
@@ -539,6 +694,11 @@ TEST_F(PdltoolIconsTest, RecycleBinRoundTrip) {
 
     ASSERT_NO_FATAL_FAILURE(Set(bin, std::string(kLibrary) + ",6", "full"));
     Result full = Show(bin);
+    // The chosen source is remembered, never the empty icon's private copy.
+    const std::string last = RegString(
+        HKEY_CURRENT_USER,
+        std::string(kProduct) + "\\LastSelection\\{645FF040-5081-101B-9F08-00AA002F954E}", nullptr);
+    EXPECT_TRUE(EqualsNoCase(last.c_str(), (std::string(kLibrary) + ",6").c_str())) << last;
     EXPECT_TRUE(IsCopy(full.facts["current full"], "sysicon")) << full.facts["current full"];
     EXPECT_EQ(full.facts["current"], set.facts["current"]);
 

@@ -67,6 +67,14 @@ bool DesktopHost::Start(const DesktopHostOptions& options, DWORD readyTimeoutMs)
         cmd += " --shell-items";
     if (!options.wallpaper.empty())
         cmd += " --wallpaper " + Quote(options.wallpaper);
+    if (options.freeLayout)
+        cmd += " --free-layout";
+    if (!options.layoutValue.empty())
+        cmd += " --layout-value " + Quote(options.layoutValue);
+    if (!options.layoutOnRefresh.empty())
+        cmd += " --layout-on-refresh " + Quote(options.layoutOnRefresh);
+    if (!options.layoutOnMetrics.empty())
+        cmd += " --layout-on-metrics " + Quote(options.layoutOnMetrics);
     if (!options.shLoadInProcClsid.empty())
         cmd += " --shloadinproc " + Quote(options.shLoadInProcClsid);
 

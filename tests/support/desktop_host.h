@@ -31,6 +31,11 @@ struct DesktopHostOptions {
     bool shellItems = false;
     // A bitmap file behind a list view without background of its own.
     std::string wallpaper;
+    // Items stay where they are put (no auto-arrange).
+    bool freeLayout = false;
+    // The shell's saved layout: the bag value written from a file on F5 (a refresh)
+    // and when the icon metrics change.
+    std::string layoutValue, layoutOnRefresh, layoutOnMetrics;
 };
 
 class DesktopHost {

@@ -1,5 +1,6 @@
 // pdltool ani FILE: what the animated cursor reader makes of a file.
 #include "tools/pdltool/command.h"
+#include "tools/pdltool/icon_args.h"
 
 #include "imaging/ani_reader.h"
 
@@ -30,13 +31,13 @@ int Run(int argc, char** argv) {
     }
     StdioSource source(argv[1]);
     if (!source.IsOpen()) {
-        std::fprintf(stderr, "pdltool ani: cannot open '%s'\n", argv[1]);
+        pdltool::Fail("ani", argv[1], "cannot open it");
         return pdltool::kFailed;
     }
     DepthSink sink;
     AniAnimation ani;
     if (!ReadAnimatedCursor(source, sink, ani)) {
-        std::fprintf(stderr, "pdltool ani: '%s' is not a readable animated cursor file\n", argv[1]);
+        pdltool::Fail("ani", argv[1], "not a readable animated cursor file");
         return pdltool::kFailed;
     }
     std::printf("frame size: %dx%d\nframes: %u\nsteps: %u\nrates:", ani.frameWidth, ani.frameHeight,

@@ -23,7 +23,8 @@ int ConvertSizes(const PictureArgs& args, const pdl::imaging::Picture& picture,
     std::vector<uint8_t> icon;
     const pdl::imaging::ConstImageView view{picture.pixels.get(), picture.width, picture.height,
                                             ptrdiff_t(picture.Stride())};
-    if (!pdl::imaging::SynthesizeSizedIcon(view, sizes, &icon)) {
+    const int depth = args.depth ? args.depth : 32;
+    if (!pdl::imaging::SynthesizeSizedIcon(view, sizes, &icon, depth)) {
         Fail("convert", args.input, "%d x %d can't be fitted into every size asked for",
              picture.width, picture.height);
         return kFailed;
@@ -34,7 +35,7 @@ int ConvertSizes(const PictureArgs& args, const pdl::imaging::Picture& picture,
         std::printf("%s:", args.output);
         for (int s : sizes)
             std::printf(" %d", s);
-        std::printf(", 32 bits\n");
+        std::printf(", %d bits\n", depth);
     }
     return kOk;
 }
@@ -44,8 +45,8 @@ int Convert(int argc, char** argv) {
     if (!ParsePictureArgs(argc, argv, true, &args))
         return kUsage;
     std::vector<int> sizes;
-    if (args.sizes && (args.large || args.depth)) {
-        Fail("convert", "--sizes", "makes 32-bit images of the sizes given; drop --large and --depth");
+    if (args.sizes && (args.large || (args.depth && args.depth != 24 && args.depth != 32))) {
+        Fail("convert", "--sizes", "takes --depth 24 or 32 and no --large");
         return kUsage;
     }
     if (args.sizes && !pdl::imaging::ParseIconSizes(args.sizes, &sizes)) {
@@ -106,7 +107,8 @@ const Command
              "icon size, 32 off Windows), each fitted with its aspect ratio kept and\n"
              "centred, at D bits (24 or 32; default: 32 where the system blends alpha,\n"
              "else the shell's icon depth). --sizes 16,24,32,48,256 makes one 32-bit\n"
-             "image (straight alpha) per size instead; 256 is stored as PNG. \"-\" writes\n"
+             "image (straight alpha) per size instead; 256 is stored as PNG; with --depth 24\n"
+             "the images are 24-bit with masks, for systems without alpha. \"-\" writes\n"
              "the icon to standard output." PLUGIN_HELP,
              Convert);
 

@@ -306,6 +306,8 @@ namespace pdltool {
 class Facts {
 public:
     explicit Facts(bool json) : json_(json) {}
+    // The lines into `text` instead of standard output.
+    explicit Facts(std::string* text) : json_(false), text_(text) {}
     ~Facts() {
         if (json_)
             record_.End();
@@ -317,19 +319,19 @@ public:
         if (json_)
             record_.Add(Key(name).c_str(), value);
         else
-            std::printf("%s: %s\n", name, value);
+            Put("%s: %s\n", name, value);
     }
     void Number(const char* name, long long value) {
         if (json_)
             record_.Add(Key(name).c_str(), value);
         else
-            std::printf("%s: %lld\n", name, value);
+            Put("%s: %lld\n", name, value);
     }
     void YesNo(const char* name, bool value) {
         if (json_)
             record_.Add(Key(name).c_str(), value);
         else
-            std::printf("%s: %s\n", name, value ? "yes" : "no");
+            Put("%s: %s\n", name, value ? "yes" : "no");
     }
     // "kind: FileType (4)"; in JSON "kind" and "kind_number".
     void Named(const char* name, const char* text, long long number) {
@@ -337,12 +339,23 @@ public:
             record_.Add(Key(name).c_str(), text);
             record_.Add((Key(name) + "_number").c_str(), number);
         } else {
-            std::printf("%s: %s (%lld)\n", name, text, number);
+            Put("%s: %s (%lld)\n", name, text, number);
         }
     }
     bool Json() const { return json_; }
 
 private:
+    void Put(const char* format, ...) {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        if (text_)
+            *text_ += line;
+        else
+            std::fputs(line, stdout);
+    }
     static std::string Key(const char* name) {
         std::string k = name;
         for (char& c : k)
@@ -351,6 +364,7 @@ private:
         return k;
     }
     bool json_;
+    std::string* text_ = nullptr;
     JsonRecord record_;
 };
 

@@ -84,6 +84,35 @@ inline bool ParsePictureArgs(int argc, char** argv, bool sizes, PictureArgs* a) 
     return true;
 }
 
+// The picture's kind by its first bytes, or kNone when it is none of the three
+// (or can't be read).
+inline pdl::imaging::PictureKind PictureKindOfFile(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return pdl::imaging::PictureKind::kNone;
+    uint8_t head[8] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return pdl::imaging::PictureKindFromHead(head, got);
+}
+
+#ifdef _WIN32
+// The engine's Win32 decoder for the kind: a PictureBitmap, or null.
+inline HBITMAP DecodePictureHandle(const char* path, pdl::imaging::PictureKind kind) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    using pdl::imaging::PictureKind;
+    HBITMAP bitmap = kind == PictureKind::kPng    ? pdl::imaging::DecodePng(file)
+                     : kind == PictureKind::kBmp  ? pdl::imaging::DecodeBmp(file)
+                     : kind == PictureKind::kJpeg ? pdl::imaging::DecodeJpeg(file)
+                                                  : nullptr;
+    CloseHandle(file);
+    return bitmap;
+}
+#endif
+
 // Why a decode failed: a picture over the size limits, or any other fault.
 inline void ReportDecodeFailure(const char* cmd, const PictureArgs& a) {
     int64_t w = 0, h = 0;
@@ -149,15 +178,7 @@ inline HBITMAP LoadPictureBitmapArg(const char* cmd, const PictureArgs& a) {
     if (!f)
         return nullptr;
     std::fclose(f);
-    HBITMAP bitmap = nullptr;
-    HANDLE file = CreateFileA(a.input, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        bitmap = kind == PictureKind::kPng   ? pdl::imaging::DecodePng(file)
-                 : kind == PictureKind::kBmp ? pdl::imaging::DecodeBmp(file)
-                                             : pdl::imaging::DecodeJpeg(file);
-        CloseHandle(file);
-    }
+    HBITMAP bitmap = DecodePictureHandle(a.input, kind);
     pdl::imaging::DibPixels px;
     if (bitmap && (!pdl::imaging::GetDibPixels(bitmap, &px) || px.bitCount != 32)) {
         DeleteObject(bitmap);

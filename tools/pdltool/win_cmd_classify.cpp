@@ -1,6 +1,7 @@
 // pdltool classify OBJECT: what the context-menu extension makes of a shell object.
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/icon_args.h"
+#include "tools/pdltool/win_cmd_icons.h"
 
 #include "common/record/appearance_context.h"
 #include "shellext/classify.h"
@@ -44,9 +45,12 @@ int Run(int argc, char** argv) {
     HRESULT init = ::CoInitialize(nullptr);
     pdl::DetectPlatform();
     int result = pdltool::kFailed;
-    LPITEMIDLIST list = pdl::ItemListFromName(argv[1]);
-    if (!list) {
-        pdltool::Fail("classify", argv[1], "the shell does not know it");
+    char name[MAX_PATH];
+    LPITEMIDLIST list = nullptr;
+    if (!pdltool::ResolveObjectName("classify", argv[1], name, sizeof name)) {
+        // said why
+    } else if (!(list = pdl::ItemListFromName(name))) {
+        pdltool::Fail("classify", name, "the shell does not know it");
     } else {
         auto* ctx =
             static_cast<pdl::AppearanceContext*>(std::calloc(1, sizeof(pdl::AppearanceContext)));
@@ -56,7 +60,7 @@ int Run(int argc, char** argv) {
             if (offered)
                 result = pdltool::kOk;
             else
-                pdltool::Fail("classify", argv[1], "the Appearance command is not offered for it");
+                pdltool::Fail("classify", name, "the Appearance command is not offered for it");
             pdl::FreeAppearanceCopy(ctx);
         }
         pdl::FreeItemList(list);

@@ -5,7 +5,15 @@
 #include "common/record/appearance_context.h"
 #include "shellext/readers.h"
 
+#include <cstddef>
+#include <string>
+
 namespace pdltool {
+
+// An object name as the shell can parse it: "::{...}" as given, a path made full
+// and checked to be there. False, with the reason on stderr, for a Unix path or a
+// file or folder that is not there.
+bool ResolveObjectName(const char* command, const char* name, char* out, size_t cap);
 
 class IconObject {
 public:
@@ -29,6 +37,8 @@ private:
 
 void PrintIconFacts(const pdl::AppearanceContext& ctx, const pdl::ReaderLocations& where,
                     bool json = false);
+// The lines show prints, as one text.
+std::string IconFactsText(const pdl::AppearanceContext& ctx, const pdl::ReaderLocations& where);
 
 // The dialog's Apply for one tab: the choice goes in with its change flag, the
 // kind's writer runs, the desktop component hears of the change. Writer messages

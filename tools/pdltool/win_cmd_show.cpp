@@ -3,8 +3,10 @@
 #include "tools/pdltool/icon_args.h"
 #include "tools/pdltool/win_cmd_icons.h"
 
+#include "common/base/text.h"
 #include "common/record/appearance_context.h"
 #include "common/record/platform.h"
+#include "shellext/object_name.h"
 #include "shellext/readers.h"
 
 #include <objbase.h>
@@ -68,33 +70,75 @@ IconObject::~IconObject() {
         ::CoUninitialize();
 }
 
-bool IconObject::Open(const char* command, const char* name, bool json) {
-    if (!ctx_) {
-        std::fprintf(stderr, "pdltool %s: out of memory\n", command);
+bool ResolveObjectName(const char* command, const char* name, char* out, size_t cap) {
+    out[0] = '\0';
+    switch (pdl::ClassifyObjectName(name)) {
+    case pdl::ObjectNameForm::Empty:
+        Fail(command, "no object", "name a path or \"::{CLSID}\"");
+        return false;
+    case pdl::ObjectNameForm::TooLong:
+        Fail(command, name, "longer than a path may be");
+        return false;
+    case pdl::ObjectNameForm::UnixPath:
+        Fail(command, name,
+             "a Unix path; name the object as Windows does (a drive letter path, "
+             "\\\\server\\share or \"::{CLSID}\"; under Wine Z:\\ is the Unix root)");
+        return false;
+    case pdl::ObjectNameForm::ShellName:
+        return pdl::CopyText(out, cap, name);
+    case pdl::ObjectNameForm::FullPath:
+    case pdl::ObjectNameForm::Relative:
+        break;
+    }
+    char* part = nullptr;
+    const DWORD n = ::GetFullPathNameA(name, static_cast<DWORD>(cap), out, &part);
+    if (n == 0 || n >= cap) {
+        out[0] = '\0';
+        Fail(command, name, "cannot be made a full path");
         return false;
     }
-    switch (pdl::ReadObjectByName(name, *ctx_, nullptr, &where_)) {
+    if (::GetFileAttributesA(out) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_PATH_NOT_FOUND)
+            Fail(command, out, "its folder does not exist");
+        else if (error == ERROR_FILE_NOT_FOUND)
+            Fail(command, out, "no such file or folder");
+        else
+            Fail(command, out, "cannot be reached (error %lu)", static_cast<unsigned long>(error));
+        return false;
+    }
+    return true;
+}
+
+bool IconObject::Open(const char* command, const char* name, bool json) {
+    if (!ctx_) {
+        Fail(command, "reading the object", "out of memory");
+        return false;
+    }
+    char full[MAX_PATH];
+    if (!ResolveObjectName(command, name, full, sizeof full))
+        return false;
+    switch (pdl::ReadObjectByName(full, *ctx_, nullptr, &where_)) {
     case pdl::ObjectReading::Ready:
         return true;
     case pdl::ObjectReading::UnknownName:
-        std::fprintf(stderr, "pdltool %s: the shell does not know '%s'\n", command, name);
+        Fail(command, full, "the shell does not know it");
         return false;
     case pdl::ObjectReading::NotOffered:
         Facts(json).YesNo("offered", false);
-        std::fprintf(stderr, "pdltool %s: the Appearance command is not offered for '%s'\n",
-                     command, name);
+        Fail(command, full, "the Appearance command is not offered for it");
         return false;
     case pdl::ObjectReading::Refused:
         break;
     }
     Facts(json).YesNo("offered", false);
-    std::fprintf(stderr, "pdltool %s: the icons of '%s' cannot be read\n", command, name);
+    Fail(command, full, "its icons cannot be read");
     return false;
 }
 
-void PrintIconFacts(const pdl::AppearanceContext& c, const pdl::ReaderLocations& where,
-                    bool json) {
-    Facts f(json);
+namespace {
+
+void WriteIconFacts(Facts& f, const pdl::AppearanceContext& c, const pdl::ReaderLocations& where) {
     f.YesNo("offered", true);
     f.Named("kind", pdl::ObjectKindName(c.object.kind), static_cast<int>(c.object.kind));
     f.Text("kind text", c.object.typeName);
@@ -120,6 +164,20 @@ void PrintIconFacts(const pdl::AppearanceContext& c, const pdl::ReaderLocations&
     f.Text("info tip", c.tip.infoTip);
     f.Text("original info tip", c.tip.originalInfoTip);
     f.Number("type flags", static_cast<unsigned>(c.object.typeFlags));
+}
+
+} // namespace
+
+void PrintIconFacts(const pdl::AppearanceContext& c, const pdl::ReaderLocations& where, bool json) {
+    Facts f(json);
+    WriteIconFacts(f, c, where);
+}
+
+std::string IconFactsText(const pdl::AppearanceContext& c, const pdl::ReaderLocations& where) {
+    std::string text;
+    Facts f(&text);
+    WriteIconFacts(f, c, where);
+    return text;
 }
 
 } // namespace pdltool

@@ -11,7 +11,11 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace pdl::test {
 namespace {
@@ -120,9 +124,11 @@ protected:
     // Chooses custom (or presses "&Change...") and picks icon `item` of the library.
     int PickCustom(HWND page, int item, const char* screenshot = nullptr) {
         int count = 0;
-        ModalRobot robot("Change Icon", [&](HWND picker) { PickItem(picker, item, &count, screenshot); });
+        ModalRobot robot("Change Icon",
+                         [&](HWND picker) { PickItem(picker, item, &count, screenshot); });
         HWND custom = ::GetDlgItem(page, IDC_CHOICE_CUSTOM);
-        if (::IsDlgButtonChecked(page, IDC_CHOICE_CUSTOM) == BST_CHECKED || !::IsWindowVisible(custom))
+        if (::IsDlgButtonChecked(page, IDC_CHOICE_CUSTOM) == BST_CHECKED ||
+            !::IsWindowVisible(custom))
             ::SendMessageA(::GetDlgItem(page, IDC_CHANGE), BM_CLICK, 0, 0);
         else
             ::SendMessageA(custom, BM_CLICK, 0, 0);
@@ -185,8 +191,8 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ComPtr<IDataObject> data = c.csidl >= 0 ? DataObjectForFolder(c.csidl)
-                                                : DataObjectForPath(c.object);
+        ComPtr<IDataObject> data =
+            c.csidl >= 0 ? DataObjectForFolder(c.csidl) : DataObjectForPath(c.object);
         ASSERT_TRUE(data);
         // Captions of drives and special items are the shell's display names.
         HWND frame = Invoke(data, c.caption);
@@ -218,9 +224,9 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
 
         const std::string shot = std::string("appearance_") + c.name + "_" + VersionName();
         SaveScreenshot(frame, shot);
-        const int listed = PickCustom(page, 4, c.page == IDD_PAGE_FILE_TYPE
-                                                   ? ("picker_shell32_" + VersionName()).c_str()
-                                                   : nullptr);
+        const int listed = PickCustom(
+            page, 4,
+            c.page == IDD_PAGE_FILE_TYPE ? ("picker_shell32_" + VersionName()).c_str() : nullptr);
         EXPECT_GT(listed, 4);
         EXPECT_EQ(::IsDlgButtonChecked(page, IDC_CHOICE_CUSTOM), BST_CHECKED);
         EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(frame, IDC_APPLY)));
@@ -234,6 +240,116 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
                     EqualsNoCase(show.Fact("previous").c_str(), library.c_str()))
             << show.out;
     }
+}
+
+// Every control of each page is reached with Tab, the mnemonics of a page are
+// unique, and Escape closes the modeless dialog (its keys go through the
+// dialog manager although the host's loop does not call it).
+TEST_F(DialogTest, KeyboardReachesEveryControl) {
+    const std::string folder = dir_.File("Keys");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string file = dir_.File("keys.pdlk");
+    ASSERT_TRUE(WriteFileBytes(file, {'x'}));
+    for (const std::string& object : {folder, file}) {
+        SCOPED_TRACE(object);
+        HWND frame = Invoke(DataObjectForPath(object), "");
+        ASSERT_TRUE(frame);
+        HWND page = PageOf(frame);
+        ASSERT_TRUE(page);
+        // The Tab cycle from the first control.
+        std::vector<HWND> cycle;
+        HWND start = ::GetNextDlgTabItem(frame, nullptr, FALSE);
+        for (HWND at = start; at && cycle.size() < 64;) {
+            cycle.push_back(at);
+            at = ::GetNextDlgTabItem(frame, at, FALSE);
+            if (at == start)
+                break;
+        }
+        std::string mnemonics;
+        for (HWND parent : {frame, page}) {
+            for (HWND child = ::GetWindow(parent, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+                if (!::IsWindowVisible(child) || child == page)
+                    continue;
+                char text[256] = "";
+                ::GetWindowTextA(child, text, sizeof text);
+                if (const char* amp = std::strchr(text, '&'))
+                    if (amp[1] && amp[1] != '&')
+                        mnemonics += static_cast<char>(
+                            std::tolower(static_cast<unsigned char>(amp[1])));
+                const LONG style = ::GetWindowLongA(child, GWL_STYLE);
+                if ((style & WS_TABSTOP) && ::IsWindowEnabled(child)) {
+                    bool reached = false;
+                    for (HWND c : cycle)
+                        reached |= c == child;
+                    EXPECT_TRUE(reached) << "control " << ::GetDlgCtrlID(child) << " " << text;
+                }
+            }
+        }
+        std::string sorted = mnemonics;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << mnemonics;
+        ::SetFocus(::GetDlgItem(frame, IDCANCEL));
+        ::PostMessageA(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); })) << "Escape closes";
+        if (::IsWindow(frame))
+            Close(frame, IDCANCEL);
+    }
+}
+
+// A container that turns into garbage between listing and choosing: the writer's
+// failure is reported, the dialog stays usable, and nothing is written.
+TEST_F(DialogTest, ContainerBrokenAfterListingWritesNothing) {
+    const std::string library = dir_.File("library.dll");
+    ASSERT_TRUE(::CopyFileA(SystemLibrary().c_str(), library.c_str(), FALSE));
+    HKEY key = nullptr;
+    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                     static_cast<DWORD>(library.size() + 1));
+    ::RegCloseKey(key);
+    const std::string folder = dir_.File("Target");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    HWND frame = Invoke(DataObjectForPath(folder), "Target Appearance");
+    ASSERT_TRUE(frame);
+    HWND page = PageOf(frame);
+    {
+        ModalRobot robot("Change Icon", [&](HWND picker) {
+            WaitForIcons(picker);
+            ::SendDlgItemMessageA(picker, IDC_PICK_ICONS, LB_SETCURSEL, 3, 0);
+            WriteFileBytes(library, std::vector<unsigned char>(4096, 0x5A));
+            ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_CUSTOM), BM_CLICK, 0, 0);
+        ASSERT_TRUE(robot.Found());
+    }
+    std::vector<std::string> messages;
+    {
+        // The engine's and then the dialog's message, each in a "Pictora" box.
+        ModalRobot boxes("Pictora", [&](HWND box) {
+            for (int n = 0; n < 4 && box; ++n) {
+                char text[512] = "";
+                ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+                messages.push_back(text);
+                ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                for (int i = 0; i < 200 && ::IsWindow(box); ++i)
+                    ::Sleep(10);
+                box = nullptr;
+                for (int i = 0; i < 50 && !(box = FindDialog("Pictora")); ++i)
+                    ::Sleep(10);
+            }
+        });
+        ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
+        boxes.Stop();
+    }
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Error occurred while attempting to configure new icon.");
+    // Still usable: another choice, then Cancel.
+    EXPECT_TRUE(::IsWindow(frame));
+    ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_DEFAULT), BM_CLICK, 0, 0);
+    EXPECT_EQ(::IsDlgButtonChecked(page, IDC_CHOICE_DEFAULT), BST_CHECKED);
+    Close(frame, IDCANCEL);
+    EXPECT_FALSE(FileExists(folder + "\\desktop.ini"));
+    EXPECT_EQ(RunPdltool({"show", folder}).Fact("current"), "");
 }
 
 } // namespace

@@ -173,7 +173,7 @@ bool ModalRobot::Found() {
 DWORD WINAPI ModalRobot::Run(void* param) {
     auto* self = static_cast<ModalRobot*>(param);
     const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < self->ms_) {
+    while (::GetTickCount() - start < self->ms_ && !self->stop_) {
         if (HWND window = FindDialog(self->caption_)) {
             self->found_ = true;
             self->act_(window);
@@ -190,7 +190,8 @@ std::string ToolRun::Fact(const std::string& name) const {
     while ((at = out.find(key, at)) != std::string::npos) {
         if (at == 0 || out[at - 1] == '\n') {
             size_t end = out.find_first_of("\r\n", at);
-            return out.substr(at + key.size(), end == std::string::npos ? end : end - at - key.size());
+            return out.substr(at + key.size(),
+                              end == std::string::npos ? end : end - at - key.size());
         }
         at += key.size();
     }

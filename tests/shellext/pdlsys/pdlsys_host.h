@@ -57,6 +57,8 @@ public:
     ModalRobot(const ModalRobot&) = delete;
     ModalRobot& operator=(const ModalRobot&) = delete;
     bool Found();
+    // Stops looking (the window will not come any more).
+    void Stop() { stop_ = true; }
 
 private:
     static DWORD WINAPI Run(void* self);
@@ -64,6 +66,7 @@ private:
     std::function<void(HWND)> act_;
     DWORD ms_;
     bool found_ = false;
+    volatile bool stop_ = false;
     HANDLE thread_ = nullptr;
 };
 

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Installs the setup silently into a private prefix, checks the installation
+# with install_probe.exe, uninstalls silently and compares the registry and the
+# files of the prefix with what they were before the setup ran.
+#   install_roundtrip.sh VERSION SETUP.exe PROBE.exe [PREVIOUS_ICON_HANDLER]
+# With PREVIOUS_ICON_HANDLER, programs have that icon handler before the setup
+# runs, and must have it again after the uninstall.
+# What is left out of the comparison is Wine's own bookkeeping, listed below.
+set -u
+version="$1" setup="$2" probe="$3" previous="${4:-}"
+run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
+root="${PDL_WINE_ROOT:?}"
+name="installer_$version"
+prefix="$root/p/$name"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+here="$(cd "$(dirname "$0")" && pwd)"
+w() { "$run" --prefix "$name" --version "$version" -- "$@"; }
+
+# Registry as reg.exe exports it, without the noise reg_filter.py lists.
+snapshot() {
+  local tag="$1"
+  for key in 'HKLM\Software' 'HKCU\Software' 'HKLM\System\CurrentControlSet\Control\Session Manager'; do
+    w reg export "$key" "C:\\snap.reg" /y >/dev/null 2>&1 </dev/null
+    python3 "$here/reg_filter.py" "$prefix/drive_c/snap.reg" >>"$work/$tag.reg"
+    rm -f "$prefix/drive_c/snap.reg"
+  done
+  # Files, with sizes; the prefix's temporary folders and Wine's own files left out.
+  (cd "$prefix/drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune \
+    -o -path './users/*/AppData/Local/Temp' -prune -o -path './users/*/Local Settings' -prune \
+    -o -name snap.reg -prune -o -type f -printf '%p %s\n' | sort) >"$work/$tag.files"
+}
+
+w cmd /c exit 0 </dev/null >/dev/null 2>&1 # the session's prefix
+if [ -n "$previous" ]; then
+  w reg add 'HKLM\Software\Classes\exefile\shellex\IconHandler' /ve /d "$previous" /f \
+    </dev/null >/dev/null 2>&1 || { echo "could not set the previous icon handler" >&2; exit 1; }
+fi
+snapshot before
+
+w "$setup" /S </dev/null || { echo "setup failed" >&2; exit 1; }
+folder=""
+for dir in "Program Files/Pictora Deskline" users/*/"Local Settings/Application Data/Pictora Deskline"; do
+  [ -f "$prefix/drive_c/$dir/PDLSys.dll" ] && folder="$dir" && break
+done
+[ -n "$folder" ] || { echo "no installation folder" >&2; exit 1; }
+winfolder="C:\\$(echo "$folder" | tr / '\\')"
+w "$probe" "$winfolder" </dev/null || { echo "the installation does not resolve" >&2; exit 1; }
+snapshot installed
+if cmp -s "$work/before.reg" "$work/installed.reg"; then
+  echo "the setup changed no registry value" >&2
+  exit 1
+fi
+
+# The uninstaller runs a copy of itself from the temporary folder and returns at
+# once: wait until that copy has removed the installation folder.
+w "$prefix/drive_c/$folder/uninstall.exe" /S </dev/null
+for _ in $(seq 1 600); do
+  [ -d "$prefix/drive_c/$folder" ] || break
+  sleep 0.1
+done
+[ -d "$prefix/drive_c/$folder" ] && { echo "the uninstaller left $folder" >&2; ls -la "$prefix/drive_c/$folder" >&2; exit 1; }
+# The copy may still be ending; its own file goes last.
+for _ in $(seq 1 100); do
+  WINEPREFIX="$prefix" wine tasklist 2>/dev/null | grep -qi '^Au_' || break
+  sleep 0.1
+done
+snapshot after
+
+status=0
+if ! diff -u "$work/before.reg" "$work/after.reg" >"$work/reg.diff"; then
+  echo "the registry differs after the uninstall:" >&2
+  head -80 "$work/reg.diff" >&2
+  status=1
+fi
+if ! diff -u "$work/before.files" "$work/after.files" >"$work/files.diff"; then
+  echo "the files differ after the uninstall:" >&2
+  head -40 "$work/files.diff" >&2
+  status=1
+fi
+[ $status = 0 ] && echo "install and uninstall leave the prefix as it was ($(wc -l <"$work/before.reg") registry lines, $(wc -l <"$work/before.files") files compared)"
+exit $status

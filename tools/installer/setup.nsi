@@ -1,0 +1,375 @@
+; Setup of Pictora Deskline for Windows 95 to Vista: the deliverables in one
+; folder, the shell registration of the three in-process components, the Start
+; menu entry of the control panel and the tray program at logon; per machine for
+; administrators (and on Windows 9x), per user otherwise. The uninstaller removes
+; exactly what the setup made: keys that existed before keep everything but the
+; product's own values, and the icon handler of programs that was there before
+; comes back.
+;   makensis -DOUT=setup.exe -DBIN=<folder with the deliverables> setup.nsi
+;   setup.exe /S                silent, per machine when the user may
+;   uninstall.exe /S [/RESTORE] silent; /RESTORE first gives changed icons back
+Unicode false
+SetCompressor /SOLID lzma
+!define PRODUCT "Pictora Deskline"
+!define VERSION "6.10.8"
+!define SETUP_KEY "Software\Quillory\Pictora\Deskline Setup"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\PictoraDeskline"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved"
+
+Name "${PRODUCT}"
+OutFile "${OUT}"
+; Administrators are asked to elevate on Vista; other users install for themselves.
+RequestExecutionLevel highest
+InstallDir "$PROGRAMFILES\${PRODUCT}"
+ShowInstDetails nevershow
+ShowUninstDetails nevershow
+Icon "${ICON}"
+UninstallIcon "${ICON}"
+VIProductVersion "6.10.8.0"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "Quillory, Inc."
+VIAddVersionKey "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "Copyright (C) Quillory, Inc."
+
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include WinMessages.nsh
+!include "registration.nsh"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Var created     ; how many keys the setup created, recorded under SETUP_KEY\Created
+Var perMachine
+
+; --- keys the setup creates, so that the uninstaller removes no one else's ----------
+
+; $R0: a key under SHCTX; records it when it does not exist yet.
+Function NoteNewKey
+  ClearErrors
+  EnumRegKey $R9 SHCTX $R0 0
+  ${If} ${Errors}
+    WriteRegStr SHCTX "${SETUP_KEY}\Created" "$created" $R0
+    IntOp $created $created + 1
+  ${EndIf}
+FunctionEnd
+
+; $R1: a class key under Software\Classes; adds the context-menu handler there.
+Function AddMenuHandler
+  StrCpy $R0 "Software\Classes\$R1"
+  Call NoteNewKey
+  StrCpy $R0 "Software\Classes\$R1\shellex"
+  Call NoteNewKey
+  StrCpy $R0 "Software\Classes\$R1\shellex\ContextMenuHandlers"
+  Call NoteNewKey
+  StrCpy $R0 "Software\Classes\$R1\shellex\ContextMenuHandlers\${PDL_HANDLER_NAME}"
+  Call NoteNewKey
+  WriteRegStr SHCTX $R0 "" "${PDL_CLSID_SYS}"
+FunctionEnd
+
+!macro ADD_CLASS KEY
+  StrCpy $R1 "${KEY}"
+  Call AddMenuHandler
+!macroend
+
+; A special item gets the handler only when the system has its class.
+!macro ADD_SPECIAL CLSID
+  ClearErrors
+  EnumRegKey $R9 HKCR "CLSID\${CLSID}" 0
+  ${IfNot} ${Errors}
+    StrCpy $R1 "CLSID\${CLSID}"
+    Call AddMenuHandler
+  ${EndIf}
+!macroend
+
+; $R1: class id, $R2: module, $R3: description.
+Function AddServer
+  StrCpy $R0 "Software\Classes\CLSID\$R1"
+  Call NoteNewKey
+  WriteRegStr SHCTX $R0 "" $R3
+  StrCpy $R0 "Software\Classes\CLSID\$R1\InprocServer32"
+  Call NoteNewKey
+  WriteRegStr SHCTX $R0 "" $R2
+  WriteRegStr SHCTX $R0 "ThreadingModel" "Apartment"
+  ; The shell's approval list on NT: the value alone is ours.
+  WriteRegStr SHCTX "${APPROVED_KEY}" $R1 $R3
+  WriteRegStr SHCTX "${SETUP_KEY}\Approved" $R1 "1"
+FunctionEnd
+
+Function .onInit
+  ; Administrators and every Windows 9x user install for the machine.
+  StrCpy $perMachine 1
+  ClearErrors
+  UserInfo::GetAccountType
+  Pop $0
+  ${IfNot} ${Errors}
+  ${AndIf} $0 != "Admin"
+  ${AndIf} $0 != ""
+    StrCpy $perMachine 0
+  ${EndIf}
+  ${If} $perMachine == 1
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+    StrCpy $INSTDIR "$LOCALAPPDATA\${PRODUCT}"
+  ${EndIf}
+FunctionEnd
+
+Section "Install"
+  SetOutPath $INSTDIR
+  File "${BIN}\PDLSys.dll"
+  File "${BIN}\PDLIcon.dll"
+  File "${BIN}\PDLDisp.dll"
+  File "${BIN}\PDLMgr.exe"
+  File "${BIN}\PDLPanel.exe"
+  File "${BIN}\PDLApp.dll"
+  File "${BIN}\voviri.dll"
+  File "${BIN}\pdltool.exe"
+  File "${BIN}\PDLHelp.chm"
+  File "${BIN}\sample.pdl6"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  StrCpy $created 0
+  ; The setup's record first: it lists what the setup creates.
+  ClearErrors
+  EnumRegKey $R9 SHCTX "Software\Quillory" 0
+  ${If} ${Errors}
+    StrCpy $5 1
+  ${Else}
+    StrCpy $5 0
+  ${EndIf}
+  ClearErrors
+  EnumRegKey $R9 SHCTX "Software\Quillory\Pictora" 0
+  ${If} ${Errors}
+    StrCpy $6 1
+  ${Else}
+    StrCpy $6 0
+  ${EndIf}
+  WriteRegStr SHCTX "${SETUP_KEY}" "InstallDir" $INSTDIR
+  WriteRegDWORD SHCTX "${SETUP_KEY}" "CreatedQuillory" $5
+  WriteRegDWORD SHCTX "${SETUP_KEY}" "CreatedPictora" $6
+  StrCpy $R0 "Software\Microsoft\Windows\CurrentVersion\Shell Extensions"
+  Call NoteNewKey
+  StrCpy $R0 "${APPROVED_KEY}"
+  Call NoteNewKey
+  StrCpy $R0 "${RUN_KEY}"
+  Call NoteNewKey
+  StrCpy $R0 "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+  Call NoteNewKey
+  WriteRegStr SHCTX "${SETUP_KEY}" "PerMachine" $perMachine
+
+  StrCpy $R1 "${PDL_CLSID_SYS}"
+  StrCpy $R2 "$INSTDIR\PDLSys.dll"
+  StrCpy $R3 "${PRODUCT} Appearance"
+  Call AddServer
+  StrCpy $R1 "${PDL_CLSID_ICON}"
+  StrCpy $R2 "$INSTDIR\PDLIcon.dll"
+  StrCpy $R3 "${PRODUCT} Program Icons"
+  Call AddServer
+  StrCpy $R1 "${PDL_CLSID_DISP}"
+  StrCpy $R2 "$INSTDIR\PDLDisp.dll"
+  StrCpy $R3 "${PRODUCT} Desktop"
+  Call AddServer
+
+  !insertmacro PDL_MENU_CLASSES ADD_CLASS
+  !insertmacro PDL_SPECIAL_CLASSES ADD_SPECIAL
+
+  ; The icon handler of programs: the one there before is kept to come back.
+  StrCpy $R0 "Software\Classes\exefile"
+  Call NoteNewKey
+  StrCpy $R0 "Software\Classes\exefile\shellex"
+  Call NoteNewKey
+  StrCpy $R0 "Software\Classes\exefile\shellex\IconHandler"
+  ClearErrors
+  ReadRegStr $0 SHCTX $R0 ""
+  ${IfNot} ${Errors}
+  ${AndIf} $0 != "${PDL_CLSID_ICON}"
+    WriteRegStr SHCTX "${SETUP_KEY}" "PreviousIconHandler" $0
+  ${EndIf}
+  Call NoteNewKey
+  WriteRegStr SHCTX $R0 "" "${PDL_CLSID_ICON}"
+  WriteRegDWORD SHCTX "${SETUP_KEY}" "CreatedCount" $created
+
+  ; Start menu, Add/Remove Programs, the tray program at logon.
+  CreateDirectory "$SMPROGRAMS\${PRODUCT}"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\PDLPanel.exe"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "Quillory, Inc."
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\PDLPanel.exe"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr SHCTX "${RUN_KEY}" "PDL" '"$INSTDIR\PDLMgr.exe"'
+
+  ; The shell reads the new handlers; the tray program loads the desktop
+  ; component when desktop support is on (and ends at once when it is off).
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  ${IfNot} ${Silent}
+    Exec '"$INSTDIR\PDLMgr.exe"'
+  ${EndIf}
+SectionEnd
+
+; --- uninstall ------------------------------------------------------------------
+
+Function un.onInit
+  ; The setup's own record says whether it was for the machine or the user.
+  SetShellVarContext all
+  ClearErrors
+  ReadRegStr $0 HKLM "${SETUP_KEY}" "InstallDir"
+  ${If} ${Errors}
+  ${OrIf} $0 != $INSTDIR
+    SetShellVarContext current
+  ${EndIf}
+FunctionEnd
+
+; $R0: a key the setup created; deleted only when nothing is left in it.
+Function un.DeleteIfEmpty
+  ClearErrors
+  EnumRegKey $R8 SHCTX $R0 0
+  ${If} ${Errors}
+    Return ; already gone
+  ${EndIf}
+  EnumRegValue $R7 SHCTX $R0 0
+  ClearErrors
+  ReadRegStr $R6 SHCTX $R0 ""
+  ${If} $R8 == ""
+  ${AndIf} $R7 == ""
+  ${AndIf} ${Errors}
+    DeleteRegKey SHCTX $R0
+  ${EndIf}
+FunctionEnd
+
+; $R1: a class key; removes the handler only when it is the product's.
+Function un.RemoveMenuHandler
+  StrCpy $R0 "Software\Classes\$R1\shellex\ContextMenuHandlers\${PDL_HANDLER_NAME}"
+  ReadRegStr $R2 SHCTX $R0 ""
+  ${If} $R2 == "${PDL_CLSID_SYS}"
+    DeleteRegValue SHCTX $R0 ""
+  ${EndIf}
+FunctionEnd
+
+!macro REMOVE_CLASS KEY
+  StrCpy $R1 "${KEY}"
+  Call un.RemoveMenuHandler
+!macroend
+!macro REMOVE_SPECIAL CLSID
+  StrCpy $R1 "CLSID\${CLSID}"
+  Call un.RemoveMenuHandler
+!macroend
+
+; $R1: class id of one of the product's servers.
+Function un.RemoveServer
+  ReadRegStr $R2 SHCTX "${SETUP_KEY}\Approved" $R1
+  ${If} $R2 == "1"
+    DeleteRegValue SHCTX "${APPROVED_KEY}" $R1
+  ${EndIf}
+  DeleteRegValue SHCTX "Software\Classes\CLSID\$R1\InprocServer32" ""
+  DeleteRegValue SHCTX "Software\Classes\CLSID\$R1\InprocServer32" "ThreadingModel"
+  DeleteRegValue SHCTX "Software\Classes\CLSID\$R1" ""
+FunctionEnd
+
+Section "Uninstall"
+  ; Changed icons first, while the product's writers and store are still there.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/RESTORE" $1
+  StrCpy $2 0
+  ${IfNot} ${Errors}
+    StrCpy $2 1
+  ${ElseIfNot} ${Silent}
+    MessageBox MB_YESNO|MB_ICONQUESTION "Give every object whose icon ${PRODUCT} changed its original icon back?" IDNO +2
+    StrCpy $2 1
+  ${EndIf}
+  ${If} $2 == 1
+    ExecWait '"$INSTDIR\pdltool.exe" undo --all'
+  ${EndIf}
+
+  ; The tray program ends; the desktop component lets go of the desktop.
+  FindWindow $0 "PDLTrayClass"
+  ${If} $0 <> 0
+    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+  ${EndIf}
+  System::Call 'user32::RegisterWindowMessageA(t "pdl_UNLOADSUPPORT") i .r1'
+  FindWindow $0 "Progman" "Program Manager"
+  ${If} $0 <> 0
+    FindWindow $0 "SHELLDLL_DefView" "" $0
+    ${If} $0 <> 0
+      FindWindow $0 "SysListView32" "" $0
+      ${If} $0 <> 0
+        SendMessage $0 $1 0 0 /TIMEOUT=5000
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+
+  !insertmacro PDL_MENU_CLASSES REMOVE_CLASS
+  !insertmacro PDL_SPECIAL_CLASSES REMOVE_SPECIAL
+  StrCpy $R1 "${PDL_CLSID_SYS}"
+  Call un.RemoveServer
+  StrCpy $R1 "${PDL_CLSID_ICON}"
+  Call un.RemoveServer
+  StrCpy $R1 "${PDL_CLSID_DISP}"
+  Call un.RemoveServer
+
+  ; The icon handler that was there before comes back.
+  StrCpy $R0 "Software\Classes\exefile\shellex\IconHandler"
+  ReadRegStr $0 SHCTX $R0 ""
+  ${If} $0 == "${PDL_CLSID_ICON}"
+    ClearErrors
+    ReadRegStr $1 SHCTX "${SETUP_KEY}" "PreviousIconHandler"
+    ${If} ${Errors}
+      DeleteRegValue SHCTX $R0 ""
+    ${Else}
+      WriteRegStr SHCTX $R0 "" $1
+    ${EndIf}
+  ${EndIf}
+
+  DeleteRegValue SHCTX "${RUN_KEY}" "PDL"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+
+  ; Keys the setup created, the deepest first.
+  ReadRegDWORD $4 SHCTX "${SETUP_KEY}" "CreatedCount"
+  ${DoWhile} $4 > 0
+    IntOp $4 $4 - 1
+    ReadRegStr $R0 SHCTX "${SETUP_KEY}\Created" "$4"
+    ${If} $R0 != ""
+      Call un.DeleteIfEmpty
+    ${EndIf}
+  ${Loop}
+  ReadRegDWORD $5 SHCTX "${SETUP_KEY}" "CreatedQuillory"
+  ReadRegDWORD $6 SHCTX "${SETUP_KEY}" "CreatedPictora"
+  DeleteRegKey SHCTX "${SETUP_KEY}"
+  ${If} $6 == 1
+    StrCpy $R0 "Software\Quillory\Pictora"
+    Call un.DeleteIfEmpty
+  ${EndIf}
+  ${If} $5 == 1
+    StrCpy $R0 "Software\Quillory"
+    Call un.DeleteIfEmpty
+  ${EndIf}
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+
+  Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk"
+  RMDir "$SMPROGRAMS\${PRODUCT}"
+  ; A component still loaded by the shell goes at the next restart.
+  Delete /REBOOTOK "$INSTDIR\PDLSys.dll"
+  Delete /REBOOTOK "$INSTDIR\PDLIcon.dll"
+  Delete /REBOOTOK "$INSTDIR\PDLDisp.dll"
+  Delete /REBOOTOK "$INSTDIR\PDLMgr.exe"
+  Delete "$INSTDIR\PDLPanel.exe"
+  Delete "$INSTDIR\PDLApp.dll"
+  Delete /REBOOTOK "$INSTDIR\voviri.dll"
+  Delete "$INSTDIR\pdltool.exe"
+  Delete "$INSTDIR\PDLHelp.chm"
+  Delete "$INSTDIR\sample.pdl6"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+SectionEnd
