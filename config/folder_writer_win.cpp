@@ -227,9 +227,11 @@ int ApplyFolderIcon(AppearanceContext& ctx) {
             CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, kNoEntry);
             ctx.icons.originalIndex = 0;
         }
-        if (!custom && !ctx.object.iniHasIcon && IsNoEntry(ctx.icons.originalPath)) {
-            // Never customised: the standard or original icon is what it shows, and
-            // nothing is written (no desktop.ini, no folder attribute).
+        const bool noEntry = !ctx.object.iniHasIcon && IsNoEntry(ctx.icons.originalPath);
+        if (!custom && (noEntry || choice == kChoiceOriginal)) {
+            // Never customised: what it shows is its original (and, without an entry,
+            // the standard icon), so nothing is written: the user's desktop.ini stays
+            // as it is, and none is made, nor is the folder marked.
             if (prepared)
                 FinishIniFile(iniPath, ctx.object.objectPath);
             ctx.icons.committed[0] = 0;

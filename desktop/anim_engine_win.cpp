@@ -46,6 +46,8 @@ struct AnimatedItem {
     bool sizeMismatchSeen;
     int shortcutKind;
     HBITMAP backBuffer;
+    HDC bufferDc; // holds the back buffer while the item plays
+    HGDIOBJ bufferOld;
     HRGN itemRegion;
     uint32_t step;
     UINT_PTR timer;
@@ -87,6 +89,7 @@ struct Engine {
     POINT snapshotOrigin = {};
     HICON overlay = nullptr;
     bool drawOverlay = false;
+    HDC sourceDc = nullptr; // frames are selected into it one at a time
     UINT tickMessage = 0;
     bool skippedItems = false; // more animated items than the table holds
 };
@@ -156,7 +159,8 @@ bool SpecialIconLocation(int row, char* location, size_t cap, HKEY* whichRoot, c
     } sources[] = {
         {HKEY_CLASSES_ROOT, "CLSID\\%s\\DefaultIcon", true},
         {HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\%s\\DefaultIcon", !ntShell5},
-        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s\\DefaultIcon",
+        {HKEY_CURRENT_USER,
+         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s\\DefaultIcon",
          ntShell5 && kSpecialDesktopItems[row].perUser},
     };
     bool found = false;
@@ -211,8 +215,8 @@ bool ParsingPath(const unsigned char* itemId, char* out, size_t cap) {
 void RefreshOverlayDecision() {
     char value[kPathCap] = {};
     settings::ReadString(HKEY_LOCAL_MACHINE,
-                         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons", "29",
-                         value, sizeof value);
+                         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons",
+                         "29", value, sizeof value);
     bool isShortcut = false;
     ScopedKey key;
     if (settings::OpenKey(HKEY_CLASSES_ROOT, "lnkfile", KEY_READ, &key) == ERROR_SUCCESS)
@@ -405,18 +409,14 @@ void DrawFrame(AnimatedItem& r) {
     if (!frame)
         return; // a step the file never supplied holds the previous frame
     ScopedWindowDc screen(s.listView);
-    if (!screen.Get())
+    if (!screen.Get() || !r.bufferDc)
         return;
-    HDC memory = ::CreateCompatibleDC(screen.Get());
-    HDC source = ::CreateCompatibleDC(screen.Get());
-    if (!memory || !source) {
-        if (memory)
-            ::DeleteDC(memory);
-        if (source)
-            ::DeleteDC(source);
+    if (!g_engine.sourceDc)
+        g_engine.sourceDc = ::CreateCompatibleDC(screen.Get());
+    HDC memory = r.bufferDc;
+    HDC source = g_engine.sourceDc;
+    if (!source)
         return;
-    }
-    HGDIOBJ oldMemory = ::SelectObject(memory, r.backBuffer);
     RECT all = {0, 0, S, S};
     if (g_engine.snapshotDc) {
         POINT pt;
@@ -424,8 +424,9 @@ void DrawFrame(AnimatedItem& r) {
         ::BitBlt(memory, 0, 0, S, S, g_engine.snapshotDc, pt.x - g_engine.snapshotOrigin.x,
                  pt.y - g_engine.snapshotOrigin.y, SRCCOPY);
     } else {
-        ::FillRect(memory, &all, s.desktopBrush ? s.desktopBrush
-                                                : reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1));
+        ::FillRect(memory, &all,
+                   s.desktopBrush ? s.desktopBrush
+                                  : reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1));
     }
     HGDIOBJ oldSource = nullptr;
     if (frame->alpha && s.platform.alphaBlend) {
@@ -445,9 +446,6 @@ void DrawFrame(AnimatedItem& r) {
     if (r.shortcutKind == 1 && g_engine.drawOverlay && g_engine.overlay)
         ::DrawIconEx(screen.Get(), r.square.left, r.square.top, g_engine.overlay, S, S, 0, nullptr,
                      DI_NORMAL);
-    ::SelectObject(memory, oldMemory);
-    ::DeleteDC(memory);
-    ::DeleteDC(source);
 }
 
 // The list view's region while a frame with a region shows.
@@ -503,6 +501,12 @@ void StopItem(AnimatedItem& r, bool pendingStart) {
     r.playing = false;
     r.pendingStart = pendingStart;
     KillFrameTimer(r);
+    if (r.bufferDc) {
+        ::SelectObject(r.bufferDc, r.bufferOld);
+        ::DeleteDC(r.bufferDc);
+    }
+    r.bufferDc = nullptr;
+    r.bufferOld = nullptr;
     if (r.backBuffer)
         ::DeleteObject(r.backBuffer);
     r.backBuffer = nullptr;
@@ -586,11 +590,19 @@ void StartItem(AnimatedItem& r) {
     }
     {
         ScopedWindowDc dc(s.listView);
+        if (r.bufferDc) {
+            ::SelectObject(r.bufferDc, r.bufferOld);
+            ::DeleteDC(r.bufferDc);
+            r.bufferDc = nullptr;
+        }
         if (r.backBuffer)
             ::DeleteObject(r.backBuffer);
         r.backBuffer = dc.Get() ? ::CreateCompatibleBitmap(dc.Get(), S, S) : nullptr;
+        r.bufferDc = r.backBuffer ? ::CreateCompatibleDC(dc.Get()) : nullptr;
+        if (r.bufferDc)
+            r.bufferOld = ::SelectObject(r.bufferDc, r.backBuffer);
     }
-    if (!r.backBuffer)
+    if (!r.backBuffer || !r.bufferDc)
         return;
     if (g_engine.savedRegion) {
         HRGN square = ::CreateRectRgnIndirect(&r.square);
@@ -674,7 +686,8 @@ void FrameTick(int index) {
     if (r.drift) {
         LARGE_INTEGER now = {};
         if (::QueryPerformanceCounter(&now)) {
-            const int32_t elapsed = static_cast<int32_t>((now.QuadPart - r.lastCounter) / r.ticksPerMs);
+            const int32_t elapsed =
+                static_cast<int32_t>((now.QuadPart - r.lastCounter) / r.ticksPerMs);
             r.lastCounter = now.QuadPart;
             correction = DriftCorrectionMs(elapsed, r.lastDelay);
         }
@@ -767,7 +780,8 @@ int SelectedCount() {
 }
 
 bool IsSelected(int index) {
-    return (ListCall(LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    return (ListCall(LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_SELECTED) &
+            LVIS_SELECTED) != 0;
 }
 
 void OnItemChanged(const NMLISTVIEW* nm) {
@@ -804,8 +818,7 @@ void OnItemChanged(const NMLISTVIEW* nm) {
     if (e.mode != 1 || e.count < 1)
         return;
     AnimatedItem& rec = e.items[0];
-    const bool becameSelected =
-        (nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED);
+    const bool becameSelected = (nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED);
     if (selected == 1 && becameSelected) {
         if (rec.playing && rec.listIndex != nm->iItem)
             StopItem(rec, false);
@@ -878,6 +891,9 @@ void EngineProcessDetach() {
     e.count = 0;
     DeleteSnapshot();
     DropSavedRegion();
+    if (e.sourceDc)
+        ::DeleteDC(e.sourceDc);
+    e.sourceDc = nullptr;
     if (e.overlay)
         ::DestroyIcon(e.overlay);
     e.overlay = nullptr;

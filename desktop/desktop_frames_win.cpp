@@ -69,9 +69,8 @@ HRGN RegionFromMask(const uint8_t* mask, int size, bool overlaySquare) {
     data->rdh.nCount = count;
     data->rdh.nRgnSize = count * sizeof(RECT);
     data->rdh.rcBound = {0, 0, size, size};
-    HRGN region = ::ExtCreateRegion(nullptr, static_cast<DWORD>(sizeof(RGNDATAHEADER) +
-                                                                count * sizeof(RECT)),
-                                    data);
+    HRGN region = ::ExtCreateRegion(
+        nullptr, static_cast<DWORD>(sizeof(RGNDATAHEADER) + count * sizeof(RECT)), data);
     std::free(data);
     if (region && overlaySquare) {
         const int side = size * 11 / 32;

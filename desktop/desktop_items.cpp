@@ -20,8 +20,7 @@ const SpecialDesktopItem kSpecialDesktopItems[kSpecialDesktopItemCount] = {
 int FindSpecialDesktopRow(const ClassId& id) {
     for (int row = 0; row < kSpecialDesktopItemCount; ++row) {
         ClassId known{};
-        if (ParseClassId(kSpecialDesktopItems[row].classIdText, &known) &&
-            EqualClassIds(known, id))
+        if (ParseClassId(kSpecialDesktopItems[row].classIdText, &known) && EqualClassIds(known, id))
             return row;
     }
     return -1;
@@ -66,11 +65,21 @@ DesktopItemClass ClassifyDesktopItem(const unsigned char* item, size_t size, boo
         c.type = kItemFile;
         c.accepted = true;
         return c;
-    case 0x41: c.type = 13; return c;
-    case 0x42: c.type = 14; return c;
-    case 0x46: c.type = 17; return c;
-    case 0x47: c.type = 16; return c;
-    case 0x4A: c.type = 77; return c;
+    case 0x41:
+        c.type = 13;
+        return c;
+    case 0x42:
+        c.type = 14;
+        return c;
+    case 0x46:
+        c.type = 17;
+        return c;
+    case 0x47:
+        c.type = 16;
+        return c;
+    case 0x4A:
+        c.type = 77;
+        return c;
     default:
         return c;
     }
@@ -127,9 +136,8 @@ bool ResolveFolderIconFile(const char* folder, const char* iconFile, char* out, 
     if (!iconFile || !iconFile[0])
         return false;
     const bool absolute =
-        iconFile[0] == '\\' ||
-        (((iconFile[0] | 0x20) >= 'a' && (iconFile[0] | 0x20) <= 'z') && iconFile[1] == ':' &&
-         iconFile[2] == '\\');
+        iconFile[0] == '\\' || (((iconFile[0] | 0x20) >= 'a' && (iconFile[0] | 0x20) <= 'z') &&
+                                iconFile[1] == ':' && iconFile[2] == '\\');
     if (absolute)
         return CopyText(out, cap, iconFile);
     if (!folder || !folder[0])

@@ -167,10 +167,9 @@ void InstallListHook(DispState& s) {
 }
 
 void ReadClassProc(DispState& s) {
-    HWND throwaway = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                       WS_CHILD | WS_BORDER | LVS_LIST | LVS_SHAREIMAGELISTS, 0, 0,
-                                       0, 0, s.listView, reinterpret_cast<HMENU>(kThrowawayId),
-                                       s.module, nullptr);
+    HWND throwaway = ::CreateWindowExA(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_BORDER | LVS_LIST | LVS_SHAREIMAGELISTS,
+        0, 0, 0, 0, s.listView, reinterpret_cast<HMENU>(kThrowawayId), s.module, nullptr);
     if (!throwaway)
         return;
     s.classProc = CurrentProc(throwaway);

@@ -16,78 +16,17 @@
 #include <vector>
 
 #include "tests/desktop/disp_support.h"
-#include "tests/imaging/exe_builder.h"
+#include "tests/desktop/ani_files.h"
 
 using namespace pdl::test;
 using namespace pdl::test::disp;
 
 namespace {
 
-// Frame colors (COLORREF) of the generated animations.
-const COLORREF kPalette[] = {0x0000C0, 0x00C000, 0xC00000, 0x00C0C0, 0xC000C0, 0xC0C000};
-
-// One frame image of a solid color (24-bit, or 32-bit opaque), with a clear mask.
-Bytes SolidImage(int size, int bits, COLORREF color) {
-    Bytes img = MakeBitmapImage(size, size, bits, 0);
-    const size_t row = (static_cast<size_t>(size) * bits + 31) / 32 * 4;
-    const int bpp = bits / 8;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            uint8_t* p = img.data() + 40 + y * row + x * bpp;
-            p[0] = GetBValue(color);
-            p[1] = GetGValue(color);
-            p[2] = GetRValue(color);
-            if (bpp == 4)
-                p[3] = 255;
-        }
-    return img;
-}
-
-// A 32 x 32 white mark in the lower-left 8 x 8 corner, transparent elsewhere.
-Bytes CornerImage() {
-    Bytes img = SolidImage(32, 24, 0xFFFFFF);
-    const size_t colorBytes = 32 * 3 * 32;
-    uint8_t* mask = img.data() + 40 + colorBytes;
-    for (int y = 0; y < 32; ++y) // bottom row first
-        for (int x = 0; x < 32; ++x)
-            if (!(y < 8 && x < 8))
-                mask[y * 4 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    return img;
-}
-
-// An animation of `frames` solid frames starting at palette entry `first`.
-Bytes MakeAni(int frames, int first, uint32_t rate, int size = 32, int bits = 24) {
-    std::vector<Bytes> icons;
-    for (int i = 0; i < frames; ++i)
-        icons.push_back(
-            AniChunk("icon", MakeIconFile({SolidImage(size, bits, kPalette[(first + i) % 6])})));
-    return AniFile({AniHeader(static_cast<uint32_t>(frames), static_cast<uint32_t>(frames), rate),
-                    AniList("fram", icons)});
-}
-
 std::string DesktopFolder() {
     char path[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, path);
     return path;
-}
-
-bool MakeShortcut(const std::string& lnk, const std::string& iconLocation, int index) {
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link))))
-        return false;
-    link->SetPath("C:\\windows\\notepad.exe");
-    link->SetIconLocation(iconLocation.c_str(), index);
-    IPersistFile* file = nullptr;
-    bool ok = false;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        wchar_t wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
-        ok = SUCCEEDED(file->Save(wide, TRUE));
-        file->Release();
-    }
-    link->Release();
-    return ok;
 }
 
 struct Item {
@@ -97,14 +36,6 @@ struct Item {
     int index = -1;
     POINT centre = {};
 };
-
-// The frames a sample shows: which palette entry, or -1 for anything else.
-int PaletteIndex(COLORREF c) {
-    for (int i = 0; i < 6; ++i)
-        if (c == kPalette[i])
-            return i;
-    return -1;
-}
 
 class DispAnimation : public ::testing::Test {
 protected:
@@ -142,14 +73,7 @@ protected:
         ASSERT_TRUE(WriteFileBytes(desktop + "\\four.pdlanitest", {'x'}));
         // The shortcut overlay: a corner mark of our own (Wine's shell32 icon 29
         // is not an overlay and would cover the whole square).
-        ASSERT_TRUE(WriteFileBytes(dir + "\\overlay.ico", MakeIconFile({CornerImage()})));
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons", 0,
-                        nullptr, 0, KEY_WRITE, nullptr, &h, nullptr);
-        const std::string overlay = dir + "\\overlay.ico,0";
-        RegSetValueExA(h, "29", 0, REG_SZ, reinterpret_cast<const BYTE*>(overlay.c_str()),
-                       static_cast<DWORD>(overlay.size() + 1));
-        RegCloseKey(h);
+        ASSERT_TRUE(UseCornerOverlay(dir + "\\overlay.ico"));
     }
 
     void TearDown() override { host.Stop(); }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -92,6 +94,26 @@ inline bool StartWithComponent(DesktopHost& host, DesktopHostOptions options = {
         return false;
     options.shLoadInProcClsid = kClsidPdlDispText;
     return host.Start(options);
+}
+
+// A shortcut to notepad with the given icon location (COM initialised by the caller).
+inline bool MakeShortcut(const std::string& lnk, const std::string& iconLocation, int index) {
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    link->SetPath("C:\\windows\\notepad.exe");
+    link->SetIconLocation(iconLocation.c_str(), index);
+    IPersistFile* file = nullptr;
+    bool ok = false;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
+        ok = SUCCEEDED(file->Save(wide, TRUE));
+        file->Release();
+    }
+    link->Release();
+    return ok;
 }
 
 } // namespace pdl::test::disp

@@ -15,8 +15,8 @@
 #include "common/base/class_ids.h"
 #include "common/base/scoped_win.h"
 #include "config/handler_record.h"
-#include "imaging/png_writer.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_shot_win.h"
 
 namespace pdl {
 namespace {
@@ -755,51 +755,13 @@ private:
                     if (std::strlen(text) > 20)
                         text_ = text;
                 }
-                if (seen_++ == 0)
-                    KeepPicture(box);
+                if (seen_++ == 0) // the message as shown, kept as a build artifact
+                    test::SaveWindowShot(box, "pdlicon_disabled_message.png");
                 SendMessageA(box, WM_COMMAND, IDOK, 0);
             }
             Sleep(10);
         }
     }
-    // The message as shown, kept as a build artifact.
-    static void KeepPicture(HWND box) {
-        RECT r = {};
-        GetWindowRect(box, &r);
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = h; // bottom-up, as the encoder takes it
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        ScopedWindowDc screen(nullptr);
-        ScopedBitmap bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        ScopedMemDc memory(CreateCompatibleDC(screen.Get()));
-        if (!bitmap || !memory || w <= 0 || h <= 0)
-            return;
-        // Painted now (the box's thread answers before this returns), then copied
-        // from the window's own surface.
-        RedrawWindow(box, nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        {
-            HDC window = GetWindowDC(box);
-            ScopedSelectObject select(memory.Get(), bitmap.Get());
-            BitBlt(memory.Get(), 0, 0, w, h, window, 0, 0, SRCCOPY);
-            GdiFlush();
-            ReleaseDC(box, window);
-        }
-        auto* px = static_cast<uint8_t*>(bits);
-        for (int i = 0; i < w * h; ++i)
-            px[i * 4 + 3] = 255;
-        std::vector<uint8_t> png;
-        if (!imaging::EncodePng({px, w, h, static_cast<ptrdiff_t>(w) * 4}, &png))
-            return;
-        CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
-        test::WriteFileBytes(BinaryPath("artifacts/pdlicon_disabled_message.png"), png);
-    }
-
     std::atomic<bool> stop_{false};
     std::atomic<int> seen_{0};
     std::string text_;

@@ -160,9 +160,10 @@ TEST_F(Tray, IconFollowsTheSettingAndTrayIconMessages) {
     GetWindowTextA(tray, title, sizeof title);
     EXPECT_STREQ("PDL Manager", title);
     EXPECT_FALSE(IsWindowVisible(tray));
-    EXPECT_TRUE(IconPresent(tray));
+    // The window is found while its WM_CREATE still runs: wait for what that does.
+    EXPECT_TRUE(WaitFor([&] { return IconPresent(tray); }));
     // It pinged the desktop, found the component loaded and loaded nothing.
-    EXPECT_EQ(1, host.Received("pdl_PING"));
+    EXPECT_TRUE(WaitFor([&] { return host.Received("pdl_PING") == 1; }));
 
     EXPECT_EQ(0, SendTo(tray, "pdl_TRAYICON", 0));
     EXPECT_FALSE(IconPresent(tray));
@@ -179,7 +180,8 @@ TEST_F(Tray, TaskbarCreatedAddsTheIconAgainAndBringsTheComponentUp) {
     StartLoadedDesktop();
     HWND tray = StartTray();
     ASSERT_NE(nullptr, tray);
-    ASSERT_TRUE(IconPresent(tray));
+    ASSERT_TRUE(WaitFor([&] { return IconPresent(tray); }));
+    ASSERT_TRUE(WaitFor([&] { return host.Received("pdl_PING") == 1; }));
     // The shell restarted: its new taskbar has no icons. Wine never broadcasts
     // "TaskbarCreated"; the test does.
     DeleteIconBehindItsBack(tray);
@@ -230,7 +232,7 @@ TEST_F(Tray, UnloadUnhooksTheComponentAndEnds) {
     ASSERT_EQ(7777, SendTo(lv, "pdl_PING"));
     HWND tray = StartTray();
     ASSERT_NE(nullptr, tray);
-    ASSERT_TRUE(IconPresent(tray));
+    ASSERT_TRUE(WaitFor([&] { return IconPresent(tray); }));
     SendMessageA(tray, WM_COMMAND, 102, 0);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 15000));
     DWORD code = 1;

@@ -165,7 +165,12 @@ public:
     // such as a message box, lets the state through early).
     bool Settle(DWORD timeoutMs = 15000) const {
         HWND button = GetDlgItem(FrameDialog(), IDOK);
-        if (!button || !PostMessageA(button, BM_SETSTATE, TRUE, 0))
+        // The state is cleared by a sent message (handled before anything posted):
+        // a "pushed" read must come from this call's posted state, not an older one.
+        DWORD_PTR ignored = 0;
+        if (!button ||
+            !SendMessageTimeoutA(button, BM_SETSTATE, FALSE, 0, SMTO_NORMAL, timeoutMs, &ignored) ||
+            !PostMessageA(button, BM_SETSTATE, TRUE, 0))
             return false;
         const bool done = WaitUntil(
             [&] {
@@ -174,7 +179,7 @@ public:
                        (state & BST_PUSHED);
             },
             timeoutMs);
-        PostMessageA(button, BM_SETSTATE, FALSE, 0);
+        SendMessageTimeoutA(button, BM_SETSTATE, FALSE, 0, SMTO_NORMAL, timeoutMs, &ignored);
         return done;
     }
     // TCM_SETCURFOCUS selects the tab and notifies the frame dialog, as a click does.

@@ -151,15 +151,19 @@ protected:
                      reinterpret_cast<LPARAM>(list));
     }
     // A button of the page; posted, since it may open a dialog.
+    // Posted, as a click arrives; Settle then waits for the page's whole answer
+    // (for Change, up to its open-file dialog, whose modal loop lets it through).
     void Click(HWND page, int id) {
         PostMessageA(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+        ASSERT_TRUE(panel_.Settle());
     }
     bool Enabled(HWND page, int id) const { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
     void Change(HWND page, const std::string& file) {
         Click(page, kChange);
         ASSERT_TRUE(ChooseInOpenDialog(panel_, file)) << "no open-file dialog";
-        ASSERT_TRUE(WaitUntil([&] { return panel_.ApplyEnabled(); })) << "the choice was not taken";
+        ASSERT_TRUE(panel_.Settle());
+        ASSERT_TRUE(panel_.ApplyEnabled()) << "the choice was not taken";
     }
     void Apply() {
         PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
@@ -253,7 +257,7 @@ TEST_F(PanelIconChangeTest, ChangeInstallsACopyAndPointsShellIconsAtIt) {
     SCOPED_TRACE("Use Default deletes the value and the copy");
     ASSERT_TRUE(Enabled(page, kUseDefault));
     Click(page, kUseDefault);
-    ASSERT_TRUE(WaitUntil([&] { return panel_.ApplyEnabled(); }));
+    ASSERT_TRUE(panel_.ApplyEnabled());
     EXPECT_FALSE(Enabled(page, kUseDefault));
     Apply();
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), "(none)");
@@ -266,7 +270,7 @@ TEST_F(PanelIconChangeTest, ClearUpdateLeavesNothingToApply) {
     Select(page, kDefaultIconItem);
     Change(page, source_);
     Click(page, kClearUpdate);
-    ASSERT_TRUE(WaitUntil([&] { return !panel_.ApplyEnabled(); }));
+    ASSERT_FALSE(panel_.ApplyEnabled());
     EXPECT_FALSE(Enabled(page, kClearUpdate));
     EXPECT_TRUE(Enabled(page, kUseDefault));
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), "(none)");
@@ -302,6 +306,9 @@ TEST_F(PanelIconChangeTest, FullStoreLeavesShellIconsUnchanged) {
     Select(page, kDefaultIconItem);
     Change(page, source_);
     PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
+    // A thousand names are tried first: the pass is waited for (its message box
+    // lets the settling through), not a time.
+    ASSERT_TRUE(panel_.Settle(120000));
     HWND box = panel_.WaitForDialog();
     ASSERT_TRUE(box) << "no error message";
     EXPECT_NE(DialogText(box).find("An error indication was returned"), std::string::npos)
@@ -349,7 +356,7 @@ TEST_F(PanelCursorTest, ArrowToACurAndAnAniThenDefault) {
         SCOPED_TRACE(step.what);
         if (step.file.empty()) {
             Click(page, kUseDefault);
-            ASSERT_TRUE(WaitUntil([&] { return panel_.ApplyEnabled(); }));
+            ASSERT_TRUE(panel_.ApplyEnabled());
         } else {
             Change(page, step.file);
         }

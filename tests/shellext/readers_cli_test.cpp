@@ -293,6 +293,20 @@ TEST_F(PdltoolIconsTest, RestoreChoicesDoWhatTheySayOrAreRefused) {
     const bool hadExe = EnsureProgramClass();
     const std::string program = dir.File("tool.exe");
     ASSERT_TRUE(::CopyFileA("C:\\windows\\notepad.exe", program.c_str(), FALSE));
+    // A folder with a desktop.ini of the user's own, which this system never changed.
+    const std::string own = dir.File("Own");
+    ASSERT_TRUE(::CreateDirectoryA(own.c_str(), nullptr));
+    const std::string ownText = "[.ShellClassInfo]\r\nIconFile=C:\\windows\\notepad.exe\r\n"
+                                "IconIndex=0\r\nIconResource=C:\\windows\\notepad.exe,0\r\n"
+                                "ConfirmFileOp=0\r\n";
+    const std::vector<unsigned char> ownBytes(ownText.begin(), ownText.end());
+    ASSERT_TRUE(test::WriteFileBytes(own + "\\desktop.ini", ownBytes));
+    // A file type this system never changed.
+    const std::string typed = dir.File("plain.pdlu");
+    ASSERT_TRUE(test::WriteFileBytes(typed, {'x'}));
+    test::SetRegString(HKEY_CLASSES_ROOT, ".pdlu", nullptr, "pdlufile");
+    test::SetRegString(HKEY_CLASSES_ROOT, "pdlufile\\DefaultIcon", nullptr,
+                       "C:\\windows\\notepad.exe,0");
     const std::string bin = "::{645FF040-5081-101B-9F08-00AA002F954E}";
     const std::string binKey = "Software\\Classes\\CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}";
     test::DeleteKeyTree(HKEY_CURRENT_USER, binKey.c_str());
@@ -303,6 +317,8 @@ TEST_F(PdltoolIconsTest, RestoreChoicesDoWhatTheySayOrAreRefused) {
     } cases[] = {
         {folder, "--default", "nothing changed"},
         {folder, "--original", "nothing changed"},
+        {own, "--original", "nothing changed"},
+        {typed, "--default", "nothing changed"},
         {bin, "--original", "no original icon apart from the system's default; use --default"},
         {program, "--default", "its own first image; use --original"},
     };
@@ -316,6 +332,12 @@ TEST_F(PdltoolIconsTest, RestoreChoicesDoWhatTheySayOrAreRefused) {
     // no per-user bin icon, no program record.
     EXPECT_FALSE(test::FileExists(folder + "\\desktop.ini"));
     EXPECT_EQ(::GetFileAttributesA(folder.c_str()), folderAttrs);
+    EXPECT_EQ(test::ReadFileBytes(own + "\\desktop.ini"), ownBytes);
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "pdlufile\\DefaultIcon", nullptr),
+              "C:\\windows\\notepad.exe,0");
+    EXPECT_EQ(RegString(HKEY_CLASSES_ROOT, "pdlufile\\DefaultIcon", "OriginalIcon"), "<none>");
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".pdlu");
+    test::DeleteKeyTree(HKEY_CLASSES_ROOT, "pdlufile");
     EXPECT_EQ(RegString(HKEY_CURRENT_USER, binKey + "\\DefaultIcon", "Empty"), "<none>");
     EXPECT_EQ(RegString(HKEY_CURRENT_USER, std::string(kProduct) + "\\HandlerData\\exe", "tool"),
               "<none>");

@@ -26,6 +26,12 @@ case "${1:-}" in
       [ -d "$p" ] && WINEPREFIX="${p%/}" wineserver -k >/dev/null 2>&1 &
     done
     wait
+    # The prefixes are made anew by the next run: give their space back (about
+    # 60 MB each, a hundred per run), out of the run's way.
+    if [ -d "$root/p" ]; then
+      old="$root/p.old.$$"
+      mv "$root/p" "$old" 2>/dev/null && (setsid rm -rf "$old" >/dev/null 2>&1 </dev/null &)
+    fi
     if [ -f "$root/xvfb.pid" ]; then
       kill "$(cat "$root/xvfb.pid")" 2>/dev/null
       rm -f "$root/xvfb.pid" "$root/display"

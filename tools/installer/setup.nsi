@@ -45,6 +45,7 @@ UninstPage instfiles
 
 Var created     ; how many keys the setup created, recorded under SETUP_KEY\Created
 Var perMachine
+Var restore     ; 1: give changed icons back before uninstalling
 
 ; --- keys the setup creates, so that the uninstaller removes no one else's ----------
 
@@ -220,6 +221,20 @@ SectionEnd
 ; --- uninstall ------------------------------------------------------------------
 
 Function un.onInit
+  ; Giving icons back is asked first; silently only with /RESTORE.
+  StrCpy $restore 0
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/RESTORE" $1
+  ${IfNot} ${Errors}
+    StrCpy $restore 1
+  ${ElseIfNot} ${Silent}
+    MessageBox MB_YESNOCANCEL|MB_ICONQUESTION "Give every object whose icon ${PRODUCT} changed its original icon back before uninstalling?" IDYES yes IDNO done
+    Abort
+    yes:
+    StrCpy $restore 1
+    done:
+  ${EndIf}
   ; The setup's own record says whether it was for the machine or the user.
   SetShellVarContext all
   ClearErrors
@@ -278,17 +293,7 @@ FunctionEnd
 
 Section "Uninstall"
   ; Changed icons first, while the product's writers and store are still there.
-  ${GetParameters} $0
-  ClearErrors
-  ${GetOptions} $0 "/RESTORE" $1
-  StrCpy $2 0
-  ${IfNot} ${Errors}
-    StrCpy $2 1
-  ${ElseIfNot} ${Silent}
-    MessageBox MB_YESNO|MB_ICONQUESTION "Give every object whose icon ${PRODUCT} changed its original icon back?" IDNO +2
-    StrCpy $2 1
-  ${EndIf}
-  ${If} $2 == 1
+  ${If} $restore == 1
     ExecWait '"$INSTDIR\pdltool.exe" undo --all'
   ${EndIf}
 

@@ -121,6 +121,17 @@ def translate_script(path, tr, language):
         stripped = line.strip()
         words = stripped.split(None, 1)
         first = words[0].rstrip(",") if words else ""
+        inc = re.match(r'\s*#include\s+"([^"]+\.rc)"', line)
+        if inc:
+            # A script the component's own script includes (its own, or a part of another
+            # deliverable found through the include path) is translated in its place.
+            here = os.path.dirname(path)
+            found = [c for c in [os.path.join(here, inc.group(1))] +
+                     sorted(glob.glob(os.path.join(here, "..", "*", inc.group(1))))
+                     if os.path.exists(c)]
+            if found:
+                out.append(translate_script(found[0], tr, language))
+                continue
         if first == "LANGUAGE":
             primary, sub = LANGUAGES[language]
             out.append(f"LANGUAGE {primary}, {sub}")
@@ -184,8 +195,12 @@ def main():
     lang = os.path.join(top, "resources", "lang", args.language)
     tr = Translator(read_table(os.path.join(lang, args.component + ".txt")))
 
-    scripts = [translate_script(p, tr, args.language)
-               for p in sorted(glob.glob(os.path.join(res, "*.rc")))]
+    # The component's own script, with what it includes; other scripts of the folder
+    # (parts another deliverable includes) are translated where they are included.
+    main_script = os.path.join(res, args.component + ".rc")
+    paths = [main_script] if os.path.exists(main_script) else sorted(
+        glob.glob(os.path.join(res, "*.rc")))
+    scripts = [translate_script(p, tr, args.language) for p in paths]
     pack_only = os.path.join(lang, args.component + ".pack.str")
     extra = []
     if os.path.exists(pack_only):

@@ -1,0 +1,42 @@
+// Selects a tab of the running panel, as a click would, and waits until its page
+// has painted: pdl_select_tab.exe POSITION. Exit code 0 when the page is shown.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdlib>
+
+namespace {
+
+HWND FrameDialog(HWND frame) {
+    for (HWND child = FindWindowExA(frame, nullptr, "#32770", nullptr); child;
+         child = FindWindowExA(frame, child, "#32770", nullptr))
+        if (GetDlgItem(child, 201))
+            return child;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2)
+        return 2;
+    const int position = std::atoi(argv[1]);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        HWND frame = FindWindowA("VivUroroFrame", nullptr);
+        HWND dialog = frame ? FrameDialog(frame) : nullptr;
+        if (dialog) {
+            HWND tabs = GetDlgItem(dialog, 201);
+            SendMessageA(tabs, TCM_SETCURFOCUS, position, 0);
+            if (SendMessageA(tabs, TCM_GETCURSEL, 0, 0) != position)
+                return 1;
+            // Painted before we return: the frame and its pages, now.
+            RedrawWindow(frame, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+            return 0;
+        }
+        Sleep(100);
+    }
+    return 1;
+}
