@@ -1,5 +1,5 @@
 // The About box and the color-depth advice.
-#include "common/app_module.h"
+#include "common/app_module_win.h"
 #include "common/app_text.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"

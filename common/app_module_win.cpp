@@ -1,8 +1,9 @@
 // Load-time state of PDLApp.dll, texts, the multibyte rule and the language pack.
-#include "common/app_module.h"
+#include "common/app_module_win.h"
 
 #include "common/app_text.h"
 #include "common/language_packs_win.h"
+#include "common/base/registry_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "resources/PDLApp/pdlapp_res.h"
@@ -183,18 +184,12 @@ void ReadHostSetting(const char* valueName, char* out, int cap) {
 
 void ReadHostSetting(const char* valueName, const char* defaultHost, char* out, int cap) {
     CopyText(out, static_cast<size_t>(cap), defaultHost);
-    ScopedKey key;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kProductKey, 0, KEY_QUERY_VALUE, key.Put()) !=
-        ERROR_SUCCESS)
-        return;
-    char value[260] = "";
-    DWORD type = 0;
-    DWORD size = sizeof value - 1;
-    if (::RegQueryValueExA(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(value),
-                           &size) != ERROR_SUCCESS ||
+    char value[260];
+    DWORD type = REG_NONE;
+    if (ReadRegString(HKEY_CURRENT_USER, kProductKey, valueName, value, sizeof value, &type) !=
+            ERROR_SUCCESS ||
         type != REG_SZ)
         return;
-    value[size < sizeof value ? size : sizeof value - 1] = '\0';
     if (IsHostSetting(value))
         CopyText(out, static_cast<size_t>(cap), value);
 }

@@ -5,13 +5,13 @@
 // the user's language as it was.
 #include "common/language_packs_win.h"
 
-#include "common/app_module.h"
+#include "common/app_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "common/language_list.h"
 #include "common/net_win.h"
 #include "common/sha256.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "resources/PDLApp/pdlapp_res.h"
 
 #include <softpub.h>

@@ -1,5 +1,5 @@
 // The language options dialog: which language the texts are in, and the pack's notes.
-#include "common/app_module.h"
+#include "common/app_module_win.h"
 #include "common/language_packs_win.h"
 #include "common/base/text.h"
 #include "resources/PDLApp/pdlapp_res.h"

@@ -1,6 +1,6 @@
 #include "common/net_win.h"
 
-#include "common/app_module.h"
+#include "common/app_module_win.h"
 #include "resources/PDLApp/pdlapp_res.h"
 
 namespace pdl::app {

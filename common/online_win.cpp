@@ -1,6 +1,6 @@
 // The online version check and the maker's web pages. WININET.DLL is loaded by
 // name only while it is needed, so the library runs where it is missing.
-#include "common/app_module.h"
+#include "common/app_module_win.h"
 #include "common/app_text.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"

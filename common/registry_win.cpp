@@ -1,5 +1,5 @@
 // Per-user settings of the product family, the system metrics reader and fonts.
-#include "common/app_module.h"
+#include "common/app_module_win.h"
 #include "common/app_text.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"

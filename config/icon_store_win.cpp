@@ -8,7 +8,7 @@
 #include "config/copy_numbering.h"
 #include "config/icon_location.h"
 #include "config/writer_support_win.h"
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 #include "common/record/platform.h"
 
 namespace pdl::config {

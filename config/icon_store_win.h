@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 namespace pdl::config {
 

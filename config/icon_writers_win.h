@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 namespace pdl::config {
 

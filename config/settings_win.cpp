@@ -72,48 +72,6 @@ LONG CreateProductKey(const char* subkey, REGSAM access, ScopedKey* out) {
     return rc == ERROR_SUCCESS ? CreateKey(HKEY_CURRENT_USER, path, access, out) : rc;
 }
 
-LONG QueryString(HKEY key, const char* value, char* buf, size_t cap, DWORD* type) {
-    if (!buf || cap == 0)
-        return ERROR_INVALID_PARAMETER;
-    buf[0] = '\0';
-    if (type)
-        *type = REG_NONE;
-    DWORD found = REG_NONE;
-    DWORD size = cap > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(cap);
-    LONG rc = RegQueryValueExA(key, value, nullptr, &found, reinterpret_cast<BYTE*>(buf), &size);
-    if (rc != ERROR_SUCCESS) {
-        buf[0] = '\0';
-        return rc;
-    }
-    if (found != REG_SZ && found != REG_EXPAND_SZ) {
-        buf[0] = '\0';
-        return ERROR_INVALID_DATATYPE;
-    }
-    // Stored strings need not carry their terminator; one that fills the
-    // buffer exactly without it does not fit.
-    if (size > 0 && buf[size - 1] != '\0') {
-        if (size >= cap) {
-            buf[0] = '\0';
-            return ERROR_MORE_DATA;
-        }
-        buf[size] = '\0';
-    } else if (size == 0) {
-        buf[0] = '\0';
-    }
-    if (type)
-        *type = found;
-    return ERROR_SUCCESS;
-}
-
-LONG ReadString(HKEY root, const char* path, const char* value, char* buf, size_t cap) {
-    if (!buf || cap == 0)
-        return ERROR_INVALID_PARAMETER;
-    buf[0] = '\0';
-    ScopedKey key;
-    LONG rc = OpenKey(root, path, KEY_QUERY_VALUE, &key);
-    return rc == ERROR_SUCCESS ? QueryString(key.Get(), value, buf, cap) : rc;
-}
-
 LONG ReadProductString(const char* subkey, const char* value, char* buf, size_t cap) {
     if (!buf || cap == 0)
         return ERROR_INVALID_PARAMETER;

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "common/base/registry_win.h"
 #include "common/base/scoped_win.h"
 #include "config/settings.h"
 
@@ -24,8 +25,13 @@ LONG CreateProductKey(const char* subkey, REGSAM access, ScopedKey* out);
 // tells which). It never cuts: a value that needs more than cap characters with
 // its terminator gives ERROR_MORE_DATA, any other type ERROR_INVALID_DATATYPE,
 // and on every failure buf holds "".
-LONG QueryString(HKEY key, const char* value, char* buf, size_t cap, DWORD* type = nullptr);
-LONG ReadString(HKEY root, const char* path, const char* value, char* buf, size_t cap);
+// The product's names for the one bounded string read (common/base/registry_win.h).
+inline LONG QueryString(HKEY key, const char* value, char* buf, size_t cap, DWORD* type = nullptr) {
+    return QueryRegString(key, value, buf, cap, type);
+}
+inline LONG ReadString(HKEY root, const char* path, const char* value, char* buf, size_t cap) {
+    return ReadRegString(root, path, value, buf, cap);
+}
 LONG ReadProductString(const char* subkey, const char* value, char* buf, size_t cap);
 // Writers store REG_SZ, creating the key when needed.
 LONG SetString(HKEY key, const char* value, const char* text);

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 namespace pdl {
 

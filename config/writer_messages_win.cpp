@@ -1,7 +1,7 @@
 #include "config/writer_messages_win.h"
 
-#include "common/base/resource_module.h"
-#include "imaging/icon_engine.h"
+#include "common/base/resource_module_win.h"
+#include "imaging/icon_engine_win.h"
 
 namespace pdl::config {
 

@@ -182,15 +182,6 @@ void FinishIniFile(const char* iniPath, const char* objectPath) {
     }
 }
 
-void ReadIniText(const char* iniPath, const char* section, const char* key, const char* fallback,
-                 char* out, size_t cap) {
-    if (!out || cap == 0)
-        return;
-    const DWORD size = cap > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(cap);
-    ::GetPrivateProfileStringA(section, key, fallback ? fallback : "", out, size, iniPath);
-    out[cap - 1] = '\0';
-}
-
 LONG DeleteKeyIfPresent(HKEY root, const char* path) {
     const LONG rc = ::RegDeleteKeyA(root, path);
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;

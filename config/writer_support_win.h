@@ -7,8 +7,9 @@
 
 #include <cstddef>
 
+#include "common/base/ini_win.h"
 #include "common/base/text.h"
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 namespace pdl::config {
 
@@ -65,10 +66,6 @@ void PrepareIniFile(const char* iniPath);
 // ini becomes hidden and system and the object gets the system mark. Other
 // attributes the user set on the folder stay.
 void FinishIniFile(const char* iniPath, const char* objectPath);
-
-// Reads a key of an ini file (bounded); the default for a missing key.
-void ReadIniText(const char* iniPath, const char* section, const char* key, const char* fallback,
-                 char* out, size_t cap);
 
 // The registry helpers' key deletion: the key itself (no subkeys); a missing key
 // is no error.

@@ -10,7 +10,7 @@
 #include "common/base/text.h"
 #include "config/settings_win.h"
 #include "desktop/disp_state_win.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 
 namespace pdl::desktop {
 
@@ -226,13 +226,14 @@ void CheckHeartbeat() {
                               messages::kSendTimeoutMs, &answer) &&
         static_cast<LRESULT>(answer) == messages::kReplyLoaded)
         return;
-    ApplyCaptionColors(true);
+    // Hooked again first, so that the colors go to the procedure found now.
     auto previous = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(s.listView, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListViewHook)));
     if (previous && previous != ListViewHook)
         s.prevList = previous;
     s.listInChain = true;
     s.heartbeat = false;
+    ApplyCaptionColors(true);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 
 #include <shlobj.h>
 

@@ -1,5 +1,5 @@
 // Frames of animated cursor files made into bitmaps.
-#include "imaging/ani_icon.h"
+#include "imaging/ani_icon_win.h"
 
 #include "common/base/scoped_win.h"
 #include "imaging/icon_file_source_win.h"

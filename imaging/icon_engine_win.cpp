@@ -1,7 +1,7 @@
 // The engine's message boxes and icon handles.
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "imaging/engine_messages_win.h"
 

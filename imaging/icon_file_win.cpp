@@ -1,5 +1,5 @@
 // Copying an icon out of any container into a file of its own.
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 
 #include "common/base/scoped_win.h"
 #include "imaging/engine_messages_win.h"

@@ -1,6 +1,6 @@
 // The 16-bit library route of the Change Icon picker and the engine's icon
 // handles. All failures here are silent; the picker reports them itself.
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"

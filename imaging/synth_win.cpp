@@ -1,5 +1,6 @@
 #include "imaging/synth_win.h"
 
+#include "common/base/registry_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "imaging/picture_win.h"
@@ -33,11 +34,8 @@ Metric ReadMetric(const char* name, long* value) {
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kMetricsKey, 0, KEY_QUERY_VALUE, key.Put()) !=
         ERROR_SUCCESS)
         return Metric::kNoKey;
-    char text[32] = {};
-    DWORD type = 0, size = sizeof text - 1;
-    if (RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
-            ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ) || !text[0])
+    char text[32];
+    if (QueryRegString(key.Get(), name, text, sizeof text) != ERROR_SUCCESS || !text[0])
         return Metric::kMissing;
     *value = std::strtol(text, nullptr, 10);
     return Metric::kValue;

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,10 +5,10 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "config/settings_win.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "manager/tray_rules.h"
 #include "resources/PDLMgr/pdlmgr_res.h"
 

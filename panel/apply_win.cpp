@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "panel/apply_pass.h"
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"

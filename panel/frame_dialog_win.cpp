@@ -4,9 +4,9 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"
 #include "panel/panel_state_win.h"

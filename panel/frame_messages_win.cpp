@@ -2,12 +2,12 @@
 // switch (pct_LOADLANGUAGE) and a settings change (WM_SETTINGCHANGE).
 #include <windows.h>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "config/settings.h"
 #include "config/settings_win.h"
 #include "panel/frame_win.h"
 #include "panel/panel_state_win.h"
-#include "panel/pdlapp_imports.h"
+#include "panel/pdlapp_imports_win.h"
 #include "resources/PDLPanel/panel_ids.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // and receives the help menu's commands and the components' messages.
 #include <windows.h>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "panel/frame_win.h"
 #include "panel/panel_state_win.h"
 #include "resources/PDLPanel/panel_ids.h"

@@ -1,11 +1,11 @@
 // "Help ^": the popup menu, HTML help, and the PDLApp services behind the menu.
 #include <windows.h>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "panel/frame_win.h"
 #include "panel/panel_state_win.h"
-#include "panel/pdlapp_imports.h"
+#include "panel/pdlapp_imports_win.h"
 #include "resources/PDLPanel/panel_ids.h"
 
 namespace pdl::panel {

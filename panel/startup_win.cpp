@@ -4,12 +4,12 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "panel/frame_win.h"
 #include "panel/panel_state_win.h"
-#include "panel/pdlapp_imports.h"
+#include "panel/pdlapp_imports_win.h"
 #include "resources/PDLPanel/panel_ids.h"
 
 namespace pdl::panel {

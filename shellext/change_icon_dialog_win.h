@@ -5,7 +5,7 @@
 // resource module: resources/PDLSys/change_icon.rc and strings/picker.str.
 #pragma once
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "shellext/classify.h"
+#include "shellext/classify_win.h"
 
 #include "shellext/classify_rules.h"
 #include "shellext/item_parser.h"
@@ -6,7 +6,7 @@
 #include "common/record/platform.h"
 #include "common/record/special_items.h"
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 

@@ -1,4 +1,4 @@
-#include "shellext/classify.h"
+#include "shellext/classify_win.h"
 #include "shellext/classify_rules.h"
 #include "common/record/platform.h"
 

@@ -1,14 +1,14 @@
 // PrepareAppearance: everything the Appearance dialog shows, read before it opens.
-#include "shellext/readers.h"
 #include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 
 #include "common/base/module_folder_win.h"
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/sample_step_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "common/record/platform.h"
 #include "shellext/readers_rules.h"
 #include "common/record/special_items.h"
@@ -40,7 +40,7 @@ bool ClassCommand(const char* classText, const char* verbKey, char* exe, size_t 
     exe[0] = '\0';
     return FormatText(path, sizeof path, "CLSID\\%s\\%s", classText, verbKey) &&
            QueryClassesString(path, nullptr, command, sizeof command) &&
-           CommandExecutable(command, exe, cap, ScanLeadBytes());
+           CommandExecutable(command, exe, cap, LeadBytes());
 }
 
 bool SpecialDefault(AppearanceContext& ctx, DefaultLocation* out) {
@@ -88,7 +88,7 @@ bool SpecialDefault(AppearanceContext& ctx, DefaultLocation* out) {
             CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath, out->module);
             ctx.icons.originalIndex = 0;
         }
-        const char* slash = FindLastChar(out->module, '\\', ScanLeadBytes());
+        const char* slash = FindLastChar(out->module, '\\', LeadBytes());
         if (EqualsNoCase(slash ? slash + 1 : out->module, "outlook.exe") &&
             ctx.icons.currentIndex[0] == kOutlookNumber)
             out->number = kOutlookNumber;
@@ -110,7 +110,7 @@ bool CurrentIsDefault(const char* current, int index, const DefaultLocation& def
     char expanded[kPathCap];
     if (!ExpandText(current, expanded, sizeof expanded))
         return false;
-    return IsDefaultIcon(expanded, index, def.module, def.number, ScanLeadBytes());
+    return IsDefaultIcon(expanded, index, def.module, def.number, LeadBytes());
 }
 
 void ReadSpecialItem(AppearanceContext& ctx, ReaderLocations* where, HRESULT* result) {
@@ -299,8 +299,8 @@ void ReadShortcut(AppearanceContext& ctx, ReaderLocations* where, HRESULT* resul
         char overlay[kPathCap + 16];
         char path[kPathCap];
         int32_t index = kShortcutOverlayNumber;
-        if (QueryRegString(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, "29", overlay,
-                           sizeof overlay) &&
+        if ((ReadRegString(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, "29", overlay,
+                           sizeof overlay) == ERROR_SUCCESS) &&
             *overlay && SplitLocation(overlay, path, sizeof path, &index))
             SetIcon(ctx.icons.customIcon[1], LoadIconAt(ctx, path, index));
         else
@@ -317,12 +317,12 @@ void ReadShortcut(AppearanceContext& ctx, ReaderLocations* where, HRESULT* resul
 }
 
 HFONT CreateTextFont() {
-    if (!ScanLeadBytes())
+    if (!LeadBytes())
         return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
     char face[LF_FACESIZE];
     LOGFONTA font = {};
-    if (QueryRegString(HKEY_LOCAL_MACHINE, settings::kFontAssoc.path, settings::kFontPackageValue,
-                       face, sizeof face) &&
+    if ((ReadRegString(HKEY_LOCAL_MACHINE, settings::kFontAssoc.path, settings::kFontPackageValue,
+                       face, sizeof face) == ERROR_SUCCESS) &&
         *face && ::GetObjectA(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font)) {
         font.lfCharSet = DEFAULT_CHARSET;
         font.lfPitchAndFamily = VARIABLE_PITCH;

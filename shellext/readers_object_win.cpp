@@ -1,7 +1,7 @@
 // A named object read the way the control panel's hosted mode reads it.
-#include "shellext/readers.h"
+#include "shellext/readers_win.h"
 
-#include "shellext/classify.h"
+#include "shellext/classify_win.h"
 
 namespace pdl {
 

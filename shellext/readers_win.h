@@ -1,49 +1,51 @@
-// Helpers the readers share: bounded registry and ini reads, icon loading and the
-// shell's own icons. Windows only.
+// Current icon readers: before the Appearance dialog opens, read back for the
+// classified object what it shows now, its default and original icons, the last
+// custom choice and the places they live, from the same registry values and ini
+// files the writers store. Readers never write anything.
 #pragma once
 
-#include "common/base/ini_win.h"
-#include "common/base/text.h"
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 namespace pdl {
 
-// Puts an icon in a record slot, destroying the one it replaces.
-void SetIcon(HICON& slot, HICON icon);
-// The icon in use on a tab becomes the original (the object had it before any
-// change): it moves to default icon 1, the place of the original, and its
-// location to the original location.
-void CurrentBecomesOriginal(AppearanceContext& ctx, int tab);
+// Locations the dialog shows only as icons; kept for callers that print them.
+struct ReaderLocations {
+    char defaultPath[2][kPathCap]; // empty: none known (or the shell's own icon)
+    int32_t defaultIndex[2];
+};
 
-// The lead byte test of the code page, or null on single-byte systems.
-LeadBytePredicate ScanLeadBytes();
+// Fills the icon fields of a classified record. S_OK when the dialog may open,
+// E_NOTIMPL when the object cannot be handled (no item list, or a reader refused).
+// `where` (optional) receives the default locations.
+HRESULT PrepareAppearance(AppearanceContext& ctx, HWND owner, ReaderLocations* where = nullptr);
 
-// A REG_SZ or REG_EXPAND_SZ value that fits cap (terminator included); anything
-// else, an oversized value too, is absent (out empty).
-bool QueryRegString(HKEY root, const char* path, const char* name, char* out, size_t cap);
-bool RegKeyExists(HKEY root, const char* path);
-// A class value as the shell sees it: the user's classes first, then the machine's.
-bool QueryClassesString(const char* path, const char* name, char* out, size_t cap);
+// The readers, each on the record; false means the object is refused.
+bool ReadClassIcons(AppearanceContext& ctx, char* defaultIcon, size_t cap);
+HICON ReadShellIconsEntry(AppearanceContext& ctx, ReaderLocations* where);
+bool ReadFolderIni(AppearanceContext& ctx, const char* iniPath);
+bool ReadDriveIcons(AppearanceContext& ctx, char* location, size_t cap);
+void ReadAutorunIcon(AppearanceContext& ctx, const char* iniPath);
+bool ReadFileClassIcon(AppearanceContext& ctx, char* defaultIcon, size_t cap);
+bool ReadCommandFileIcon(AppearanceContext& ctx);
+bool ReadHandlerRecord(AppearanceContext& ctx);
+bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLocations* where);
+bool ReadInstallerShortcutIcon(AppearanceContext& ctx, char* location, size_t cap, int* index);
+// LastSelection\<subkey>, value `valueName` (null: the default value), into the
+// previous path and index.
+bool ReadLastSelection(AppearanceContext& ctx, const char* subkey, const char* valueName);
 
-// Environment references expanded within cap; false (out empty) when it does not fit.
-bool ExpandText(const char* text, char* out, size_t cap);
+} // namespace pdl
 
-// Icon `index` of `path` (references expanded) through the icon engine; null when none.
-HICON LoadIconAt(const AppearanceContext& ctx, const char* path, int index);
-// The shell's icon of the record's item.
-HICON ItemShellIcon(const AppearanceContext& ctx, UINT extraFlags);
-// The shell's closed (or open) folder icon.
-HICON DirectoryIcon(bool open);
-// The system image list's extra-large icon at an image index.
-HICON ExtraLargeSystemIcon(int imageIndex);
+namespace pdl {
 
-bool FileStartsWithRiff(const char* path);
-// SplitIconLocation with the code page's lead bytes.
-bool SplitLocation(const char* text, char* path, size_t cap, int32_t* index);
-
-// The "Shell Icons" number of the record's object (drives and object classes).
-bool ShellIconsNumber(const AppearanceContext& ctx, int* number);
+// Hosted mode for a named object (a path, or "::{CLSID}"): classified as the control
+// panel's hosted mode does, then read. The record is reset first; on anything but
+// Ready it may hold partial facts, and its handles are the caller's to release.
+enum class ObjectReading { Ready, UnknownName, NotOffered, Refused };
+ObjectReading ReadObjectByName(const char* name, AppearanceContext& ctx, HWND owner,
+                               ReaderLocations* where);
 
 } // namespace pdl

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings.h"

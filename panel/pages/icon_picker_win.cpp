@@ -3,7 +3,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "config/settings.h"
 #include "config/settings_win.h"

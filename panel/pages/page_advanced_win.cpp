@@ -1,7 +1,7 @@
 // "Advanced" page (template 55): system information and icon-cache maintenance.
 #include <windows.h>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"

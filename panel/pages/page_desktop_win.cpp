@@ -2,7 +2,7 @@
 // desktop icons shown (template 59).
 #include <windows.h>
 
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"
 #include "panel/panel_state_win.h"

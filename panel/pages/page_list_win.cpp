@@ -3,7 +3,7 @@
 // &Default" and "&Clear Update".
 #include <windows.h>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"

@@ -9,14 +9,14 @@
 #include <new>
 #include <vector>
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/icon_location.h"
 #include "config/icon_store_win.h"
 #include "config/settings.h"
 #include "config/settings_win.h"
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"
 #include "panel/pages/system_items_win.h"

@@ -1,7 +1,7 @@
 #include "shellext/server/context_menu_win.h"
 
 #include "common/base/class_ids.h"
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings_win.h"
@@ -9,10 +9,10 @@
 #include "imaging/picture_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/appearance_rules.h"
-#include "shellext/classify.h"
+#include "shellext/classify_win.h"
 #include "shellext/item_parser.h"
 #include "common/record/platform.h"
-#include "shellext/readers.h"
+#include "shellext/readers_win.h"
 #include "shellext/server/module_win.h"
 #include "shellext/ui/appearance_dialog_win.h"
 

@@ -2,7 +2,7 @@
 // one plain reference count, one AppearanceContext.
 #pragma once
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 #include <windows.h>
 #include <shlobj.h>

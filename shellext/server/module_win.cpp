@@ -4,9 +4,9 @@
 // the messages and the store paths.
 #include "shellext/server/module_win.h"
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "common/record/platform.h"
 #include "shellext/ui/appearance_dialog_win.h"
 

@@ -2,7 +2,7 @@
 // page by object kind, working on its own copy of the record.
 #pragma once
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 #include <windows.h>
 

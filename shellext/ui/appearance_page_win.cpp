@@ -3,14 +3,14 @@
 // follow-up of Apply. The kind's own texts and apply step are in page_content_win.cpp.
 #include "shellext/ui/page_win.h"
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/appearance_rules.h"
 #include "shellext/change_icon_dialog_win.h"
-#include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 #include "shellext/ui/notices_win.h"
 #include "shellext/ui/preview_win.h"
 

@@ -4,18 +4,19 @@
 #include "shellext/change_icon_dialog_win.h"
 
 #include "common/base/module_folder_win.h"
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
+#include "common/record/platform.h"
 #include "config/settings.h"
 #include "config/settings_win.h"
 #include "imaging/engine_messages_win.h"
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 #include "imaging/picture_win.h"
 #include "imaging/synth_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/appearance_rules.h"
-#include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 #include "shellext/ui/recent_icon_files_win.h"
 
 #include <windows.h>
@@ -346,7 +347,7 @@ void Browse(HWND dialog, Picker& p) {
     const bool filled = FillIcons(dialog, p, listed);
     char folder[kPathCap];
     CopyText(folder, sizeof folder, chosen);
-    if (char* slash = const_cast<char*>(FindLastChar(folder, '\\', ScanLeadBytes())))
+    if (char* slash = const_cast<char*>(FindLastChar(folder, '\\', LeadBytes())))
         *slash = '\0';
     settings::WriteProductString(nullptr, settings::kLastBrowseValue, folder);
     if (filled && Cache(ctx).iconCount == 1)

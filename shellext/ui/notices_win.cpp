@@ -1,11 +1,11 @@
 #include "shellext/ui/notices_win.h"
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings.h"
 #include "config/settings_win.h"
-#include "imaging/ani_icon.h"
+#include "imaging/ani_icon_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/appearance_rules.h"
 #include "shellext/ui/page_win.h"

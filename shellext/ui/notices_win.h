@@ -2,7 +2,7 @@
 // the file-type warning (template 68).
 #pragma once
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 #include <windows.h>
 

@@ -2,10 +2,10 @@
 // initial choice) and its apply step through the kind's writer.
 #include "shellext/ui/page_win.h"
 
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "config/icon_writers_win.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "imaging/engine_messages_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/appearance_rules.h"

@@ -1,7 +1,7 @@
 // What the frame and the pages of the Appearance dialog share.
 #pragma once
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 #include <windows.h>
 

@@ -7,12 +7,12 @@
 
 #include "common/base/scoped_win.h"
 #include "config/settings.h"
-#include "imaging/ani_icon.h"
+#include "imaging/ani_icon_win.h"
 #include "imaging/resample_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "common/record/platform.h"
 #include "common/record/platform_entries_win.h"
-#include "shellext/readers_win.h"
+#include "shellext/readers_support_win.h"
 #include "shellext/ui/page_win.h"
 
 #include <windows.h>
@@ -206,8 +206,8 @@ int DesktopIconSize() {
     if (Platform().isVista)
         return 48;
     char text[32];
-    if (!QueryRegString(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics",
-                        "Shell Icon Size", text, sizeof text) ||
+    if ((ReadRegString(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics",
+                       "Shell Icon Size", text, sizeof text) != ERROR_SUCCESS) ||
         !text[0])
         return 32;
     const int size = std::atoi(text);

@@ -3,7 +3,7 @@
 // timing on window timers (multimedia timers on the 9x family).
 #pragma once
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 #include <windows.h>
 

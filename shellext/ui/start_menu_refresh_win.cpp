@@ -1,7 +1,7 @@
 #include "shellext/ui/start_menu_refresh_win.h"
 
 #include "common/base/scoped_win.h"
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // by ordinal through the header the control panel uses.
 #pragma once
 
-#include "common/pdlapp_ordinals.h"
+#include "common/pdlapp_ordinals_win.h"
 
 #include <string>
 

@@ -126,6 +126,54 @@ TEST_F(FolderWriter, OriginalEntryComesBack) {
     EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
 }
 
+// A copy-like file in the folder is deleted only when desktop.ini records the
+// original this system kept, and never when it is that original.
+TEST_F(FolderWriter, DeletesOnlyTheFolderCopyItMade) {
+    struct Case {
+        const char* name;
+        const char* entry;    // desktop.ini's entry, as written
+        const char* original; // "OriginalIcon", or null for none
+        bool deleted;
+    } cases[] = {
+        {"the user's own file", "desktop1.ico", nullptr, false},
+        {"our copy", "desktop2.ico", "%", true},
+        {"our copy over the user's", "desktop3.ico", "desktop1.ico,0", true},
+        {"the recorded original", "desktop4.ico", "desktop4.ico,0", false},
+        {"an old version's copy", "pcfolder5.ico", "%", true},
+        {"the user's file named like an old copy", "pcfolder6.ico", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string file = folder_ + "\\" + c.entry;
+        WriteSmallIcon(file);
+        WriteFileBytes(ini_, {});
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconFile", c.entry, ini_.c_str());
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconIndex", "0", ini_.c_str());
+        ::WritePrivateProfileStringA(".ShellClassInfo", "IconResource",
+                                     (std::string(c.entry) + ",0").c_str(), ini_.c_str());
+        if (c.original)
+            ::WritePrivateProfileStringA(".ShellClassInfo", "OriginalIcon", c.original,
+                                         ini_.c_str());
+        // The record as the folder reader leaves it.
+        std::strcpy(ctx_.icons.entryPath, file.c_str());
+        ctx_.object.iniHasIcon = 1;
+        ctx_.object.iniHasOriginal = c.original ? 1 : 0;
+        if (c.original) {
+            const std::string original = c.original;
+            std::strcpy(ctx_.icons.originalPath, original.substr(0, original.rfind(',')).c_str());
+        } else {
+            std::strcpy(ctx_.icons.originalPath, file.c_str());
+        }
+        Choose(kChoiceCustom);
+        ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+        EXPECT_EQ(Attributes(file) == INVALID_FILE_ATTRIBUTES, c.deleted);
+        if (!c.original)
+            EXPECT_EQ(ReadIni(ini_, ".ShellClassInfo", "OriginalIcon"),
+                      std::string(c.entry) + ",0");
+    }
+}
+
 // A desktop.ini that cannot be written (held open by another program) is a failure:
 // nothing names the new copy, so it goes, and the record is as before.
 TEST_F(FolderWriter, UnwritableIniIsAFailure) {

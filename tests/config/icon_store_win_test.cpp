@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 #include "tests/config/writer_test_support.h"
 
 namespace pdl::test {

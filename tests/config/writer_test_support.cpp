@@ -7,7 +7,7 @@
 
 #include "config/icon_store_win.h"
 #include "config/writer_messages_win.h"
-#include "shellext/classify.h"
+#include "shellext/classify_win.h"
 
 namespace pdl::test {
 

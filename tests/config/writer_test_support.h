@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 #include "tests/support/test_support.h"
 
 namespace pdl::test {

@@ -193,6 +193,39 @@ TEST_F(DispAnimation, RotationMovesFromItemToItemInListOrder) {
             << "turn " << k;
 }
 
+TEST_F(DispAnimation, PlayUntilEndFinishesEachPassBeforeTheRotationMovesOn) {
+    // A play length far shorter than any animation, with play until end.
+    Start(3 | kDoNotStop | (1u << 8) | (50u << 16));
+    struct Turn {
+        int item;
+        std::vector<int> seen;
+    };
+    std::vector<Turn> turns;
+    std::vector<int> last(items.size(), -2);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 40000 && turns.size() < items.size() + 2) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            int p = Sample(items[i]);
+            if (p < 0 || p == last[i])
+                continue;
+            if (last[i] != -2) {
+                if (turns.empty() || turns.back().item != static_cast<int>(i))
+                    turns.push_back({static_cast<int>(i), {}});
+                turns.back().seen.push_back(p);
+            }
+            last[i] = p;
+        }
+        Sleep(5);
+    }
+    ASSERT_GE(turns.size(), items.size() + 1) << "the rotation did not go round";
+    // Every turn but the first (sampling began in it) and the last (still
+    // running) ran to the item's last frame.
+    for (size_t k = 1; k + 1 < turns.size(); ++k) {
+        const Item& it = items[turns[k].item];
+        EXPECT_EQ(it.first + it.frames - 1, turns[k].seen.back()) << it.name << " turn " << k;
+    }
+}
+
 TEST_F(DispAnimation, DragStopsTheItemUntilItHasItsNewPlace) {
     Start(2 | kDoNotStop);
     Item& moved = items[0];

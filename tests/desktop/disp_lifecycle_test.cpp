@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "desktop/messages.h"
+#include "desktop/messages_win.h"
 #include "tests/desktop/disp_support.h"
 #include "tests/fixtures/desktop_host/desktop_host_protocol.h"
 
@@ -125,6 +125,27 @@ TEST_F(DispLifecycle, HeartbeatModeWhenTheListViewWasSubclassedBefore) {
     HWND lv = ListView();
     EXPECT_EQ(7777, SendTo(lv, "pdl_PING"));
     EXPECT_EQ(7777, SendTo(lv, "pdl_HEARTBEAT"));
+}
+
+TEST_F(DispLifecycle, LostHookIsFoundByTheHeartbeatAndPutBack) {
+    SetAnimation(true, 1); // the parent hook carries the heartbeat check
+    SetTextColors(1, 0x0000FFFF, 0);
+    DesktopHostOptions options;
+    options.record = true; // heartbeat mode: the list view was subclassed before
+    ASSERT_TRUE(StartWithComponent(host, options));
+    HWND lv = ListView();
+    ASSERT_EQ(7777, SendTo(lv, "pdl_PING"));
+    // Another module drops every subclass and resets the caption color.
+    ASSERT_EQ(S_OK, host.ListRequest("resetproc"));
+    SendMessageA(lv, LVM_SETTEXTCOLOR, 0, 0x00123456);
+    EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
+    // The desktop gets the focus: the heartbeat goes unanswered and the
+    // component hooks the list view again, with its colors.
+    ASSERT_TRUE(host.Focus("defview"));
+    EXPECT_EQ(7777, SendTo(lv, "pdl_PING"));
+    EXPECT_EQ(0x0000FFFFu, TextColor(lv));
+    EXPECT_EQ(1, SendTo(lv, "pdl_UNLOADSUPPORT"));
+    EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
 }
 
 TEST_F(DispLifecycle, BothHooksAreOutBeforeTheShellHandlesWmDestroy) {

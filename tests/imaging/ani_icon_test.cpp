@@ -1,5 +1,5 @@
 // Animated cursor frames as bitmaps under Wine.
-#include "imaging/ani_icon.h"
+#include "imaging/ani_icon_win.h"
 
 #include "tests/imaging/exe_builder.h"
 #include "tests/support/test_support.h"

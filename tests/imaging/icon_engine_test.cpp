@@ -1,6 +1,6 @@
 // The engine's Win32 layer under Wine: copying icons into files of their own,
 // group icons of real libraries, the 16-bit route and the engine's messages.
-#include "imaging/icon_engine.h"
+#include "imaging/icon_engine_win.h"
 
 #include "imaging/group_icon.h"
 #include "imaging/icon_library.h"

@@ -27,7 +27,8 @@ std::string ReadText(HKEY root, const std::string& key, const char* value) {
         return "<no key>";
     char text[1024] = "";
     DWORD size = sizeof text - 1, type = 0;
-    const LONG rc = RegQueryValueExA(h, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    const LONG rc =
+        RegQueryValueExA(h, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(h);
     return rc == ERROR_SUCCESS ? std::string(text) : std::string("<no value>");
 }
@@ -41,7 +42,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void CheckServer(const char* clsidText, const std::string& module, REFIID iid, const char* name) {
     const std::string key = std::string("CLSID\\") + clsidText + "\\InprocServer32";
-    Check(SameFile(ReadText(HKEY_CLASSES_ROOT, key, nullptr), module), name + std::string(" registered"));
+    Check(SameFile(ReadText(HKEY_CLASSES_ROOT, key, nullptr), module),
+          name + std::string(" registered"));
     CLSID clsid;
     wchar_t wide[64];
     MultiByteToWideChar(CP_ACP, 0, clsidText, -1, wide, 64);
@@ -63,17 +65,17 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     CoInitialize(nullptr);
-    CheckServer("{BAE11109-F9EC-452F-A03C-19FD05EB605C}", folder + "\\PDLSys.dll", IID_IShellExtInit,
-                "CPDLSys");
+    CheckServer("{BAE11109-F9EC-452F-A03C-19FD05EB605C}", folder + "\\PDLSys.dll",
+                IID_IShellExtInit, "CPDLSys");
     CheckServer("{D4B58FA8-CB7C-45ED-9D86-A9AAD403AB85}", folder + "\\PDLIcon.dll",
                 IID_IExtractIconA, "CPDLIcon");
     // The desktop component attaches when its class object is asked for, so only
     // its registration is checked here.
-    Check(SameFile(ReadText(HKEY_CLASSES_ROOT,
-                            "CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}\\InprocServer32",
-                            nullptr),
-                   folder + "\\PDLDisp.dll"),
-          "PDLDisp registered");
+    Check(
+        SameFile(ReadText(HKEY_CLASSES_ROOT,
+                          "CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}\\InprocServer32", nullptr),
+                 folder + "\\PDLDisp.dll"),
+        "PDLDisp registered");
 
     for (const char* cls : {"*", "Directory", "Folder", "Drive", "lnkfile", "InternetShortcut",
                             "SHCmdFile", "Network", "CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}",
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
         IPersistFile* file = nullptr;
         wchar_t wide[MAX_PATH];
         MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
-        if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        if (SUCCEEDED(
+                shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
             if (SUCCEEDED(file->Load(wide, STGM_READ)))
                 shellLink->GetPath(target, MAX_PATH, nullptr, 0);
             file->Release();
@@ -112,8 +115,9 @@ int main(int argc, char** argv) {
 
     std::string uninstall;
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        uninstall = ReadText(root, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PictoraDeskline",
-                             "UninstallString");
+        uninstall = ReadText(
+            root, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PictoraDeskline",
+            "UninstallString");
         if (uninstall[0] != '<')
             break;
     }

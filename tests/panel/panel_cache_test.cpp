@@ -318,6 +318,8 @@ TEST_F(RemoveDamagedCacheTest, EndsTheShellDeletesTheCacheAndRestarts) {
         EXPECT_EQ(Reboots(), "");
     } else {
         EXPECT_NE(result.find("Icon cache removal complete"), std::string::npos) << result;
+        // The restart follows the dismissed message: wait until the panel is done.
+        ASSERT_TRUE(panel_.Settle());
         EXPECT_EQ(Reboots(), "reboot 6\r\n"); // EWX_REBOOT | EWX_FORCE
     }
 }

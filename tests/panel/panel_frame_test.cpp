@@ -85,9 +85,8 @@ protected:
     void StartPanel(Panel& panel, const std::string& args = "") {
         ASSERT_TRUE(panel.Start(args));
         ASSERT_TRUE(panel.WaitForFrame()) << "no window of class VivUroroFrame";
-        ASSERT_TRUE(panel.WaitForPage())
-            << "the frame dialog shows no page; the panel "
-            << (panel.Running() ? "still runs" : "has ended");
+        ASSERT_TRUE(panel.WaitForPage()) << "the frame dialog shows no page; the panel "
+                                         << (panel.Running() ? "still runs" : "has ended");
     }
 
     Platform platform_{};

@@ -1,4 +1,4 @@
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 #include <gtest/gtest.h>
 

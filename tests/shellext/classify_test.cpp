@@ -1,5 +1,5 @@
 // Classification of real shell objects, under each Windows version Wine reports.
-#include "shellext/classify.h"
+#include "shellext/classify_win.h"
 #include "shellext/classify_rules.h"
 #include "common/record/platform.h"
 #include "common/record/special_items.h"

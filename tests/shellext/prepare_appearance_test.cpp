@@ -1,6 +1,6 @@
 // The readers' preamble: on first use the sample package beside the module that
 // holds the readers runs once, before any object is read.
-#include "shellext/readers.h"
+#include "shellext/readers_win.h"
 
 #include "common/record/platform.h"
 #include "tests/support/test_support.h"

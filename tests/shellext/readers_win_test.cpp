@@ -1,8 +1,8 @@
 // The current icon readers over real registry keys, ini files and shortcuts.
-#include "shellext/readers.h"
+#include "shellext/readers_win.h"
 
 #include "common/base/text.h"
-#include "shellext/classify.h"
+#include "shellext/classify_win.h"
 #include "common/record/platform.h"
 #include "tests/imaging/exe_builder.h"
 #include "tests/shellext/readers_test_registry.h"

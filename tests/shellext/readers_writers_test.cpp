@@ -1,12 +1,12 @@
 // What a writer stores, the readers read back as the object's current, stored and
 // previous facts, so that the next change continues from there.
-#include "shellext/readers.h"
+#include "shellext/readers_win.h"
 
 #include "common/base/text.h"
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
 #include "common/record/class_id.h"
-#include "shellext/classify.h"
+#include "shellext/classify_win.h"
 #include "common/record/platform.h"
 #include "common/record/special_items.h"
 #include "tests/support/test_support.h"

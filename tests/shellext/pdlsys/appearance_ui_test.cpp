@@ -5,8 +5,8 @@
 #include "tests/shellext/pdlsys/pdlsys_host.h"
 
 #include "common/base/text.h"
-#include "common/record/appearance_context.h"
-#include "imaging/ani_icon.h"
+#include "common/record/appearance_context_win.h"
+#include "imaging/ani_icon_win.h"
 #include "imaging/picture_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/change_icon_dialog_win.h"
@@ -30,24 +30,6 @@ namespace {
 
 constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
 
-std::string SystemLibrary() {
-    char system[MAX_PATH];
-    ::GetSystemDirectoryA(system, sizeof system);
-    ::CharLowerA(system);
-    return std::string(system) + "\\shell32.dll";
-}
-
-int WaitForIcons(HWND picker) {
-    HWND list = ::GetDlgItem(picker, IDC_PICK_ICONS);
-    for (int i = 0; i < 500; ++i) {
-        const LRESULT n = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
-        if (n > 0)
-            return static_cast<int>(n);
-        ::Sleep(10); // the dialog's thread fills it
-    }
-    return 0;
-}
-
 // Types a file name into the open-file dialog and opens it.
 void OpenInFileDialog(HWND dialog, const std::string& path) {
     ::SendMessageA(dialog, CDM_SETCONTROLTEXT, 0x47c, reinterpret_cast<LPARAM>(path.c_str()));
@@ -56,6 +38,19 @@ void OpenInFileDialog(HWND dialog, const std::string& path) {
 
 HICON SomeIcon() {
     return ::ExtractIconA(::GetModuleHandleA(nullptr), SystemLibrary().c_str(), 3);
+}
+
+AppearanceContext* NewRecord(ObjectKind kind);
+
+// A desktop item whose custom icon is the animated cursor file at `path`.
+AppearanceContext* AnimatedRecord(const char* name, const std::string& path) {
+    AppearanceContext* ctx = NewRecord(ObjectKind::SpecialItem);
+    CopyText(ctx->object.displayName, sizeof ctx->object.displayName, name);
+    ctx->object.animationCapable = 1;
+    ctx->icons.customIcon[0] = SomeIcon();
+    ctx->icons.animated[0] = 1;
+    CopyText(ctx->icons.customPath[0], sizeof ctx->icons.customPath[0], path.c_str());
+    return ctx;
 }
 
 AppearanceContext* NewRecord(ObjectKind kind) {
@@ -85,8 +80,8 @@ protected:
         HKEY key = nullptr;
         if (::RegOpenKeyExA(HKEY_CURRENT_USER, kProduct, 0, KEY_READ, &key) != ERROR_SUCCESS)
             return "<none>";
-        const LONG rc = ::RegQueryValueExA(key, value, nullptr, nullptr,
-                                           reinterpret_cast<BYTE*>(buf), &size);
+        const LONG rc =
+            ::RegQueryValueExA(key, value, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size);
         ::RegCloseKey(key);
         return rc == ERROR_SUCCESS ? buf : "<none>";
     }
@@ -127,8 +122,8 @@ TEST_F(AppearanceUiTest, PickerListsTheLibrarysIcons) {
 // added to the recent list.
 TEST_F(AppearanceUiTest, PicturesBecomeIcons) {
     // A 24-bit BMP of 8 x 8 pixels.
-    std::vector<unsigned char> bmp = {'B', 'M', 54 + 192, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                      8, 0, 0, 0, 8, 0, 0, 0, 1, 0, 24, 0};
+    std::vector<unsigned char> bmp = {'B', 'M', 54 + 192, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                                      0,   0,   0,        8, 0, 0, 0, 8, 0, 0, 0,  1, 0, 24, 0};
     bmp.resize(54, 0);
     for (int i = 0; i < 8 * 8; ++i)
         bmp.insert(bmp.end(), {static_cast<unsigned char>(i * 4), 0x80, 0x20});
@@ -168,8 +163,8 @@ TEST_F(AppearanceUiTest, PicturesBecomeIcons) {
         EXPECT_TRUE(opened);
         EXPECT_TRUE(temporary);
         EXPECT_EQ(index, 0);
-        EXPECT_EQ(reinterpret_cast<UINT_PTR>(::ExtractIconA(::GetModuleHandleA(nullptr), path,
-                                                            static_cast<UINT>(-1))),
+        EXPECT_EQ(reinterpret_cast<UINT_PTR>(
+                      ::ExtractIconA(::GetModuleHandleA(nullptr), path, static_cast<UINT>(-1))),
                   1u)
             << path;
         ::DeleteFileA(path);
@@ -207,8 +202,8 @@ TEST_F(AppearanceUiTest, BrokenPictureEndsTheBrowseQuietly) {
 // addition writes a list of one; a full list drops its oldest entry.
 TEST_F(AppearanceUiTest, RecentFilesInTheRegistry) {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                                nullptr),
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                &key, nullptr),
               ERROR_SUCCESS);
     for (const char* count : {"0", "5", "many"}) {
         SCOPED_TRACE(count);
@@ -254,12 +249,7 @@ void Observe(int step, int frame, DWORD tick) {
 // desktop icon size; closing the dialog stops it.
 TEST_F(AppearanceUiTest, PreviewPlaysTheAnimation) {
     const std::string ani = SourcePath("fuzz/corpus/fuzz_ani_reader/steps.ani"); // rates 1 2 3, frames 0 1 0
-    AppearanceContext* ctx = NewRecord(ObjectKind::SpecialItem);
-    CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "Animated");
-    ctx->object.animationCapable = 1;
-    ctx->icons.customIcon[0] = SomeIcon();
-    ctx->icons.animated[0] = 1;
-    CopyText(ctx->icons.customPath[0], sizeof ctx->icons.customPath[0], ani.c_str());
+    AppearanceContext* ctx = AnimatedRecord("Animated", ani);
     g_seen.count = 0;
     ui::SetPreviewObserver(Observe);
     HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
@@ -289,17 +279,13 @@ TEST_F(AppearanceUiTest, PreviewPlaysTheAnimation) {
 
 // A corrupt animated cursor plays nothing; the dialog stays usable.
 TEST_F(AppearanceUiTest, CorruptAnimationPlaysNothing) {
-    std::vector<unsigned char> bytes = ReadFileBytes(SourcePath("fuzz/corpus/fuzz_ani_reader/steps.ani"));
+    std::vector<unsigned char> bytes =
+        ReadFileBytes(SourcePath("fuzz/corpus/fuzz_ani_reader/steps.ani"));
     ASSERT_GT(bytes.size(), 100u);
     bytes.resize(bytes.size() / 2); // cut in the middle of a frame
     const std::string ani = dir_.File("cut.ani");
     ASSERT_TRUE(WriteFileBytes(ani, bytes));
-    AppearanceContext* ctx = NewRecord(ObjectKind::SpecialItem);
-    CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "Cut");
-    ctx->object.animationCapable = 1;
-    ctx->icons.customIcon[0] = SomeIcon();
-    ctx->icons.animated[0] = 1;
-    CopyText(ctx->icons.customPath[0], sizeof ctx->icons.customPath[0], ani.c_str());
+    AppearanceContext* ctx = AnimatedRecord("Cut", ani);
     g_seen.count = 0;
     ui::SetPreviewObserver(Observe);
     HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
@@ -341,10 +327,11 @@ TEST_F(AppearanceUiTest, DrivePage) {
     SaveScreenshot(frame, "appearance_drive_" + VersionName());
     ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
     HKEY drive = nullptr;
-    EXPECT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE,
-                              "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\Q",
-                              0, KEY_READ, &drive),
-              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\Q", 0,
+                        KEY_READ, &drive),
+        ERROR_FILE_NOT_FOUND);
     if (drive)
         ::RegCloseKey(drive);
     ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);

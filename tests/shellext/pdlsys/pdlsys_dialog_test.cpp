@@ -22,25 +22,6 @@ namespace {
 
 constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
 
-std::string SystemLibrary() {
-    char system[MAX_PATH];
-    ::GetSystemDirectoryA(system, sizeof system);
-    ::CharLowerA(system);
-    return std::string(system) + "\\shell32.dll";
-}
-
-// The picker's list after it was filled (from the robot's thread).
-int WaitForIcons(HWND picker) {
-    HWND list = ::GetDlgItem(picker, IDC_PICK_ICONS);
-    for (int i = 0; i < 500; ++i) {
-        const LRESULT n = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
-        if (n > 0)
-            return static_cast<int>(n);
-        ::Sleep(10); // another thread fills it
-    }
-    return 0;
-}
-
 // Picks item `item` of the system library in the picker and presses OK.
 void PickItem(HWND picker, int item, int* count, const char* screenshot = nullptr) {
     HWND combo = ::GetDlgItem(picker, IDC_PICK_FILES);
@@ -160,17 +141,7 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
     const std::string file = dir_.File("notes.pdla");
     ASSERT_TRUE(WriteFileBytes(file, {'x'}));
     const std::string link = dir_.File("Editor.lnk");
-    {
-        ComPtr<IShellLinkA> shell;
-        ASSERT_HRESULT_SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                                    IID_IShellLinkA, shell.PutVoid()));
-        shell->SetPath("C:\\windows\\notepad.exe");
-        ComPtr<IPersistFile> persist;
-        ASSERT_HRESULT_SUCCEEDED(shell->QueryInterface(IID_IPersistFile, persist.PutVoid()));
-        WCHAR wide[MAX_PATH];
-        ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
-        ASSERT_HRESULT_SUCCEEDED(persist->Save(wide, TRUE));
-    }
+    ASSERT_TRUE(MakeShortcut(link, "C:\\windows\\notepad.exe"));
     const struct {
         const char* name;
         std::string object; // for pdltool show
@@ -275,8 +246,8 @@ TEST_F(DialogTest, KeyboardReachesEveryControl) {
                 ::GetWindowTextA(child, text, sizeof text);
                 if (const char* amp = std::strchr(text, '&'))
                     if (amp[1] && amp[1] != '&')
-                        mnemonics += static_cast<char>(
-                            std::tolower(static_cast<unsigned char>(amp[1])));
+                        mnemonics +=
+                            static_cast<char>(std::tolower(static_cast<unsigned char>(amp[1])));
                 const LONG style = ::GetWindowLongA(child, GWL_STYLE);
                 if ((style & WS_TABSTOP) && ::IsWindowEnabled(child)) {
                     bool reached = false;
@@ -303,7 +274,8 @@ TEST_F(DialogTest, ContainerBrokenAfterListingWritesNothing) {
     const std::string library = dir_.File("library.dll");
     ASSERT_TRUE(::CopyFileA(SystemLibrary().c_str(), library.c_str(), FALSE));
     HKEY key = nullptr;
-    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr);
     ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
                      static_cast<DWORD>(library.size() + 1));
     ::RegCloseKey(key);

@@ -229,6 +229,38 @@ ToolRun RunPdltool(const std::vector<std::string>& args) {
     return r;
 }
 
+std::string SystemLibrary() {
+    char system[MAX_PATH];
+    ::GetSystemDirectoryA(system, sizeof system);
+    ::CharLowerA(system);
+    return std::string(system) + "\\shell32.dll";
+}
+
+int WaitForIcons(HWND picker) {
+    HWND list = ::GetDlgItem(picker, 1025); // the picker's icon list
+    for (int i = 0; i < 500; ++i) {
+        const LRESULT n = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
+        if (n > 0)
+            return static_cast<int>(n);
+        ::Sleep(10); // the dialog's thread fills it
+    }
+    return 0;
+}
+
+bool MakeShortcut(const std::string& link, const std::string& target) {
+    ComPtr<IShellLinkA> shell;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                  shell.PutVoid())))
+        return false;
+    shell->SetPath(target.c_str());
+    ComPtr<IPersistFile> persist;
+    if (FAILED(shell->QueryInterface(IID_IPersistFile, persist.PutVoid())))
+        return false;
+    WCHAR wide[MAX_PATH];
+    ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+    return SUCCEEDED(persist->Save(wide, TRUE));
+}
+
 std::string VersionName() {
     OSVERSIONINFOA os = {};
     os.dwOSVersionInfoSize = sizeof os;

@@ -82,6 +82,13 @@ ToolRun RunPdltool(const std::vector<std::string>& args);
 // The Windows version Wine reports, as the tests name it (win98, winxp, vista...).
 std::string VersionName();
 
+// Wine's shell32.dll in the lower-cased system folder (the picker's test library).
+std::string SystemLibrary();
+// The picker's icon count once its list is filled (asked from another thread).
+int WaitForIcons(HWND picker);
+// A shortcut at `link` to `target`.
+bool MakeShortcut(const std::string& link, const std::string& target);
+
 // The window as it shows on the screen, into build/win32/artifacts/NAME.png.
 bool SaveScreenshot(HWND window, const std::string& name);
 

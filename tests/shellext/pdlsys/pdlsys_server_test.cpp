@@ -204,5 +204,68 @@ TEST_F(ServerTest, ModelessDialogKeepsTheModuleLoaded) {
     EXPECT_EQ(sys_.CanUnloadNow(), S_OK);
 }
 
+// Vista: an object only an administrator may change gets the shield on its menu
+// item, and the command hands it to the panel started elevated ("runas"), here
+// a stand-in that records its command line.
+TEST_F(ServerTest, VistaShieldAndElevatedHandOver) {
+    OSVERSIONINFOA os = {};
+    os.dwOSVersionInfoSize = sizeof os;
+    ::GetVersionExA(&os);
+    if (os.dwMajorVersion != 6)
+        GTEST_SKIP() << "Vista only";
+    TempDir install;
+    ASSERT_TRUE(::CopyFileA(BinaryPath("bin/PDLSys.dll").c_str(), install.File("PDLSys.dll").c_str(),
+                            FALSE));
+    ASSERT_TRUE(::CopyFileA(BinaryPath("tests/shellext/pdl_runas_probe.exe").c_str(),
+                            install.File("pdlpanel.exe").c_str(), FALSE));
+    HMODULE copy = ::LoadLibraryA(install.File("PDLSys.dll").c_str());
+    ASSERT_TRUE(copy);
+    auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
+        reinterpret_cast<void*>(::GetProcAddress(copy, "DllGetClassObject")));
+    // A shortcut that cannot be opened for writing.
+    const std::string link = dir_.File("Locked.lnk");
+    ASSERT_TRUE(MakeShortcut(link, "C:\\windows\\notepad.exe"));
+    ASSERT_TRUE(::SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE writable = ::CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (writable != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(writable);
+        ::SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::FreeLibrary(copy);
+        PDL_SKIP_UNDER_WINE("the read-only file opens for writing (the prefix's user may write "
+                            "anything), so no object needs an administrator");
+        GTEST_SKIP() << "this user may write the read-only file";
+    }
+    {
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(getClassObject(kClsidPdlSys, IID_IClassFactory, factory.PutVoid()), S_OK);
+        ComPtr<IContextMenu> menu;
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IContextMenu, menu.PutVoid()), S_OK);
+        ComPtr<IShellExtInit> init;
+        ASSERT_EQ(menu->QueryInterface(IID_IShellExtInit, init.PutVoid()), S_OK);
+        ComPtr<IDataObject> data = DataObjectForPath(link);
+        ASSERT_TRUE(data);
+        ASSERT_EQ(init->Initialize(nullptr, data.Get(), nullptr), S_OK);
+        ScopedMenu popup(::CreatePopupMenu());
+        ASSERT_EQ(HRESULT_CODE(menu->QueryContextMenu(popup.Get(), 0, 7, 8, CMF_NORMAL)), 1);
+        MENUITEMINFOA item = {};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_CHECKMARKS;
+        ASSERT_TRUE(::GetMenuItemInfoA(popup.Get(), 7, FALSE, &item));
+        EXPECT_TRUE(item.hbmpUnchecked) << "the shield";
+        CMINVOKECOMMANDINFO invoke = {};
+        invoke.cbSize = sizeof invoke;
+        EXPECT_EQ(menu->InvokeCommand(&invoke), S_OK);
+    }
+    const std::string record = install.File("runas.txt");
+    EXPECT_TRUE(PumpUntil([&] { return FileExists(record); }, 15000)) << "the panel was started";
+    PumpUntil([&] { return ReadFileBytes(record).size() > 0; }, 5000);
+    const std::vector<unsigned char> bytes = ReadFileBytes(record);
+    const std::string line(bytes.begin(), bytes.end());
+    EXPECT_NE(line.find("-cm -obj:\"" + link + "\""), std::string::npos) << line;
+    EXPECT_EQ(FindDialog("Locked.lnk Appearance"), nullptr) << "no dialog in the shell";
+    ::SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::FreeLibrary(copy);
+}
+
 } // namespace
 } // namespace pdl::test

@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include "imaging/icon_file.h"
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 namespace pdl::imaging {
 

@@ -1,9 +1,10 @@
-// What show, set and restore share: one object classified and read as the control
-// panel's hosted mode does, and the lines that describe its icons.
+// What show, set and restore share (icon_object_win.cpp): one object classified and
+// read as the control panel's hosted mode does, the lines that describe its icons,
+// and the dialog's Apply for one tab.
 #pragma once
 
-#include "common/record/appearance_context.h"
-#include "shellext/readers.h"
+#include "common/record/appearance_context_win.h"
+#include "shellext/readers_win.h"
 
 #include <cstddef>
 #include <string>

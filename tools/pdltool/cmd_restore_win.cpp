@@ -1,8 +1,8 @@
 // pdltool restore OBJECT --original|--default: the dialog's other two choices.
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/icon_args.h"
-#include "tools/pdltool/win_cmd_icons.h"
-#include "tools/pdltool/win_dry_run.h"
+#include "tools/pdltool/icon_object_win.h"
+#include "tools/pdltool/dry_run_win.h"
 
 #include "config/writer_rules.h"
 

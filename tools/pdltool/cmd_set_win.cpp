@@ -2,14 +2,11 @@
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/icon_args.h"
 #include "tools/pdltool/picture_args.h"
-#include "tools/pdltool/win_cmd_icons.h"
-#include "tools/pdltool/win_dry_run.h"
+#include "tools/pdltool/icon_object_win.h"
+#include "tools/pdltool/dry_run_win.h"
 
-#include "common/base/resource_module.h"
 #include "common/base/text.h"
 #include "config/icon_writers_win.h"
-#include "config/writer_messages_win.h"
-#include "desktop/messages.h"
 #include "imaging/icon_file.h"
 #include "imaging/synth_win.h"
 #include "shellext/readers_rules.h"
@@ -20,38 +17,6 @@
 #include <vector>
 
 namespace pdltool {
-
-namespace {
-
-constexpr UINT kApplyFailedText = 2148;
-
-// The writers' message boxes, as lines on stderr with the same texts.
-int PrintWriterMessage(HWND, UINT, const char* text, const char*, UINT) {
-    std::fprintf(stderr, "%s\n", text);
-    return IDOK;
-}
-
-} // namespace
-
-bool ApplyChoice(pdl::AppearanceContext& ctx, int tab, int choice) {
-    pdl::config::SetWriterMessageSink(PrintWriterMessage);
-    ctx.icons.choice[tab] = choice;
-    // Just before the writer runs, the committed fields carry its change flags.
-    ctx.icons.committed[0] = ctx.icons.committed[1] = 0;
-    ctx.icons.committed[tab] = 1;
-    // Nothing renames a shortcut from here.
-    pdl::CopyText(ctx.object.originalTitle, sizeof ctx.object.originalTitle, ctx.object.displayName);
-    const bool done = pdl::config::ApplyIcon(ctx) != 0;
-    pdl::messages::PostToDesktop(pdl::messages::Message::AniChange, 0, ctx.object.desktopFocusItem);
-    pdl::config::SetWriterMessageSink(nullptr);
-    if (!done) {
-        char text[256];
-        if (!pdl::LoadText(kApplyFailedText, text, sizeof text))
-            pdl::CopyText(text, sizeof text, "The icon was not changed.");
-        std::fprintf(stderr, "%s\n", text);
-    }
-    return done;
-}
 
 namespace {
 

@@ -1,5 +1,5 @@
 // PDLApp's exports that the panel binds by import (by ordinal; see PDLApp_panel.def).
-// The types follow common/pdlapp_ordinals.h.
+// The types follow common/pdlapp_ordinals_win.h.
 #pragma once
 
 #include <windows.h>

@@ -2,7 +2,7 @@
 // says whether the "Appearance" command is offered.
 #pragma once
 
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 #include "common/record/classification_types.h"
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "common/base/resource_module.h"
+#include "common/base/resource_module_win.h"
 
 namespace pdl {
 
@@ -10,7 +10,9 @@ HINSTANCE ResourceModule() {
     return g_resourceModule ? g_resourceModule : ::GetModuleHandleA(nullptr);
 }
 
-void SetResourceModule(HINSTANCE module) { g_resourceModule = module; }
+void SetResourceModule(HINSTANCE module) {
+    g_resourceModule = module;
+}
 
 bool LoadText(UINT id, char* buf, int cap) {
     if (!buf || cap <= 0)

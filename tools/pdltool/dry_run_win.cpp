@@ -1,4 +1,4 @@
-#include "tools/pdltool/win_dry_run.h"
+#include "tools/pdltool/dry_run_win.h"
 
 #include <windows.h>
 #include <objbase.h>

@@ -1,47 +1,23 @@
-// pdltool show OBJECT: the icons the Appearance dialog would show for an object.
+// What show, set and restore share: the object read as the hosted mode reads it,
+// the lines that describe its icons, and the dialog's Apply for one tab.
+#include "tools/pdltool/icon_object_win.h"
+
+#include "common/base/resource_module_win.h"
+#include "common/base/text.h"
+#include "common/record/platform.h"
+#include "config/icon_writers_win.h"
+#include "config/writer_messages_win.h"
+#include "desktop/messages_win.h"
+#include "shellext/object_name.h"
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/icon_args.h"
-#include "tools/pdltool/win_cmd_icons.h"
-
-#include "common/base/text.h"
-#include "common/record/appearance_context.h"
-#include "common/record/platform.h"
-#include "shellext/object_name.h"
-#include "shellext/readers.h"
 
 #include <objbase.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-int Run(int argc, char** argv) {
-    const bool json = pdltool::TakeFlag(&argc, argv, "--json");
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: pdltool show OBJECT [--json]\n");
-        return pdltool::kUsage;
-    }
-    pdltool::IconObject object;
-    if (!object.Open("show", argv[1], json))
-        return pdltool::kFailed;
-    pdltool::PrintIconFacts(object.Record(), object.Where(), json);
-    return pdltool::kOk;
-}
-
-const pdltool::Command
-    kShow("show", "show OBJECT [--json]",
-          "Classifies OBJECT (a path, or a special folder such as\n"
-          "\"::{645FF040-5081-101B-9F08-00AA002F954E}\") as the control panel's hosted mode\n"
-          "does, reads its icons as the Appearance dialog does and prints one \"name: value\"\n"
-          "line each: kind, kind text, current, original, default and previous locations\n"
-          "(\"path,index\"; empty when none), then the stored and ini entry locations and the\n"
-          "reader's flags; --json prints them as one JSON object (keys with '_' for ' ').\n"
-          "Exits 1 when the Appearance command is not offered for OBJECT.",
-          Run);
-
-} // namespace
+#include <string>
 
 namespace pdltool {
 
@@ -178,6 +154,39 @@ std::string IconFactsText(const pdl::AppearanceContext& c, const pdl::ReaderLoca
     Facts f(&text);
     WriteIconFacts(f, c, where);
     return text;
+}
+
+namespace {
+
+constexpr UINT kApplyFailedText = 2148;
+
+// The writers' message boxes, as lines on stderr with the same texts.
+int PrintWriterMessage(HWND, UINT, const char* text, const char*, UINT) {
+    std::fprintf(stderr, "%s\n", text);
+    return IDOK;
+}
+
+} // namespace
+
+bool ApplyChoice(pdl::AppearanceContext& ctx, int tab, int choice) {
+    pdl::config::SetWriterMessageSink(PrintWriterMessage);
+    ctx.icons.choice[tab] = choice;
+    // Just before the writer runs, the committed fields carry its change flags.
+    ctx.icons.committed[0] = ctx.icons.committed[1] = 0;
+    ctx.icons.committed[tab] = 1;
+    // Nothing renames a shortcut from here.
+    pdl::CopyText(ctx.object.originalTitle, sizeof ctx.object.originalTitle,
+                  ctx.object.displayName);
+    const bool done = pdl::config::ApplyIcon(ctx) != 0;
+    pdl::messages::PostToDesktop(pdl::messages::Message::AniChange, 0, ctx.object.desktopFocusItem);
+    pdl::config::SetWriterMessageSink(nullptr);
+    if (!done) {
+        char text[256];
+        if (!pdl::LoadText(kApplyFailedText, text, sizeof text))
+            pdl::CopyText(text, sizeof text, "The icon was not changed.");
+        std::fprintf(stderr, "%s\n", text);
+    }
+    return done;
 }
 
 } // namespace pdltool

@@ -1,10 +1,10 @@
 // pdltool classify OBJECT: what the context-menu extension makes of a shell object.
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/icon_args.h"
-#include "tools/pdltool/win_cmd_icons.h"
+#include "tools/pdltool/icon_object_win.h"
 
-#include "common/record/appearance_context.h"
-#include "shellext/classify.h"
+#include "common/record/appearance_context_win.h"
+#include "shellext/classify_win.h"
 #include "common/record/platform.h"
 
 #include <windows.h>

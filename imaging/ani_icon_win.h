@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "imaging/ani_reader.h"
-#include "common/record/appearance_context.h"
+#include "common/record/appearance_context_win.h"
 
 namespace pdl::imaging {
 

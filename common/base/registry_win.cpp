@@ -1,0 +1,52 @@
+#include "common/base/registry_win.h"
+
+#include "common/base/scoped_win.h"
+
+namespace pdl {
+
+LONG QueryRegString(HKEY key, const char* value, char* out, size_t cap, DWORD* type) {
+    if (!out || cap == 0)
+        return ERROR_INVALID_PARAMETER;
+    out[0] = '\0';
+    if (type)
+        *type = REG_NONE;
+    DWORD found = REG_NONE;
+    DWORD size = cap > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(cap);
+    LONG rc = ::RegQueryValueExA(key, value, nullptr, &found, reinterpret_cast<BYTE*>(out), &size);
+    if (rc != ERROR_SUCCESS) {
+        out[0] = '\0';
+        return rc;
+    }
+    if (found != REG_SZ && found != REG_EXPAND_SZ) {
+        out[0] = '\0';
+        return ERROR_INVALID_DATATYPE;
+    }
+    // Stored strings need not carry their terminator; one that fills the
+    // buffer exactly without it does not fit.
+    if (size > 0 && out[size - 1] != '\0') {
+        if (size >= cap) {
+            out[0] = '\0';
+            return ERROR_MORE_DATA;
+        }
+        out[size] = '\0';
+    } else if (size == 0) {
+        out[0] = '\0';
+    }
+    if (type)
+        *type = found;
+    return ERROR_SUCCESS;
+}
+
+LONG ReadRegString(HKEY root, const char* path, const char* value, char* out, size_t cap,
+                   DWORD* type) {
+    if (!out || cap == 0)
+        return ERROR_INVALID_PARAMETER;
+    out[0] = '\0';
+    if (type)
+        *type = REG_NONE;
+    ScopedKey key;
+    const LONG rc = ::RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, key.Put());
+    return rc == ERROR_SUCCESS ? QueryRegString(key.Get(), value, out, cap, type) : rc;
+}
+
+} // namespace pdl
