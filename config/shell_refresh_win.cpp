@@ -110,14 +110,15 @@ void ValidateItem(LPCITEMIDLIST item) {
         return;
     ComPtr<IShellFolder> parent = desktop;
     if (lastOffset > 0) {
-        ScopedCoMem parentList(::CoTaskMemAlloc(lastOffset + sizeof(USHORT)));
+        ScopedItemList parentList(
+            static_cast<LPITEMIDLIST>(ShellAlloc(lastOffset + sizeof(USHORT))));
         if (!parentList)
             return;
         ::memcpy(parentList.Get(), base, lastOffset);
-        ::memset(static_cast<BYTE*>(parentList.Get()) + lastOffset, 0, sizeof(USHORT));
+        ::memset(reinterpret_cast<BYTE*>(parentList.Get()) + lastOffset, 0, sizeof(USHORT));
         ComPtr<IShellFolder> bound;
-        if (FAILED(desktop->BindToObject(static_cast<LPCITEMIDLIST>(parentList.Get()), nullptr,
-                                         IID_IShellFolder, bound.PutVoid())) ||
+        if (FAILED(desktop->BindToObject(parentList.Get(), nullptr, IID_IShellFolder,
+                                         bound.PutVoid())) ||
             !bound)
             return;
         parent = bound;
@@ -128,19 +129,19 @@ void ValidateItem(LPCITEMIDLIST item) {
 }
 
 void ValidateSpecialFolder(int csidl) {
-    LPITEMIDLIST list = nullptr;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list)
+    ScopedItemList list;
+    if (FAILED(::SHGetSpecialFolderLocation(nullptr, csidl, list.Put())) || !list)
         return;
     ComPtr<IShellFolder> desktop;
     if (SUCCEEDED(::SHGetDesktopFolder(desktop.Put())) && desktop) {
         ComPtr<IShellFolder> folder;
-        if (SUCCEEDED(desktop->BindToObject(list, nullptr, IID_IShellFolder, folder.PutVoid())) &&
+        if (SUCCEEDED(
+                desktop->BindToObject(list.Get(), nullptr, IID_IShellFolder, folder.PutVoid())) &&
             folder) {
             SFGAOF attrs = SFGAO_VALIDATE;
             folder->GetAttributesOf(0, nullptr, &attrs);
         }
     }
-    ::CoTaskMemFree(list);
 }
 
 bool WriteFolderCustomIcon(const char* folder, const char* iconFile, int iconIndex) {

@@ -54,6 +54,10 @@ void HandleHelpCommand(HWND frame, UINT command);
 LRESULT HandleLoadLanguage(HWND frame, WPARAM load, LPARAM rebuild);
 void HandleSettingChange(HWND frame);
 
+// One message of the panel's thread fetched and dispatched (the frame dialog's
+// through IsDialogMessage); false at WM_QUIT, whose code goes to quitCode.
+bool PumpMessage(int* quitCode);
+
 // Modes of the command line
 int RunHostMode(const char* objectPath);
 void RunStartAnimation();

@@ -38,27 +38,26 @@ void HostAppearanceDialog(const char* objectPath) {
         ComPtr<IContextMenu> menu;
         if (FAILED(factory->CreateInstance(nullptr, IID_IContextMenu, menu.PutVoid())) || !menu)
             return;
-        ComPtr<IMalloc> allocator;
         ComPtr<IShellFolder> desktop;
-        if (FAILED(::SHGetMalloc(allocator.Put())) || FAILED(::SHGetDesktopFolder(desktop.Put())))
+        if (FAILED(::SHGetDesktopFolder(desktop.Put())))
             return;
         wchar_t wide[MAX_PATH + 1];
         if (!::MultiByteToWideChar(CP_ACP, 0, objectPath, -1, wide, MAX_PATH + 1))
             return;
-        LPITEMIDLIST item = nullptr;
+        ScopedItemList item;
         ULONG eaten = 0;
-        if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, wide, &eaten, &item, nullptr)) ||
+        if (FAILED(
+                desktop->ParseDisplayName(nullptr, nullptr, wide, &eaten, item.Put(), nullptr)) ||
             !item)
             return;
         ComPtr<IShellExtInit> init;
         if (SUCCEEDED(menu->QueryInterface(IID_IShellExtInit, init.PutVoid())) && init &&
-            SUCCEEDED(init->Initialize(item, nullptr, nullptr)) &&
+            SUCCEEDED(init->Initialize(item.Get(), nullptr, nullptr)) &&
             menu->QueryContextMenu(nullptr, 0, 0, 0, 0) == 1) {
             CMINVOKECOMMANDINFO invoke = {};
             invoke.cbSize = sizeof invoke; // 36 bytes; verb 0
             menu->InvokeCommand(&invoke);
         }
-        allocator->Free(item);
     }
     // The interfaces are gone before the library is unloaded.
 }

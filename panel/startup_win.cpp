@@ -361,22 +361,25 @@ int RunPanel(HINSTANCE instance, const char* commandLine, int show) {
     p.startAnimation = false;
 
     // 18. Message loop.
-    MSG msg;
     int code = 0;
-    for (;;) {
-        const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            code = static_cast<int>(msg.wParam);
-            break;
-        }
-        if (got == -1)
-            break;
-        if (p.frameDialog && ::IsDialogMessageA(p.frameDialog, &msg))
-            continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
+    while (PumpMessage(&code)) {
     }
     return finish(code);
+}
+
+bool PumpMessage(int* quitCode) {
+    const PanelState& p = Panel();
+    MSG msg;
+    const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 && quitCode)
+        *quitCode = static_cast<int>(msg.wParam);
+    if (got == 0 || got == -1)
+        return false;
+    if (p.frameDialog && ::IsDialogMessageA(p.frameDialog, &msg))
+        return true;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+    return true;
 }
 
 } // namespace pdl::panel

@@ -23,45 +23,7 @@ namespace {
 constexpr size_t kMaxListBytes = 64 * 1024;
 constexpr SHGDNF kIncludeNonFileSystem = 0x2000;
 
-// ---- item lists, allocated like the shell's own ----
-
-void* ShellAlloc(size_t size) {
-    IMalloc* malloc = nullptr;
-    if (FAILED(::SHGetMalloc(&malloc)) || !malloc)
-        return nullptr;
-    void* p = malloc->Alloc(size);
-    malloc->Release();
-    return p;
-}
-
-void ShellFree(void* p) {
-    if (!p)
-        return;
-    IMalloc* malloc = nullptr;
-    if (SUCCEEDED(::SHGetMalloc(&malloc)) && malloc) {
-        malloc->Free(p);
-        malloc->Release();
-    }
-}
-
-struct ListOwner {
-    LPITEMIDLIST list = nullptr;
-    ListOwner() = default;
-    explicit ListOwner(LPITEMIDLIST l) : list(l) {}
-    ~ListOwner() { ShellFree(list); }
-    ListOwner(const ListOwner&) = delete;
-    ListOwner& operator=(const ListOwner&) = delete;
-    LPITEMIDLIST* Put() {
-        ShellFree(list);
-        list = nullptr;
-        return &list;
-    }
-    LPITEMIDLIST Release() {
-        LPITEMIDLIST l = list;
-        list = nullptr;
-        return l;
-    }
-};
+// ---- item lists, allocated like the shell's own (ShellAlloc, ScopedItemList) ----
 
 const unsigned char* Bytes(LPCITEMIDLIST list) {
     return reinterpret_cast<const unsigned char*>(list);
@@ -97,26 +59,26 @@ LPITEMIDLIST JoinLists(LPCITEMIDLIST parent, LPCITEMIDLIST item) {
 
 // The parent part and the last item of a full list, as copies.
 struct Selection {
-    ListOwner parent;
-    ListOwner item;
+    ScopedItemList parent;
+    ScopedItemList item;
 };
 
 bool SplitList(const unsigned char* list, size_t length, Selection& out) {
     size_t offset = 0, size = 0;
     if (!LastItemOffset(list, length, &offset, &size))
         return false;
-    out.parent.list = JoinBytes(list, offset, nullptr, 0);
-    out.item.list = JoinBytes(list + offset, size, nullptr, 0);
-    return out.parent.list && out.item.list;
+    out.parent.Reset(JoinBytes(list, offset, nullptr, 0));
+    out.item.Reset(JoinBytes(list + offset, size, nullptr, 0));
+    return out.parent.Get() && out.item.Get();
 }
 
 bool SelectionFromIdListArray(const unsigned char* data, size_t size, Selection& out) {
     IdListArrayParts parts;
     if (!ParseSingleIdListArray(data, size, &parts))
         return false;
-    out.parent.list = JoinBytes(data + parts.parentOffset, parts.parentLength, nullptr, 0);
-    out.item.list = JoinBytes(data + parts.itemOffset, parts.itemLength, nullptr, 0);
-    return out.parent.list && out.item.list;
+    out.parent.Reset(JoinBytes(data + parts.parentOffset, parts.parentLength, nullptr, 0));
+    out.item.Reset(JoinBytes(data + parts.itemOffset, parts.itemLength, nullptr, 0));
+    return out.parent.Get() && out.item.Get();
 }
 
 bool SelectionFromDataObject(IDataObject* data, Selection& out) {
@@ -257,53 +219,53 @@ bool ParseOwn(LPCITEMIDLIST item, const PlatformInfo& platform, Described& out) 
 
 struct Shell {
     ComPtr<IShellFolder> desktop;
-    ListOwner desktopList;
+    ScopedItemList desktopList;
 };
 
 // Older shells, when the description failed: what the parent folder tells.
 bool MatchSpecialFolder(Shell& shell, LPCITEMIDLIST parentList, LPCITEMIDLIST fullList,
                         const char* displayName, const PlatformInfo& platform, Described& out) {
     IShellFolder* desktop = shell.desktop.Get();
-    ListOwner drives(SpecialFolderList(CSIDL_DRIVES));
-    ListOwner network(SpecialFolderList(CSIDL_NETWORK));
+    ScopedItemList drives(SpecialFolderList(CSIDL_DRIVES));
+    ScopedItemList network(SpecialFolderList(CSIDL_NETWORK));
     size_t parentLength = 0;
     if (!ListLength(parentList, &parentLength))
         return false;
 
-    if (SameList(desktop, parentList, shell.desktopList.list)) {
+    if (SameList(desktop, parentList, shell.desktopList.Get())) {
         WCHAR wide[MAX_PATH];
         if (!::MultiByteToWideChar(CP_ACP, 0, displayName, -1, wide, MAX_PATH))
             return false;
-        ListOwner parsed;
+        ScopedItemList parsed;
         ULONG eaten = 0;
         if (FAILED(
                 desktop->ParseDisplayName(nullptr, nullptr, wide, &eaten, parsed.Put(), nullptr)) ||
-            !parsed.list)
+            !parsed.Get())
             return false;
         size_t length = 0;
         Selection parts;
-        if (!ListLength(parsed.list, &length) || !SplitList(Bytes(parsed.list), length, parts))
+        if (!ListLength(parsed.Get(), &length) || !SplitList(Bytes(parsed.Get()), length, parts))
             return false;
         ComPtr<IShellFolder> folder;
         size_t partsParent = 0;
-        ListLength(parts.parent.list, &partsParent);
+        ListLength(parts.parent.Get(), &partsParent);
         if (partsParent == 0)
             folder = shell.desktop;
-        else if (FAILED(desktop->BindToObject(parts.parent.list, nullptr, IID_IShellFolder,
+        else if (FAILED(desktop->BindToObject(parts.parent.Get(), nullptr, IID_IShellFolder,
                                               folder.PutVoid())))
             return false;
         bool refused = false;
-        return SUCCEEDED(AskShell(folder.Get(), parts.item.list, platform, out, refused));
+        return SUCCEEDED(AskShell(folder.Get(), parts.item.Get(), platform, out, refused));
     }
-    if (SameList(desktop, parentList, drives.list)) {
+    if (SameList(desktop, parentList, drives.Get())) {
         const SpecialItemTable& table = SpecialItems();
         static const struct {
             int csidl;
             int row;
         } kByList[] = {{CSIDL_CONTROLS, kRowControlPanel}, {CSIDL_PRINTERS, kRowPrinters}};
         for (const auto& k : kByList) {
-            ListOwner list(SpecialFolderList(k.csidl));
-            if (SameList(desktop, list.list, fullList)) {
+            ScopedItemList list(SpecialFolderList(k.csidl));
+            if (SameList(desktop, list.Get(), fullList)) {
                 out.id = DescriptionId::Folder;
                 out.classId = table.rows[k.row].classId;
                 return true;
@@ -323,7 +285,7 @@ bool MatchSpecialFolder(Shell& shell, LPCITEMIDLIST parentList, LPCITEMIDLIST fu
                 }
             }
         }
-    } else if (SameList(desktop, parentList, network.list)) {
+    } else if (SameList(desktop, parentList, network.Get())) {
         out.id = displayName[0] == '\\' ? DescriptionId::NetServer : DescriptionId::EntireNetwork;
         out.classId = ClassId{};
         return true;
@@ -335,21 +297,21 @@ bool MatchSpecialFolder(Shell& shell, LPCITEMIDLIST parentList, LPCITEMIDLIST fu
     size_t at = 0;
     while (at < parentLength) {
         size_t cb = static_cast<size_t>(bytes[at] | (bytes[at + 1] << 8));
-        ListOwner levelParent(JoinBytes(bytes, at, nullptr, 0));
-        ListOwner levelItem(JoinBytes(bytes + at, cb, nullptr, 0));
-        if (!levelParent.list || !levelItem.list)
+        ScopedItemList levelParent(JoinBytes(bytes, at, nullptr, 0));
+        ScopedItemList levelItem(JoinBytes(bytes + at, cb, nullptr, 0));
+        if (!levelParent.Get() || !levelItem.Get())
             return false;
         ComPtr<IShellFolder> folder;
         if (at == 0)
             folder = shell.desktop;
-        else if (FAILED(desktop->BindToObject(levelParent.list, nullptr, IID_IShellFolder,
+        else if (FAILED(desktop->BindToObject(levelParent.Get(), nullptr, IID_IShellFolder,
                                               folder.PutVoid())))
             return false;
         SHDESCRIPTIONID desc = {};
-        if (FAILED(::SHGetDataFromIDListA(folder.Get(), levelItem.list, SHGDFIL_DESCRIPTIONID,
+        if (FAILED(::SHGetDataFromIDListA(folder.Get(), levelItem.Get(), SHGDFIL_DESCRIPTIONID,
                                           &desc, sizeof desc))) {
             SFGAOF attributes = SFGAO_FOLDER | SFGAO_LINK;
-            LPCITEMIDLIST one = levelItem.list;
+            LPCITEMIDLIST one = levelItem.Get();
             if (FAILED(folder->GetAttributesOf(1, &one, &attributes)))
                 attributes = 0;
             if (attributes & SFGAO_LINK)
@@ -396,8 +358,8 @@ bool NeedsElevation(const char* path) {
 }
 
 bool IsInsideSpecial(int csidl, LPCITEMIDLIST full) {
-    ListOwner folder(SpecialFolderList(csidl));
-    return folder.list && IsInside(folder.list, full);
+    ScopedItemList folder(SpecialFolderList(csidl));
+    return folder.Get() && IsInside(folder.Get(), full);
 }
 
 bool Classify(AppearanceContext& ctx, Selection& sel) {
@@ -411,7 +373,7 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
     if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, shell.desktopList.Put())))
         return false;
     {
-        LPCITEMIDLIST self = shell.desktopList.list;
+        LPCITEMIDLIST self = shell.desktopList.Get();
         IExtractIconA* extractor = nullptr;
         if (SUCCEEDED(desktop->GetUIObjectOf(nullptr, 1, &self, IID_IExtractIconA, nullptr,
                                              reinterpret_cast<void**>(&extractor))))
@@ -419,22 +381,22 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
     }
 
     size_t parentLength = 0;
-    if (!ListLength(sel.parent.list, &parentLength))
+    if (!ListLength(sel.parent.Get(), &parentLength))
         return false;
     ComPtr<IShellFolder> parent;
     if (parentLength == 0)
         parent = shell.desktop;
-    else if (FAILED(desktop->BindToObject(sel.parent.list, nullptr, IID_IShellFolder,
+    else if (FAILED(desktop->BindToObject(sel.parent.Get(), nullptr, IID_IShellFolder,
                                           parent.PutVoid())) ||
              !parent)
         return false;
 
     char name[MAX_PATH];
-    DisplayName(parent.Get(), sel.item.list, SHGDN_FORPARSING | kIncludeNonFileSystem, name,
+    DisplayName(parent.Get(), sel.item.Get(), SHGDN_FORPARSING | kIncludeNonFileSystem, name,
                 sizeof name);
 
-    ListOwner full(JoinLists(sel.parent.list, sel.item.list));
-    if (!full.list)
+    ScopedItemList full(JoinLists(sel.parent.Get(), sel.item.Get()));
+    if (!full.Get())
         return false;
 
     Described described;
@@ -446,28 +408,28 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
         hr = S_OK;
     } else {
         bool refused = false;
-        if (!platform.shell471 && ParseOwn(sel.item.list, platform, described))
+        if (!platform.shell471 && ParseOwn(sel.item.Get(), platform, described))
             hr = S_OK;
         else
-            hr = AskShell(parent.Get(), sel.item.list, platform, described, refused);
+            hr = AskShell(parent.Get(), sel.item.Get(), platform, described, refused);
         if (refused)
             return false;
         // The shell cannot describe some items; our parser may know them.
-        if (hr == E_INVALIDARG && ParseOwn(sel.item.list, platform, described))
+        if (hr == E_INVALIDARG && ParseOwn(sel.item.Get(), platform, described))
             hr = S_OK;
         if (FAILED(hr)) {
             if (platform.shell5)
                 return false;
             CopyText(ctx.object.displayName, sizeof ctx.object.displayName, name);
-            if (!MatchSpecialFolder(shell, sel.parent.list, full.list, ctx.object.displayName, platform,
-                                    described))
+            if (!MatchSpecialFolder(shell, sel.parent.Get(), full.Get(), ctx.object.displayName,
+                                    platform, described))
                 return false;
         }
     }
     // A network object of no known class (99) is still named and described below,
     // but the kind decision offers nothing for it.
 
-    DisplayName(parent.Get(), sel.item.list, SHGDN_FORADDRESSBAR | kIncludeNonFileSystem,
+    DisplayName(parent.Get(), sel.item.Get(), SHGDN_FORADDRESSBAR | kIncludeNonFileSystem,
                 ctx.object.displayName, sizeof ctx.object.displayName);
 
     ctx.object.isRecycleBin = EqualClassIds(described.classId, table.rows[kRowRecycleBin].classId);
@@ -475,7 +437,8 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
         ctx.object.refreshStartMenu = 1;
 
     ctx.object.descriptionId = described.id;
-    DisplayName(desktop, full.list, SHGDN_FORPARSING, ctx.object.parsingPath, sizeof ctx.object.parsingPath);
+    DisplayName(desktop, full.Get(), SHGDN_FORPARSING, ctx.object.parsingPath,
+                sizeof ctx.object.parsingPath);
     auto lead = LeadBytes();
     ctx.object.typeFlags = TypeFlagsForPath(ctx.object.parsingPath, lead);
 
@@ -493,9 +456,9 @@ bool Classify(AppearanceContext& ctx, Selection& sel) {
     in.extension = extension;
     in.typeFlags = ctx.object.typeFlags;
     if (described.id == DescriptionId::Folder && !platform.isVista) {
-        in.insidePrograms = IsInsideSpecial(CSIDL_PROGRAMS, full.list);
+        in.insidePrograms = IsInsideSpecial(CSIDL_PROGRAMS, full.Get());
         in.insideCommonPrograms =
-            !in.insidePrograms && IsInsideSpecial(CSIDL_COMMON_PROGRAMS, full.list);
+            !in.insidePrograms && IsInsideSpecial(CSIDL_COMMON_PROGRAMS, full.Get());
     }
     KindDecision d = DecideKind(in, platform, table);
 
@@ -569,10 +532,6 @@ LPITEMIDLIST ItemListFromName(const char* name) {
     return list;
 }
 
-void FreeItemList(LPITEMIDLIST list) {
-    ShellFree(list);
-}
-
 bool IsInside(LPCITEMIDLIST parent, LPCITEMIDLIST list) {
     size_t a = 0, b = 0;
     if (!ListLength(parent, &a) || !ListLength(list, &b))
@@ -591,11 +550,11 @@ bool IsInside(LPCITEMIDLIST parent, LPCITEMIDLIST list) {
             return false;
         prefix += static_cast<size_t>(Bytes(list)[prefix] | (Bytes(list)[prefix + 1] << 8));
     }
-    ListOwner head(JoinBytes(Bytes(list), prefix, nullptr, 0));
+    ScopedItemList head(JoinBytes(Bytes(list), prefix, nullptr, 0));
     ComPtr<IShellFolder> desktop;
-    if (!head.list || FAILED(::SHGetDesktopFolder(desktop.Put())) || !desktop)
+    if (!head.Get() || FAILED(::SHGetDesktopFolder(desktop.Put())) || !desktop)
         return false;
-    return SameList(desktop.Get(), parent, head.list);
+    return SameList(desktop.Get(), parent, head.Get());
 }
 
 } // namespace pdl

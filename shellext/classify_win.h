@@ -19,9 +19,8 @@ bool ClassifySelection(AppearanceContext& ctx, IDataObject* selection);
 bool ClassifyItemList(AppearanceContext& ctx, LPCITEMIDLIST fullList);
 
 // A path or a "::{CLSID}" name parsed by the desktop folder; null when the shell
-// does not know it. Free the result with FreeItemList.
+// does not know it. The caller owns the result (ScopedItemList).
 LPITEMIDLIST ItemListFromName(const char* name);
-void FreeItemList(LPITEMIDLIST list);
 
 // True when `list` begins with all the bytes of `parent` (its items, without the
 // terminator). An empty parent contains everything.

@@ -1,6 +1,7 @@
 // A named object read the way the control panel's hosted mode reads it.
 #include "shellext/readers_win.h"
 
+#include "common/base/scoped_win.h"
 #include "shellext/classify_win.h"
 
 namespace pdl {
@@ -8,11 +9,11 @@ namespace pdl {
 ObjectReading ReadObjectByName(const char* name, AppearanceContext& ctx, HWND owner,
                                ReaderLocations* where) {
     ResetAppearanceContext(ctx);
-    LPITEMIDLIST list = ItemListFromName(name);
+    ScopedItemList list(ItemListFromName(name));
     if (!list)
         return ObjectReading::UnknownName;
-    const bool offered = ClassifyItemList(ctx, list);
-    FreeItemList(list);
+    const bool offered = ClassifyItemList(ctx, list.Get());
+    list.Reset();
     if (!offered)
         return ObjectReading::NotOffered;
     return SUCCEEDED(PrepareAppearance(ctx, owner, where)) ? ObjectReading::Ready

@@ -41,18 +41,13 @@ bool ParsedByDesktop(const char* path, LPITEMIDLIST* out) {
 
 // Whether two paths name the same shell item (the desktop folder compares them).
 bool SameShellItem(const char* a, const char* b) {
-    LPITEMIDLIST listA = nullptr, listB = nullptr;
-    bool same = false;
-    if (ParsedByDesktop(a, &listA) && ParsedByDesktop(b, &listB)) {
+    ScopedItemList listA, listB;
+    if (ParsedByDesktop(a, listA.Put()) && ParsedByDesktop(b, listB.Put())) {
         ComPtr<IShellFolder> desktop;
-        if (SUCCEEDED(::SHGetDesktopFolder(desktop.Put())))
-            same = HRESULT_CODE(desktop->CompareIDs(0, listA, listB)) == 0;
-    } else {
-        same = EqualsNoCase(a, b);
+        return SUCCEEDED(::SHGetDesktopFolder(desktop.Put())) &&
+               HRESULT_CODE(desktop->CompareIDs(0, listA.Get(), listB.Get())) == 0;
     }
-    ::CoTaskMemFree(listA);
-    ::CoTaskMemFree(listB);
-    return same;
+    return EqualsNoCase(a, b);
 }
 
 void SetOriginal(AppearanceContext& ctx, const char* path, int32_t index) {
@@ -137,14 +132,14 @@ bool ReadUrlFileIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLoc
     if (!ReadUrlFileEntries(ctx.object.objectPath, &entries))
         return false;
     HICON icon = nullptr;
-    LPITEMIDLIST targetList = nullptr;
-    if (*entries.url && ParsedByDesktop(entries.url, &targetList)) {
+    ScopedItemList targetList;
+    if (*entries.url && ParsedByDesktop(entries.url, targetList.Put())) {
         SHFILEINFOA info = {};
-        if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(targetList), 0, &info, sizeof info,
+        if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(targetList.Get()), 0, &info, sizeof info,
                              SHGFI_PIDL | SHGFI_ICON | SHGFI_SHELLICONSIZE))
             icon = info.hIcon;
     }
-    ::CoTaskMemFree(targetList);
+    targetList.Reset();
     if (!icon) {
         // The generic Internet icon, which is also what the default choice stores.
         char urlDll[kPathCap];
@@ -218,8 +213,9 @@ bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLo
         WIN32_FIND_DATAA found;
         if (SUCCEEDED(link->GetPath(raw, sizeof raw, &found, SLGP_UNCPRIORITY)))
             ExpandText(raw, target, sizeof target);
-        LPITEMIDLIST targetList = nullptr;
-        link->GetIDList(&targetList);
+        ScopedItemList targetList;
+        if (FAILED(link->GetIDList(targetList.Put())))
+            targetList.Reset();
         HICON icon = nullptr;
         char defaultPath[kPathCap] = "";
         int32_t defaultIndex = 0;
@@ -232,18 +228,17 @@ bool ReadShortcutIcon(AppearanceContext& ctx, char* custom, size_t cap, ReaderLo
             }
             if (!icon && targetList) {
                 SHFILEINFOA info = {};
-                if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(targetList), 0, &info, sizeof info,
-                                     SHGFI_PIDL | SHGFI_SYSICONINDEX))
+                if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(targetList.Get()), 0, &info,
+                                     sizeof info, SHGFI_PIDL | SHGFI_SYSICONINDEX))
                     icon = ExtraLargeSystemIcon(info.iIcon);
             }
         }
         if (!icon && targetList) {
             SHFILEINFOA info = {};
-            if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(targetList), 0, &info, sizeof info,
+            if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(targetList.Get()), 0, &info, sizeof info,
                                  SHGFI_PIDL | SHGFI_ICON | SHGFI_SHELLICONSIZE))
                 icon = info.hIcon;
         }
-        ::CoTaskMemFree(targetList);
         SetIcon(ctx.icons.defaultIcon[1], icon);
         if (!*defaultPath && *target)
             CopyText(defaultPath, sizeof defaultPath, target);

@@ -10,12 +10,11 @@ namespace pdl {
 namespace {
 
 bool DocumentsFolder(char* out, size_t cap) {
-    LPITEMIDLIST pidl = nullptr;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &pidl)) || !pidl)
+    ScopedItemList pidl;
+    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, pidl.Put())) || !pidl)
         return false;
-    ScopedCoMem owner(pidl);
     char path[MAX_PATH];
-    if (!::SHGetPathFromIDListA(pidl, path) || !path[0])
+    if (!::SHGetPathFromIDListA(pidl.Get(), path) || !path[0])
         return false;
     return CopyText(out, cap, path);
 }

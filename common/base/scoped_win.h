@@ -3,6 +3,9 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <shlobj.h>
+
+#include <cstddef>
 #include <utility>
 
 namespace pdl {
@@ -106,6 +109,35 @@ struct CoTaskMemTraits {
     static void Close(Type h) { ::CoTaskMemFree(h); }
 };
 
+// The shell's allocator (SHGetMalloc). Item id lists, and any block the shell
+// hands out or is handed, go back through it: on the first shells it is not the
+// COM task allocator, so CoTaskMemFree would free them into the wrong heap.
+inline void* ShellAlloc(size_t size) {
+    IMalloc* allocator = nullptr;
+    if (FAILED(::SHGetMalloc(&allocator)) || !allocator)
+        return nullptr;
+    void* block = allocator->Alloc(static_cast<ULONG>(size));
+    allocator->Release();
+    return block;
+}
+inline void ShellFree(void* block) {
+    if (!block)
+        return;
+    IMalloc* allocator = nullptr;
+    if (SUCCEEDED(::SHGetMalloc(&allocator)) && allocator) {
+        allocator->Free(block);
+        allocator->Release();
+    }
+}
+
+// An item id list from the shell (or built with ShellAlloc), freed with ShellFree.
+struct ItemListTraits {
+    using Type = LPITEMIDLIST;
+    static Type Empty() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ShellFree(h); }
+};
+
 using ScopedHandle = UniqueHandle<HandleTraits>;
 using ScopedKey = UniqueHandle<RegKeyTraits>;
 using ScopedIcon = UniqueHandle<IconTraits>;
@@ -117,6 +149,7 @@ using ScopedModule = UniqueHandle<ModuleTraits>;
 using ScopedMenu = UniqueHandle<MenuTraits>;
 using ScopedMemDc = UniqueHandle<MemDcTraits>;
 using ScopedCoMem = UniqueHandle<CoTaskMemTraits>;
+using ScopedItemList = UniqueHandle<ItemListTraits>;
 
 // A window DC from GetDC, given back with ReleaseDC.
 class ScopedWindowDc {

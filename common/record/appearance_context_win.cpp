@@ -1,5 +1,7 @@
 #include "common/record/appearance_context_win.h"
 
+#include "common/base/scoped_win.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -17,19 +19,6 @@ void DestroyIconField(HICON& icon) {
     icon = nullptr;
 }
 
-// The item list came from the shell (or was built with its allocator), so it goes
-// back the same way; on early shells that is not the COM task allocator.
-void FreeShellList(LPITEMIDLIST& list) {
-    if (!list)
-        return;
-    IMalloc* malloc = nullptr;
-    if (SUCCEEDED(::SHGetMalloc(&malloc)) && malloc) {
-        malloc->Free(list);
-        malloc->Release();
-    }
-    list = nullptr;
-}
-
 } // namespace
 
 void ReleaseAppearanceContext(AppearanceContext& ctx) {
@@ -40,7 +29,10 @@ void ReleaseAppearanceContext(AppearanceContext& ctx) {
     if (ctx.dialog.textFont)
         ::DeleteObject(ctx.dialog.textFont);
     ctx.dialog.textFont = nullptr;
-    FreeShellList(ctx.object.itemIdList);
+    // The item list came from the shell (or was built with its allocator), so it
+    // goes back the same way; on early shells that is not the COM task allocator.
+    ShellFree(ctx.object.itemIdList);
+    ctx.object.itemIdList = nullptr;
     if (ctx.object.desktopIconExtractor)
         ctx.object.desktopIconExtractor->Release();
     ctx.object.desktopIconExtractor = nullptr;

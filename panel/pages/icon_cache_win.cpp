@@ -82,20 +82,11 @@ void PumpingWait(DWORD milliseconds) {
     g_waitDone = false;
     if (!p.frame || !::SetTimer(p.frame, kWaitTimer, milliseconds, EndWait))
         return;
-    MSG msg;
-    while (!g_waitDone) {
-        const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            ::PostQuitMessage(static_cast<int>(msg.wParam)); // the main loop sees it too
-            break;
-        }
-        if (got == -1)
-            break;
-        if (p.frameDialog && ::IsDialogMessageA(p.frameDialog, &msg))
-            continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
+    int quitCode = -1;
+    while (!g_waitDone && PumpMessage(&quitCode)) {
     }
+    if (quitCode >= 0)
+        ::PostQuitMessage(quitCode); // the main loop sees it too
     ::KillTimer(p.frame, kWaitTimer);
 }
 

@@ -36,19 +36,10 @@ LPITEMIDLIST CopyItemList(LPCITEMIDLIST list) {
     size_t length = 0;
     if (!list || !ItemListLength(reinterpret_cast<const unsigned char*>(list), 0x10000, &length))
         return nullptr;
-    ComPtr<IMalloc> allocator;
-    if (FAILED(::SHGetMalloc(allocator.Put())) || !allocator)
-        return nullptr;
-    auto* copy = static_cast<LPITEMIDLIST>(allocator->Alloc(length + 2));
+    auto* copy = static_cast<LPITEMIDLIST>(ShellAlloc(length + 2));
     if (copy)
         std::memcpy(copy, list, length + 2);
     return copy;
-}
-
-void FreeShellMemory(void* block) {
-    ComPtr<IMalloc> allocator;
-    if (block && SUCCEEDED(::SHGetMalloc(allocator.Put())) && allocator)
-        allocator->Free(block);
 }
 
 void RegisterForInternetItem() {
@@ -91,7 +82,7 @@ ContextMenu::~ContextMenu() {
     ReleaseAppearanceContext(record_);
     if (data_)
         data_->Release();
-    FreeShellMemory(folder_);
+    ShellFree(folder_);
     ReleaseLiveObject();
 }
 
@@ -122,7 +113,7 @@ STDMETHODIMP_(ULONG) ContextMenu::Release() {
 
 STDMETHODIMP ContextMenu::Initialize(LPCITEMIDLIST folder, IDataObject* data, HKEY) {
     if (folder && !data) {
-        FreeShellMemory(folder_);
+        ShellFree(folder_);
         folder_ = CopyItemList(folder);
         return S_OK;
     }

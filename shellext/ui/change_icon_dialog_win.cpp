@@ -461,17 +461,14 @@ IExtractIconA* DesktopExtractor() {
     ComPtr<IShellFolder> desktop;
     if (FAILED(::SHGetDesktopFolder(desktop.Put())) || !desktop)
         return nullptr;
-    LPITEMIDLIST self = nullptr;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &self)))
+    ScopedItemList self;
+    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, self.Put())))
         return nullptr;
     IExtractIconA* extractor = nullptr;
-    LPCITEMIDLIST item = self;
+    LPCITEMIDLIST item = self.Get();
     if (FAILED(desktop->GetUIObjectOf(nullptr, 1, &item, IID_IExtractIconA, nullptr,
                                       reinterpret_cast<void**>(&extractor))))
         extractor = nullptr;
-    ComPtr<IMalloc> allocator;
-    if (SUCCEEDED(::SHGetMalloc(allocator.Put())) && allocator)
-        allocator->Free(self);
     return extractor;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/base/scoped_win.h"
 #include "config/icon_store_win.h"
 #include "config/writer_messages_win.h"
 #include "shellext/classify_win.h"
@@ -100,7 +101,7 @@ bool ClassifyPath(AppearanceContext& ctx, const std::string& path) {
     if (!list)
         return false;
     const bool ok = ClassifyItemList(ctx, list);
-    FreeItemList(list);
+    ShellFree(list);
     return ok;
 }
 

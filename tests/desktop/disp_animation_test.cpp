@@ -37,6 +37,16 @@ struct Item {
     POINT centre = {};
 };
 
+template <typename Pred> bool WaitFor(Pred pred, DWORD ms = 20000) {
+    const DWORD start = GetTickCount();
+    while (!pred()) {
+        if (GetTickCount() - start > ms)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
 class DispAnimation : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CoInitialize(nullptr); }
@@ -224,6 +234,28 @@ TEST_F(DispAnimation, PlayUntilEndFinishesEachPassBeforeTheRotationMovesOn) {
         const Item& it = items[turns[k].item];
         EXPECT_EQ(it.first + it.frames - 1, turns[k].seen.back()) << it.name << " turn " << k;
     }
+}
+
+// Under web content the shell shapes the list view with a window region; a
+// playing item's frames are added to it and taken out again when it stops.
+TEST_F(DispAnimation, UnderWebContentFramesShapeTheListViewAndStoppingRestoresIt) {
+    Start(0);
+    HWND lv = host.ListView();
+    Item& it = items[0];
+    // A region of two strips that leaves the item's square out.
+    const RECT square = host.IconRect(it.index);
+    const std::string region = "0 0 2000 " + std::to_string(square.top - 2) + " 0 " +
+                               std::to_string(square.bottom + 2) + " 2000 2000";
+    ASSERT_EQ(S_OK, host.ListRequest("setregion " + region));
+    const std::string at = std::to_string(it.centre.x) + " " + std::to_string(it.centre.y);
+    ASSERT_EQ(0, host.ListRequest("inregion " + at));
+    ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetWebContent", 1));
+    SendTo(lv, "pdl_ANISUPPORT", 1, 2 | kDoNotStop);
+    EXPECT_TRUE(WaitFor([&] { return host.ListRequest("inregion " + at) == 1; }))
+        << "the frame did not shape the list view";
+    EXPECT_EQ(1, SendTo(lv, "pdl_UNLOADSUPPORT"));
+    EXPECT_EQ(0, host.ListRequest("inregion " + at)) << "the region was not restored";
+    host.CallExport("PDLDisp.dll", "PdlDispSetWebContent", -1);
 }
 
 TEST_F(DispAnimation, DragStopsTheItemUntilItHasItsNewPlace) {

@@ -33,7 +33,7 @@ struct ListPtr {
     LPITEMIDLIST list = nullptr;
     ListPtr() = default;
     explicit ListPtr(LPITEMIDLIST l) : list(l) {}
-    ~ListPtr() { FreeItemList(list); }
+    ~ListPtr() { ShellFree(list); }
     ListPtr(const ListPtr&) = delete;
     ListPtr& operator=(const ListPtr&) = delete;
 };
@@ -473,7 +473,7 @@ ComPtr<IDataObject> ShellSelection(const std::string& folder,
             const_cast<LPCITEMIDLIST*>(reinterpret_cast<LPITEMIDLIST*>(items.data())),
             IID_IDataObject, nullptr, result.PutVoid());
     for (LPITEMIDLIST item : items)
-        FreeItemList(item);
+        ShellFree(item);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "tools/pdltool/icon_args.h"
 #include "tools/pdltool/icon_object_win.h"
 
+#include "common/base/scoped_win.h"
 #include "common/record/appearance_context_win.h"
 #include "shellext/classify_win.h"
 #include "common/record/platform.h"
@@ -63,7 +64,7 @@ int Run(int argc, char** argv) {
                 pdltool::Fail("classify", name, "the Appearance command is not offered for it");
             pdl::FreeAppearanceCopy(ctx);
         }
-        pdl::FreeItemList(list);
+        pdl::ShellFree(list);
     }
     if (SUCCEEDED(init))
         ::CoUninitialize();

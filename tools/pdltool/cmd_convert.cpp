@@ -101,7 +101,7 @@ int Convert(int argc, char** argv) {
 
 const Command
     kConvert("convert",
-             "convert PICTURE OUT.ico [--large N] [--depth D] | [--sizes LIST]" PLUGIN_USAGE,
+             "convert PICTURE OUT.ico [--large N] [--depth D] | [--sizes LIST [--depth 24]]" PLUGIN_USAGE,
              "Turns a PNG, BMP or JPEG picture (told by its content) into a two-image icon\n"
              "file as the picker does: 16 x 16 and N x N (default: the system's large\n"
              "icon size, 32 off Windows), each fitted with its aspect ratio kept and\n"

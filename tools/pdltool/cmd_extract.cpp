@@ -59,9 +59,14 @@ int Run(int argc, char** argv) {
         return pdltool::kUsage;
     }
     pdltool::ContainerArg arg;
-    const bool parsed = argc == 4 ? (arg.path = argv[1], arg.chosen = true,
-                                     pdltool::ParseChoice(argv[2], &arg.choice))
-                                  : pdltool::ParseContainerArg(argv[1], &arg);
+    bool parsed;
+    if (argc == 4) { // FILE ICON OUT
+        arg.path = argv[1];
+        arg.chosen = true;
+        parsed = pdltool::ParseChoice(argv[2], &arg.choice);
+    } else { // FILE[,ICON] OUT
+        parsed = pdltool::ParseContainerArg(argv[1], &arg);
+    }
     if (!parsed) {
         Fail("extract", argc == 4 ? argv[2] : argv[1],
              "ICON must be a position from 0, -ID for a resource id, or a name");

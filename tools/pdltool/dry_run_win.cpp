@@ -113,8 +113,9 @@ std::string ValueText(DWORD type, const BYTE* data, DWORD size) {
 LONG WINAPI DryRegOpenKeyExA(HKEY root, LPCSTR sub, DWORD options, REGSAM sam, PHKEY out) {
     if (IsFake(root))
         return ERROR_FILE_NOT_FOUND;
-    const LONG rc =
-        RealRegOpenKeyExA(root, sub, options, sam & ~(KEY_SET_VALUE | KEY_CREATE_SUB_KEY), out);
+    // Read access only, whatever was asked: nothing below this key is changed.
+    const REGSAM read = (sam & ~(KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) | KEY_READ;
+    const LONG rc = RealRegOpenKeyExA(root, sub, options, read, out);
     if (rc == ERROR_SUCCESS)
         g_keyNames[*out] = SubName(root, sub);
     return rc;

@@ -47,8 +47,8 @@ inline bool ParseChoice(const char* text, IconChoice* out) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
     if (!*end && end != text) {
-        if (v < 0 && v < -0xFFFF)
-            return false;
+        if (v < -0xFFFF)
+            return false; // resource ids are 16-bit
         out->by = v < 0 ? IconChoice::kId : IconChoice::kPosition;
         out->number = v < 0 ? -v : v;
         return v != 0 || text[0] != '-'; // "-0" is no id

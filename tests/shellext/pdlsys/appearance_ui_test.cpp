@@ -365,5 +365,193 @@ TEST_F(AppearanceUiTest, RecycleBinTabsKeepTheirChoices) {
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
 }
 
+// A file type whose files show their own first image: the warning comes at once
+// in its informational form; choosing "&Fixed" and applying asks again in its
+// confirming form, and Cancel there stores nothing.
+TEST_F(AppearanceUiTest, FileTypeWarning) {
+    AppearanceContext* ctx = NewRecord(ObjectKind::FileType);
+    CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "own.pdlw");
+    CopyText(ctx->object.typeName, sizeof ctx->object.typeName, "pdlw file");
+    CopyText(ctx->object.objectPath, sizeof ctx->object.objectPath, dir_.File("own.pdlw").c_str());
+    CopyText(ctx->object.extension, sizeof ctx->object.extension, ".pdlw");
+    ctx->object.loadsFromFile = 1;
+    ctx->icons.defaultIcon[1] = SomeIcon();
+    std::string line1, advice;
+    HWND frame = nullptr;
+    {
+        ModalRobot warning("Pictora", [&](HWND box) {
+            line1 = ControlText(box, IDC_WARN_LINE1);
+            advice = ControlText(box, IDC_WARN_ADVICE);
+            ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+        std::free(ctx);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(PumpUntil([&] { return warning.Found() || !FindDialog("Pictora"); }));
+    }
+    EXPECT_NE(line1.find("PDLW file extension"), std::string::npos) << line1;
+    EXPECT_NE(advice.find("Load Image from File"), std::string::npos) << advice;
+    HWND page = PageOf(frame);
+    EXPECT_EQ(::IsDlgButtonChecked(page, IDC_CHOICE_ORIGINAL), BST_CHECKED);
+    // "&Fixed" with an icon from the library, then Apply: the confirming form.
+    const std::string library = SystemLibrary();
+    HKEY key = nullptr;
+    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    ::RegSetValueExA(key, "MRUCount", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+    ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                     static_cast<DWORD>(library.size() + 1));
+    ::RegCloseKey(key);
+    {
+        ModalRobot picker("Change Icon", [&](HWND window) {
+            WaitForIcons(window);
+            ::SendDlgItemMessageA(window, IDC_PICK_ICONS, LB_SETCURSEL, 2, 0);
+            ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        ::SendDlgItemMessageA(page, IDC_CHOICE_CUSTOM, BM_CLICK, 0, 0);
+        EXPECT_TRUE(picker.Found());
+    }
+    std::string ok, cancelShown;
+    {
+        ModalRobot confirm("Pictora", [&](HWND box) {
+            ok = ControlText(box, IDOK);
+            cancelShown = ::IsWindowVisible(::GetDlgItem(box, IDCANCEL)) ? "yes" : "no";
+            ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+        ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
+        EXPECT_TRUE(confirm.Found());
+    }
+    EXPECT_EQ(ok, "Continue");
+    EXPECT_EQ(cancelShown, "yes");
+    HKEY type = nullptr;
+    EXPECT_NE(::RegOpenKeyExA(HKEY_CLASSES_ROOT, ".pdlw", 0, KEY_READ, &type), ERROR_SUCCESS)
+        << "Cancel stores nothing";
+    if (type)
+        ::RegCloseKey(type);
+    ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+}
+
+// A folder of a folder class: the class texts and no Info Tip group.
+TEST_F(AppearanceUiTest, FolderClassNotice) {
+    for (int classLevel : {1, 0}) {
+        SCOPED_TRACE(classLevel);
+        AppearanceContext* ctx = NewRecord(ObjectKind::Folder);
+        CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "Classy");
+        ctx->object.hasFolderClass = 1;
+        ctx->object.iconIsClassLevel = classLevel;
+        ctx->icons.defaultIcon[0] = SomeIcon();
+        HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+        std::free(ctx);
+        ASSERT_TRUE(frame);
+        HWND page = PageOf(frame);
+        EXPECT_EQ(ControlText(page, IDC_DETAILS),
+                  classLevel ? "Changes to this icon will apply to all folders belonging to this class."
+                             : "Changes to the icon will only apply to this folder.");
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page, IDC_TIP_GROUP)));
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page, IDC_TIP_EDIT)));
+        ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+    }
+}
+
+// An animated cursor of 16 x 16 chosen for a desktop item with 32-pixel icons:
+// the size notice with both sizes; "Do not show this message again." is stored.
+TEST_F(AppearanceUiTest, AnimationSizeNotice) {
+    const std::string ani = SourcePath("fuzz/corpus/fuzz_ani_reader/steps.ani");
+    HKEY key = nullptr;
+    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    ::RegSetValueExA(key, "MRUCount", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+    ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(ani.c_str()),
+                     static_cast<DWORD>(ani.size() + 1));
+    ::RegCloseKey(key);
+    if (ui::DesktopIconSize() == 16)
+        GTEST_SKIP() << "the desktop icons are 16 pixels here";
+    AppearanceContext* ctx = NewRecord(ObjectKind::SpecialItem);
+    CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "Desktop item");
+    ctx->object.animationCapable = 1;
+    ctx->icons.defaultIcon[0] = SomeIcon();
+    HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+    std::free(ctx);
+    ASSERT_TRUE(frame);
+    HWND page = PageOf(frame);
+    std::string notice;
+    {
+        ModalRobot picker("Change Icon", [&](HWND window) {
+            WaitForIcons(window);
+            ::SendDlgItemMessageA(window, IDC_PICK_ICONS, LB_SETCURSEL, 0, 0);
+            ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        ModalRobot size("Pictora", [&](HWND box) {
+            notice = ControlText(box, IDC_SIZE_TEXT);
+            ::SendMessageA(::GetDlgItem(box, IDC_SIZE_NEVER), BM_CLICK, 0, 0);
+            ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        ::SendDlgItemMessageA(page, IDC_CHOICE_CUSTOM, BM_CLICK, 0, 0);
+        EXPECT_TRUE(picker.Found());
+        EXPECT_TRUE(size.Found());
+    }
+    const std::string desktop = std::to_string(ui::DesktopIconSize());
+    EXPECT_NE(notice.find("is 16x16 pixels"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(desktop + "x" + desktop), std::string::npos) << notice;
+    DWORD flags = 0, sizeOf = sizeof flags;
+    HKEY animation = nullptr;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillory\\Pictora\\Deskline\\Animation",
+                              0, KEY_READ, &animation),
+              ERROR_SUCCESS);
+    ::RegQueryValueExA(animation, "Flags", nullptr, nullptr, reinterpret_cast<BYTE*>(&flags), &sizeOf);
+    ::RegCloseKey(animation);
+    EXPECT_EQ(flags, 1u);
+    ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+}
+
+// On the 9x family the ticks run on the multimedia timer's thread: closing the
+// dialog while a tick is drawing returns only after that tick has finished.
+DWORD g_dialogThread = 0;
+HANDLE g_tickEntered = nullptr;
+volatile LONG g_tickFinished = 0;
+volatile LONG g_holdTicks = 0;
+void HoldTick(int, int, DWORD) {
+    if (::GetCurrentThreadId() == g_dialogThread || !g_holdTicks)
+        return;
+    if (::InterlockedExchange(&g_holdTicks, 0) == 0)
+        return;
+    ::SetEvent(g_tickEntered);
+    ::Sleep(300); // a slow draw on the timer thread
+    ::InterlockedExchange(&g_tickFinished, 1);
+}
+
+TEST_F(AppearanceUiTest, StopWaitsForARunningTick) {
+    OSVERSIONINFOA os = {};
+    os.dwOSVersionInfoSize = sizeof os;
+    ::GetVersionExA(&os);
+    if (os.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS)
+        GTEST_SKIP() << "window timers: the ticks run on the dialog's own thread";
+    g_dialogThread = ::GetCurrentThreadId();
+    g_tickEntered = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_tickFinished = 0;
+    AppearanceContext* ctx =
+        AnimatedRecord("Held", SourcePath("fuzz/corpus/fuzz_ani_reader/steps.ani"));
+    ui::SetPreviewObserver(HoldTick);
+    HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+    std::free(ctx);
+    ASSERT_TRUE(frame);
+    g_holdTicks = 1;
+    const bool entered = PumpUntil([] {
+        return ::WaitForSingleObject(g_tickEntered, 0) == WAIT_OBJECT_0;
+    });
+    if (!entered) {
+        ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+        ui::SetPreviewObserver(nullptr);
+        ::CloseHandle(g_tickEntered);
+        GTEST_SKIP() << "no multimedia timer ticks here (the 16 ms period was refused)";
+    }
+    ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0); // destroys the page: the preview stops
+    EXPECT_FALSE(::IsWindow(frame));
+    EXPECT_EQ(g_tickFinished, 1) << "the stop returned while the tick was still drawing";
+    ui::SetPreviewObserver(nullptr);
+    ::CloseHandle(g_tickEntered);
+}
+
 } // namespace
 } // namespace pdl::test

@@ -214,8 +214,8 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
 }
 
 // Every control of each page is reached with Tab, the mnemonics of a page are
-// unique, and Escape closes the modeless dialog (its keys go through the
-// dialog manager although the host's loop does not call it).
+// unique, and Escape and Enter close the modeless dialog (its keys go through
+// the dialog manager although the host's loop does not call it).
 TEST_F(DialogTest, KeyboardReachesEveryControl) {
     const std::string folder = dir_.File("Keys");
     ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
@@ -260,9 +260,13 @@ TEST_F(DialogTest, KeyboardReachesEveryControl) {
         std::string sorted = mnemonics;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << mnemonics;
-        ::SetFocus(::GetDlgItem(frame, IDCANCEL));
-        ::PostMessageA(::GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
-        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); })) << "Escape closes";
+        // Escape cancels the folder's dialog; Enter takes the default button (OK) on
+        // the file's, which has nothing to store.
+        const bool escape = object == folder;
+        ::SetFocus(::GetDlgItem(frame, escape ? IDCANCEL : IDOK));
+        ::PostMessageA(::GetFocus(), WM_KEYDOWN, escape ? VK_ESCAPE : VK_RETURN, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }))
+            << (escape ? "Escape" : "Enter") << " closes";
         if (::IsWindow(frame))
             Close(frame, IDCANCEL);
     }
