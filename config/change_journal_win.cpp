@@ -13,6 +13,7 @@
 #include "config/icon_store_win.h"
 #include "config/icon_writers_win.h"
 #include "config/settings.h"
+#include "config/settings_win.h"
 #include "config/shell_refresh_win.h"
 
 namespace pdl::config {
@@ -30,6 +31,8 @@ constexpr size_t kMaxValueBytes = 64 * 1024;
 constexpr size_t kMaxSnapshotItems = 4000;
 constexpr int kMaxFolderFiles = 4096;
 
+bool g_paused = false;
+
 struct KeyTree {
     uint32_t root;
     std::string path;
@@ -43,15 +46,14 @@ struct Footprint {
     std::vector<std::pair<std::string, std::string>> copyFolders; // folder, own folder
 };
 
+// The journal numbers its roots as settings::Hive does.
+static_assert(journal::kClassesRoot == static_cast<uint32_t>(settings::Hive::ClassesRoot) &&
+                  journal::kCurrentUser == static_cast<uint32_t>(settings::Hive::CurrentUser) &&
+                  journal::kLocalMachine == static_cast<uint32_t>(settings::Hive::LocalMachine),
+              "same root numbers");
+
 HKEY RootOf(uint32_t root) {
-    switch (root) {
-    case journal::kClassesRoot:
-        return HKEY_CLASSES_ROOT;
-    case journal::kCurrentUser:
-        return HKEY_CURRENT_USER;
-    default:
-        return HKEY_LOCAL_MACHINE;
-    }
+    return settings::RootKey(static_cast<settings::Hive>(root));
 }
 
 std::string Format(const char* format, const char* text) {
@@ -199,15 +201,14 @@ void TakeKey(uint32_t root, const std::string& path, int depth, Snapshot& out) {
         return;
     std::vector<std::string> subkeys;
     for (DWORD i = 0; out.size() < kMaxSnapshotItems; ++i) {
-        char name[256];
+        char name[1024];
         DWORD nameSize = sizeof name;
         DWORD type = 0;
         const LONG rc = ::RegEnumValueA(open.Get(), i, name, &nameSize, nullptr, &type, nullptr,
                                         nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
         if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA)
             break;
+        name[sizeof name - 1] = '\0'; // a longer name than this system writes reads as absent
         Item value;
         value.root = root;
         value.path = path;
@@ -473,6 +474,8 @@ std::string Where(const Item& item) {
 } // namespace
 
 JournalChange::JournalChange(const AppearanceContext& ctx) {
+    if (g_paused)
+        return;
     try {
         before_ = Take(FootprintOf(ctx));
         ready_ = true;
@@ -495,6 +498,10 @@ void JournalChange::Finish(const AppearanceContext& ctx) {
         AppendJournalEntry(entry);
     } catch (...) {
     }
+}
+
+void PauseChangeJournal(bool paused) {
+    g_paused = paused;
 }
 
 bool JournalPath(char* out, size_t cap) {

@@ -28,6 +28,9 @@ private:
     bool ready_ = false;
 };
 
+// While paused (a dry run, whose changes are only printed), nothing is recorded.
+void PauseChangeJournal(bool paused);
+
 bool JournalPath(char* out, size_t cap);
 
 // The journal's entries, oldest first (none when there is no journal); false

@@ -198,12 +198,12 @@ protected:
     }
 
     void Set(const std::string& object, const std::string& location) {
-        const test::ChildRun r = test::RunPdltool({"set", object, location});
+        const test::ChildRun r = test::RunPdltoolCaptured({"set", object, location});
         ASSERT_EQ(r.code, 0u) << object << "\n" << r.out << r.err;
     }
 
     std::vector<std::string> History() {
-        const test::ChildRun r = test::RunPdltool({"history"});
+        const test::ChildRun r = test::RunPdltoolCaptured({"history"});
         EXPECT_EQ(r.code, 0u) << r.err;
         return Lines(r.out);
     }
@@ -268,7 +268,7 @@ TEST_F(ChangeJournalTest, UndoGivesBackExactlyWhatWasThere) {
         EXPECT_EQ(history[0].compare(0, 2, "1 "), 0) << history[0];
         EXPECT_NE(history[0].find(" " + object), std::string::npos) << history[0];
         EXPECT_NE(Differences(Everything(), before), "") << "the set changed nothing";
-        const test::ChildRun undo = test::RunPdltool({"undo"});
+        const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
         EXPECT_EQ(undo.code, 0u) << undo.err;
         EXPECT_EQ(undo.err, "");
         EXPECT_EQ(Differences(Everything(), before), "");
@@ -290,18 +290,18 @@ TEST_F(ChangeJournalTest, UndoAllGivesBackSeveralChanges) {
     ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",9"));
     ASSERT_EQ(History().size(), 5u);
     // One step back gives the state after the fourth change.
-    const test::ChildRun one = test::RunPdltool({"undo"});
+    const test::ChildRun one = test::RunPdltoolCaptured({"undo"});
     EXPECT_EQ(one.code, 0u) << one.err;
     EXPECT_EQ(History().size(), 4u);
-    const test::ChildRun all = test::RunPdltool({"undo", "--all"});
+    const test::ChildRun all = test::RunPdltoolCaptured({"undo", "--all"});
     EXPECT_EQ(all.code, 0u) << all.err;
     EXPECT_EQ(Differences(Everything(), before), "");
     EXPECT_TRUE(History().empty());
     // Nothing left to give back: nothing happens.
-    EXPECT_EQ(test::RunPdltool({"undo", "--all"}).code, 0u);
+    EXPECT_EQ(test::RunPdltoolCaptured({"undo", "--all"}).code, 0u);
     EXPECT_EQ(Differences(Everything(), before), "");
-    EXPECT_EQ(test::RunPdltool({"undo", "0"}).code, 2u);
-    EXPECT_EQ(test::RunPdltool({"undo", "x"}).code, 2u);
+    EXPECT_EQ(test::RunPdltoolCaptured({"undo", "0"}).code, 2u);
+    EXPECT_EQ(test::RunPdltoolCaptured({"undo", "x"}).code, 2u);
 }
 
 TEST_F(ChangeJournalTest, UndoSkipsAnObjectDeletedSinceAndGoesOn) {
@@ -313,7 +313,7 @@ TEST_F(ChangeJournalTest, UndoSkipsAnObjectDeletedSinceAndGoesOn) {
     ASSERT_NO_FATAL_FAILURE(Set(link, std::string(kLibrary) + ",5"));
     ::SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(::DeleteFileA(link.c_str()));
-    const test::ChildRun undo = test::RunPdltool({"undo", "--all"});
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo", "--all"});
     EXPECT_EQ(undo.code, 0u) << undo.err;
     EXPECT_NE(undo.err.find("pdltool undo: " + link + ": skipped: it no longer exists"),
               std::string::npos)
@@ -338,7 +338,7 @@ TEST_F(ChangeJournalTest, CutLastLineLosesOnlyItself) {
     const std::string cut = "E 1700000000 x466f6c646572 x43";
     bytes.insert(bytes.end(), cut.begin(), cut.end());
     ASSERT_TRUE(test::WriteFileBytes(journal_, bytes));
-    const test::ChildRun history = test::RunPdltool({"history"});
+    const test::ChildRun history = test::RunPdltoolCaptured({"history"});
     EXPECT_EQ(history.code, 0u);
     EXPECT_EQ(Lines(history.out).size(), 1u) << history.out;
     EXPECT_NE(history.err.find("1 damaged or unfinished line(s) left out"), std::string::npos)
@@ -347,7 +347,7 @@ TEST_F(ChangeJournalTest, CutLastLineLosesOnlyItself) {
     const std::vector<std::string> lines = History();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find(folder), std::string::npos);
-    EXPECT_EQ(test::RunPdltool({"undo", "2"}).code, 0u);
+    EXPECT_EQ(test::RunPdltoolCaptured({"undo", "2"}).code, 0u);
     EXPECT_EQ(Differences(Everything(), before), "");
 }
 

@@ -29,7 +29,7 @@ struct Result {
 // Runs pdltool.exe and reads its "name: value" lines.
 Result Pdltool(const std::vector<std::string>& args) {
     Result r;
-    const test::ChildRun run = test::RunPdltool(args);
+    const test::ChildRun run = test::RunPdltoolCaptured(args);
     r.code = run.code;
     r.out = run.out;
     r.err = run.err;

@@ -21,7 +21,7 @@ std::string ReadAll(const std::string& path) {
 
 } // namespace
 
-ChildRun RunPdltool(const std::vector<std::string>& args) {
+ChildRun RunPdltoolCaptured(const std::vector<std::string>& args) {
     ChildRun r;
     TempDir io;
     const std::string outPath = io.File("out.txt"), errPath = io.File("err.txt");

@@ -14,7 +14,7 @@ struct ChildRun {
     std::string out, err;
 };
 
-ChildRun RunPdltool(const std::vector<std::string>& args);
+ChildRun RunPdltoolCaptured(const std::vector<std::string>& args);
 
 // A shortcut to `target` saved through the shell's link object; false when it fails.
 bool MakeLink(const std::string& link, const std::string& target);

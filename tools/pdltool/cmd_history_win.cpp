@@ -1,8 +1,6 @@
 // pdltool history: the change journal, oldest first.
 #include "tools/pdltool/command.h"
-#include "tools/pdltool/icon_args.h"
-
-#include "config/change_journal_win.h"
+#include "tools/pdltool/journal_read_win.h"
 
 #include <cstdio>
 #include <ctime>
@@ -17,16 +15,8 @@ int Run(int argc, char** /*argv*/) {
         return kUsage;
     }
     std::vector<pdl::config::journal::Entry> entries;
-    size_t dropped = 0;
-    char path[MAX_PATH] = "";
-    pdl::config::JournalPath(path, sizeof path);
-    if (!pdl::config::ReadJournal(&entries, &dropped)) {
-        Fail("history", path[0] ? path : "the journal", "cannot read it");
+    if (!ReadJournalFor("history", &entries))
         return kFailed;
-    }
-    if (dropped)
-        Fail("history", path, "%u damaged or unfinished line(s) left out",
-             static_cast<unsigned>(dropped));
     for (size_t i = 0; i < entries.size(); ++i) {
         const pdl::config::journal::Entry& e = entries[i];
         const std::time_t when = static_cast<std::time_t>(e.time);

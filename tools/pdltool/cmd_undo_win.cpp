@@ -1,8 +1,6 @@
 // pdltool undo [N|--all]: gives the last changes of the journal back, newest first.
 #include "tools/pdltool/command.h"
-#include "tools/pdltool/icon_args.h"
-
-#include "config/change_journal_win.h"
+#include "tools/pdltool/journal_read_win.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,16 +31,8 @@ int Run(int argc, char** argv) {
         return kUsage;
     }
     std::vector<Entry> entries;
-    size_t dropped = 0;
-    char path[MAX_PATH] = "";
-    pdl::config::JournalPath(path, sizeof path);
-    if (!pdl::config::ReadJournal(&entries, &dropped)) {
-        Fail("undo", path[0] ? path : "the journal", "cannot read it");
+    if (!ReadJournalFor("undo", &entries))
         return kFailed;
-    }
-    if (dropped)
-        Fail("undo", path, "%u damaged or unfinished line(s) left out",
-             static_cast<unsigned>(dropped));
     if (all || count > entries.size())
         count = entries.size();
     bool ok = true;
@@ -63,6 +53,8 @@ int Run(int argc, char** argv) {
     }
     kept.insert(kept.end(), failed.begin(), failed.end());
     if (!pdl::config::WriteJournal(kept)) {
+        char path[MAX_PATH] = "";
+        pdl::config::JournalPath(path, sizeof path);
         Fail("undo", path, "cannot write the journal anew");
         ok = false;
     }
