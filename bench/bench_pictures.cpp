@@ -218,25 +218,47 @@ bool DecodeOurs(const Bytes& file) {
     return pdl::imaging::DecodePngPixels(src, sink);
 }
 
+struct GeneratedCase {
+    const char* name;
+    const char* file;
+    int w, h, colorType;
+    bool interlace;
+};
+const GeneratedCase kGenerated[] = {
+    {"2048 x 2048 RGBA", "generated-rgba-4.2mp", 2048, 2048, 6, false},
+    {"2048 x 2048 RGB", "generated-rgb-4.2mp", 2048, 2048, 2, false},
+    {"2048 x 2048 palette, flat areas", "generated-palette-flat-4.2mp", 2048, 2048, 3, false},
+    {"2048 x 2048 palette, dithered", "generated-palette-dithered-4.2mp", 2048, 2048, 4, false},
+    {"1024 x 1024 RGBA interlaced", "generated-rgba-interlaced-1mp", 1024, 1024, 6, true},
+    {"64 x 64 RGBA (icon-sized)", "generated-rgba-64x64", 64, 64, 6, false}};
+
+Bytes EncodeGenerated(const GeneratedCase& c) {
+    // Color type 4 here stands for a dithered palette picture (written as type 3).
+    return EncodePng(MakeRgba(c.w, c.h, 1), c.w, c.h, c.colorType == 4 ? 3 : c.colorType,
+                     c.interlace, c.colorType == 4);
+}
+
+// The generated cases as files, for bench_png.
+int WriteGenerated(const std::string& dir) {
+    for (const GeneratedCase& c : kGenerated) {
+        const Bytes png = EncodeGenerated(c);
+        const std::string path = dir + "/" + c.file + ".png";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(png.data(), 1, png.size(), f) != png.size()) {
+            std::fprintf(stderr, "bench_pictures: can't write %s\n", path.c_str());
+            return 1;
+        }
+        std::fclose(f);
+    }
+    return 0;
+}
+
 void BenchPng() {
-    struct Case {
-        const char* name;
-        int w, h, colorType;
-        bool interlace;
-    } cases[] = {{"2048 x 2048 RGBA", 2048, 2048, 6, false},
-                 {"2048 x 2048 RGB", 2048, 2048, 2, false},
-                 {"2048 x 2048 palette, flat areas", 2048, 2048, 3, false},
-                 {"2048 x 2048 palette, dithered", 2048, 2048, 4, false},
-                 {"1024 x 1024 RGBA interlaced", 1024, 1024, 6, true},
-                 {"64 x 64 RGBA (icon-sized)", 64, 64, 6, false}};
     const char* only = std::getenv("PDL_BENCH_CASE"); // a part of a case name
-    for (const Case& c : cases) {
+    for (const GeneratedCase& c : kGenerated) {
         if (only && !std::strstr(c.name, only))
             continue;
-        // Color type 4 here stands for a dithered palette picture (written as type 3).
-        const Bytes png =
-            EncodePng(MakeRgba(c.w, c.h, 1), c.w, c.h, c.colorType == 4 ? 3 : c.colorType,
-                      c.interlace, c.colorType == 4);
+        const Bytes png = EncodeGenerated(c);
         const int rounds = c.w <= 64 ? 2000 : 11;
         Bytes out;
         const std::vector<double> ms =
@@ -373,9 +395,11 @@ void BenchConvert(int size) {
 
 } // namespace
 
-// bench_pictures [--quick] [png|convert]
+// bench_pictures [--quick] [png|convert] | --write-generated DIR
 int main(int argc, char** argv) {
     bool quick = false, png = true, convert = true;
+    if (argc == 3 && !std::strcmp(argv[1], "--write-generated"))
+        return WriteGenerated(argv[2]);
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--quick"))
             quick = true;

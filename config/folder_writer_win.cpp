@@ -271,7 +271,15 @@ int ApplyFolderIcon(AppearanceContext& ctx) {
     const bool hasLocation = location[0] != '\0';
 
     if (classLevel) {
-        WriteFolderClassIcon(ctx, hasLocation ? location : nullptr, indexText);
+        if (WriteFolderClassIcon(ctx, hasLocation ? location : nullptr, indexText) !=
+            ERROR_SUCCESS) {
+            // The class still names the old icon: keep its copy, drop the new one.
+            if (custom)
+                DeleteIconCopy(location, ctx.object.objectPath);
+            if (prepared)
+                FinishIniFile(iniPath, ctx.object.objectPath);
+            return 0;
+        }
         ctx.object.needsCacheRefresh = 1;
         RecordStoredIcon(ctx, location, index, custom,
                          classCopyIsOurs ? ctx.object.objectPath : nullptr);

@@ -18,24 +18,24 @@ enum class CopyMode {
 // The per-user store folder (local application data), the machine store folder
 // (common application data) and a store's ini file. False when the shell names
 // no such folder or the path does not fit.
-bool UserStoreFolder(char* out, size_t cap);
-bool MachineStoreFolder(char* out, size_t cap);
-bool StoreIniPath(const char* storeFolder, char* out, size_t cap);
+[[nodiscard]] bool UserStoreFolder(char* out, size_t cap);
+[[nodiscard]] bool MachineStoreFolder(char* out, size_t cap);
+[[nodiscard]] bool StoreIniPath(const char* storeFolder, char* out, size_t cap);
 
 // Full path of a free copy name; the counter moves past it. Folder mode takes the
 // folder (its counter is kept in the per-user store's ini). False, with an empty
 // out, when no number is free or the store cannot be made.
-bool ReserveCopyName(CopyMode mode, const char* folder, char* out, size_t cap);
+[[nodiscard]] bool ReserveCopyName(CopyMode mode, const char* folder, char* out, size_t cap);
 // The control panel's machine store: "machicon<n>.ico".
-bool ReserveMachineCopyName(char* out, size_t cap);
+[[nodiscard]] bool ReserveMachineCopyName(char* out, size_t cap);
 
 // Reserves a name and copies icon `index` of `source` there (read-only, system;
 // hidden in folder mode; the whole animated cursor as ".ani" when the record is
 // animation capable). Folder mode copies into the record's object path. True,
 // with the copy's path in out, only when every byte was written; the copier shows
 // its own messages. Sets the record's animated 0 as the copier reports.
-bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, int index,
-                     char* out, size_t cap);
+[[nodiscard]] bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source,
+                                   int index, char* out, size_t cap);
 
 // Whether this system made the file at `path`: it is named as one of its copies
 // ("sysicon7.ico", "desktop3.ico", ...) and lies directly in the per-user or the

@@ -12,22 +12,22 @@
 namespace pdl::config {
 
 // Picks the writer of the record's kind (and type flags for file types).
-int ApplyIcon(AppearanceContext& ctx);
+[[nodiscard]] int ApplyIcon(AppearanceContext& ctx);
 
 // Special items (class DefaultIcon) and object classes ("Shell Icons").
-int ApplySpecialItemIcon(AppearanceContext& ctx);
+[[nodiscard]] int ApplySpecialItemIcon(AppearanceContext& ctx);
 // Folders: desktop.ini, or the folder's class.
-int ApplyFolderIcon(AppearanceContext& ctx);
+[[nodiscard]] int ApplyFolderIcon(AppearanceContext& ctx);
 // Drives: the drive icon keys (and a fixed drive's autorun.inf).
-int ApplyDriveIcon(AppearanceContext& ctx);
+[[nodiscard]] int ApplyDriveIcon(AppearanceContext& ctx);
 // File types: the file class's DefaultIcon.
-int ApplyFileTypeIcon(AppearanceContext& ctx);
+[[nodiscard]] int ApplyFileTypeIcon(AppearanceContext& ctx);
 // Explorer command files: their own "Shell" section.
-int ApplyCommandFileIcon(AppearanceContext& ctx);
+[[nodiscard]] int ApplyCommandFileIcon(AppearanceContext& ctx);
 // Programs: the per-program record of the icon handler.
-int ApplyProgramIcon(AppearanceContext& ctx);
+[[nodiscard]] int ApplyProgramIcon(AppearanceContext& ctx);
 // Shortcuts and folder shortcuts: the link's icon location, and renaming.
-int ApplyShortcutIcon(AppearanceContext& ctx);
+[[nodiscard]] int ApplyShortcutIcon(AppearanceContext& ctx);
 
 // Operations the writers share. Registry results are error codes (0 success).
 
@@ -35,18 +35,20 @@ int ApplyShortcutIcon(AppearanceContext& ctx);
 // platform reads; remember writes LastSelection\<class>.
 LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* path,
                     const char* indexText, bool remember, bool full);
-LONG WriteClassInfoTip(AppearanceContext& ctx);
+[[nodiscard]] LONG WriteClassInfoTip(AppearanceContext& ctx);
 // The row's "Shell Icons" value: "path,0", or deleted for a null path.
-LONG WriteShellIconsEntry(AppearanceContext& ctx, const char* path);
+[[nodiscard]] LONG WriteShellIconsEntry(AppearanceContext& ctx, const char* path);
 // A folder class's DefaultIcon, with its "OriginalIcon".
-LONG WriteFolderClassIcon(AppearanceContext& ctx, const char* path, const char* indexText);
+[[nodiscard]] LONG WriteFolderClassIcon(AppearanceContext& ctx, const char* path,
+                                        const char* indexText);
 // The drive's DefaultIcon key; a null location removes both drive keys.
-LONG WriteDriveIconKey(AppearanceContext& ctx, char letter, const char* location);
+[[nodiscard]] LONG WriteDriveIconKey(AppearanceContext& ctx, char letter, const char* location);
 // The file class's DefaultIcon (the class is made when the extension has none).
-LONG WriteFileClassIcon(const char* extension, const char* location);
+[[nodiscard]] LONG WriteFileClassIcon(const char* extension, const char* location);
 // The icon handler's record of a program; deleting removes it.
-LONG WriteHandlerRecord(AppearanceContext& ctx, const char* programPath, const char* iconPath);
-LONG DeleteHandlerRecord(AppearanceContext& ctx, const char* programPath);
+[[nodiscard]] LONG WriteHandlerRecord(AppearanceContext& ctx, const char* programPath,
+                                      const char* iconPath);
+[[nodiscard]] LONG DeleteHandlerRecord(AppearanceContext& ctx, const char* programPath);
 
 // Rebuilds the shell's icon cache the way the platform allows.
 void RefreshShellIcons();

@@ -21,7 +21,7 @@ void ValidateSpecialFolder(int csidl);
 
 // The shell library's folder settings function (ordinal 709), writing the icon of
 // `folder`. False when the library has no such function.
-bool WriteFolderCustomIcon(const char* folder, const char* iconFile, int iconIndex);
+[[nodiscard]] bool WriteFolderCustomIcon(const char* folder, const char* iconFile, int iconIndex);
 
 // Calls the shell library's icon cache initialisation (ordinal 660) when present.
 bool ReinitIconCache(bool full);

@@ -287,8 +287,9 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
     const bool withClass = ctx.object.classIdText[0] != '\0';
 
     if (withClass && std::strcmp(ctx.tip.infoTip, ctx.tip.storedTip) != 0) {
-        WriteClassInfoTip(ctx);
-        CopyText(ctx.tip.storedTip, sizeof ctx.tip.storedTip, ctx.tip.infoTip);
+        // A tip that was not written stays pending for the next Apply.
+        if (WriteClassInfoTip(ctx) == ERROR_SUCCESS)
+            CopyText(ctx.tip.storedTip, sizeof ctx.tip.storedTip, ctx.tip.infoTip);
     }
     if (!ctx.icons.committed[0] && !ctx.icons.committed[1])
         return 1;

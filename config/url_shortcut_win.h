@@ -28,10 +28,10 @@ struct UrlFileEntries {
 
 // Reads URL, IconFile and IconIndex; a value too long for its field counts as
 // absent. False when the file is missing or too large to be a shortcut.
-bool ReadUrlFileEntries(const char* path, UrlFileEntries* out);
+[[nodiscard]] bool ReadUrlFileEntries(const char* path, UrlFileEntries* out);
 
 // Sets IconFile and IconIndex, or removes both for an empty icon path. Every
 // other entry of the file stays. False when a write was lost.
-bool WriteUrlFileIcon(const char* path, const char* iconFile, int index);
+[[nodiscard]] bool WriteUrlFileIcon(const char* path, const char* iconFile, int index);
 
 } // namespace pdl

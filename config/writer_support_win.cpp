@@ -94,24 +94,21 @@ bool InstallFolder(char* out, size_t cap) {
     return ModuleFolderAt(reinterpret_cast<const void*>(&InstallFolder), out, cap);
 }
 
-LONG RememberLastSelection(AppearanceContext& ctx, const char* subkey, const char* value,
+void RememberLastSelection(AppearanceContext& ctx, const char* subkey, const char* value,
                            const char* path, int index) {
     if (!path || !*path)
-        return ERROR_SUCCESS;
+        return;
     char text[MAX_PATH + 16];
-    if (!FormatIconLocation(text, sizeof text, path, index))
-        return ERROR_BUFFER_OVERFLOW;
     char key[MAX_PATH];
-    if (!FormatText(key, sizeof key, "%s\\%s", settings::kLastSelectionKey, subkey))
-        return ERROR_BUFFER_OVERFLOW;
-    const LONG rc = settings::WriteProductString(key, value, text);
-    if (rc == ERROR_SUCCESS) {
-        char copy[kPathCap];
-        CopyText(copy, sizeof copy, path); // path may be the record's own field
-        CopyText(ctx.icons.previousPath, sizeof ctx.icons.previousPath, copy);
-        ctx.icons.previousIndex = index;
-    }
-    return rc;
+    if (!FormatIconLocation(text, sizeof text, path, index) ||
+        !FormatText(key, sizeof key, "%s\\%s", settings::kLastSelectionKey, subkey))
+        return;
+    if (settings::WriteProductString(key, value, text) != ERROR_SUCCESS)
+        return;
+    char copy[kPathCap];
+    CopyText(copy, sizeof copy, path); // path may be the record's own field
+    CopyText(ctx.icons.previousPath, sizeof ctx.icons.previousPath, copy);
+    ctx.icons.previousIndex = index;
 }
 
 bool DropPrivateCopy(const char* oldPath, const char* keep, const char* ownFolder) {

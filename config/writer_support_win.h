@@ -14,16 +14,18 @@
 namespace pdl::config {
 
 // SHGetFolderPathA, bound at run time (shell32, else shfolder.dll).
-bool ShellFolderPath(int csidl, char* out, size_t cap);
+[[nodiscard]] bool ShellFolderPath(int csidl, char* out, size_t cap);
 // Creates a folder with every missing parent.
-bool CreateFolderTree(const char* folder);
+[[nodiscard]] bool CreateFolderTree(const char* folder);
 // The folder of the module this code is linked into (the install folder).
-bool InstallFolder(char* out, size_t cap);
+[[nodiscard]] bool InstallFolder(char* out, size_t cap);
 
 // LastSelection: sets `value` (null: the default value) of LastSelection\<subkey>
 // to "path,index" and copies it into the record's previous path and index.
-// Nothing happens for an empty path.
-LONG RememberLastSelection(AppearanceContext& ctx, const char* subkey, const char* value,
+// Nothing happens for an empty path. A hint for the next dialog, not part of
+// what is stored: when the write fails the previous path and index stay as
+// they were, and the icon change itself still counts.
+void RememberLastSelection(AppearanceContext& ctx, const char* subkey, const char* value,
                            const char* path, int index);
 
 // Deletes the copy at `oldPath` when this system made it (IsOwnCopy, with the
@@ -69,6 +71,6 @@ void FinishIniFile(const char* iniPath, const char* objectPath);
 
 // The registry helpers' key deletion: the key itself (no subkeys); a missing key
 // is no error.
-LONG DeleteKeyIfPresent(HKEY root, const char* path);
+[[nodiscard]] LONG DeleteKeyIfPresent(HKEY root, const char* path);
 
 } // namespace pdl::config

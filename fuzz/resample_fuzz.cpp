@@ -11,11 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdl::imaging;
     if (size < 6)
         return 0;
-    // Any side up to 64 (source) and 200 (result), but a bounded area: every
-    // scale and shape is reached while each run stays cheap.
+    // Any side up to 64 (source) and 200 (result), but bounded areas of the
+    // source, the intermediate (result width x source height) and the result:
+    // every scale and shape is reached while each run stays cheap.
     constexpr int kMaxArea = 512;
     const int sw = 1 + data[0] % 64, dw = 1 + data[2] % 200;
-    const int sh = std::min(1 + data[1] % 64, std::max(1, kMaxArea / sw));
+    const int sh = std::min(1 + data[1] % 64, std::max(1, kMaxArea / std::max(sw, dw)));
     const int dh = std::min(1 + data[3] % 200, std::max(1, kMaxArea / dw));
     const int filter = data[4] % 8; // ids above 5 are KeysCubic
     const bool wide = data[5] & 1;

@@ -4,10 +4,14 @@
 
 #include "imaging/picture.h"
 
-#include <vector>
 
 namespace pdl::imaging {
 
-bool EncodeBmp32(const Picture& picture, std::vector<uint8_t>* out);
+constexpr size_t kBmp32HeaderSize = 54;
+
+// The file and information headers of a 32-bit bottom-up BMP of width x height
+// pixels; its rows, bottom row first, width * 4 bytes each, follow them. False
+// over the picture size limits.
+bool Bmp32Header(int width, int height, uint8_t (&header)[kBmp32HeaderSize]);
 
 } // namespace pdl::imaging

@@ -33,14 +33,15 @@ void SetEngineMessageObserver(EngineMessageObserver observer);
 // "ani". The file gets the read-only and system attributes, plus hidden when
 // `hidden`. True only when every byte was written. Shows messages 2052, 2053 and
 // 2145 as described for each failure; an unreadable source fails silently.
-bool CopyIconToFile(AppearanceContext& context, const char* source, char* destination, int index,
-                    bool hidden);
+[[nodiscard]] bool CopyIconToFile(AppearanceContext& context, const char* source, char* destination,
+                                  int index, bool hidden);
 
 // Group icon number `index` of a PE (32/64-bit) or NE (16-bit) file as an icon
 // file block. Takes over `file` and closes it on every path. Shows 2052 when
 // memory is short and 2149 for a resource tree that is not type, name, language,
 // data; every other failure is silent.
-bool ExtractIconGroup(AppearanceContext& context, HANDLE file, int index, IconFile& out);
+[[nodiscard]] bool ExtractIconGroup(AppearanceContext& context, HANDLE file, int index,
+                                    IconFile& out);
 
 // The 16-bit library route of the Change Icon picker, over the listing the
 // picker keeps (its cache's listing16) and nothing else of the record.

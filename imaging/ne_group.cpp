@@ -206,9 +206,8 @@ GroupResult NeGroupSet::Extract(int index, IconFile& out) {
         const NeResource icon = table_.Resource(icons_, visit[v].resource);
         PendingImage& image = pending.images[visit[v].entry];
         // The group entry gives how much to read, as the table may pad.
-        const GroupResult res =
-            ResolvePendingImage(source_, icon.position, image.entry.bytesInImage, pending,
-                                visit[v].entry);
+        const GroupResult res = ResolvePendingImage(
+            source_, icon.position, image.entry.bytesInImage, pending, visit[v].entry);
         if (res != GroupResult::Ok)
             return res;
     }

@@ -102,4 +102,45 @@ bool DecodePictureStream(const char* path, Picture* out) {
     return ok;
 }
 
+bool PictureClaimsTooLarge(PictureStream& in, PictureKind kind, int64_t* width, int64_t* height) {
+    uint8_t h[26];
+    if (in.Read(h, sizeof h) != sizeof h)
+        return false;
+    int64_t w = 0, v = 0;
+    if (kind == PictureKind::kPng) {
+        // The signature, then the header chunk first, as every decodable file has it.
+        if (std::memcmp(h + 12, "IHDR", 4) != 0)
+            return false;
+        w = (int64_t(h[16]) << 24) | (h[17] << 16) | (h[18] << 8) | h[19];
+        v = (int64_t(h[20]) << 24) | (h[21] << 16) | (h[22] << 8) | h[23];
+    } else if (kind == PictureKind::kBmp) {
+        w = int32_t(uint32_t(h[18]) | (uint32_t(h[19]) << 8) | (uint32_t(h[20]) << 16) |
+                    (uint32_t(h[21]) << 24));
+        v = int32_t(uint32_t(h[22]) | (uint32_t(h[23]) << 8) | (uint32_t(h[24]) << 16) |
+                    (uint32_t(h[25]) << 24));
+        if (v < 0)
+            v = -v; // top-down
+    } else {
+        return false;
+    }
+    if (w < 1 || v < 1 || PictureSizeAllowed(w, v))
+        return false;
+    *width = w;
+    *height = v;
+    return true;
+}
+
+bool PictureClaimsTooLarge(const char* path, int64_t* width, int64_t* height) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    uint8_t head[8] = {};
+    const PictureKind kind = PictureKindFromHead(head, std::fread(head, 1, sizeof head, f));
+    std::rewind(f);
+    StdioStream src(f);
+    const bool large = PictureClaimsTooLarge(src, kind, width, height);
+    std::fclose(f);
+    return large;
+}
+
 } // namespace pdl::imaging

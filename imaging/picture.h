@@ -98,6 +98,12 @@ PictureKind PictureKindFromPath(const char* path);
 // signature, "BM", or a JPEG start-of-image marker.
 PictureKind PictureKindFromHead(const uint8_t* head, size_t size);
 
+// After a failed decode, for callers that tell the user why: true when the
+// file's header claims a picture over the size limits (PNG and BMP), with the
+// size it claims. The file's kind is told by its content.
+bool PictureClaimsTooLarge(PictureStream& in, PictureKind kind, int64_t* width, int64_t* height);
+bool PictureClaimsTooLarge(const char* path, int64_t* width, int64_t* height);
+
 // PNG or BMP from a stream (JPEG needs the decoder plug-in, see picture_win.h).
 bool DecodePictureStream(PictureStream& in, PictureKind kind, Picture* out);
 // The same from a file named by its path (stdio).

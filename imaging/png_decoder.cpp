@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -78,59 +78,168 @@ inline int Paeth(int a, int b, int c) {
 }
 
 #if defined(__SSE2__)
-// Sub and Average over whole pixels of 3 or 4 bytes, the channels side by side.
-template <size_t Bpp> __m128i LoadPixel(const uint8_t* p) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, Bpp);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+// Sub, Average and Paeth over whole pixels of 1 to 8 bytes, each byte in a
+// 16-bit lane. A pixel is loaded as 4 or 8 bytes straight into a register
+// (for 1, 2, 3 and 6 bytes that takes bytes of the next pixels, which ride
+// along unused), and stored as exactly its own bytes, so that no store overlaps
+// the next pixel's load and the chain from one pixel to the next stays in
+// registers. Near the row's end, where the wider load would pass it, a pixel
+// is loaded by its own bytes alone.
+template <size_t Bpp> inline __m128i LoadWide(const uint8_t* p) {
+    if (Bpp <= 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+    }
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                             _mm_setzero_si128());
 }
-template <size_t Bpp> void StorePixel(uint8_t* p, __m128i v16) {
-    const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v16, v16)));
-    std::memcpy(p, &v, Bpp);
+template <size_t Bpp> inline __m128i LoadExact(const uint8_t* p) {
+    uint8_t b[8] = {};
+    std::memcpy(b, p, Bpp);
+    return LoadWide<8>(b);
 }
-template <size_t Bpp> void SubPixelsSse2(uint8_t* row, size_t n) {
-    const __m128i low = _mm_set1_epi16(0xFF);
-    __m128i a = LoadPixel<Bpp>(row);
-    for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
-        a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(row + i), a), low);
-        StorePixel<Bpp>(row + i, a);
+template <size_t Bpp> inline void StorePixel(uint8_t* p, __m128i v16) {
+    const __m128i v = _mm_packus_epi16(v16, v16);
+    if (Bpp == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        return;
+    }
+    const uint32_t lo = uint32_t(_mm_cvtsi128_si32(v));
+    if (Bpp == 1) {
+        p[0] = uint8_t(lo);
+    } else if (Bpp == 2) {
+        const uint16_t two = uint16_t(lo);
+        std::memcpy(p, &two, 2);
+    } else if (Bpp == 4) {
+        std::memcpy(p, &lo, 4);
+    } else if (Bpp == 3) {
+        const uint16_t two = uint16_t(lo);
+        std::memcpy(p, &two, 2);
+        p[2] = uint8_t(lo >> 16);
+    } else { // 6
+        std::memcpy(p, &lo, 4);
+        const uint16_t two = uint16_t(uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 4))));
+        std::memcpy(p + 4, &two, 2);
     }
 }
-template <size_t Bpp> void AveragePixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
-    const __m128i low = _mm_set1_epi16(0xFF);
-    __m128i a = LoadPixel<Bpp>(row); // the first pixel is already done
-    for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
-        const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, LoadPixel<Bpp>(prev + i)), 1);
-        a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(row + i), avg), low);
+
+// A pixel of 3 or 6 bytes as 4 or 8, the bytes past it whatever they become.
+template <size_t Bpp> inline void StoreWide(uint8_t* p, __m128i v16) {
+    const __m128i v = _mm_packus_epi16(v16, v16);
+    if (Bpp <= 4) {
+        const uint32_t lo = uint32_t(_mm_cvtsi128_si32(v));
+        std::memcpy(p, &lo, 4);
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    }
+}
+
+inline __m128i Abs16(__m128i x) {
+#if defined(__SSSE3__)
+    return _mm_abs_epi16(x);
+#else
+    return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
+#endif
+}
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+#if defined(__SSE4_1__)
+    return _mm_blendv_epi8(no, yes, mask);
+#else
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+#endif
+}
+
+// The same choice as Paeth() below, ties included. Sums wrap per byte, so the
+// high byte of every lane stays zero without a mask.
+inline __m128i PaethPixel(__m128i a, __m128i b, __m128i c, __m128i x) {
+    const __m128i pa0 = _mm_sub_epi16(b, c); // p - a
+    const __m128i pb0 = _mm_sub_epi16(a, c); // p - b
+    const __m128i pa = Abs16(pa0), pb = Abs16(pb0), pc = Abs16(_mm_add_epi16(pa0, pb0));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i nearest =
+        Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
+    return _mm_add_epi8(x, nearest);
+}
+
+constexpr size_t WideBytes(size_t bpp) {
+    return bpp <= 4 ? 4 : 8;
+}
+
+// The first pixel is already done; n is the row's length in bytes.
+template <size_t Bpp> void PaethPixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
+    __m128i a = LoadExact<Bpp>(row), c = LoadExact<Bpp>(prev);
+    size_t i = Bpp;
+    for (; i + WideBytes(Bpp) <= n; i += Bpp) {
+        const __m128i b = LoadWide<Bpp>(prev + i);
+        a = PaethPixel(a, b, c, LoadWide<Bpp>(row + i));
+        StorePixel<Bpp>(row + i, a);
+        c = b;
+    }
+    for (; i + Bpp <= n; i += Bpp) {
+        const __m128i b = LoadExact<Bpp>(prev + i);
+        a = PaethPixel(a, b, c, LoadExact<Bpp>(row + i));
+        StorePixel<Bpp>(row + i, a);
+        c = b;
+    }
+}
+
+template <size_t Bpp> void SubPixelsSse2(uint8_t* row, size_t n) {
+    __m128i a = LoadExact<Bpp>(row);
+    size_t i = Bpp;
+    for (; i + WideBytes(Bpp) <= n; i += Bpp) {
+        a = _mm_add_epi8(LoadWide<Bpp>(row + i), a);
+        StorePixel<Bpp>(row + i, a);
+    }
+    for (; i + Bpp <= n; i += Bpp) {
+        a = _mm_add_epi8(LoadExact<Bpp>(row + i), a);
         StorePixel<Bpp>(row + i, a);
     }
 }
 
-// Paeth on one pixel of 3 or 4 bytes per step, the channels side by side in
-// 16-bit lanes; the same choice as Paeth() below, ties included.
-template <size_t Bpp> void PaethPixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
-    const __m128i zero = _mm_setzero_si128();
-    auto load = [](const uint8_t* p) { return LoadPixel<Bpp>(p); };
-    auto abs16 = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
-    __m128i a = load(row), c = load(prev);
-    for (size_t i = Bpp; i + Bpp <= n; i += Bpp) {
-        const __m128i b = load(prev + i);
-        const __m128i x = load(row + i);
-        __m128i pa = _mm_sub_epi16(b, c);   // p - a
-        __m128i pb = _mm_sub_epi16(a, c);   // p - b
-        __m128i pc = _mm_add_epi16(pa, pb); // p - c
-        pa = abs16(pa);
-        pb = abs16(pb);
-        pc = abs16(pc);
-        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-        const __m128i takeA = _mm_cmpeq_epi16(pa, smallest);
-        const __m128i takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(pb, smallest));
-        const __m128i chosen =
-            _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)),
-                         _mm_andnot_si128(_mm_or_si128(takeA, takeB), c));
-        a = _mm_and_si128(_mm_add_epi16(x, chosen), _mm_set1_epi16(0xFF));
+// The first pixel is already done.
+template <size_t Bpp> void AveragePixelsSse2(uint8_t* row, const uint8_t* prev, size_t n) {
+    __m128i a = LoadExact<Bpp>(row);
+    size_t i = Bpp;
+    for (; i + WideBytes(Bpp) <= n; i += Bpp) {
+        const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, LoadWide<Bpp>(prev + i)), 1);
+        a = _mm_add_epi8(LoadWide<Bpp>(row + i), avg);
         StorePixel<Bpp>(row + i, a);
-        c = b;
+    }
+    for (; i + Bpp <= n; i += Bpp) {
+        const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, LoadExact<Bpp>(prev + i)), 1);
+        a = _mm_add_epi8(LoadExact<Bpp>(row + i), avg);
+        StorePixel<Bpp>(row + i, a);
+    }
+}
+
+// Whole-pixel forms for the pixel sizes that have them; false for the others.
+bool SubPixels(size_t bpp, uint8_t* row, size_t n) {
+    switch (bpp) {
+    case 3:
+        return SubPixelsSse2<3>(row, n), true;
+    case 4:
+        return SubPixelsSse2<4>(row, n), true;
+    case 6:
+        return SubPixelsSse2<6>(row, n), true;
+    case 8:
+        return SubPixelsSse2<8>(row, n), true;
+    default:
+        return false;
+    }
+}
+bool AveragePixels(size_t bpp, uint8_t* row, const uint8_t* prev, size_t n) {
+    switch (bpp) {
+    case 3:
+        return AveragePixelsSse2<3>(row, prev, n), true;
+    case 4:
+        return AveragePixelsSse2<4>(row, prev, n), true;
+    case 6:
+        return AveragePixelsSse2<6>(row, prev, n), true;
+    case 8:
+        return AveragePixelsSse2<8>(row, prev, n), true;
+    default:
+        return false;
     }
 }
 #endif
@@ -138,11 +247,8 @@ template <size_t Bpp> void PaethPixelsSse2(uint8_t* row, const uint8_t* prev, si
 // Paeth over whole pixels, the left and upper-left pixel kept in registers.
 template <size_t Bpp> void PaethPixels(uint8_t* row, const uint8_t* prev, size_t n) {
 #if defined(__SSE2__)
-    if (Bpp == 3 || Bpp == 4) {
-        PaethPixelsSse2<Bpp>(row, prev, n);
-        return;
-    }
-#endif
+    PaethPixelsSse2<Bpp>(row, prev, n);
+#else
     int a[Bpp], c[Bpp];
     for (size_t k = 0; k < Bpp; ++k)
         a[k] = row[k], c[k] = prev[k];
@@ -153,7 +259,117 @@ template <size_t Bpp> void PaethPixels(uint8_t* row, const uint8_t* prev, size_t
             row[i + k] = uint8_t(a[k]);
             c[k] = b;
         }
+#endif
 }
+
+#if defined(__SSE2__)
+template <size_t Bpp> inline __m128i LoadAt(const uint8_t* row, size_t at, size_t n) {
+    return at + WideBytes(Bpp) <= n ? LoadWide<Bpp>(row + at) : LoadExact<Bpp>(row + at);
+}
+
+// Average (Type 3) or Paeth (Type 4) of one pixel: the left, upper and
+// upper-left pixels, and the filtered one.
+template <int Type> inline __m128i FilterPixel(__m128i a, __m128i b, __m128i c, __m128i x) {
+    if (Type == 3)
+        return _mm_add_epi8(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+    return PaethPixel(a, b, c, x);
+}
+
+// Average or Paeth on K consecutive rows at once, each the row above the next,
+// prev the unfiltered row above the first. Along one row every pixel waits for
+// its left neighbour, so one row is a single chain of dependent steps; pixel j
+// of row k needs only pixels j - 1 and j of row k - 1, so the rows advance as a
+// wavefront, row k one pixel behind row k - 1, and the K chains overlap in the
+// processor. The pixel above comes from the chain of the row above, in a register.
+template <size_t Bpp, int K, int Type>
+void FilterRowsSse2(uint8_t* const* rows, const uint8_t* prev, size_t n) {
+    const size_t count = n / Bpp;
+    __m128i a[K], c[K];
+    for (int k = 0; k < K; ++k) {
+        const uint8_t* above = k ? rows[k - 1] : prev;
+        // The first pixel has no left neighbour: Paeth(0, b, 0) is b.
+        for (size_t i = 0; i < Bpp; ++i)
+            rows[k][i] = uint8_t(rows[k][i] + (Type == 3 ? above[i] >> 1 : above[i]));
+        a[k] = LoadExact<Bpp>(rows[k]);
+        c[k] = LoadExact<Bpp>(above);
+    }
+    // Step s takes pixel s - k of row k, for those that have one.
+    auto edge = [&](size_t s) {
+        __m128i up[K];
+        for (int k = 0; k < K; ++k)
+            up[k] = a[k];
+        for (int k = 0; k < K; ++k) {
+            const size_t j = s - size_t(k);
+            if (s < size_t(k) + 1 || j >= count)
+                continue;
+            const __m128i b = k ? up[k - 1] : LoadAt<Bpp>(prev, j * Bpp, n);
+            a[k] = FilterPixel<Type>(a[k], b, c[k], LoadAt<Bpp>(rows[k], j * Bpp, n));
+            StorePixel<Bpp>(rows[k] + j * Bpp, a[k]);
+            c[k] = b;
+        }
+    };
+    // The last pixel whose wide load stays inside the row.
+    const size_t lastWide = n >= WideBytes(Bpp) ? (n - WideBytes(Bpp)) / Bpp : 0;
+    size_t s = 1;
+    for (; s < size_t(K) && s < count + K - 1; ++s)
+        edge(s);
+    // Every row has a pixel here, and every wide load stays inside its row, also
+    // the next step's. Each row's next pixel is loaded before this one is
+    // stored, so that a 3- or 6-byte pixel can be stored as 4 or 8 bytes: the
+    // bytes it spills into belong to the next pixel, already loaded, which
+    // stores its own over them.
+    if (s < lastWide) {
+        __m128i x[K];
+        for (int k = 0; k < K; ++k)
+            x[k] = LoadWide<Bpp>(rows[k] + (s - size_t(k)) * Bpp);
+        for (; s < lastWide; ++s) {
+            __m128i up[K];
+            for (int k = 0; k < K; ++k)
+                up[k] = a[k];
+            for (int k = 0; k < K; ++k) {
+                uint8_t* at = rows[k] + (s - size_t(k)) * Bpp;
+                const __m128i b = k ? up[k - 1] : LoadWide<Bpp>(prev + (at - rows[k]));
+                a[k] = FilterPixel<Type>(a[k], b, c[k], x[k]);
+                x[k] = LoadWide<Bpp>(at + Bpp);
+                // (The last step's next pixels are reloaded from memory.)
+                if ((Bpp == 3 || Bpp == 6) && s + 1 < lastWide)
+                    StoreWide<Bpp>(at, a[k]);
+                else
+                    StorePixel<Bpp>(at, a[k]);
+                c[k] = b;
+            }
+        }
+    }
+    for (; s < count + K - 1; ++s)
+        edge(s);
+}
+
+// K rows of one filter at once for the pixel sizes that have the form.
+template <int K, int Type>
+void FilterRowsOf(size_t bpp, uint8_t* const* rows, const uint8_t* prev, size_t n) {
+    switch (bpp) {
+    case 1:
+        return FilterRowsSse2<1, K, Type>(rows, prev, n);
+    case 2:
+        return FilterRowsSse2<2, K, Type>(rows, prev, n);
+    case 3:
+        return FilterRowsSse2<3, K, Type>(rows, prev, n);
+    case 4:
+        return FilterRowsSse2<4, K, Type>(rows, prev, n);
+    case 6:
+        return FilterRowsSse2<6, K, Type>(rows, prev, n);
+    default:
+        return FilterRowsSse2<8, K, Type>(rows, prev, n);
+    }
+}
+template <int K>
+void FilterRows(int type, size_t bpp, uint8_t* const* rows, const uint8_t* prev, size_t n) {
+    if (type == 3)
+        FilterRowsOf<K, 3>(bpp, rows, prev, n);
+    else
+        FilterRowsOf<K, 4>(bpp, rows, prev, n);
+}
+#endif
 
 // Undoes one row's filter in place; prev is the unfiltered row above (zeros for
 // the first row of a pass).
@@ -163,10 +379,8 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
         return true;
     case 1:
 #if defined(__SSE2__)
-        if (bpp == 4) {
-            SubPixelsSse2<4>(row, n);
+        if (SubPixels(bpp, row, n))
             return true;
-        }
 #endif
         for (size_t i = bpp; i < n; ++i)
             row[i] = uint8_t(row[i] + row[i - bpp]);
@@ -179,10 +393,8 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
         for (size_t i = 0; i < bpp && i < n; ++i)
             row[i] = uint8_t(row[i] + (prev[i] >> 1));
 #if defined(__SSE2__)
-        if (bpp == 4) {
-            AveragePixelsSse2<4>(row, prev, n);
+        if (AveragePixels(bpp, row, prev, n))
             return true;
-        }
 #endif
         for (size_t i = bpp; i < n; ++i)
             row[i] = uint8_t(row[i] + ((row[i - bpp] + prev[i]) >> 1));
@@ -194,6 +406,14 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
             PaethPixels<4>(row, prev, n);
         else if (bpp == 3)
             PaethPixels<3>(row, prev, n);
+        else if (bpp == 6)
+            PaethPixels<6>(row, prev, n);
+        else if (bpp == 8)
+            PaethPixels<8>(row, prev, n);
+#if defined(__SSE2__)
+        else if (bpp == 2)
+            PaethPixels<2>(row, prev, n);
+#endif
         else
             for (size_t i = bpp; i < n; ++i)
                 row[i] = uint8_t(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
@@ -283,7 +503,8 @@ private:
     void BuildTable();
     bool Feed(const uint8_t* data, size_t len);
     bool FinishStream();
-    bool RowDone(uint8_t* filtered);
+    bool RowDone(uint8_t* filtered, bool unfiltered = false);
+    int RowRun(size_t pos, size_t need) const;
     bool Drain();
     void ConvertRow(const uint8_t* src, uint8_t* dst, int count, bool stream) const;
     bool NextRow();
@@ -457,13 +678,29 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream
             out[x] = g | (g << 8) | (g << 16) | (a << 24);
         }
         break;
-    case 2:
-        for (int x = 0; x < count; ++x) {
+    case 2: {
+        int x = 0;
+#if defined(__SSSE3__)
+        // Four pixels per shuffle; the last ones, whose 16-byte load would pass
+        // the row, one at a time.
+        if (step == 1) {
+            const __m128i order =
+                _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+            const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+            for (; x + 6 <= count; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                                 _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+            }
+        }
+#endif
+        for (; x < count; ++x) {
             const uint8_t* p = s + x * 3 * step;
             out[x] = uint32_t(p[2 * step]) | (uint32_t(p[step]) << 8) | (uint32_t(p[0]) << 16) |
                      0xFF000000u;
         }
         break;
+    }
     case 6:
         if (step == 1) {
             // Red and blue change places: one word per pixel, which vectorizes.
@@ -483,10 +720,10 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream
     }
 }
 
-bool PngDecoder::RowDone(uint8_t* filtered) {
+bool PngDecoder::RowDone(uint8_t* filtered, bool unfiltered) {
     const Pass& ps = passes_[pass_];
     uint8_t* row = filtered + 1;
-    if (!Unfilter(filtered[0], row, prevRow_, ps.rowBytes, filterDistance_))
+    if (!unfiltered && !Unfilter(filtered[0], row, prevRow_, ps.rowBytes, filterDistance_))
         return false;
     const size_t stride = size_t(width_) * 4;
     const int y = ps.y0 + row_ * ps.dy;
@@ -519,6 +756,27 @@ bool PngDecoder::NextRow() {
     return true;
 }
 
+// How many rows from `pos` on (up to 4, and 1 when it can't be more) are in
+// the staging buffer, in the current pass and filtered with Average, or all
+// with Paeth.
+int PngDecoder::RowRun(size_t pos, size_t need) const {
+#if defined(__SSE2__)
+    const uint8_t type = staging_[pos];
+    if (bitsPerPixel_ % 8 != 0 || (type != 3 && type != 4))
+        return 1;
+    const size_t rowsLeft = size_t(passes_[pass_].height - row_);
+    int k = 0;
+    while (k < 4 && size_t(k) < rowsLeft && filled_ - pos >= need * size_t(k + 1) &&
+           staging_[pos + need * size_t(k)] == type)
+        ++k;
+    return k < 2 ? 1 : k;
+#else
+    (void)pos;
+    (void)need;
+    return 1;
+#endif
+}
+
 // Handles every complete row in the staging buffer and keeps the partial one.
 bool PngDecoder::Drain() {
     size_t pos = 0;
@@ -526,9 +784,31 @@ bool PngDecoder::Drain() {
         const size_t need = 1 + passes_[pass_].rowBytes;
         if (filled_ - pos < need)
             break;
-        if (!RowDone(staging_.get() + pos))
-            return false;
-        pos += need;
+        const int run = RowRun(pos, need);
+        if (run == 1) {
+            if (!RowDone(staging_.get() + pos))
+                return false;
+            pos += need;
+            continue;
+        }
+#if defined(__SSE2__)
+        uint8_t* rows[4];
+        for (int k = 0; k < run; ++k)
+            rows[k] = staging_.get() + pos + need * size_t(k) + 1;
+        const size_t n = passes_[pass_].rowBytes;
+        const int type = staging_[pos];
+        if (run == 4)
+            FilterRows<4>(type, filterDistance_, rows, prevRow_, n);
+        else if (run == 3)
+            FilterRows<3>(type, filterDistance_, rows, prevRow_, n);
+        else
+            FilterRows<2>(type, filterDistance_, rows, prevRow_, n);
+        for (int k = 0; k < run; ++k) {
+            if (!RowDone(rows[k] - 1, true))
+                return false;
+            pos += need;
+        }
+#endif
     }
     if (complete_)
         pos = filled_; // image data past the image is dropped, as inflating into

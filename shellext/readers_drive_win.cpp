@@ -41,8 +41,9 @@ bool ReadDriveIcons(AppearanceContext& ctx, char* location, size_t cap) {
         return false;
     char path[128];
     FormatText(path, sizeof path, settings::kDriveIcons.path, letter);
-    // Missing or unreadable: no machine-wide icon (location stays empty).
-    ReadRegString(HKEY_LOCAL_MACHINE, path, nullptr, location, cap);
+    // Missing or unreadable: no machine-wide icon.
+    if (ReadRegString(HKEY_LOCAL_MACHINE, path, nullptr, location, cap) != ERROR_SUCCESS)
+        location[0] = '\0';
     if (Platform().shell5) {
         char value[kPathCap + 16];
         FormatText(path, sizeof path, "Applications\\Explorer.exe\\Drives\\%c\\DefaultIcon",

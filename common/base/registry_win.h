@@ -13,10 +13,11 @@ namespace pdl {
 // carry one). ERROR_SUCCESS, or the reason: the registry's own error,
 // ERROR_INVALID_DATATYPE for another type, ERROR_MORE_DATA when it does not fit.
 // `out` is empty on every failure; `type` (optional) receives the type found.
-LONG QueryRegString(HKEY key, const char* value, char* out, size_t cap, DWORD* type = nullptr);
+[[nodiscard]] LONG QueryRegString(HKEY key, const char* value, char* out, size_t cap,
+                                  DWORD* type = nullptr);
 
 // The same for a value of `path` under `root`, opened for reading only.
-LONG ReadRegString(HKEY root, const char* path, const char* value, char* out, size_t cap,
-                   DWORD* type = nullptr);
+[[nodiscard]] LONG ReadRegString(HKEY root, const char* path, const char* value, char* out,
+                                 size_t cap, DWORD* type = nullptr);
 
 } // namespace pdl

@@ -134,6 +134,15 @@ bool ReadLayoutValue(const char* valueName, std::vector<uint8_t>& out) {
     return true;
 }
 
+bool WriteLayoutValue(const char* valueName, const std::vector<uint8_t>& value) {
+    HKEY raw = nullptr;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kBagKey, 0, KEY_SET_VALUE, &raw) != ERROR_SUCCESS)
+        return false;
+    ScopedKey key(raw);
+    return ::RegSetValueExA(key.Get(), valueName, 0, REG_BINARY, value.data(),
+                            static_cast<DWORD>(value.size())) == ERROR_SUCCESS;
+}
+
 int DesktopItemCount() {
     HWND listView = FindPanelDesktopListView();
     if (!listView)
@@ -159,13 +168,20 @@ void TakeIconLayoutSnapshot() {
     char name[64];
     if (!LayoutValueName(name, sizeof name))
         return;
+    // The value is dropped for the flush; when the shell does not write it again,
+    // the user's layout is put back as it was instead of being lost.
+    std::vector<uint8_t> before;
+    const bool had = ReadLayoutValue(name, before);
     FlushLayout(name);
     auto* snapshot = new (std::nothrow) Snapshot;
     if (!snapshot)
         return;
     if (!ReadLayoutValue(name, snapshot->value)) {
-        delete snapshot;
-        return;
+        if (!had || !WriteLayoutValue(name, before)) {
+            delete snapshot;
+            return;
+        }
+        snapshot->value.swap(before);
     }
     snapshot->itemCount = DesktopItemCount();
     g_snapshot = snapshot;
@@ -194,12 +210,7 @@ void RestoreIconLayoutSnapshot() {
     if (listView)
         for (const LayoutMove& move : moves)
             MoveItem(listView, move.item, move.x, move.y);
-    HKEY raw = nullptr;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kBagKey, 0, KEY_SET_VALUE, &raw) == ERROR_SUCCESS) {
-        ScopedKey key(raw);
-        ::RegSetValueExA(key.Get(), name, 0, REG_BINARY, current.data(),
-                         static_cast<DWORD>(current.size()));
-    }
+    WriteLayoutValue(name, current);
 }
 
 void FreeIconLayoutSnapshot() {

@@ -333,6 +333,9 @@ INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         else
             DrawStillPreview(page, *ctx, dc);
         ::EndPaint(page, &ps);
+        // A playing animation is not part of the still preview: its frame comes back
+        // at once instead of at the next step.
+        RedrawCurrentFrame(page, *ctx);
         ::SetWindowLongPtrA(page, DWLP_MSGRESULT, 0);
         return TRUE;
     }

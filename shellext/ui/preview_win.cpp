@@ -362,6 +362,13 @@ void DrawStillPreview(HWND page, AppearanceContext& ctx, HDC dc) {
     }
 }
 
+void RedrawCurrentFrame(HWND page, AppearanceContext& ctx) {
+    // A tick drawing on the timer thread holds the off-screen bitmap; it shows the
+    // next frame itself.
+    if (ctx.preview.active && !ctx.preview.busy)
+        DrawFrame(page, ctx, FrameOfStep(ctx, ctx.preview.step));
+}
+
 void InvalidatePreview(HWND page, bool twoIcons) {
     RECT r = PlaceRect(page, IDC_PREVIEW);
     if (twoIcons) {

@@ -16,6 +16,8 @@ bool StartPreview(HWND page, AppearanceContext& ctx);
 void StopPreview(HWND page, AppearanceContext& ctx);
 // The still preview of the page's template, drawn into the page's DC.
 void DrawStillPreview(HWND page, AppearanceContext& ctx, HDC dc);
+// While playing: the frame of the current step again (after the page repainted).
+void RedrawCurrentFrame(HWND page, AppearanceContext& ctx);
 // Invalidates the preview place (or both places of the folder page).
 void InvalidatePreview(HWND page, bool twoIcons);
 // The S x S square centred in place 1107.

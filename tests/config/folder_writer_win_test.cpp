@@ -228,6 +228,38 @@ TEST_F(FolderWriter, ClassLevelIcon) {
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, root));
 }
 
+// A class write that fails leaves the class naming the copy in use: the writer
+// reports the failure and keeps that copy (here the DefaultIcon key cannot be
+// deleted, as it has a subkey).
+TEST_F(FolderWriter, FailedClassWriteKeepsTheCopyInUse) {
+    if (!Platform().isNT)
+        GTEST_SKIP() << "the 9x family's RegDeleteKey deletes a key with its subkeys";
+    const char* cls = "{0E270DAA-1BE6-48F2-AC49-1B0F2E1F6C03}";
+    const std::string user = std::string("Software\\Classes\\CLSID\\") + cls;
+    DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
+    DeleteKeyTree(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + cls).c_str());
+    std::strcpy(ctx_.object.classIdText, cls);
+    ctx_.object.hasFolderClass = 1;
+    ctx_.object.iconIsClassLevel = 1;
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+    const std::string copy = ctx_.icons.storedPath;
+    ASSERT_NE(Attributes(copy), INVALID_FILE_ATTRIBUTES);
+    HKEY blocker = nullptr;
+    ASSERT_EQ(
+        ::RegCreateKeyA(HKEY_CURRENT_USER, (user + "\\DefaultIcon\\Blocker").c_str(), &blocker),
+        ERROR_SUCCESS);
+    ::RegCloseKey(blocker);
+
+    Choose(kChoiceDefault);
+    EXPECT_EQ(config::ApplyFolderIcon(ctx_), 0);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, user + "\\DefaultIcon", nullptr), copy + ",0");
+    EXPECT_NE(Attributes(copy), INVALID_FILE_ATTRIBUTES) << "the class still names it";
+    EXPECT_EQ(ctx_.icons.committed[0], 1) << "the choice stays pending";
+    DeleteKeyTree(HKEY_CURRENT_USER, user.c_str());
+}
+
 // A channel folder's icon is the "file://" entry of its "Channel" section; without
 // an icon entry of its own its copy goes into the store.
 TEST_F(FolderWriter, ChannelFolder) {

@@ -130,8 +130,9 @@ TEST(AniReaderTest, ShortDirectoryByteCountIsReadFromTheFrameSize) {
         AniAnimation ani;
         RecordingSink sink;
         // After a first frame of 32 x 32, which sets the frame size.
-        ASSERT_TRUE(Load(AniFile({AniHeader(2, 2, 5), Frames({Icon(32, 1), AniChunk("icon", c.icon)})}),
-                         ani, &sink))
+        ASSERT_TRUE(
+            Load(AniFile({AniHeader(2, 2, 5), Frames({Icon(32, 1), AniChunk("icon", c.icon)})}),
+                 ani, &sink))
             << c.name;
         EXPECT_EQ(sink.frames[2].depth, c.depth) << c.name;
         EXPECT_EQ(sink.frames[2].firstColor, c.firstColor) << c.name;

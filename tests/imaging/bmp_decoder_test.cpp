@@ -193,8 +193,10 @@ TEST(BmpDecoder, SizeFieldOverstatingTheFileUsesTheBytesThere) {
     struct Case {
         const char* name;
         uint32_t size;
-    } cases[] = {{"by one byte", real + 1}, {"by a kilobyte", real + 1024},
-                 {"a gigabyte", 0x40000000u}, {"the largest size", 0xFFFFFFFFu}};
+    } cases[] = {{"by one byte", real + 1},
+                 {"by a kilobyte", real + 1024},
+                 {"a gigabyte", 0x40000000u},
+                 {"the largest size", 0xFFFFFFFFu}};
     for (const Case& c : cases) {
         Picture p;
         ASSERT_TRUE(Decode(sized(c.size), &p)) << c.name;

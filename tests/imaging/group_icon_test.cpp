@@ -497,10 +497,11 @@ TEST(GroupIconTest, EntriesNamingOneImageReadItOnceAndStayBounded) {
         const std::vector<GroupEntryItem> entries = {{16, 16, 4, 1, uint32_t(a.size())},
                                                      {16, 16, 4, 2, uint32_t(b.size())}};
         IconFile out;
-        EXPECT_EQ(Extract(BuildPe({{14, "", 1, MakeGroupResource(entries)}, {3, "", 1, a},
-                                   {3, "", 2, b}}),
-                          0, out),
-                  total <= kMaxGroupFileSize ? GroupResult::Ok : GroupResult::Failed)
+        EXPECT_EQ(
+            Extract(
+                BuildPe({{14, "", 1, MakeGroupResource(entries)}, {3, "", 1, a}, {3, "", 2, b}}), 0,
+                out),
+            total <= kMaxGroupFileSize ? GroupResult::Ok : GroupResult::Failed)
             << total;
         if (total <= kMaxGroupFileSize) {
             EXPECT_EQ(out.Size(), total);
@@ -516,9 +517,9 @@ TEST(GroupIconTest, ReaderReadsTheDirectoriesOnceForAllGroups) {
     std::vector<ResourceItem> res;
     const Bytes image = MakeBitmapImage(16, 16, 1, 3);
     for (int g = 0; g < kGroups; ++g)
-        res.push_back({14, "", uint16_t(g + 1),
-                       MakeGroupResource({{16, 16, 1, uint16_t(1 + g % kIcons),
-                                           uint32_t(image.size())}})});
+        res.push_back(
+            {14, "", uint16_t(g + 1),
+             MakeGroupResource({{16, 16, 1, uint16_t(1 + g % kIcons), uint32_t(image.size())}})});
     for (int i = 0; i < kIcons; ++i)
         res.push_back({3, "", uint16_t(i + 1), image});
     const Bytes file = BuildPe(res);

@@ -40,4 +40,19 @@ expect_exit 1 decode "$src/tests/data/pngsuite/PngSuite.README" "$tmp/x.bmp"
 expect_exit 1 convert "$src/tests/data/pngsuite/basn2c08.png" "$tmp/x.ico" --depth 16
 expect_exit 1 convert "$src/tests/data/pngsuite/basn2c08.png" "$tmp/x.ico" --large 300
 expect_exit 1 convert "$src/tests/data/pngsuite/basn2c08.png" "$tmp/nofolder/x.ico"
+# A picture over the size limits says so, rather than that it is damaged.
+python3 - "$tmp/huge.png" <<'PY'
+import struct, sys, zlib
+def chunk(t, d): return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+ihdr = struct.pack(">IIBBBBB", 100000, 100000, 8, 2, 0, 0, 0)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IEND", b""))
+PY
+expect_exit 1 decode "$tmp/huge.png" "$tmp/x.bmp"
+check grep -q "too large (100000 x 100000 pixels" "$tmp/err"
+head -c 40 "$src/tests/data/pngsuite/basn2c08.png" >"$tmp/cut.png"
+expect_exit 1 decode "$tmp/cut.png" "$tmp/x.bmp"
+check grep -q "damaged or unsupported" "$tmp/err"
+# The written file is the decoded picture: headers and then its rows.
+"$pdltool" decode "$src/tests/data/pngsuite/basn6a08.png" "$tmp/a.bmp" >/dev/null
+check test "$(stat -c %s "$tmp/a.bmp")" = $((54 + 32 * 32 * 4))
 exit $fail

@@ -188,14 +188,39 @@ TEST(PngDecoder, LargeIndexedPicturesMatchTheirIndexes) {
     }
 }
 
-TEST(PngDecoder, FiltersMatchUnfilteredData) {
-    // The same picture with every row filter, RGB and RGBA, 8 and 16 bits; Sub and
-    // Paeth also on the first row (missing neighbours count 0). Noisy bytes make
-    // every Paeth choice and its ties appear.
+// Rows of unfiltered data (each after a 0 byte) filtered as a writer would,
+// row y with filter type(y).
+template <typename Type>
+Bytes FilterRows(const Bytes& plain, int h, size_t rb, size_t bpp, Type type) {
     auto paeth = [](int a, int b, int c) {
         int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
         return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
     };
+    Bytes f;
+    for (int y = 0; y < h; ++y) {
+        const int t = type(y);
+        f.push_back(uint8_t(t));
+        const uint8_t* cur = &plain[y * (rb + 1) + 1];
+        const uint8_t* up = y ? &plain[(y - 1) * (rb + 1) + 1] : nullptr;
+        for (size_t i = 0; i < rb; ++i) {
+            const int a = i >= bpp ? cur[i - bpp] : 0;
+            const int b = up ? up[i] : 0;
+            const int c = (up && i >= bpp) ? up[i - bpp] : 0;
+            const int pred = t == 0   ? 0
+                             : t == 1 ? a
+                             : t == 2 ? b
+                             : t == 3 ? (a + b) / 2
+                                      : paeth(a, b, c);
+            f.push_back(uint8_t(cur[i] - pred));
+        }
+    }
+    return f;
+}
+
+TEST(PngDecoder, FiltersMatchUnfilteredData) {
+    // The same picture with every row filter, RGB and RGBA, 8 and 16 bits; Sub and
+    // Paeth also on the first row (missing neighbours count 0). Noisy bytes make
+    // every Paeth choice and its ties appear.
     const struct {
         int colorType, depth;
         size_t bpp;
@@ -216,22 +241,7 @@ TEST(PngDecoder, FiltersMatchUnfilteredData) {
         ASSERT_TRUE(Decode(
             PngWriter().Header(w, h, fmt.depth, fmt.colorType).Data(plain).End().Get(), &want));
         for (int type = 1; type <= 4; ++type) {
-            Bytes f;
-            for (int y = 0; y < h; ++y) {
-                f.push_back(uint8_t(type));
-                const uint8_t* cur = &plain[y * (rb + 1) + 1];
-                const uint8_t* up = y ? &plain[(y - 1) * (rb + 1) + 1] : nullptr;
-                for (size_t i = 0; i < rb; ++i) {
-                    const int a = i >= fmt.bpp ? cur[i - fmt.bpp] : 0;
-                    const int b = up ? up[i] : 0;
-                    const int c = (up && i >= fmt.bpp) ? up[i - fmt.bpp] : 0;
-                    const int pred = type == 1   ? a
-                                     : type == 2 ? b
-                                     : type == 3 ? (a + b) / 2
-                                                 : paeth(a, b, c);
-                    f.push_back(uint8_t(cur[i] - pred));
-                }
-            }
+            const Bytes f = FilterRows(plain, h, rb, fmt.bpp, [&](int) { return type; });
             Picture got;
             ASSERT_TRUE(Decode(
                 PngWriter().Header(w, h, fmt.depth, fmt.colorType).Data(f).End().Get(), &got))
@@ -240,6 +250,43 @@ TEST(PngDecoder, FiltersMatchUnfilteredData) {
                 << "filter " << type << ", " << fmt.bpp << " bytes per pixel";
         }
     }
+}
+
+TEST(PngDecoder, MixedRowFiltersMatchUnfilteredData) {
+    // Rows of Paeth or Average are unfiltered several at a time: runs of one to
+    // six of them between other filters, at widths from 1 pixel, in every pixel size; the
+    // widest picture is larger than the decoder's staging buffer, so runs also
+    // meet the end of what has been inflated so far.
+    const int filters[] = {4, 4, 1, 4, 4, 4, 3, 4, 4, 4, 4, 2, 4, 4, 4, 4, 4,
+                           4, 0, 4, 3, 3, 4, 3, 3, 3, 1, 3, 3, 3, 3, 3, 4, 3};
+    const int pattern = int(sizeof filters / sizeof filters[0]);
+    const struct {
+        int colorType, depth;
+        size_t bpp;
+    } formats[] = {{2, 8, 3}, {6, 8, 4}, {2, 16, 6}, {6, 16, 8}, {4, 8, 2}, {0, 16, 2}, {0, 8, 1}};
+    for (const auto& fmt : formats)
+        for (int w : {1, 2, 3, 5, 33, 1000}) {
+            const int h = w >= 1000 ? 10 * pattern : pattern;
+            const size_t rb = w * fmt.bpp;
+            Bytes plain;
+            uint32_t seed = 777u + unsigned(w);
+            for (int y = 0; y < h; ++y) {
+                plain.push_back(0);
+                for (size_t i = 0; i < rb; ++i) {
+                    seed = seed * 1103515245 + 12345;
+                    plain.push_back(uint8_t((seed >> 16) % 5 == 0 ? 90 : (seed >> 20)));
+                }
+            }
+            const Bytes f =
+                FilterRows(plain, h, rb, fmt.bpp, [&](int y) { return filters[y % pattern]; });
+            Picture want, got;
+            ASSERT_TRUE(Decode(
+                PngWriter().Header(w, h, fmt.depth, fmt.colorType).Data(plain).End().Get(), &want));
+            ASSERT_TRUE(Decode(
+                PngWriter().Header(w, h, fmt.depth, fmt.colorType).Data(f).End().Get(), &got));
+            EXPECT_EQ(0, std::memcmp(got.pixels.get(), want.pixels.get(), want.Stride() * h))
+                << fmt.bpp << " bytes per pixel, width " << w;
+        }
 }
 
 TEST(PngDecoder, InterlacedThreeByThreeEqualsPlain) {

@@ -135,16 +135,16 @@ Value Make(double v) {
 // An image of doubles per channel, with the near-whole marks carried along.
 struct RefImage {
     int width = 0, height = 0, bytes = 0;
-    std::vector<uint8_t> pixels;  // bottom-up, width * bytes per row, no padding
-    std::vector<uint8_t> unsure;  // a channel that may differ by one
+    std::vector<uint8_t> pixels; // bottom-up, width * bytes per row, no padding
+    std::vector<uint8_t> unsure; // a channel that may differ by one
     uint8_t& At(int x, int y, int c) { return pixels[(size_t(y) * width + x) * bytes + c]; }
     uint8_t& Unsure(int x, int y, int c) { return unsure[(size_t(y) * width + x) * bytes + c]; }
 };
 
 // One output pixel from its contributors: get(k, c) is channel c of contributor k.
 template <typename Get, typename Doubt>
-void RefPixel(const std::vector<Contributor>& list, int bytes, Get get, Doubt doubt,
-              uint8_t* out, uint8_t* unsure) {
+void RefPixel(const std::vector<Contributor>& list, int bytes, Get get, Doubt doubt, uint8_t* out,
+              uint8_t* unsure) {
     bool anyDoubt = false;
     for (size_t k = 0; k < list.size(); ++k)
         for (int c = 0; c < bytes; ++c)
@@ -209,8 +209,8 @@ RefImage RefResample(const RefImage& src, int nw, int nh, int filter) {
         for (int x = 0; x < nw; ++x)
             RefPixel(
                 list, src.bytes, [&](size_t k, int c) { return double(mid.At(x, list[k].j, c)); },
-                [&](size_t k, int c) { return mid.Unsure(x, list[k].j, c) != 0; },
-                &out.At(x, y, 0), &out.Unsure(x, y, 0));
+                [&](size_t k, int c) { return mid.Unsure(x, list[k].j, c) != 0; }, &out.At(x, y, 0),
+                &out.Unsure(x, y, 0));
     }
     return out;
 }
@@ -219,16 +219,13 @@ TEST(ResampleReference, MatchesTheRulesOnSizesAndKernels) {
     struct Size {
         int w, h, nw, nh;
     } sizes[] = {
-        {16, 16, 16, 16}, // same size
-        {7, 5, 3, 2},     // shrinking
-        {48, 48, 16, 16}, // the small icon from a large one
-        {100, 50, 32, 16},
-        {5, 3, 17, 11}, // enlarging
-        {3, 3, 48, 48},
-        {9, 13, 4, 20}, // one axis each way
-        {1, 1, 3, 3},   // a single pixel
-        {6, 1, 1, 5},
-        {33, 2, 64, 1},
+        {16, 16, 16, 16},                  // same size
+        {7, 5, 3, 2},                      // shrinking
+        {48, 48, 16, 16},                  // the small icon from a large one
+        {100, 50, 32, 16}, {5, 3, 17, 11}, // enlarging
+        {3, 3, 48, 48},    {9, 13, 4, 20}, // one axis each way
+        {1, 1, 3, 3},                      // a single pixel
+        {6, 1, 1, 5},      {33, 2, 64, 1},
     };
     const int filters[] = {0, 1, 2, 3, 4, 5, 9};
     std::mt19937 rng(20261218);
@@ -264,14 +261,14 @@ TEST(ResampleReference, MatchesTheRulesOnSizesAndKernels) {
                             if (want.Unsure(x, y, c)) {
                                 ++unsure;
                                 ASSERT_LE(std::abs(got - ref), 1)
-                                    << s.w << "x" << s.h << "->" << s.nw << "x" << s.nh
-                                    << " bytes " << bytes << " filter " << filter << " at " << x
-                                    << "," << y << " channel " << c << " got " << got << " want " << ref;
+                                    << s.w << "x" << s.h << "->" << s.nw << "x" << s.nh << " bytes "
+                                    << bytes << " filter " << filter << " at " << x << "," << y
+                                    << " channel " << c << " got " << got << " want " << ref;
                             } else {
                                 ASSERT_EQ(got, ref)
-                                    << s.w << "x" << s.h << "->" << s.nw << "x" << s.nh
-                                    << " bytes " << bytes << " filter " << filter << " at " << x
-                                    << "," << y << " channel " << c << " got " << got << " want " << ref;
+                                    << s.w << "x" << s.h << "->" << s.nw << "x" << s.nh << " bytes "
+                                    << bytes << " filter " << filter << " at " << x << "," << y
+                                    << " channel " << c << " got " << got << " want " << ref;
                             }
                         }
             }

@@ -442,4 +442,37 @@ TEST(PanelLayoutTest, RebuildPutsDesktopItemsBackWhereTheyWere) {
     desktop.Stop();
 }
 
+// A shell that does not save its layout again after the flush: the user's layout
+// value is not lost.
+TEST(PanelLayoutTest, LayoutIsKeptWhenTheShellDoesNotWriteItAgain) {
+    if (!CurrentPlatform().xp)
+        GTEST_SKIP() << "the layout is kept on XP only";
+    WriteIconSize("32");
+    const std::vector<unsigned char> saved = LayoutValue({{20, 20, "A"}, {90, 20, "B"}});
+    HKEY bag = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER,
+                              "Software\\Microsoft\\Windows\\Shell\\Bags\\1\\Desktop", 0, nullptr,
+                              0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &bag, nullptr),
+              ERROR_SUCCESS);
+    const std::string name = LayoutValueName();
+    RegSetValueExA(bag, name.c_str(), 0, REG_BINARY, saved.data(),
+                   static_cast<DWORD>(saved.size()));
+    pdl::test::DesktopHostOptions options;
+    options.items = {"A", "B"};
+    options.freeLayout = true;
+    pdl::test::DesktopHost desktop;
+    ASSERT_TRUE(desktop.Start(options));
+    PanelProcess panel;
+    ASSERT_TRUE(panel.Start("-rc"));
+    ASSERT_TRUE(panel.WaitForExit(30000));
+    std::vector<unsigned char> value(256);
+    DWORD size = static_cast<DWORD>(value.size());
+    EXPECT_EQ(RegQueryValueExA(bag, name.c_str(), nullptr, nullptr, value.data(), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(bag);
+    value.resize(size);
+    EXPECT_EQ(value, saved);
+    desktop.Stop();
+}
+
 } // namespace

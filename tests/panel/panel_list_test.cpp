@@ -390,4 +390,39 @@ TEST_F(PanelCursorTest, ExpandableValueIsReadExpandedAndKept) {
     DeleteFileA(file.c_str());
 }
 
+// "Shell Icons" values the panel cannot use show the default; Apply writes only
+// the item the user changed and leaves the others' values as they were.
+TEST_F(PanelIconChangeTest, UnusableValuesShowTheDefaultAndStayUntouched) {
+    const std::string tooLong = "C:\\" + std::string(400, 'x') + ".ico,0";
+    WriteText(HKEY_LOCAL_MACHINE, kShellIcons, "1", tooLong);                  // Default Document
+    WriteText(HKEY_LOCAL_MACHINE, kShellIcons, "34", "C:\\nowhere\\no.ico,2"); // Desktop
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kShellIcons, 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD number = 7;
+        RegSetValueExA(key, "2", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                       sizeof number); // Application, of the wrong type
+        RegCloseKey(key);
+    }
+    panel_.Kill();
+    ASSERT_TRUE(panel_.StartWithFrame()) << "the panel reads the values at start";
+    HWND page = ShowList(4);
+    Select(page, kDefaultIconItem);
+    Change(page, source_);
+    Apply();
+    EXPECT_FALSE(panel_.FindWindowOfClass("#32770")) << "no error reported";
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "1"), tooLong);
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "34"), "C:\\nowhere\\no.ico,2");
+    DWORD number = 0, size = sizeof number;
+    EXPECT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, kShellIcons, "2", RRF_RT_REG_DWORD, nullptr, &number,
+                           &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(number, 7u);
+    EXPECT_NE(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), "(none)");
+    for (const char* value : {"1", "2", "34"})
+        DeleteValue(HKEY_LOCAL_MACHINE, kShellIcons, value);
+}
+
 } // namespace

@@ -127,23 +127,34 @@ inline bool IsStdout(const char* path) {
     return path[0] == '-' && !path[1];
 }
 
-inline bool WriteBytes(const char* command, const char* path, const void* data, size_t size) {
+// The output file, or standard output (binary) for "-"; null, said, when it
+// can't be created.
+inline std::FILE* OpenOutput(const char* command, const char* path) {
     const bool toStdout = IsStdout(path);
 #ifdef _WIN32
     if (toStdout)
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
     std::FILE* f = toStdout ? stdout : std::fopen(path, "wb");
-    if (!f) {
+    if (!f)
         Fail(command, path, "cannot create it");
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
+    return f;
+}
+
+// Closes what OpenOutput gave (standard output is flushed); false, said, when
+// a write (ok false) or the close failed.
+inline bool CloseOutput(const char* command, const char* path, std::FILE* f, bool ok) {
+    const bool toStdout = IsStdout(path);
     if (toStdout ? std::fflush(f) != 0 : std::fclose(f) != 0)
         ok = false;
     if (!ok)
         Fail(command, toStdout ? "standard output" : path, "could not write all of it");
     return ok;
+}
+
+inline bool WriteBytes(const char* command, const char* path, const void* data, size_t size) {
+    std::FILE* f = OpenOutput(command, path);
+    return f && CloseOutput(command, path, f, std::fwrite(data, 1, size, f) == size);
 }
 
 // One JSON object per line: Add fields, then End prints it.

@@ -113,64 +113,114 @@ inline HBITMAP DecodePictureHandle(const char* path, pdl::imaging::PictureKind k
 }
 #endif
 
-// The picture's kind by its content; the extension only names it.
-inline bool LoadPictureArg(const char* cmd, const PictureArgs& a, pdl::imaging::Picture* out) {
+// Why a decode failed: a picture over the size limits, or any other fault.
+inline void ReportDecodeFailure(const char* cmd, const PictureArgs& a) {
+    int64_t w = 0, h = 0;
+    if (pdl::imaging::PictureClaimsTooLarge(a.input, &w, &h))
+        std::fprintf(stderr,
+                     "pdltool %s: %s: the picture is too large (%lld x %lld pixels; at most %d a "
+                     "side and %lld in all)\n",
+                     cmd, a.input, static_cast<long long>(w), static_cast<long long>(h),
+                     pdl::imaging::kMaxPictureSide,
+                     static_cast<long long>(pdl::imaging::kMaxPicturePixels));
+    else
+        std::fprintf(stderr,
+                     "pdltool %s: %s: the picture can't be decoded (damaged or unsupported)\n", cmd,
+                     a.input);
+}
+
+// Opens the picture and tells its kind by its content (the extension only
+// names it); null, said, when it can't be opened, is no picture or can't be
+// decoded here.
+inline std::FILE* OpenPictureArg(const char* cmd, const PictureArgs& a,
+                                 pdl::imaging::PictureKind* kind) {
     using pdl::imaging::PictureKind;
     std::FILE* f = std::fopen(a.input, "rb");
     if (!f) {
         std::fprintf(stderr, "pdltool %s: %s: cannot open it\n", cmd, a.input);
-        return false;
+        return nullptr;
     }
     uint8_t head[8] = {};
     const size_t got = std::fread(head, 1, sizeof head, f);
-    const PictureKind kind = pdl::imaging::PictureKindFromHead(head, got);
-    if (kind == PictureKind::kNone) {
+    *kind = pdl::imaging::PictureKindFromHead(head, got);
+    if (*kind == PictureKind::kNone) {
         std::fclose(f);
         std::fprintf(stderr, "pdltool %s: %s: not a PNG, BMP or JPEG picture\n", cmd, a.input);
-        return false;
+        return nullptr;
     }
 #ifdef _WIN32
-    std::fclose(f);
     if (a.pluginFolder)
         pdl::imaging::SetJpegPluginFolder(a.pluginFolder);
-    if (kind == PictureKind::kJpeg && !pdl::imaging::LoadJpegPlugin()) {
-        std::fprintf(stderr,
-                     "pdltool %s: %s: the JPEG decoder plug-in voviri.dll is not there\n", cmd,
-                     a.input);
-        return false;
+    if (*kind == PictureKind::kJpeg && !pdl::imaging::LoadJpegPlugin()) {
+        std::fclose(f);
+        std::fprintf(stderr, "pdltool %s: %s: the JPEG decoder plug-in voviri.dll is not there\n",
+                     cmd, a.input);
+        return nullptr;
     }
-    bool ok = false;
-    HBITMAP bitmap = DecodePictureHandle(a.input, kind);
-    pdl::imaging::DibPixels px;
-    if (pdl::imaging::GetDibPixels(bitmap, &px) && px.bitCount == 32) {
-        out->pixels = pdl::imaging::AllocatePixels(px.width, px.height);
-        if (out->pixels) {
-            out->width = px.width;
-            out->height = px.height;
-            for (int y = 0; y < px.height; ++y)
-                std::memcpy(out->Row(y), px.bits + px.stride * y, out->Stride());
-            ok = true;
-        }
-    }
-    if (bitmap)
-        DeleteObject(bitmap);
 #else
-    if (kind == PictureKind::kJpeg) {
+    if (*kind == PictureKind::kJpeg) {
         std::fclose(f);
         std::fprintf(stderr, "pdltool %s: %s: JPEG needs the decoder plug-in (Windows build)\n",
                      cmd, a.input);
-        return false;
+        return nullptr;
     }
+#endif
     std::rewind(f);
+    return f;
+}
+
+#ifdef _WIN32
+// The picture as the picker gets it, a 32-bit DIB section; null, said, on failure.
+inline HBITMAP LoadPictureBitmapArg(const char* cmd, const PictureArgs& a) {
+    using pdl::imaging::PictureKind;
+    PictureKind kind;
+    std::FILE* f = OpenPictureArg(cmd, a, &kind);
+    if (!f)
+        return nullptr;
+    std::fclose(f);
+    HBITMAP bitmap = DecodePictureHandle(a.input, kind);
+    pdl::imaging::DibPixels px;
+    if (bitmap && (!pdl::imaging::GetDibPixels(bitmap, &px) || px.bitCount != 32)) {
+        DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+    if (!bitmap)
+        ReportDecodeFailure(cmd, a);
+    return bitmap;
+}
+#endif
+
+inline bool LoadPictureArg(const char* cmd, const PictureArgs& a, pdl::imaging::Picture* out) {
+#ifdef _WIN32
+    HBITMAP bitmap = LoadPictureBitmapArg(cmd, a);
+    if (!bitmap)
+        return false;
+    pdl::imaging::DibPixels px;
+    pdl::imaging::GetDibPixels(bitmap, &px);
+    out->pixels = pdl::imaging::AllocatePixels(px.width, px.height);
+    const bool ok = out->pixels != nullptr;
+    if (ok) {
+        out->width = px.width;
+        out->height = px.height;
+        for (int y = 0; y < px.height; ++y)
+            std::memcpy(out->Row(y), px.bits + px.stride * y, out->Stride());
+    }
+    DeleteObject(bitmap);
+    if (!ok)
+        ReportDecodeFailure(cmd, a);
+    return ok;
+#else
+    pdl::imaging::PictureKind kind;
+    std::FILE* f = OpenPictureArg(cmd, a, &kind);
+    if (!f)
+        return false;
     pdl::imaging::StdioStream in(f);
     const bool ok = pdl::imaging::DecodePictureStream(in, kind, out);
     std::fclose(f);
-#endif
     if (!ok)
-        std::fprintf(stderr,
-                     "pdltool %s: %s: the picture can't be decoded (damaged or unsupported)\n",
-                     cmd, a.input);
+        ReportDecodeFailure(cmd, a);
     return ok;
+#endif
 }
 
 inline bool WriteWholeFile(const char* cmd, const char* path, const std::vector<uint8_t>& bytes) {

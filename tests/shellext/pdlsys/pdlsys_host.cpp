@@ -2,8 +2,7 @@
 
 #include "common/base/class_ids.h"
 #include "tests/support/test_support.h"
-
-#include <zlib.h>
+#include "tests/support/window_shot_win.h"
 
 #include <cstring>
 #include <vector>
@@ -272,75 +271,9 @@ std::string VersionName() {
     return os.dwMajorVersion == 6 && os.dwMinorVersion == 0 ? "vista" : "nt";
 }
 
-namespace {
-
-void PutBig32(std::vector<unsigned char>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>(v >> shift));
-}
-
-void Chunk(std::vector<unsigned char>& png, const char* type, const std::vector<unsigned char>& data) {
-    PutBig32(png, static_cast<uint32_t>(data.size()));
-    const size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    const uLong crc = ::crc32(0, png.data() + start, static_cast<uInt>(png.size() - start));
-    PutBig32(png, static_cast<uint32_t>(crc));
-}
-
-} // namespace
-
 bool SaveScreenshot(HWND window, const std::string& name) {
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    RECT r;
-    ::GetWindowRect(window, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0)
-        return false;
-    HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    ::GdiFlush();
-    std::vector<unsigned char> raw;
-    raw.reserve(static_cast<size_t>(h) * (w * 3 + 1));
-    const auto* px = static_cast<const unsigned char*>(bits);
-    for (int y = 0; y < h; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < w; ++x) {
-            const unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 4;
-            raw.push_back(p[2]);
-            raw.push_back(p[1]);
-            raw.push_back(p[0]);
-        }
-    }
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
-    std::vector<unsigned char> packed(packedSize);
-    if (::compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size())) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<unsigned char> header;
-    PutBig32(header, static_cast<uint32_t>(w));
-    PutBig32(header, static_cast<uint32_t>(h));
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    Chunk(png, "IHDR", header);
-    Chunk(png, "IDAT", packed);
-    Chunk(png, "IEND", {});
-    ::CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
-    return WriteFileBytes(BinaryPath("artifacts/" + name + ".png"), png);
+    return SaveWindowShot(window, name + ".png");
 }
 
 } // namespace pdl::test

@@ -267,5 +267,70 @@ TEST_F(ServerTest, VistaShieldAndElevatedHandOver) {
     ::FreeLibrary(copy);
 }
 
+// The language pack beside the module is used only when its version text is this
+// version's; pct_LOADLANGUAGE with 0 drops it and with 1 loads it again.
+TEST_F(ServerTest, LanguagePackByVersionAndTheLanguageMessage) {
+    const struct {
+        const char* pack;
+        const char* command;
+    } cases[] = {
+        {"tests/shellext/pdlsys_pack_current.dll", "Aussehen"},
+        {"tests/shellext/pdlsys_pack_old.dll", "Appearance"},
+        {nullptr, "Appearance"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pack ? c.pack : "no pack");
+        TempDir install;
+        ASSERT_TRUE(::CopyFileA(BinaryPath("bin/PDLSys.dll").c_str(),
+                                install.File("PDLSys.dll").c_str(), FALSE));
+        if (c.pack)
+            ASSERT_TRUE(::CopyFileA(BinaryPath(c.pack).c_str(), install.File("PDLSys.lpk").c_str(),
+                                    FALSE));
+        HMODULE copy = ::LoadLibraryA(install.File("PDLSys.dll").c_str());
+        ASSERT_TRUE(copy);
+        auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
+            reinterpret_cast<void*>(::GetProcAddress(copy, "DllGetClassObject")));
+        auto commandText = [&]() {
+            ComPtr<IClassFactory> factory;
+            ComPtr<IContextMenu> menu;
+            ComPtr<IShellExtInit> init;
+            getClassObject(kClsidPdlSys, IID_IClassFactory, factory.PutVoid());
+            factory->CreateInstance(nullptr, IID_IContextMenu, menu.PutVoid());
+            menu->QueryInterface(IID_IShellExtInit, init.PutVoid());
+            ComPtr<IDataObject> data = DataObjectForPath(file_);
+            init->Initialize(nullptr, data.Get(), nullptr);
+            ScopedMenu popup(::CreatePopupMenu());
+            menu->QueryContextMenu(popup.Get(), 0, 1, 2, CMF_NORMAL);
+            char text[64] = "";
+            ::GetMenuStringA(popup.Get(), 1, text, sizeof text, MF_BYPOSITION);
+            return std::string(text);
+        };
+        EXPECT_EQ(commandText(), c.command);
+        // The hidden window (Windows 2000 and later) answers the language message.
+        HWND hidden = nullptr;
+        while ((hidden = ::FindWindowExA(nullptr, hidden, "PctComClass", "PctCOM")) != nullptr) {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(hidden, &pid);
+            // The copy's own window (the fixture's library has one too).
+            if (pid == ::GetCurrentProcessId() &&
+                reinterpret_cast<HMODULE>(::GetWindowLongPtrA(hidden, GWLP_HINSTANCE)) == copy)
+                break;
+        }
+        OSVERSIONINFOA os = {};
+        os.dwOSVersionInfoSize = sizeof os;
+        ::GetVersionExA(&os);
+        const bool nt5 = os.dwPlatformId == VER_PLATFORM_WIN32_NT && os.dwMajorVersion >= 5;
+        EXPECT_EQ(hidden != nullptr, nt5);
+        if (hidden && c.pack && std::string(c.command) == "Aussehen") {
+            const UINT message = ::RegisterWindowMessageA("pct_LOADLANGUAGE");
+            EXPECT_EQ(::SendMessageA(hidden, message, 0, 0), 1);
+            EXPECT_EQ(commandText(), "Appearance");
+            EXPECT_EQ(::SendMessageA(hidden, message, 1, 0), 1);
+            EXPECT_EQ(commandText(), "Aussehen");
+        }
+        ::FreeLibrary(copy);
+    }
+}
+
 } // namespace
 } // namespace pdl::test

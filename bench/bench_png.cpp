@@ -1,0 +1,250 @@
+// PNG decoding of real pictures: the engine against Debian's libpng and spng,
+// stb_image, and libpng and spng built from Debian's sources with the engine's
+// flags. Every decoder's pixels are checked against the engine's before a case
+// is timed; the times are medians of interleaved rounds (each decoder once per
+// round, the order turned every round), so that changes in the machine's load
+// fall on all of them alike. Prints one Markdown table.
+//
+//   bench_png [--rounds N] DIR...   (every *.png in each DIR, by name)
+//
+// The peers are modules beside the program (peer_*.so, see png.cmake), loaded
+// with local symbols, so that two builds of one library can be compared.
+#include "bench/png_peers/peer.h"
+#include "imaging/png_decoder.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb_image.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Decoder {
+    std::string name;
+    // Decodes and returns the pixels as 8-bit RGBA, top row first (for the
+    // check), or only decodes (for timing) when rgba is null.
+    std::function<bool(const Bytes&, Bytes* rgba)> run;
+};
+
+bool ReadFile(const std::string& path, Bytes* out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::fseek(f, 0, SEEK_END);
+    out->resize(size_t(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    const bool ok = std::fread(out->data(), 1, out->size(), f) == out->size();
+    std::fclose(f);
+    return ok;
+}
+
+Decoder Engine() {
+    return {"engine", [](const Bytes& file, Bytes* rgba) {
+                pdl::imaging::MemoryStream src(file.data(), file.size());
+                pdl::imaging::Picture p;
+                pdl::imaging::PictureSink sink(&p);
+                if (!pdl::imaging::DecodePngPixels(src, sink))
+                    return false;
+                if (rgba) { // BGRA bottom-up to RGBA top-down
+                    rgba->resize(size_t(p.width) * p.height * 4);
+                    for (int y = 0; y < p.height; ++y)
+                        for (int x = 0; x < p.width; ++x) {
+                            const uint8_t* s = p.At(x, y);
+                            uint8_t* d = &(*rgba)[(size_t(y) * p.width + x) * 4];
+                            d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+                        }
+                }
+                return true;
+            }};
+}
+
+Decoder Stb() {
+    return {"stb_image", [](const Bytes& file, Bytes* rgba) {
+                int w, h, c;
+                stbi_uc* p = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &c, 4);
+                if (!p)
+                    return false;
+                if (rgba)
+                    rgba->assign(p, p + size_t(w) * h * 4);
+                stbi_image_free(p);
+                return true;
+            }};
+}
+
+bool LoadPeer(const std::string& path, const std::string& label, Decoder* out) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "bench_png: %s\n", dlerror());
+        return false;
+    }
+    auto decode = reinterpret_cast<PdlPeerDecode>(dlsym(module, "pdl_peer_decode"));
+    auto name = reinterpret_cast<const char* (*)()>(dlsym(module, "pdl_peer_name"));
+    if (!decode || !name)
+        return false;
+    out->name = std::string(name()) + " (" + label + ")";
+    out->run = [decode](const Bytes& file, Bytes* rgba) {
+        unsigned char* p = nullptr;
+        int w = 0, h = 0;
+        if (decode(file.data(), file.size(), &p, &w, &h) != 0)
+            return false;
+        if (rgba)
+            rgba->assign(p, p + size_t(w) * h * 4);
+        std::free(p);
+        return true;
+    };
+    return true;
+}
+
+std::string ProgramFolder() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    buf[n] = 0;
+    std::string s(buf);
+    return s.substr(0, s.rfind('/'));
+}
+
+std::vector<std::string> PngFiles(const std::string& dir) {
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0 &&
+                n.find(".tmp.") == std::string::npos)
+                files.push_back(dir + "/" + n);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Width, height, bit depth, color type and interlace from the header.
+std::string Describe(const Bytes& f, double* megapixels) {
+    auto be = [&](size_t at) {
+        return (uint32_t(f[at]) << 24) | (uint32_t(f[at + 1]) << 16) | (uint32_t(f[at + 2]) << 8) |
+               f[at + 3];
+    };
+    if (f.size() < 33)
+        return "?";
+    const uint32_t w = be(16), h = be(20);
+    const int depth = f[24], type = f[25], interlace = f[28];
+    static const char* kinds[] = {"gray", "?", "RGB", "palette", "gray+alpha", "?", "RGBA"};
+    *megapixels = double(w) * h / 1e6;
+    char s[96];
+    std::snprintf(s, sizeof s, "%u x %u %s %d-bit%s", w, h, type <= 6 ? kinds[type] : "?", depth,
+                  interlace ? " interlaced" : "");
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 0; // 0: by size
+    std::vector<std::string> dirs;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else
+            dirs.push_back(argv[i]);
+    }
+    std::vector<Decoder> decoders = {Engine()};
+    const std::string here = ProgramFolder();
+    const char* peers[][2] = {{"peer_libpng_debian.so", "Debian"},
+                              {"peer_spng_debian.so", "Debian"},
+                              {"peer_libpng_native.so", "-O3 -march=native"},
+                              {"peer_spng_native.so", "-O3 -march=native"}};
+    for (const auto& p : peers) {
+        Decoder d;
+        if (LoadPeer(here + "/" + p[0], p[1], &d))
+            decoders.push_back(d);
+    }
+    decoders.push_back(Stb());
+
+    std::printf("| case | picture | file | %s", decoders[0].name.c_str());
+    for (size_t i = 1; i < decoders.size(); ++i)
+        std::printf(" | %s", decoders[i].name.c_str());
+    std::printf(" | engine / fastest peer |\n|---|---|---|");
+    for (size_t i = 0; i <= decoders.size(); ++i)
+        std::printf("---|");
+    std::printf("\n");
+
+    double worst = 0;
+    for (const std::string& dir : dirs)
+        for (const std::string& path : PngFiles(dir)) {
+            Bytes file;
+            if (!ReadFile(path, &file))
+                continue;
+            double mp = 0;
+            const std::string what = Describe(file, &mp);
+            // The check: every decoder's pixels equal the engine's.
+            Bytes want, got;
+            if (!decoders[0].run(file, &want)) {
+                std::fprintf(stderr, "%s: the engine can't decode it\n", path.c_str());
+                continue;
+            }
+            std::vector<bool> same(decoders.size(), true);
+            for (size_t i = 1; i < decoders.size(); ++i) {
+                got.clear();
+                same[i] = decoders[i].run(file, &got) && got == want;
+                if (!same[i])
+                    std::fprintf(stderr, "%s: %s decodes other pixels; not timed\n", path.c_str(),
+                                 decoders[i].name.c_str());
+            }
+            Bytes().swap(want);
+            Bytes().swap(got);
+            const int n = rounds > 0 ? rounds : mp >= 16 ? 7 : mp >= 4 ? 11 : mp >= 1 ? 15 : 101;
+            std::vector<std::vector<double>> ms(decoders.size());
+            for (int r = 0; r < n; ++r)
+                for (size_t k = 0; k < decoders.size(); ++k) {
+                    const size_t i = (k + size_t(r)) % decoders.size();
+                    if (!same[i])
+                        continue;
+                    const auto t0 = std::chrono::steady_clock::now();
+                    decoders[i].run(file, nullptr);
+                    const auto t1 = std::chrono::steady_clock::now();
+                    ms[i].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                }
+            const double ours = Median(ms[0]);
+            double fastest = 1e30;
+            for (size_t i = 1; i < decoders.size(); ++i)
+                if (same[i])
+                    fastest = std::min(fastest, Median(ms[i]));
+            std::string name = path.substr(path.rfind('/') + 1);
+            name = name.substr(0, name.size() - 4);
+            std::printf("| %s | %s | %.1f MB | %.2f", name.c_str(), what.c_str(),
+                        file.size() / 1048576.0, ours);
+            for (size_t i = 1; i < decoders.size(); ++i) {
+                if (same[i])
+                    std::printf(" | %.2f", Median(ms[i]));
+                else
+                    std::printf(" | other pixels");
+            }
+            std::printf(" | **%.2f** |\n", ours / fastest);
+            std::fflush(stdout);
+            worst = std::max(worst, ours / fastest);
+        }
+    std::printf("\nhighest ratio: %.2f\n", worst);
+    return 0;
+}

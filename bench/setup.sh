@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Set-up of the PNG benchmark, idempotent (each step is skipped when done):
+#  1. Debian packages: the peers (libpng, spng, stb_image), ImageMagick, and the
+#     desktop background packages whose photographs are the real inputs;
+#  2. libpng and spng from Debian's source packages, built with the engine's
+#     flags (-O3 -march=native) and their SIMD filter code, as static
+#     position-independent libraries. The deb-src entry lives in a private apt
+#     configuration under the work folder: the system's sources stay as they are;
+#  3. the pictures: photographs converted to PNG by ImageMagick (its defaults,
+#     and -depth 16, with alpha, gray with alpha, a palette, interlaced), sizes
+#     from 1 to 48 megapixels.
+# Usage: bench/setup.sh [WORK]   (WORK defaults to build/bench-data)
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+work="${1:-$top/build/bench-data}"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+jobs="${PDL_JOBS:-4}"
+
+need=()
+for p in libpng-dev libspng-dev libstb-dev zlib1g-dev imagemagick mate-backgrounds \
+  sway-backgrounds dpkg-dev meson ninja-build pkg-config autoconf automake libtool; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+# Source packages, through an apt configuration of our own.
+apt_dir="$work/apt"
+if [ ! -f "$apt_dir/updated" ]; then
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  . /etc/os-release
+  cat >"$apt_dir/sources.list" <<EOF
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $VERSION_CODENAME main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security $VERSION_CODENAME-security main
+EOF
+  apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=-"
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+  apt-get "${apt_opts[@]}" update
+  printf '%s\n' "${apt_opts[@]}" >"$apt_dir/options"
+  touch "$apt_dir/updated"
+fi
+mapfile -t apt_opts <"$apt_dir/options"
+
+# Downloads and unpacks source package $1 into folder $2: the version Debian
+# installed ($3) when the archive still has it, else the newest it has of the
+# same upstream release (the Debian revisions differ in security fixes only).
+fetch_source() {
+  local pkg="$1" dir="$2" want="$3" v
+  [ -d "$src/$dir" ] && return 0
+  for v in "$want" $(apt-cache "${apt_opts[@]}" showsrc "$pkg" | awk '/^Version:/ {print $2}'); do
+    [ "${v%%-*}" = "${want%%-*}" ] || continue
+    if (cd "$src" && apt-get "${apt_opts[@]}" source --download-only "$pkg=$v"); then
+      (cd "$src" && dpkg-source -x --skip-patches "${pkg}_${v#*:}.dsc" "$dir")
+      echo "$pkg $v" >>"$work/source-versions"
+      return 0
+    fi
+  done
+  echo "no source package for $pkg $want" >&2
+  return 1
+}
+
+flags="-O3 -march=native -fPIC"
+src="$work/src"
+mkdir -p "$src"
+# The versions Debian installed, so that the same-flag builds are the same code.
+png_version="$(dpkg-query -W -f='${source:Version}' libpng-dev)"
+spng_version="$(dpkg-query -W -f='${source:Version}' libspng-dev)"
+
+if [ ! -f "$work/libpng/lib/libpng16.a" ]; then
+  fetch_source libpng1.6 libpng "$png_version"
+  (cd "$src/libpng" && ./configure --prefix="$work/libpng" --disable-shared --enable-static \
+    --with-pic --enable-hardware-optimizations --enable-intel-sse CFLAGS="$flags" >/dev/null &&
+    make -j"$jobs" >/dev/null && make install >/dev/null)
+fi
+
+if [ ! -f "$work/spng/libspng_static.a" ]; then
+  fetch_source libspng spng "$spng_version"
+  # spng is one file; its SIMD filters are on unless SPNG_DISABLE_OPT is set,
+  # SPNG_SSE=4 takes its SSE4.1 forms (the fastest it has; the machine has SSE4.1).
+  mkdir -p "$work/spng"
+  cc $flags -DSPNG_STATIC -DSPNG_SSE=4 -c "$src/spng/spng/spng.c" -o "$work/spng/spng.o"
+  ar rcs "$work/spng/libspng_static.a" "$work/spng/spng.o"
+  cp "$src/spng/spng/spng.h" "$work/spng/"
+fi
+
+# Pictures. Each line: output name, source, ImageMagick options.
+pics="$work/pictures"
+mkdir -p "$pics"
+bg=/usr/share/backgrounds
+convert_one() {
+  local out="$pics/$1" in="$2"
+  shift 2
+  [ -f "$out" ] && return 0
+  /usr/bin/convert "$in" "$@" "$out.tmp.png" && mv "$out.tmp.png" "$out"
+}
+alpha_from_luma=(\( +clone -colorspace gray -negate \) -alpha off -compose copy_opacity -composite)
+# ImageMagick's defaults, RGB.
+convert_one photo-rgb-1.3mp.png "$bg/mate/nature/GreenMeadow.jpg"
+convert_one photo-rgb-4.1mp.png "$bg/mate/nature/Garden.jpg"
+convert_one photo-rgb-8.3mp.png "$bg/mate/abstract/Elephants_3840x2160.jpg"
+convert_one photo-rgb-17.9mp.png "$bg/mate/abstract/Elephants_5640x3172.jpg"
+# 48 megapixels: the largest photograph enlarged (the packages hold none larger).
+convert_one photo-rgb-48mp.png "$bg/mate/abstract/Elephants_5640x3172.jpg" -resize 9240x5197!
+# 16 bits per channel.
+convert_one photo-rgb16-4.9mp.png "$bg/mate/nature/Wood.jpg" -depth 16 -define png:bit-depth=16
+convert_one photo-rgb16-17.9mp.png "$bg/mate/abstract/Elephants_5640x3172.jpg" -depth 16 \
+  -define png:bit-depth=16
+# With alpha (the inverted brightness as opacity), gray with alpha, a palette.
+convert_one photo-rgba-1.8mp.png "$bg/mate/nature/Dune.jpg" "${alpha_from_luma[@]}"
+convert_one photo-rgba-8.3mp.png "$bg/mate/abstract/Elephants_3840x2160.jpg" "${alpha_from_luma[@]}"
+convert_one photo-rgba16-2.3mp.png "$bg/mate/nature/RainDrops.jpg" "${alpha_from_luma[@]}" -depth 16 \
+  -define png:bit-depth=16
+convert_one photo-gray-alpha-4.1mp.png "$bg/mate/nature/TwoWings.jpg" -colorspace gray \
+  "${alpha_from_luma[@]}" -define png:color-type=4
+convert_one photo-gray-4.1mp.png "$bg/mate/nature/YellowFlower.jpg" -colorspace gray
+convert_one photo-palette-4.1mp.png "$bg/mate/nature/LadyBird.jpg" -colors 256 -define png:format=png8
+convert_one photo-interlaced-2.5mp.png "$bg/mate/nature/Storm.jpg" -interlace PNG
+convert_one photo-rgba-interlaced-1.8mp.png "$bg/mate/nature/Dune.jpg" "${alpha_from_luma[@]}" \
+  -interlace PNG
+# PNGs as the packages ship them.
+for f in "$bg/sway/Sway_Wallpaper_Blue_2048x1536.png" "$bg/mate/desktop/Ubuntu-Mate-Cold-no-logo.png"; do
+  [ -f "$pics/shipped-$(basename "$f")" ] || cp "$f" "$pics/shipped-$(basename "$f")"
+done
+echo "bench set-up done: $work"
