@@ -142,6 +142,12 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
     ASSERT_TRUE(WriteFileBytes(file, {'x'}));
     const std::string link = dir_.File("Editor.lnk");
     ASSERT_TRUE(MakeShortcut(link, "C:\\windows\\notepad.exe"));
+    // A program group of the Start menu: before Vista the class of all such folders.
+    char programs[MAX_PATH] = "";
+    ASSERT_TRUE(::SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, TRUE));
+    const std::string group = std::string(programs) + "\\PdlGroup";
+    ::CreateDirectoryA(group.c_str(), nullptr);
+    const bool vista = VersionName() == "vista";
     const struct {
         const char* name;
         std::string object; // for pdltool show
@@ -159,6 +165,8 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
          IDD_PAGE_SPECIAL, "sysicon"},
         {"recycle_bin", "::{645FF040-5081-101B-9F08-00AA002F954E}", CSIDL_BITBUCKET, "",
          IDD_PAGE_SPECIAL, "sysicon"},
+        {"object_class", group, -1, "PdlGroup Appearance", vista ? IDD_PAGE_FOLDER : IDD_PAGE_SPECIAL,
+         vista ? "desktop" : "sysicon"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
