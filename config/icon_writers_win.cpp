@@ -2,10 +2,13 @@
 #include "config/icon_writers_win.h"
 
 #include "common/record/classification_types.h"
+#include "config/change_journal_win.h"
 
 namespace pdl::config {
 
-int ApplyIcon(AppearanceContext& ctx) {
+namespace {
+
+int RunWriter(AppearanceContext& ctx) {
     switch (ctx.object.kind) {
     case ObjectKind::SpecialItem:
     case ObjectKind::ObjectClass:
@@ -26,6 +29,15 @@ int ApplyIcon(AppearanceContext& ctx) {
     default:
         return 0;
     }
+}
+
+} // namespace
+
+int ApplyIcon(AppearanceContext& ctx) {
+    JournalChange journal(ctx);
+    const int done = RunWriter(ctx);
+    journal.Finish(ctx);
+    return done;
 }
 
 } // namespace pdl::config

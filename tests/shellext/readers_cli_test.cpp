@@ -2,6 +2,7 @@
 // and the kind's writer, and the next show reads back what the writer left.
 #include "common/base/text.h"
 #include "tests/shellext/readers_test_registry.h"
+#include "tests/support/pdltool_objects_win.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,49 +26,13 @@ struct Result {
     std::map<std::string, std::string> facts; // the "name: value" lines of out
 };
 
-std::string ReadAll(const std::string& path) {
-    std::vector<unsigned char> bytes = test::ReadFileBytes(path);
-    std::string text(bytes.begin(), bytes.end());
-    std::string clean;
-    for (char c : text)
-        if (c != '\r')
-            clean += c;
-    return clean;
-}
-
-// Runs pdltool.exe with its output in files (no pipe can fill up and stall it).
+// Runs pdltool.exe and reads its "name: value" lines.
 Result Pdltool(const std::vector<std::string>& args) {
     Result r;
-    test::TempDir io;
-    const std::string outPath = io.File("out.txt"), errPath = io.File("err.txt");
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                               CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = ::CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                               CREATE_ALWAYS, 0, nullptr);
-    std::string line = "\"" + test::BinaryPath("tools/pdltool/pdltool.exe") + "\"";
-    for (const std::string& a : args)
-        line += " \"" + a + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION info = {};
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back('\0');
-    if (::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                         &startup, &info)) {
-        ::WaitForSingleObject(info.hProcess, 60000);
-        ::GetExitCodeProcess(info.hProcess, &r.code);
-        ::CloseHandle(info.hProcess);
-        ::CloseHandle(info.hThread);
-    }
-    ::CloseHandle(out);
-    ::CloseHandle(err);
-    r.out = ReadAll(outPath);
-    r.err = ReadAll(errPath);
+    const test::ChildRun run = test::RunPdltoolCaptured(args);
+    r.code = run.code;
+    r.out = run.out;
+    r.err = run.err;
     size_t start = 0;
     while (start < r.out.size()) {
         size_t end = r.out.find('\n', start);
@@ -121,28 +86,6 @@ std::string PathOf(const std::string& location) {
 bool IsCopy(const std::string& location, const char* prefix) {
     std::string path = PathOf(location);
     return Contains(path.substr(path.rfind('\\') + 1), prefix) && test::FileExists(path);
-}
-
-// A shortcut to `target` saved through the shell's link object; false when it fails.
-bool MakeLink(const std::string& link, const std::string& target) {
-    ::CoInitialize(nullptr);
-    bool saved = false;
-    IShellLinkA* shellLink = nullptr;
-    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_IShellLinkA, reinterpret_cast<void**>(&shellLink)))) {
-        shellLink->SetPath(target.c_str());
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(
-                shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            WCHAR wide[MAX_PATH];
-            ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
-            saved = SUCCEEDED(file->Save(wide, TRUE));
-            file->Release();
-        }
-        shellLink->Release();
-    }
-    ::CoUninitialize();
-    return saved;
 }
 
 // The icon location stored in a shortcut ("path,index"; "<none>" when it cannot be read).
@@ -363,7 +306,7 @@ TEST_F(PdltoolIconsTest, ShortcutToADocumentRestoresItsOwnLocation) {
     const std::string document = dir.File("letter.pdld");
     ASSERT_TRUE(test::WriteFileBytes(document, {'h', 'i'}));
     const std::string link = dir.File("letter.lnk");
-    ASSERT_TRUE(MakeLink(link, document));
+    ASSERT_TRUE(test::MakeLink(link, document));
     const std::string untouched = LinkIconLocation(link);
     ASSERT_NO_FATAL_FAILURE(Set(link, std::string(kLibrary) + ",5"));
     Result set = Show(link);
@@ -553,7 +496,7 @@ TEST_F(PdltoolIconsTest, FileTypeRoundTrip) {
 TEST_F(PdltoolIconsTest, ShortcutRoundTrip) {
     test::TempDir dir;
     const std::string link = dir.File("note.lnk");
-    ASSERT_TRUE(MakeLink(link, "C:\\windows\\notepad.exe"));
+    ASSERT_TRUE(test::MakeLink(link, "C:\\windows\\notepad.exe"));
     Result fresh = Show(link);
     EXPECT_EQ(fresh.facts["kind"], "Shortcut (6)");
     EXPECT_EQ(fresh.facts["current"], "");

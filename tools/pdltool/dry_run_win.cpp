@@ -1,5 +1,7 @@
 #include "tools/pdltool/dry_run_win.h"
 
+#include "config/change_journal_win.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -345,6 +347,8 @@ bool PatchImports(const Hook* hooks, size_t count) {
 
 bool StartDryRun() {
     ::GetTempPathA(sizeof g_temp, g_temp);
+    // Nothing really changes, so there is nothing to record or give back.
+    pdl::config::PauseChangeJournal(true);
     static const Hook hooks[] = {
         {"advapi32.dll", "RegOpenKeyExA", reinterpret_cast<void*>(&DryRegOpenKeyExA),
          reinterpret_cast<void**>(&RealRegOpenKeyExA)},

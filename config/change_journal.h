@@ -1,0 +1,70 @@
+// The change journal: one text line per icon change, naming the object and the
+// state before and after of every registry key and value and file the change
+// touched, so that the change can be given back. Pure: bytes in, entries out.
+//
+// A line is space-separated tokens; every text or byte string is hex ("x" then
+// two digits a byte, so an empty one is "x"). A line counts only when it ends
+// with its "." token and a newline: a write cut short loses that line alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pdl::config::journal {
+
+enum class ItemType : char { Key = 'K', Value = 'V', File = 'F' };
+
+// Registry roots as the journal names them.
+enum Root : uint32_t { kClassesRoot = 0, kCurrentUser = 1, kLocalMachine = 2 };
+
+// One thing at one time. `present` false means absent; `known` false means it
+// was not kept (a file over kMaxFileBytes): such an item is never written back.
+struct State {
+    bool present = false;
+    bool known = true;
+    uint32_t type = 0; // registry value type, or file attributes
+    std::string data;  // value data, or file bytes
+};
+
+struct Item {
+    ItemType type = ItemType::Value;
+    uint32_t root = 0;  // registry items only
+    std::string path;   // key path, or file path
+    std::string name;   // value name (empty: the default value)
+    State before, after;
+};
+
+struct Entry {
+    int64_t time = 0; // seconds since 1970
+    std::string kind;
+    std::string object; // a path, or "::{CLSID}"
+    std::vector<Item> items;
+};
+
+// Bytes of a file kept whole; a bigger file is recorded as not known.
+constexpr size_t kMaxFileBytes = 1024 * 1024;
+// The most of a journal read at once.
+constexpr size_t kMaxJournalBytes = 64u * 1024 * 1024;
+
+// One line, newline included.
+std::string EncodeEntry(const Entry& entry);
+// False for anything that is not one whole line as EncodeEntry writes it.
+bool DecodeEntry(const std::string& line, Entry* out);
+
+// Every whole, well-formed line of a journal, oldest first; `dropped` counts the
+// lines that were not (a cut last line, a damaged one).
+std::vector<Entry> DecodeJournal(const std::string& text, size_t* dropped);
+
+// What a snapshot saw: items with `before` holding the state at that moment.
+using Snapshot = std::vector<Item>;
+
+// Items whose state differs between two snapshots of the same footprint (an item
+// missing from one of them was absent then), with both states.
+std::vector<Item> DiffSnapshots(const Snapshot& before, const Snapshot& after);
+
+// Whether two states are the same (unknown states never are).
+bool SameState(const State& a, const State& b);
+
+} // namespace pdl::config::journal

@@ -1,0 +1,662 @@
+// Snapshots of what a writer may touch, the journal file, and giving a change back.
+#include "config/change_journal_win.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "common/base/scoped_win.h"
+#include "common/base/text.h"
+#include "common/record/classification_types.h"
+#include "config/icon_store_win.h"
+#include "config/icon_writers_win.h"
+#include "config/settings.h"
+#include "config/settings_win.h"
+#include "config/shell_refresh_win.h"
+
+namespace pdl::config {
+
+namespace {
+
+using journal::Item;
+using journal::ItemType;
+using journal::Snapshot;
+using journal::State;
+
+constexpr char kJournalName[] = "journal.txt";
+constexpr char kJournalTemporary[] = "journal.tmp";
+constexpr size_t kMaxValueBytes = 64 * 1024;
+constexpr size_t kMaxSnapshotItems = 4000;
+constexpr int kMaxFolderFiles = 4096;
+
+bool g_paused = false;
+
+struct KeyTree {
+    uint32_t root;
+    std::string path;
+    int depth; // levels of subkeys taken too
+};
+
+// What one kind of writer may touch.
+struct Footprint {
+    std::vector<KeyTree> keys;
+    std::vector<std::string> files; // files, or folders for their attributes
+    std::vector<std::pair<std::string, std::string>> copyFolders; // folder, own folder
+};
+
+// The journal numbers its roots as settings::Hive does.
+static_assert(journal::kClassesRoot == static_cast<uint32_t>(settings::Hive::ClassesRoot) &&
+                  journal::kCurrentUser == static_cast<uint32_t>(settings::Hive::CurrentUser) &&
+                  journal::kLocalMachine == static_cast<uint32_t>(settings::Hive::LocalMachine),
+              "same root numbers");
+
+HKEY RootOf(uint32_t root) {
+    return settings::RootKey(static_cast<settings::Hive>(root));
+}
+
+std::string Format(const char* format, const char* text) {
+    char out[MAX_PATH * 2];
+    return FormatText(out, sizeof out, format, text) ? out : "";
+}
+
+std::string ProductSubkey(const char* subkey) {
+    char out[MAX_PATH];
+    return settings::ProductPath(subkey, out, sizeof out) ? out : "";
+}
+
+void AddClassKeys(Footprint& f, const char* classIdText) {
+    if (!classIdText[0])
+        return;
+    f.keys.push_back({journal::kClassesRoot, Format("CLSID\\%s", classIdText), 0});
+    f.keys.push_back({journal::kClassesRoot, Format("CLSID\\%s\\DefaultIcon", classIdText), 0});
+    f.keys.push_back({journal::kCurrentUser, Format(settings::kUserClsid.path, classIdText), 1});
+    f.keys.push_back({journal::kCurrentUser,
+                      Format("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s",
+                             classIdText),
+                      1});
+}
+
+// The class an extension names now, or the one its writer would make.
+std::string FileClassOf(const char* extension) {
+    char name[MAX_PATH] = "";
+    LONG size = sizeof name;
+    if (::RegQueryValueA(HKEY_CLASSES_ROOT, extension, name, &size) == ERROR_SUCCESS && name[0])
+        return name;
+    return extension[0] == '.' && extension[1] ? std::string(extension + 1) + "file" : "";
+}
+
+Footprint FootprintOf(const AppearanceContext& ctx) {
+    Footprint f;
+    const ObjectFacts& o = ctx.object;
+    f.keys.push_back({journal::kCurrentUser, ProductSubkey(settings::kLastSelectionKey), 1});
+    char store[MAX_PATH];
+    char ini[MAX_PATH];
+    if (UserStoreFolder(store, sizeof store)) {
+        if (StoreIniPath(store, ini, sizeof ini))
+            f.files.push_back(ini);
+        f.copyFolders.push_back({store, ""});
+        // The store and the folder above it are made at the first change.
+        const std::string folder = store;
+        const size_t cut = folder.rfind('\\');
+        if (cut != std::string::npos)
+            f.files.push_back(folder.substr(0, cut));
+        f.files.push_back(folder);
+    }
+    switch (o.kind) {
+    case ObjectKind::SpecialItem:
+    case ObjectKind::ObjectClass:
+        AddClassKeys(f, o.classIdText);
+        f.keys.push_back({journal::kLocalMachine, settings::kShellIcons.path, 0});
+        break;
+    case ObjectKind::Folder:
+        if (o.objectPath[0]) {
+            f.files.push_back(o.objectPath);
+            f.files.push_back(std::string(o.objectPath) + "\\desktop.ini");
+            f.copyFolders.push_back({o.objectPath, o.objectPath});
+        }
+        AddClassKeys(f, o.classIdText);
+        break;
+    case ObjectKind::Drive:
+        if (o.objectPath[0]) {
+            const char letter[2] = {o.objectPath[0], 0};
+            f.keys.push_back(
+                {journal::kLocalMachine,
+                 Format("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\%s",
+                        letter),
+                 1});
+            f.keys.push_back({journal::kCurrentUser,
+                              Format("Software\\Classes\\Applications\\Explorer.exe\\Drives\\%s",
+                                     letter),
+                              1});
+            f.keys.push_back(
+                {journal::kClassesRoot, Format("Applications\\Explorer.exe\\Drives\\%s", letter), 1});
+            f.files.push_back(Format("%s:\\autorun.inf", letter));
+        }
+        break;
+    case ObjectKind::FileType:
+        if (o.typeFlags & kTypeExplorerCommand) {
+            f.files.push_back(o.objectPath);
+        } else if (o.typeFlags & kTypeApplication) {
+            f.keys.push_back({journal::kCurrentUser, ProductSubkey(settings::kHandlerExeKey), 0});
+        } else if (o.extension[0]) {
+            f.keys.push_back({journal::kClassesRoot, o.extension, 0});
+            const std::string fileClass = FileClassOf(o.extension);
+            if (!fileClass.empty()) {
+                f.keys.push_back({journal::kClassesRoot, fileClass, 0});
+                f.keys.push_back({journal::kClassesRoot, fileClass + "\\DefaultIcon", 0});
+            }
+        }
+        break;
+    case ObjectKind::Shortcut:
+    case ObjectKind::FolderShortcut:
+        if (o.objectPath[0])
+            f.files.push_back(o.objectPath);
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+// ---- snapshots
+
+bool ReadValue(HKEY key, const char* name, State* s) {
+    DWORD type = 0, size = 0;
+    *s = State();
+    LONG rc = ::RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return true;
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA)
+        return false;
+    if (size > kMaxValueBytes) {
+        s->known = false;
+        return true;
+    }
+    std::string data(size, '\0');
+    rc = ::RegQueryValueExA(key, name, nullptr, &type,
+                            reinterpret_cast<BYTE*>(data.empty() ? nullptr : &data[0]), &size);
+    if (rc != ERROR_SUCCESS)
+        return false;
+    data.resize(std::min<size_t>(size, data.size()));
+    s->present = true;
+    s->type = type;
+    s->data = data;
+    return true;
+}
+
+void TakeKey(uint32_t root, const std::string& path, int depth, Snapshot& out) {
+    if (path.empty() || out.size() >= kMaxSnapshotItems)
+        return;
+    Item key;
+    key.type = ItemType::Key;
+    key.root = root;
+    key.path = path;
+    ScopedKey open;
+    key.before.present =
+        ::RegOpenKeyExA(RootOf(root), path.c_str(), 0, KEY_READ, open.Put()) == ERROR_SUCCESS;
+    out.push_back(key);
+    if (!key.before.present)
+        return;
+    std::vector<std::string> subkeys;
+    for (DWORD i = 0; out.size() < kMaxSnapshotItems; ++i) {
+        char name[1024];
+        DWORD nameSize = sizeof name;
+        DWORD type = 0;
+        const LONG rc = ::RegEnumValueA(open.Get(), i, name, &nameSize, nullptr, &type, nullptr,
+                                        nullptr);
+        if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA)
+            break;
+        name[sizeof name - 1] = '\0'; // a longer name than this system writes reads as absent
+        Item value;
+        value.root = root;
+        value.path = path;
+        value.name = name;
+        if (ReadValue(open.Get(), name, &value.before))
+            out.push_back(value);
+    }
+    // 9x keeps an unset default value out of the enumeration; NT lists a set one.
+    bool sawDefault = false;
+    for (size_t i = out.size(); i-- > 0 && out[i].type == ItemType::Value && out[i].path == path;)
+        if (out[i].name.empty())
+            sawDefault = true;
+    if (!sawDefault) {
+        Item value;
+        value.root = root;
+        value.path = path;
+        if (ReadValue(open.Get(), "", &value.before) && value.before.present)
+            out.push_back(value);
+    }
+    if (depth <= 0)
+        return;
+    for (DWORD i = 0; subkeys.size() < 256; ++i) {
+        char name[256];
+        DWORD nameSize = sizeof name;
+        if (::RegEnumKeyExA(open.Get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        subkeys.push_back(name);
+    }
+    for (const std::string& sub : subkeys)
+        TakeKey(root, path + "\\" + sub, depth - 1, out);
+}
+
+State FileState(const std::string& path) {
+    State s;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return s;
+    s.present = true;
+    s.type = attributes;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return s;
+    ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    0, nullptr));
+    const DWORD size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
+    if (!file || size == INVALID_FILE_SIZE || size > journal::kMaxFileBytes) {
+        s.known = false;
+        return s;
+    }
+    s.data.resize(size);
+    DWORD read = 0;
+    if (size && (!::ReadFile(file.Get(), &s.data[0], size, &read, nullptr) || read != size))
+        s.known = false;
+    return s;
+}
+
+void TakeFile(const std::string& path, Snapshot& out) {
+    if (path.empty())
+        return;
+    Item item;
+    item.type = ItemType::File;
+    item.path = path;
+    item.before = FileState(path);
+    out.push_back(item);
+}
+
+void TakeCopies(const std::string& folder, const std::string& ownFolder, Snapshot& out) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    int seen = 0;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        const std::string path = folder + "\\" + found.cFileName;
+        if (IsOwnCopy(path.c_str(), ownFolder.empty() ? nullptr : ownFolder.c_str()))
+            TakeFile(path, out);
+    } while (++seen < kMaxFolderFiles && ::FindNextFileA(find, &found));
+    ::FindClose(find);
+}
+
+// Whether each key above `path` exists, so that the keys a writer makes on the way
+// are known too.
+void TakeAncestors(uint32_t root, const std::string& path, Snapshot& out) {
+    for (size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
+        Item key;
+        key.type = ItemType::Key;
+        key.root = root;
+        key.path = path.substr(0, cut);
+        ScopedKey open;
+        key.before.present = ::RegOpenKeyExA(RootOf(root), key.path.c_str(), 0, KEY_READ,
+                                             open.Put()) == ERROR_SUCCESS;
+        out.push_back(key);
+    }
+}
+
+Snapshot Take(const Footprint& f) {
+    Snapshot out;
+    for (const KeyTree& k : f.keys) {
+        TakeAncestors(k.root, k.path, out);
+        TakeKey(k.root, k.path, k.depth, out);
+    }
+    for (const std::string& file : f.files)
+        TakeFile(file, out);
+    for (const auto& folder : f.copyFolders)
+        TakeCopies(folder.first, folder.second, out);
+    return out;
+}
+
+std::string ObjectName(const AppearanceContext& ctx) {
+    const ObjectFacts& o = ctx.object;
+    if ((o.kind == ObjectKind::SpecialItem || o.kind == ObjectKind::ObjectClass) &&
+        o.classIdText[0])
+        return std::string("::") + o.classIdText;
+    if (o.objectPath[0])
+        return o.objectPath;
+    return o.parsingPath;
+}
+
+// ---- the file
+
+bool JournalFile(const char* name, char* out, size_t cap) {
+    char store[MAX_PATH];
+    return UserStoreFolder(store, sizeof store) && FormatText(out, cap, "%s\\%s", store, name);
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+        DWORD wrote = 0;
+        if (!::WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote != chunk)
+            return false;
+        done += chunk;
+    }
+    return true;
+}
+
+bool ReadWhole(const char* path, std::string* out, bool* absent) {
+    *absent = false;
+    ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        *absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    const DWORD size = ::GetFileSize(file.Get(), nullptr);
+    if (size == INVALID_FILE_SIZE || size > journal::kMaxJournalBytes)
+        return false;
+    out->assign(size, '\0');
+    DWORD read = 0;
+    return !size || (::ReadFile(file.Get(), &(*out)[0], size, &read, nullptr) && read == size);
+}
+
+// ---- giving back
+
+bool SameNow(const Item& item, const State& now) {
+    if (item.type == ItemType::Key)
+        return now.present == item.after.present;
+    if (item.type == ItemType::File && item.after.present &&
+        (item.after.type & FILE_ATTRIBUTE_DIRECTORY))
+        return now.present && now.type == item.after.type;
+    return journal::SameState(now, item.after);
+}
+
+State KeyState(const Item& item) {
+    State s;
+    ScopedKey key;
+    s.present = ::RegOpenKeyExA(RootOf(item.root), item.path.c_str(), 0, KEY_READ, key.Put()) ==
+                ERROR_SUCCESS;
+    return s;
+}
+
+State ValueState(const Item& item) {
+    State s;
+    ScopedKey key;
+    if (::RegOpenKeyExA(RootOf(item.root), item.path.c_str(), 0, KEY_READ, key.Put()) ==
+        ERROR_SUCCESS)
+        ReadValue(key.Get(), item.name.c_str(), &s);
+    return s;
+}
+
+State CurrentState(const Item& item) {
+    switch (item.type) {
+    case ItemType::Key:
+        return KeyState(item);
+    case ItemType::Value:
+        return ValueState(item);
+    default:
+        return FileState(item.path);
+    }
+}
+
+bool WriteValue(const Item& item) {
+    if (!item.before.present) {
+        ScopedKey key;
+        if (::RegOpenKeyExA(RootOf(item.root), item.path.c_str(), 0, KEY_SET_VALUE, key.Put()) !=
+            ERROR_SUCCESS)
+            return true; // the key is gone, and the value with it
+        const LONG rc = ::RegDeleteValueA(key.Get(), item.name.c_str());
+        return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+    }
+    ScopedKey key;
+    if (::RegCreateKeyExA(RootOf(item.root), item.path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                          nullptr, key.Put(), nullptr) != ERROR_SUCCESS)
+        return false;
+    const std::string& data = item.before.data;
+    return ::RegSetValueExA(key.Get(), item.name.c_str(), 0, item.before.type,
+                            reinterpret_cast<const BYTE*>(data.data()),
+                            static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+}
+
+bool WriteFileState(const Item& item) {
+    const char* path = item.path.c_str();
+    const State& s = item.before;
+    if (s.present && (s.type & FILE_ATTRIBUTE_DIRECTORY))
+        return ::SetFileAttributesA(path, s.type & ~FILE_ATTRIBUTE_DIRECTORY) ||
+               ::SetFileAttributesA(path, s.type);
+    const DWORD now = ::GetFileAttributesA(path);
+    // A folder the change made goes only when nothing else has come into it.
+    if (!s.present && now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::RemoveDirectoryA(path);
+        return true;
+    }
+    if (::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    if (!s.present)
+        return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
+    ScopedHandle file(
+        ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || !WriteAll(file.Get(), s.data) || !::FlushFileBuffers(file.Get()))
+        return false;
+    file.Reset();
+    return ::SetFileAttributesA(path, s.type ? s.type : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool IsFolderItem(const Item& item) {
+    const State& s = item.after.present ? item.after : item.before;
+    return item.type == ItemType::File && s.present && (s.type & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Whether a file lies at or under `object`.
+bool Within(const std::string& path, const std::string& object) {
+    if (path.size() < object.size() || CompareNoCase(path.substr(0, object.size()).c_str(),
+                                                     object.c_str()) != 0)
+        return false;
+    return path.size() == object.size() || path[object.size()] == '\\';
+}
+
+std::string Where(const Item& item) {
+    static const char* const kRoots[] = {"HKCR", "HKCU", "HKLM"};
+    if (item.type == ItemType::File)
+        return item.path;
+    std::string where = std::string(kRoots[item.root % 3]) + "\\" + item.path;
+    if (item.type == ItemType::Value)
+        where += item.name.empty() ? " (default)" : " " + item.name;
+    return where;
+}
+
+} // namespace
+
+JournalChange::JournalChange(const AppearanceContext& ctx) {
+    if (g_paused)
+        return;
+    try {
+        before_ = Take(FootprintOf(ctx));
+        ready_ = true;
+    } catch (...) {
+        before_.clear();
+    }
+}
+
+void JournalChange::Finish(const AppearanceContext& ctx) {
+    if (!ready_)
+        return;
+    try {
+        journal::Entry entry;
+        entry.items = journal::DiffSnapshots(before_, Take(FootprintOf(ctx)));
+        if (entry.items.empty())
+            return;
+        entry.time = static_cast<int64_t>(std::time(nullptr));
+        entry.kind = ObjectKindName(ctx.object.kind);
+        entry.object = ObjectName(ctx);
+        AppendJournalEntry(entry);
+    } catch (...) {
+    }
+}
+
+void PauseChangeJournal(bool paused) {
+    g_paused = paused;
+}
+
+bool JournalPath(char* out, size_t cap) {
+    return JournalFile(kJournalName, out, cap);
+}
+
+bool ReadJournal(std::vector<journal::Entry>* out, size_t* dropped) {
+    out->clear();
+    if (dropped)
+        *dropped = 0;
+    char path[MAX_PATH];
+    char temporary[MAX_PATH];
+    if (!JournalPath(path, sizeof path) ||
+        !JournalFile(kJournalTemporary, temporary, sizeof temporary))
+        return false;
+    std::string text;
+    bool absent = false;
+    if (!ReadWhole(path, &text, &absent)) {
+        if (!absent)
+            return false;
+        // A rewrite stopped between its two steps: the new journal is the temporary one.
+        if (!ReadWhole(temporary, &text, &absent))
+            return absent;
+    }
+    *out = journal::DecodeJournal(text, dropped);
+    return true;
+}
+
+bool WriteJournal(const std::vector<journal::Entry>& entries) {
+    char path[MAX_PATH];
+    char temporary[MAX_PATH];
+    if (!JournalPath(path, sizeof path) ||
+        !JournalFile(kJournalTemporary, temporary, sizeof temporary))
+        return false;
+    if (entries.empty()) {
+        ::DeleteFileA(temporary);
+        return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
+    }
+    std::string text;
+    for (const journal::Entry& e : entries)
+        text += journal::EncodeEntry(e);
+    {
+        ScopedHandle file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file || !WriteAll(file.Get(), text) || !::FlushFileBuffers(file.Get()))
+            return false;
+    }
+    // MoveFileEx is missing on 9x: delete, then move.
+    if (!::DeleteFileA(path) && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    return ::MoveFileA(temporary, path) != 0;
+}
+
+bool AppendJournalEntry(const journal::Entry& entry) {
+    char path[MAX_PATH];
+    if (!JournalPath(path, sizeof path))
+        return false;
+    ScopedHandle file(::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    std::string line = journal::EncodeEntry(entry);
+    // A line cut short by a crash gets its end, so that it spoils no other line.
+    if (::GetFileSize(file.Get(), nullptr) > 0 &&
+        ::SetFilePointer(file.Get(), -1, nullptr, FILE_END) != INVALID_SET_FILE_POINTER) {
+        char last = '\n';
+        DWORD read = 0;
+        if (::ReadFile(file.Get(), &last, 1, &read, nullptr) && read == 1 && last != '\n')
+            line.insert(line.begin(), '\n');
+    }
+    if (::SetFilePointer(file.Get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER)
+        return false;
+    return WriteAll(file.Get(), line) && ::FlushFileBuffers(file.Get());
+}
+
+UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* notes) {
+    const bool isClass = entry.object.compare(0, 2, "::") == 0;
+    const bool gone =
+        !isClass && ::GetFileAttributesA(entry.object.c_str()) == INVALID_FILE_ATTRIBUTES;
+    if (gone)
+        notes->push_back(entry.object +
+                         ": skipped: it no longer exists (what the change kept elsewhere, "
+                         "such as its copy in the store, was given back)");
+    bool ok = true;
+    auto giveBack = [&](const Item& item, bool (*write)(const Item&)) {
+        if (!item.before.known) {
+            notes->push_back(Where(item) + ": not given back: it was too big to keep");
+            ok = false;
+            return;
+        }
+        if (!SameNow(item, CurrentState(item))) {
+            notes->push_back(Where(item) + ": not given back: it was changed since");
+            ok = false;
+            return;
+        }
+        if (!write(item)) {
+            notes->push_back(Where(item) + ": could not be written back");
+            ok = false;
+        }
+    };
+    // Keys the change deleted come back first, keys and folders it made go last,
+    // deepest first, once what it put in them is gone.
+    std::vector<const Item*> removedKeys, madeKeys, rest, madeFolders;
+    for (const Item& item : entry.items) {
+        if (gone && item.type == ItemType::File && Within(item.path, entry.object))
+            continue;
+        if (item.type == ItemType::Key)
+            (item.before.present ? removedKeys : madeKeys).push_back(&item);
+        else if (IsFolderItem(item) && !item.before.present)
+            madeFolders.push_back(&item);
+        else
+            rest.push_back(&item);
+    }
+    auto shallowFirst = [](const Item* a, const Item* b) { return a->path.size() < b->path.size(); };
+    auto deepestFirst = [](const Item* a, const Item* b) { return a->path.size() > b->path.size(); };
+    std::sort(removedKeys.begin(), removedKeys.end(), shallowFirst);
+    std::sort(madeKeys.begin(), madeKeys.end(), deepestFirst);
+    std::sort(madeFolders.begin(), madeFolders.end(), deepestFirst);
+    for (const Item* item : removedKeys)
+        giveBack(*item, [](const Item& k) {
+            ScopedKey key;
+            return ::RegCreateKeyExA(RootOf(k.root), k.path.c_str(), 0, nullptr, 0, KEY_READ,
+                                     nullptr, key.Put(), nullptr) == ERROR_SUCCESS;
+        });
+    for (const Item* item : rest)
+        giveBack(*item, item->type == ItemType::Value ? WriteValue : WriteFileState);
+    for (const Item* item : madeFolders)
+        giveBack(*item, WriteFileState);
+    // A key the change made goes only when it is empty: anything in it now came later.
+    for (const Item* item : madeKeys)
+        giveBack(*item, [](const Item& k) {
+            ScopedKey key;
+            if (::RegOpenKeyExA(RootOf(k.root), k.path.c_str(), 0, KEY_READ, key.Put()) !=
+                ERROR_SUCCESS)
+                return true;
+            DWORD subkeys = 0, values = 0;
+            if (::RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                   nullptr, &values, nullptr, nullptr, nullptr,
+                                   nullptr) != ERROR_SUCCESS ||
+                subkeys || values)
+                return true;
+            key.Reset();
+            return ::RegDeleteKeyA(RootOf(k.root), k.path.c_str()) == ERROR_SUCCESS;
+        });
+    if (!ok)
+        return UndoOutcome::Failed;
+    return gone ? UndoOutcome::Skipped : UndoOutcome::Done;
+}
+
+void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
+    for (const journal::Entry& e : undone)
+        if (e.object.compare(0, 2, "::") != 0)
+            ::SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_PATHA, e.object.c_str(), nullptr);
+    NotifyAssociationsChanged();
+    RefreshShellIcons();
+}
+
+} // namespace pdl::config

@@ -1,0 +1,54 @@
+// The change journal on disk: "journal.txt" beside the per-user icon store, one
+// line per change (config/change_journal.h), appended and flushed so that it
+// survives a crash. ApplyIcon wraps every writer in a JournalChange; pdltool's
+// history and undo read the journal and write the states before back.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/record/appearance_context_win.h"
+#include "config/change_journal.h"
+
+namespace pdl::config {
+
+// Snapshots what the record's kind of writer may touch (registry keys and
+// values, files, the store's ini and copies); Finish snapshots it again and
+// appends an entry when anything differs. Never throws, never fails the change.
+class JournalChange {
+public:
+    explicit JournalChange(const AppearanceContext& ctx);
+    void Finish(const AppearanceContext& ctx);
+
+private:
+    journal::Snapshot before_;
+    bool ready_ = false;
+};
+
+// While paused (a dry run, whose changes are only printed), nothing is recorded.
+void PauseChangeJournal(bool paused);
+
+bool JournalPath(char* out, size_t cap);
+
+// The journal's entries, oldest first (none when there is no journal); false
+// when it exists but cannot be read or is too big. `dropped` counts the lines
+// that were not whole.
+bool ReadJournal(std::vector<journal::Entry>* out, size_t* dropped);
+// Writes the journal anew with these entries (through a temporary file).
+bool WriteJournal(const std::vector<journal::Entry>& entries);
+bool AppendJournalEntry(const journal::Entry& entry);
+
+enum class UndoOutcome { Done, Skipped, Failed };
+
+// Writes back the states before of one entry, each item only where it still
+// holds what the change left (anything else is a later change, kept). Skipped
+// when the object no longer exists. `notes` gets one line per thing not done.
+UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* notes);
+
+// Makes the shell show what the undone entries gave back.
+void RefreshAfterUndo(const std::vector<journal::Entry>& undone);
+
+} // namespace pdl::config

@@ -1,0 +1,137 @@
+// The change journal's lines: every byte survives a round trip, a cut or damaged
+// line is dropped alone, and the diff keeps exactly what changed.
+#include "config/change_journal.h"
+
+#include <gtest/gtest.h>
+
+namespace pdl::config::journal {
+namespace {
+
+State Present(uint32_t type, const std::string& data) {
+    State s;
+    s.present = true;
+    s.type = type;
+    s.data = data;
+    return s;
+}
+
+Entry Sample() {
+    Entry e;
+    e.time = 1700000000;
+    e.kind = "FileType";
+    e.object = "C:\\My Files\\letter.txt";
+    Item key;
+    key.type = ItemType::Key;
+    key.root = kClassesRoot;
+    key.path = "txtfile\\DefaultIcon";
+    key.after.present = true;
+    Item value;
+    value.root = kClassesRoot;
+    value.path = "txtfile\\DefaultIcon";
+    value.before = Present(2, std::string("%SystemRoot%\\a.dll,-5\0", 23));
+    value.after = Present(1, "C:\\store\\sysicon1.ico,0");
+    Item file;
+    file.type = ItemType::File;
+    file.path = "C:\\x\\desktop.ini";
+    file.before = Present(0x26, std::string("\0\xff\n \r.", 6));
+    file.after.known = false;
+    e.items = {key, value, file};
+    return e;
+}
+
+void ExpectSameEntry(const Entry& a, const Entry& b) {
+    EXPECT_EQ(a.time, b.time);
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.object, b.object);
+    ASSERT_EQ(a.items.size(), b.items.size());
+    for (size_t i = 0; i < a.items.size(); ++i) {
+        const Item &x = a.items[i], &y = b.items[i];
+        EXPECT_EQ(x.type, y.type);
+        EXPECT_EQ(x.root, y.root);
+        EXPECT_EQ(x.path, y.path);
+        EXPECT_EQ(x.name, y.name);
+        for (auto pair : {std::make_pair(x.before, y.before), std::make_pair(x.after, y.after)}) {
+            EXPECT_EQ(pair.first.present, pair.second.present);
+            EXPECT_EQ(pair.first.known, pair.second.known);
+            EXPECT_EQ(pair.first.type, pair.second.type);
+            EXPECT_EQ(pair.first.data, pair.second.data);
+        }
+    }
+}
+
+TEST(ChangeJournal, EntryRoundTripsEveryByte) {
+    const Entry e = Sample();
+    const std::string line = EncodeEntry(e);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+    Entry back;
+    ASSERT_TRUE(DecodeEntry(line, &back));
+    ExpectSameEntry(e, back);
+    Entry empty;
+    ASSERT_TRUE(DecodeEntry(EncodeEntry(empty), &back));
+    EXPECT_TRUE(back.items.empty());
+}
+
+// A write cut anywhere loses only its own line; damaged lines are dropped and counted.
+TEST(ChangeJournal, CutAndDamagedLinesAreDroppedAlone) {
+    const std::string first = EncodeEntry(Sample());
+    Entry other = Sample();
+    other.object = "::{645FF040-5081-101B-9F08-00AA002F954E}";
+    const std::string second = EncodeEntry(other);
+    for (size_t cut = 0; cut < second.size(); ++cut) {
+        size_t dropped = 0;
+        const std::vector<Entry> read = DecodeJournal(first + second.substr(0, cut), &dropped);
+        ASSERT_EQ(read.size(), 1u) << cut;
+        EXPECT_EQ(dropped, cut ? 1u : 0u) << cut;
+        EXPECT_EQ(read[0].object, Sample().object);
+    }
+    std::string damaged = second;
+    damaged[damaged.size() / 2] = 'Z';
+    const std::vector<std::string> bad = {
+        damaged, "E 1 x x 0\n", "E 1 x x 0 . extra\n", "E 1 x x 2 .\n", "E 1 x0 x 0 .\n",
+        "E 1 x x 1 V 9 x61 x - - .\n", "E 1 x x 1 F x - - .\n", "\n"};
+    for (const std::string& line : bad) {
+        size_t dropped = 0;
+        const std::vector<Entry> read = DecodeJournal(first + line + second, &dropped);
+        EXPECT_EQ(read.size(), 2u) << line;
+        EXPECT_EQ(dropped, 1u) << line;
+    }
+}
+
+TEST(ChangeJournal, DiffKeepsWhatChangedWithBothStates) {
+    auto value = [](const std::string& path, const std::string& name, const std::string& data) {
+        Item v;
+        v.path = path;
+        v.name = name;
+        v.before = Present(1, data);
+        return v;
+    };
+    const Snapshot before = {value("A", "", "old"), value("A", "Same", "s"),
+                             value("A", "Gone", "g")};
+    const Snapshot after = {value("a", "", "new"), value("A", "same", "s"),
+                            value("A", "Made", "m")};
+    const std::vector<Item> diff = DiffSnapshots(before, after);
+    ASSERT_EQ(diff.size(), 3u);
+    EXPECT_EQ(diff[0].name, "");
+    EXPECT_EQ(diff[0].before.data, "old");
+    EXPECT_EQ(diff[0].after.data, "new");
+    EXPECT_EQ(diff[1].name, "Gone");
+    EXPECT_TRUE(diff[1].before.present);
+    EXPECT_FALSE(diff[1].after.present);
+    EXPECT_EQ(diff[2].name, "Made");
+    EXPECT_FALSE(diff[2].before.present);
+    EXPECT_EQ(diff[2].after.data, "m");
+    EXPECT_TRUE(DiffSnapshots(before, before).empty());
+    // A file too big to keep both times tells nothing; once known, it counts.
+    Item big;
+    big.type = ItemType::File;
+    big.path = "C:\\big.ani";
+    big.before.known = false;
+    EXPECT_TRUE(DiffSnapshots({big}, {big}).empty());
+    Item small = big;
+    small.before = Present(0x20, "x");
+    EXPECT_EQ(DiffSnapshots({big}, {small}).size(), 1u);
+}
+
+} // namespace
+} // namespace pdl::config::journal

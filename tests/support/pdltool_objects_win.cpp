@@ -1,0 +1,83 @@
+#include "tests/support/pdltool_objects_win.h"
+
+#include "tests/support/test_support.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+namespace pdl::test {
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::vector<unsigned char> bytes = ReadFileBytes(path);
+    std::string clean;
+    for (unsigned char c : bytes)
+        if (c != '\r')
+            clean += static_cast<char>(c);
+    return clean;
+}
+
+} // namespace
+
+ChildRun RunPdltoolCaptured(const std::vector<std::string>& args) {
+    ChildRun r;
+    TempDir io;
+    const std::string outPath = io.File("out.txt"), errPath = io.File("err.txt");
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = ::CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, 0, nullptr);
+    std::string line = "\"" + BinaryPath("tools/pdltool/pdltool.exe") + "\"";
+    for (const std::string& a : args)
+        line += " \"" + a + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION info = {};
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    if (::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &info)) {
+        DWORD code = 99;
+        ::WaitForSingleObject(info.hProcess, 60000);
+        ::GetExitCodeProcess(info.hProcess, &code);
+        r.code = code;
+        ::CloseHandle(info.hProcess);
+        ::CloseHandle(info.hThread);
+    }
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    r.out = ReadAll(outPath);
+    r.err = ReadAll(errPath);
+    return r;
+}
+
+bool MakeLink(const std::string& link, const std::string& target) {
+    ::CoInitialize(nullptr);
+    bool saved = false;
+    IShellLinkA* shellLink = nullptr;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IShellLinkA, reinterpret_cast<void**>(&shellLink)))) {
+        shellLink->SetPath(target.c_str());
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(
+                shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            WCHAR wide[MAX_PATH];
+            ::MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+            saved = SUCCEEDED(file->Save(wide, TRUE));
+            file->Release();
+        }
+        shellLink->Release();
+    }
+    ::CoUninitialize();
+    return saved;
+}
+
+
+} // namespace pdl::test

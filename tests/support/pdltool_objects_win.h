@@ -1,0 +1,22 @@
+// What tests of pdltool share: running it, and objects for it to work on.
+//
+// Runs the built pdltool.exe as a child, its output in files (no pipe can fill
+// up and stall it), and gives back its exit code and output, "\r" removed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pdl::test {
+
+struct ChildRun {
+    unsigned long code = 99; // 99: it could not be started or did not end
+    std::string out, err;
+};
+
+ChildRun RunPdltoolCaptured(const std::vector<std::string>& args);
+
+// A shortcut to `target` saved through the shell's link object; false when it fails.
+bool MakeLink(const std::string& link, const std::string& target);
+
+} // namespace pdl::test
