@@ -25,9 +25,9 @@ done
 "$run" --prefix "$prefix" --version "$version" -- "$panel" &
 # Tab positions: XP has no Start Menu tab.
 if [ "$version" = winxp ] || [ "$version" = vista ]; then
-  tabs="3:system_icons 4:cursor 5:advanced"
+  tabs="1:font 2:desktop 3:system_icons 4:cursor 5:advanced"
 else
-  tabs="3:start_menu 4:system_icons 5:cursor 6:advanced"
+  tabs="1:font 2:desktop 3:start_menu 4:system_icons 5:cursor 6:advanced"
 fi
 status=0
 for entry in $tabs; do
