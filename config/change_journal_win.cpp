@@ -656,7 +656,8 @@ void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
         if (e.object.compare(0, 2, "::") != 0)
             ::SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_PATHA, e.object.c_str(), nullptr);
     NotifyAssociationsChanged();
-    RefreshShellIcons();
+    // The uninstaller removes the panel right after an undo: wait for its rebuild.
+    RefreshShellIcons(30000);
 }
 
 } // namespace pdl::config

@@ -52,5 +52,7 @@ LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* p
 
 // Rebuilds the shell's icon cache the way the platform allows.
 void RefreshShellIcons();
+// The same, waiting up to waitMs for a rebuild that runs in another process.
+void RefreshShellIcons(DWORD waitMs);
 
 } // namespace pdl::config

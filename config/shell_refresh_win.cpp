@@ -173,6 +173,10 @@ bool ReinitIconCache(bool full) {
 }
 
 void RefreshShellIcons() {
+    RefreshShellIcons(0);
+}
+
+void RefreshShellIcons(DWORD waitMs) {
     const PlatformInfo& p = Platform();
     switch (ChooseCacheRebuild(p)) {
     case CacheRebuild::NotifyAndReinit:
@@ -191,6 +195,9 @@ void RefreshShellIcons() {
         PROCESS_INFORMATION process = {};
         if (::CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder,
                              &startup, &process)) {
+            // A caller about to remove the panel's files waits for it to let go.
+            if (waitMs)
+                ::WaitForSingleObject(process.hProcess, waitMs);
             ::CloseHandle(process.hThread);
             ::CloseHandle(process.hProcess);
         }

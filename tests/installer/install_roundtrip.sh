@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the setup silently into a private prefix, checks the installation
 # with install_probe.exe, uninstalls silently and compares the registry and the
-# files of the prefix with what they were before the setup ran.
+# files of the prefix with what they were before the setup ran. In between, the
+# installed pdltool changes the icons of a folder, a file type, a program and the
+# Recycle Bin, and the uninstaller is told to give them back (/RESTORE).
 #   install_roundtrip.sh VERSION SETUP.exe PROBE.exe [PREVIOUS_ICON_HANDLER]
 # With PREVIOUS_ICON_HANDLER, programs have that icon handler before the setup
 # runs, and must have it again after the uninstall.
@@ -25,8 +27,12 @@ snapshot() {
     python3 "$here/reg_filter.py" "$prefix/drive_c/snap.reg" >>"$work/$tag.reg"
     rm -f "$prefix/drive_c/snap.reg"
   done
-  # Files, with sizes; the prefix's temporary folders and Wine's own files left out.
+  # Files, with sizes; the prefix's temporary folders and Wine's own files left out,
+  # and the sample files the first use (pdltool set) puts in the user's documents:
+  # they are the user's now, and an uninstaller keeps the user's documents.
   (cd "$prefix/drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune \
+    -o -path './users/*/Documents/Icons and Cursors/Pictora Sample Files' -prune \
+    -o -path './users/*/My Documents/Icons and Cursors/Pictora Sample Files' -prune \
     -o -path './users/*/AppData/Local/Temp' -prune -o -path './users/*/Local Settings' -prune \
     -o -name snap.reg -prune -o -type f -printf '%p %s\n' | sort) >"$work/$tag.files"
 }
@@ -36,6 +42,14 @@ if [ -n "$previous" ]; then
   w reg add 'HKLM\Software\Classes\exefile\shellex\IconHandler' /ve /d "$previous" /f \
     </dev/null >/dev/null 2>&1 || { echo "could not set the previous icon handler" >&2; exit 1; }
 fi
+# The objects whose icons change, made before the first snapshot.
+mkdir -p "$prefix/drive_c/pdlj/Plain"
+printf 'x' >"$prefix/drive_c/pdlj/letter.pdlj"
+cp "$prefix/drive_c/windows/notepad.exe" "$prefix/drive_c/pdlj/tool.exe"
+w reg add 'HKCR\.pdlj' /ve /d pdljfile /f </dev/null >/dev/null 2>&1
+w reg add 'HKCR\pdljfile\DefaultIcon' /ve /d 'C:\windows\notepad.exe,0' /f </dev/null >/dev/null 2>&1
+w reg query 'HKCR\.exe' /ve </dev/null >/dev/null 2>&1 ||
+  w reg add 'HKCR\.exe' /ve /d exefile /f </dev/null >/dev/null 2>&1
 snapshot before
 
 w "$setup" /S </dev/null || { echo "setup failed" >&2; exit 1; }
@@ -52,9 +66,17 @@ if cmp -s "$work/before.reg" "$work/installed.reg"; then
   exit 1
 fi
 
+for object in 'C:\pdlj\Plain' 'C:\pdlj\letter.pdlj' 'C:\pdlj\tool.exe' \
+  '::{645FF040-5081-101B-9F08-00AA002F954E}'; do
+  w "$prefix/drive_c/$folder/pdltool.exe" set "$object" 'C:\windows\system32\shell32.dll,5' \
+    </dev/null >/dev/null || { echo "pdltool set $object failed" >&2; exit 1; }
+done
+w "$prefix/drive_c/$folder/pdltool.exe" history </dev/null >"$work/history.txt" 2>/dev/null
+[ "$(grep -c . "$work/history.txt")" = 4 ] || { echo "the journal does not hold the 4 changes:" >&2; cat "$work/history.txt" >&2; exit 1; }
+
 # The uninstaller runs a copy of itself from the temporary folder and returns at
 # once: wait until that copy has removed the installation folder.
-w "$prefix/drive_c/$folder/uninstall.exe" /S </dev/null
+w "$prefix/drive_c/$folder/uninstall.exe" /S /RESTORE </dev/null
 for _ in $(seq 1 600); do
   [ -d "$prefix/drive_c/$folder" ] || break
   sleep 0.1
