@@ -1,7 +1,11 @@
 // "Desktop" page: desktop support and text colors (template 53), or on Vista the
 // desktop icons shown (template 59).
 #include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
 
+#include "config/settings.h"
+#include "config/settings_win.h"
 #include "desktop/messages_win.h"
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"
@@ -10,19 +14,343 @@
 
 namespace pdl::panel {
 
-INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
+namespace {
+
+constexpr char kAdvancedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+constexpr char kShadowValue[] = "ListviewShadow";
+constexpr char kAppearanceKey[] = "Control Panel\\Appearance";
+constexpr char kCustomColorsValue[] = "CustomColors";
+constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+
+// What the page read, so that bits it does not edit are written back as found.
+struct DesktopPageState {
+    settings::DesktopFlags flags;
+    settings::TextColorSettings colors;
+    COLORREF desktopColor = 0, defaultText = 0;
+    ScopedBrush textBrush, backBrush;
+};
+DesktopPageState g_desk;
+
+HWND ListView() {
+    return FindPanelDesktopListView();
+}
+
+bool ComponentLoaded() {
+    return messages::PingDesktop() == messages::kReplyLoaded;
+}
+
+LRESULT SendToList(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR answer = 0;
+    if (!list || !::SendMessageTimeoutA(list, msg, wParam, lParam, SMTO_ABORTIFHUNG,
+                                        messages::kSendTimeoutMs, &answer))
+        return -1;
+    return static_cast<LRESULT>(answer);
+}
+
+void DeriveColors() {
+    g_desk.desktopColor = ::GetSysColor(COLOR_BACKGROUND);
+    HDC dc = ::GetDC(nullptr);
+    const COLORREF nearest = ::GetNearestColor(dc, g_desk.desktopColor);
+    ::ReleaseDC(nullptr, dc);
+    g_desk.defaultText = nearest == kBlack ? kWhite : kBlack;
+}
+
+void LoadDesktopSettings() {
+    PanelState& p = Panel();
+    PanelSettings& s = p.settings;
+    DeriveColors();
+    const LRESULT listText = SendToList(ListView(), LVM_GETTEXTCOLOR, 0, 0);
+    COLORREF text = listText == -1 ? g_desk.defaultText : static_cast<COLORREF>(listText);
+    COLORREF back = g_desk.desktopColor;
+    g_desk.colors = settings::ReadTextColorSettings();
+    using TC = settings::TextColorSettings;
+    if (g_desk.colors.Has(TC::kCustomTextColor))
+        text = g_desk.colors.textColor & 0xFFFFFF;
+    if (g_desk.colors.Has(TC::kCustomBackground))
+        back = g_desk.colors.backgroundColor & 0xFFFFFF;
+    s.textColor.Load(text);
+    s.backColor.Load(back);
+    s.transparent.Load(g_desk.colors.Has(TC::kTransparent) && !p.webDesktop);
+    s.useWindowsDefaults.Load(g_desk.colors.Has(TC::kUseWindowsDefaults));
+    DWORD shadow = 0;
+    const bool shadowRead = settings::ReadDword(HKEY_CURRENT_USER, kAdvancedKey, kShadowValue,
+                                                &shadow) == ERROR_SUCCESS;
+    s.dropShadow.Load(shadowRead && shadow != 0);
+    g_desk.flags = settings::ReadDesktopFlags();
+    s.desktopSupport.Load(g_desk.flags.SupportEnabled());
+    s.trayIcon.Load(g_desk.flags.TrayIconShown());
+    const settings::AnimationSettings animation = settings::ReadAnimationSettings();
+    s.animation.Load(animation.value);
+    s.animationOn.Load(animation.On());
+}
+
+void Enable(HWND page, int id, bool on) {
+    if (HWND control = ::GetDlgItem(page, id))
+        ::EnableWindow(control, on ? TRUE : FALSE);
+}
+
+void UpdateEnabling(HWND page) {
+    const PanelSettings& s = Panel().settings;
+    const bool support = s.desktopSupport.edited;
+    for (int id : {IDC_DESK_TRAY, IDC_DESK_ICON, IDC_DESK_ANIMATION, IDC_DESK_ANIMATION_ICON,
+                   IDC_DESK_DEFAULTS, IDC_DESK_SHADOW})
+        Enable(page, id, support);
+    const bool colors = support && !s.useWindowsDefaults.edited && !s.dropShadow.edited;
+    for (int id = IDC_DESK_TEXT_LABEL; id <= IDC_DESK_TRANSPARENT; ++id)
+        Enable(page, id, colors);
+    if (HWND sample = ::GetDlgItem(page, IDC_DESK_SAMPLE))
+        ::ShowWindow(sample, colors ? SW_SHOWNA : SW_HIDE);
+    ::InvalidateRect(page, nullptr, TRUE);
+}
+
+void SetCheck(HWND page, int id, bool on) {
+    ::CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void InitDesktopPage(HWND page) {
+    const PanelSettings& s = Panel().settings;
+    LoadDesktopSettings();
+    const UINT support = !s.desktopSupport.applied ? BST_UNCHECKED
+                         : ComponentLoaded()       ? BST_CHECKED
+                                                   : BST_INDETERMINATE;
+    ::CheckDlgButton(page, IDC_DESK_SUPPORT, support);
+    SetCheck(page, IDC_DESK_TRAY, s.trayIcon.applied);
+    SetCheck(page, IDC_DESK_TRANSPARENT, s.transparent.applied);
+    SetCheck(page, IDC_DESK_SHADOW, s.dropShadow.applied);
+    SetCheck(page, IDC_DESK_DEFAULTS, s.useWindowsDefaults.applied);
+    UpdateEnabling(page);
+}
+
+// The user's custom colors: 16 COLORREFs, read before and written after every OK.
+void ReadCustomColors(COLORREF (&custom)[16]) {
+    for (COLORREF& c : custom)
+        c = kWhite;
+    COLORREF stored[16];
+    DWORD size = 0;
+    if (settings::ReadBinary(HKEY_CURRENT_USER, kAppearanceKey, kCustomColorsValue, stored,
+                             sizeof stored, &size) == ERROR_SUCCESS &&
+        size == sizeof stored)
+        for (int i = 0; i < 16; ++i)
+            custom[i] = stored[i];
+}
+
+void ChooseButtonColor(HWND page, int id) {
+    PanelSettings& s = Panel().settings;
+    COLORREF custom[16];
+    ReadCustomColors(custom);
+    CHOOSECOLORA cc = {};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = page;
+    cc.rgbResult = g_desk.desktopColor;
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_SOLIDCOLOR;
+    if (!::ChooseColorA(&cc))
+        return;
+    settings::WriteBinary(HKEY_CURRENT_USER, kAppearanceKey, kCustomColorsValue, custom,
+                          sizeof custom);
+    (id == IDC_DESK_TEXT_COLOR ? s.textColor : s.backColor).edited = cc.rgbResult & 0xFFFFFF;
+    ::InvalidateRect(::GetDlgItem(page, id), nullptr, TRUE);
+    ::InvalidateRect(::GetDlgItem(page, IDC_DESK_SAMPLE), nullptr, TRUE);
+    RecomputeApply();
+}
+
+void DrawColorButton(const DRAWITEMSTRUCT& item) {
+    const PanelSettings& s = Panel().settings;
+    RECT rc = item.rcItem;
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    ::FillRect(item.hDC, &rc, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::DrawEdge(item.hDC, &rc, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    RECT swatch = rc;
+    ::InflateRect(&swatch, -4, -4);
+    const bool gray = s.useWindowsDefaults.edited || (item.itemState & ODS_DISABLED);
+    const COLORREF color = gray ? ::GetSysColor(COLOR_GRAYTEXT)
+                           : item.CtlID == IDC_DESK_TEXT_COLOR ? s.textColor.edited
+                                                               : s.backColor.edited;
+    HBRUSH brush = ::CreateSolidBrush(color);
+    if (brush) {
+        ::FillRect(item.hDC, &swatch, brush);
+        ::DeleteObject(brush);
+    }
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus = rc;
+        ::InflateRect(&focus, -3, -3);
+        ::DrawFocusRect(item.hDC, &focus);
+    }
+}
+
+INT_PTR SampleColors(HDC dc) {
+    const PanelSettings& s = Panel().settings;
+    if (s.useWindowsDefaults.edited) {
+        ::SetTextColor(dc, g_desk.defaultText);
+        ::SetBkColor(dc, g_desk.desktopColor);
+    } else {
+        ::SetTextColor(dc, s.textColor.edited);
+        if (s.transparent.edited) {
+            ::SetBkMode(dc, TRANSPARENT);
+        } else {
+            ::SetBkMode(dc, OPAQUE);
+            ::SetBkColor(dc, s.backColor.edited);
+        }
+    }
+    return reinterpret_cast<INT_PTR>(Panel().desktopBrush.Get());
+}
+
+bool OnCommand(HWND page, WPARAM wParam) {
+    if (HIWORD(wParam) != BN_CLICKED)
+        return false;
+    PanelSettings& s = Panel().settings;
+    const int id = LOWORD(wParam);
+    const bool checked = ::IsDlgButtonChecked(page, id) == BST_CHECKED;
+    switch (id) {
+    case IDC_DESK_SUPPORT:
+        // Two states for the user: the indeterminate state only shows a component not loaded.
+        s.desktopSupport.edited = !s.desktopSupport.edited;
+        SetCheck(page, id, s.desktopSupport.edited);
+        break;
+    case IDC_DESK_TRAY:
+        s.trayIcon.edited = checked;
+        break;
+    case IDC_DESK_TRANSPARENT:
+        s.transparent.edited = checked;
+        break;
+    case IDC_DESK_DEFAULTS:
+        s.useWindowsDefaults.edited = checked;
+        break;
+    case IDC_DESK_SHADOW:
+        s.dropShadow.edited = checked;
+        break;
+    case IDC_DESK_TEXT_COLOR:
+    case IDC_DESK_BACK_COLOR:
+        ChooseButtonColor(page, id);
+        return true;
+    case IDC_DESK_ANIMATION:
+        ShowNotAvailable(page);
+        return true;
+    default:
+        return false;
+    }
+    UpdateEnabling(page);
+    RecomputeApply();
+    return true;
+}
+
+// The load step's results that are normal: the component answers through the
+// shell's own loading, not through the class object.
+bool NormalLoadResult(HRESULT hr) {
+    return SUCCEEDED(hr) || hr == E_NOTIMPL || hr == CLASS_E_CLASSNOTAVAILABLE;
+}
+
+void StartTrayProgram() {
+    if (messages::FindTrayWindow())
+        return;
+    char program[MAX_PATH + 16];
+    wsprintfA(program, "%s\\PDLmgr.exe", Panel().installFolder);
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    if (::CreateProcessA(program, nullptr, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                         nullptr, nullptr, &si, &pi)) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+}
+
+void LoadDesktopSupport() {
+    const PanelState& p = Panel();
+    char run[MAX_PATH + 16];
+    wsprintfA(run, "\"%s\\PDLmgr.exe\"", p.installFolder);
+    settings::WriteString(settings::RootKey(settings::kRun.hive), settings::kRun.path,
+                          settings::kRunValue, run);
+    const messages::BringUpOutcome up = messages::BringUpDesktopComponent();
+    if (up.result == messages::BringUpResult::LoadRequested && !NormalLoadResult(up.loadResult)) {
+        // Windows Me refuses the load inside an input-synchronous call: silently.
+        if (p.windows.me && up.loadResult == RPC_E_CANTCALLOUT_ININPUTSYNCCALL)
+            return;
+        char format[128] = {}, text[160];
+        if (::LoadStringA(p.languagePack ? p.languagePack.Get() : p.instance, IDS_LOAD_STATUS,
+                          format, sizeof format) > 0) {
+            wsprintfA(text, format, static_cast<unsigned>(up.loadResult));
+            ::MessageBoxA(nullptr, text, "Pictora Deskline", MB_ICONINFORMATION);
+        }
+    }
+    StartTrayProgram();
+}
+
+bool AskToLoad() {
+    return ShowPanelMessage(Panel().frame, IDS_LOAD_SUPPORT_ASK,
+                            MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+}
+
+// The colors reach the desktop list view at once, whether the component runs or not.
+void ColorListView() {
+    const PanelSettings& s = Panel().settings;
+    HWND list = ListView();
+    if (!list)
+        return;
+    COLORREF text = s.textColor.edited, back = s.backColor.edited;
+    if (s.useWindowsDefaults.edited) {
+        text = kWhite;
+        back = g_desk.desktopColor;
+    } else if (s.transparent.edited) {
+        back = CLR_NONE;
+    }
+    SendToList(list, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(text));
+    SendToList(list, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(back));
+    ::InvalidateRect(list, nullptr, TRUE);
+    ::UpdateWindow(list);
+}
+
+void WriteTextColors() {
+    PanelSettings& s = Panel().settings;
+    using TC = settings::TextColorSettings;
+    TC& c = g_desk.colors;
+    c.Set(TC::kUseWindowsDefaults, s.useWindowsDefaults.edited);
+    if (s.textColor.Pending()) {
+        c.Set(TC::kCustomTextColor, true);
+        c.textColor = s.textColor.edited;
+    }
+    if (s.backColor.Pending()) {
+        c.Set(TC::kCustomBackground, true);
+        c.backgroundColor = s.backColor.edited;
+    }
+    if (s.transparent.Pending())
+        c.Set(TC::kTransparent, s.transparent.edited);
+    settings::WriteTextColorSettings(c);
+    ColorListView();
+    s.textColor.Commit();
+    s.backColor.Commit();
+    s.transparent.Commit();
+    s.useWindowsDefaults.Commit();
+}
+
+} // namespace
+
+INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         InitPageDialog(page);
         if (!Panel().windows.XpOrVista())
             if (HWND shadow = ::GetDlgItem(page, IDC_DESK_SHADOW))
                 ::ShowWindow(shadow, SW_HIDE);
+        if (!Panel().windows.vista)
+            InitDesktopPage(page);
         return TRUE;
     case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_DESK_ANIMATION) {
-            ShowNotAvailable(page);
-            return TRUE;
-        }
+        return OnCommand(page, wParam) ? TRUE : FALSE;
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlID != IDC_DESK_TEXT_COLOR && item->CtlID != IDC_DESK_BACK_COLOR)
+            return FALSE;
+        DrawColorButton(*item);
+        return TRUE;
+    }
+    case WM_CTLCOLORSTATIC:
+        if (reinterpret_cast<HWND>(lParam) == ::GetDlgItem(page, IDC_DESK_SAMPLE))
+            return SampleColors(reinterpret_cast<HDC>(wParam));
+        return FALSE;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        DeriveColors();
+        ::InvalidateRect(page, nullptr, TRUE);
         return FALSE;
     }
     return FALSE;
@@ -30,19 +358,51 @@ INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
 
 void SetDesktopSupportOn(HWND desktopPage) {
     ::CheckDlgButton(desktopPage, IDC_DESK_SUPPORT, BST_CHECKED);
+    UpdateEnabling(desktopPage);
 }
 
 void ClearTransparent(HWND desktopPage) {
     ::CheckDlgButton(desktopPage, IDC_DESK_TRANSPARENT, BST_UNCHECKED);
 }
 
-// The Desktop page's writes arrive with its settings; until then a pending
-// change cannot be written, and the Apply pass says so.
+// Vista's desktop icons are not built yet: a pending change there cannot be
+// written, and the Apply pass says so.
 bool WriteDesktopIconsShown() {
     return false;
 }
+
+// Registry write failures of these settings are ignored: the desktop keeps working.
 bool WriteDesktopSupport() {
-    return false;
+    PanelState& p = Panel();
+    PanelSettings& s = p.settings;
+    g_desk.flags.SetSupportEnabled(s.desktopSupport.edited);
+    g_desk.flags.SetTrayIconShown(s.trayIcon.edited);
+    settings::WriteDesktopFlags(g_desk.flags);
+    s.desktopSupport.Commit();
+    if (s.trayIcon.Pending()) {
+        messages::SendTrayIcon(s.trayIcon.edited);
+        s.trayIcon.Commit();
+    }
+    if (s.desktopSupport.edited) {
+        if (s.animationOn.edited && !ComponentLoaded() && AskToLoad())
+            LoadDesktopSupport();
+        if (!s.useWindowsDefaults.edited && !ComponentLoaded() && AskToLoad())
+            LoadDesktopSupport();
+    }
+    if (p.windows.XpOrVista() && s.dropShadow.Pending()) {
+        settings::WriteDword(HKEY_CURRENT_USER, kAdvancedKey, kShadowValue,
+                             s.dropShadow.edited ? 1 : 0);
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETDROPSHADOW, 0,
+                              SMTO_ABORTIFHUNG, 5000, &ignored);
+        s.dropShadow.Commit();
+    }
+    if (s.textColor.Pending() || s.backColor.Pending() || s.transparent.Pending() ||
+        s.useWindowsDefaults.Pending())
+        WriteTextColors();
+    if (!s.desktopSupport.edited && ComponentLoaded())
+        messages::TakeDownDesktopComponent();
+    return true;
 }
 
 bool WriteAnimationSettings(bool sendFinalState) {

@@ -1,0 +1,208 @@
+// PDLPanel.exe under Wine: the "Desktop" tab (before Vista) in the real frame,
+// with the desktop host standing in for the shell's desktop. Turning desktop
+// support off, and the text colors that reach the desktop list view at once.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/panel/panel_driver.h"
+#include "tests/support/desktop_host.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace pdl::test::panel;
+
+constexpr int kDesktopTab = 2;
+constexpr int kSupport = 240, kTray = 241, kDefaults = 252, kTransparent = 250;
+constexpr char kDesktopKey[] = "Software\\Quillory\\Pictora\\Deskline\\Desktop";
+constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+void WriteBinary(const char* value, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, value, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+}
+
+std::string ReadBinary(const char* value) {
+    char data[64] = {};
+    DWORD size = sizeof data;
+    if (RegGetValueA(HKEY_CURRENT_USER, kDesktopKey, value, RRF_RT_REG_BINARY, nullptr, data,
+                     &size) != ERROR_SUCCESS)
+        return "(none)";
+    return std::string(data, size);
+}
+
+std::string Dword(DWORD v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::string ReadRunValue() {
+    char text[MAX_PATH] = {};
+    DWORD size = sizeof text;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, kRunKey, "PDL", RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS)
+        return "(none)";
+    return text;
+}
+
+// The tray program's window, in this thread: it counts the WM_CLOSE it is sent.
+long g_trayCloses = 0;
+LRESULT CALLBACK TrayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CLOSE) {
+        ++g_trayCloses;
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class PanelDesktopTest : public testing::Test {
+protected:
+    void SetUp() override {
+        platform_ = CurrentPlatform();
+        if (platform_.vista)
+            GTEST_SKIP() << "Vista shows the desktop icons page instead";
+        RegDeleteKeyA(HKEY_CURRENT_USER, kDesktopKey);
+    }
+    void TearDown() override {
+        panel_.Kill();
+        desktop_.Stop();
+    }
+    // The host answers pdl_PING as a loaded component does.
+    void StartHost(bool componentLoaded) {
+        pdl::test::DesktopHostOptions options;
+        options.record = true;
+        if (componentLoaded)
+            options.replies = {{"pdl_PING", "7777"}, {"pdl_UNLOADSUPPORT", "1"}};
+        ASSERT_TRUE(desktop_.Start(options));
+    }
+    HWND OpenDesktopPage() { return OpenDesktopPage(panel_); }
+    static HWND OpenDesktopPage(PanelProcess& panel) {
+        if (!panel.StartWithFrame())
+            return nullptr;
+        panel.SelectTab(kDesktopTab);
+        HWND page = panel.VisiblePage();
+        return page && GetDlgItem(page, kSupport) ? page : nullptr;
+    }
+    bool Click(HWND page, int id) { return Click(panel_, page, id); }
+    static bool Click(PanelProcess& panel, HWND page, int id) {
+        PostMessageA(GetDlgItem(page, id), BM_CLICK, 0, 0);
+        return panel.Settle();
+    }
+    bool Apply() { return Apply(panel_); }
+    static bool Apply(PanelProcess& panel) {
+        PostMessageA(panel.FrameDialog(), WM_COMMAND, kApply, 0);
+        return panel.Settle(60000);
+    }
+
+    Platform platform_{};
+    pdl::test::DesktopHost desktop_;
+    PanelProcess panel_;
+};
+
+TEST_F(PanelDesktopTest, SupportOffUnloadsAndClosesTheTrayButKeepsTheRunValue) {
+    const DWORD flags = 3; // support and tray icon on
+    WriteBinary("Desktop", &flags, sizeof flags);
+    HKEY run = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &run, nullptr),
+              ERROR_SUCCESS);
+    const char runText[] = "\"C:\\Deskline\\PDLmgr.exe\"";
+    RegSetValueExA(run, "PDL", 0, REG_SZ, reinterpret_cast<const BYTE*>(runText), sizeof runText);
+    RegCloseKey(run);
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = TrayProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PDLTrayClass";
+    RegisterClassA(&wc);
+    HWND tray = CreateWindowA("PDLTrayClass", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    ASSERT_TRUE(tray);
+    g_trayCloses = 0;
+
+    StartHost(true);
+    HWND page = OpenDesktopPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(IsDlgButtonChecked(page, kSupport), static_cast<UINT>(BST_CHECKED))
+        << "on and answering the ping";
+    EXPECT_EQ(IsDlgButtonChecked(page, kTray), static_cast<UINT>(BST_CHECKED));
+    ASSERT_TRUE(Click(page, kSupport));
+    EXPECT_EQ(IsDlgButtonChecked(page, kSupport), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kTray))) << "the rows follow the support box";
+    ASSERT_TRUE(panel_.ApplyEnabled());
+    ASSERT_TRUE(Apply());
+
+    EXPECT_EQ(desktop_.Received("pdl_UNLOADSUPPORT"), 1);
+    EXPECT_EQ(g_trayCloses, 1) << "the tray program is told to end";
+    EXPECT_EQ(ReadRunValue(), runText) << "the Run value stays";
+    EXPECT_EQ(ReadBinary("Desktop"), Dword(2)) << "support off, the tray bit as it was";
+    EXPECT_FALSE(panel_.ApplyEnabled());
+    DestroyWindow(tray);
+}
+
+// Each case: what the user changes, then what the list view and the stored
+// TextColorSettings show. The stored colors start custom (bits 0 and 1).
+TEST_F(PanelDesktopTest, TextColorChangesReachTheListViewAtOnce) {
+    struct Case {
+        const char* name;
+        int box;
+        COLORREF text, back; // the list view's colors after Apply; back CLR_NONE: transparent
+        DWORD storedFlags;
+    };
+    const COLORREF storedText = RGB(10, 20, 30), storedBack = RGB(200, 100, 50);
+    const Case cases[] = {
+        {"use Windows defaults", kDefaults, RGB(255, 255, 255), GetSysColor(COLOR_BACKGROUND),
+         0x3 | 0x8},
+        {"transparent", kTransparent, storedText, CLR_NONE, 0x3 | 0x4},
+    };
+    const DWORD flags = 1; // support on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBinary("Desktop", &flags, sizeof flags);
+        const DWORD colors[3] = {0x3, storedText, storedBack};
+        WriteBinary("Text Colors", colors, sizeof colors);
+        StartHost(true);
+        PanelProcess panel;
+        HWND page = OpenDesktopPage(panel);
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(panel.ApplyEnabled());
+        ASSERT_TRUE(Click(panel, page, c.box));
+        ASSERT_TRUE(panel.ApplyEnabled());
+        ASSERT_TRUE(Apply(panel));
+        EXPECT_FALSE(panel.ApplyEnabled());
+        HWND list = desktop_.ListView();
+        EXPECT_EQ(ListView_GetTextColor(list), c.text);
+        EXPECT_EQ(ListView_GetTextBkColor(list), c.back);
+        const DWORD expected[3] = {c.storedFlags, storedText, storedBack};
+        EXPECT_EQ(ReadBinary("Text Colors"),
+                  std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+        panel.Kill();
+        desktop_.Stop();
+    }
+}
+
+// A stored value of the wrong size reads as the default and is left as found
+// while the user changes nothing.
+TEST_F(PanelDesktopTest, MalformedStoredValuesAreNotWrittenBack) {
+    const char shortFlags[] = {1, 0};
+    WriteBinary("Desktop", shortFlags, sizeof shortFlags);
+    const char longColors[20] = {0xF};
+    WriteBinary("Text Colors", longColors, sizeof longColors);
+    StartHost(false);
+    HWND page = OpenDesktopPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(IsDlgButtonChecked(page, kSupport), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_FALSE(panel_.ApplyEnabled());
+    PostMessageA(panel_.FrameDialog(), WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(panel_.WaitForExit(15000));
+    EXPECT_EQ(ReadBinary("Desktop"), std::string(shortFlags, sizeof shortFlags));
+    EXPECT_EQ(ReadBinary("Text Colors"), std::string(longColors, sizeof longColors));
+}
+
+} // namespace
