@@ -148,9 +148,11 @@ bool ResolveFolderIconFile(const char* folder, const char* iconFile, char* out, 
 int32_t StepDelayMs(uint32_t rate, int32_t correctionMs) {
     if (rate > 0x07FFFFFFu)
         rate = 0x07FFFFFFu; // keeps rate x 16 within a signed 32-bit delay
-    const int32_t plain = static_cast<int32_t>(rate * kJiffyMs);
+    // A one-shot multimedia timer refuses a delay of 0, and a refused timer would
+    // stop the item for good: a step is never shorter than 1 ms.
+    const int32_t plain = rate ? static_cast<int32_t>(rate * kJiffyMs) : 1;
     const int32_t corrected = plain - correctionMs;
-    return corrected < 0 ? plain : corrected;
+    return corrected <= 0 ? plain : corrected;
 }
 
 int AniSupportMode(uint32_t lParam) {

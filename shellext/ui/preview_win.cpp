@@ -187,7 +187,9 @@ void Tick(HWND page, UINT_PTR fired) {
         }
         const int nominal = RateOfStep(*ctx, p.step) * 16;
         int delay = nominal - correction;
-        if (delay < 0)
+        // A one-shot multimedia timer refuses a delay of 0, which would stop the
+        // preview for good (a tick a whole step late asks for just that).
+        if (delay <= 0)
             delay = nominal;
         g_lastDelay = delay;
         ArmTimer(page, *ctx, delay);

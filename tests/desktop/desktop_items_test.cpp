@@ -88,6 +88,8 @@ TEST(DesktopItems, StepDelaysAndModes) {
     EXPECT_EQ(160, StepDelayMs(10, 0));
     EXPECT_EQ(150, StepDelayMs(10, 10));
     EXPECT_EQ(160, StepDelayMs(10, 500)); // negative: no correction
+    EXPECT_EQ(160, StepDelayMs(10, 160)); // a whole step late: never a delay of 0
+    EXPECT_EQ(1, StepDelayMs(0, 0));
     EXPECT_EQ(-2, DriftCorrectionMs(160, 160));
     EXPECT_EQ(2, AniSupportMode(2));
     EXPECT_EQ(3, AniSupportMode(0x1234503));
