@@ -84,8 +84,7 @@ void RunStartAnimation() {
     }
     ::InvalidateRect(desktop, nullptr, TRUE);
     ::UpdateWindow(desktop);
-    // The Desktop Animation dialog arrives with the Desktop page.
-    ShowNotAvailable(desktop);
+    ShowAnimationDialog(desktop);
     RecomputeApply();
 }
 

@@ -224,7 +224,7 @@ bool OnCommand(HWND page, WPARAM wParam) {
         ChooseButtonColor(page, id);
         return true;
     case IDC_DESK_ANIMATION:
-        ShowNotAvailable(page);
+        ShowAnimationDialog(page);
         return true;
     default:
         return false;
@@ -322,6 +322,129 @@ void WriteTextColors() {
     s.useWindowsDefaults.Commit();
 }
 
+// The "Desktop Animation" dialog edits a working copy; OK makes it the edited value.
+settings::AnimationSettings g_working;
+
+// Seconds shown for the stored length: 5 when none, else within 2..60.
+int ShownSeconds(const settings::AnimationSettings& a) {
+    const int seconds = static_cast<int>(a.PlayLengthMs() / 1000);
+    if (a.PlayLengthMs() == 0)
+        return 5;
+    return seconds < 2 ? 2 : seconds > 60 ? 60 : seconds;
+}
+
+void ShowLength(HWND dialog) {
+    ::SendDlgItemMessageA(dialog, IDC_ANI_LENGTH_SPIN, UDM_SETPOS32, 0, ShownSeconds(g_working));
+    ::SetDlgItemInt(dialog, IDC_ANI_LENGTH, ShownSeconds(g_working), FALSE);
+}
+
+void EnableAnimationRows(HWND dialog) {
+    const uint32_t mode = g_working.ModeBits();
+    Enable(dialog, IDC_ANI_DO_NOT_STOP, mode == 2 || mode == 3);
+    for (int id : {IDC_ANI_LENGTH, IDC_ANI_LENGTH_SPIN, IDC_ANI_UNTIL_END})
+        Enable(dialog, id, mode == 3);
+}
+
+bool g_settingLength = false; // our own SetDlgItemInt, not the user's typing
+
+void OnLengthChanged(HWND dialog) {
+    if (g_settingLength)
+        return;
+    char text[16] = {};
+    ::GetDlgItemTextA(dialog, IDC_ANI_LENGTH, text, sizeof text);
+    BOOL number = FALSE;
+    const UINT seconds = ::GetDlgItemInt(dialog, IDC_ANI_LENGTH, &number, FALSE);
+    if (!text[0])
+        return; // the user is still typing
+    if (number && seconds >= 2 && seconds <= 60) {
+        g_working.SetPlayLengthMs(seconds * 1000);
+        return;
+    }
+    ::MessageBeep(MB_OK);
+    g_settingLength = true;
+    ShowLength(dialog);
+    g_settingLength = false;
+}
+
+INT_PTR CALLBACK AnimationDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        CentreOnScreen(dialog);
+        const uint32_t mode = g_working.ModeBits();
+        if (mode <= 3)
+            ::CheckRadioButton(dialog, IDC_ANI_NONE, IDC_ANI_ROTATION,
+                               IDC_ANI_NONE + static_cast<int>(mode));
+        ::SendDlgItemMessageA(dialog, IDC_ANI_LENGTH_SPIN, UDM_SETRANGE32, 0, 60);
+        g_settingLength = true;
+        ShowLength(dialog);
+        g_settingLength = false;
+        SetCheck(dialog, IDC_ANI_UNTIL_END, g_working.PlayUntilEnd());
+        SetCheck(dialog, IDC_ANI_DO_NOT_STOP, g_working.DoNotStop());
+        EnableAnimationRows(dialog);
+        return TRUE;
+    }
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        if (id == IDC_ANI_LENGTH && HIWORD(wParam) == EN_CHANGE) {
+            OnLengthChanged(dialog);
+            return TRUE;
+        }
+        if (HIWORD(wParam) != BN_CLICKED)
+            return FALSE;
+        const bool checked = ::IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+        if (id >= IDC_ANI_NONE && id <= IDC_ANI_ROTATION) {
+            using Mode = settings::AnimationMode;
+            const Mode mode = static_cast<Mode>(id - IDC_ANI_NONE);
+            g_working.SetMode(mode);
+            if (mode == Mode::Rotation) {
+                BOOL number = FALSE;
+                UINT seconds = ::GetDlgItemInt(dialog, IDC_ANI_LENGTH, &number, FALSE);
+                if (!number)
+                    seconds = static_cast<UINT>(ShownSeconds(g_working));
+                seconds = seconds < 2 ? 2 : seconds > 60 ? 60 : seconds;
+                g_working.SetPlayLengthMs(seconds * 1000);
+                g_working.SetPlayUntilEnd(::IsDlgButtonChecked(dialog, IDC_ANI_UNTIL_END) ==
+                                          BST_CHECKED);
+            }
+            if (mode == Mode::All || mode == Mode::Rotation)
+                g_working.SetDoNotStop(::IsDlgButtonChecked(dialog, IDC_ANI_DO_NOT_STOP) ==
+                                       BST_CHECKED);
+            EnableAnimationRows(dialog);
+            return TRUE;
+        }
+        switch (id) {
+        case IDC_ANI_UNTIL_END:
+            g_working.SetPlayUntilEnd(checked);
+            return TRUE;
+        case IDC_ANI_DO_NOT_STOP:
+            g_working.SetDoNotStop(checked);
+            return TRUE;
+        case IDOK:
+        case IDCANCEL:
+            ::EndDialog(dialog, id);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void ShowAnimationDialog(HWND owner) {
+    PanelState& p = Panel();
+    g_working.value = p.settings.animation.edited;
+    // Bits 12-15 are not ours to keep once the dialog has opened.
+    g_working.value &= ~0xF000u;
+    if (::DialogBoxParamA(p.languagePack ? p.languagePack.Get() : p.instance,
+                          MAKEINTRESOURCEA(IDD_DESK_ANIMATION), owner, AnimationDialogProc,
+                          0) == IDOK)
+        p.settings.animation.edited = g_working.value;
+    RecomputeApply();
+}
+
+namespace {
 } // namespace
 
 INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -406,11 +529,22 @@ bool WriteDesktopSupport() {
 }
 
 bool WriteAnimationSettings(bool sendFinalState) {
-    const PanelSettings& s = Panel().settings;
+    PanelSettings& s = Panel().settings;
+    bool sent = false;
+    if (s.animation.Pending() || s.animationOn.Pending()) {
+        settings::AnimationSettings a;
+        a.value = s.animation.edited;
+        s.animationOn.edited = a.On();
+        settings::WriteAnimationSettings(a);
+        s.animation.Commit();
+        s.animationOn.Commit();
+        if (ComponentLoaded())
+            sent = messages::SendAniSupport(s.animationOn.applied, s.animation.applied);
+    }
     // The component was told at the start of the pass that animation is off.
-    if (sendFinalState)
+    if (!sent && sendFinalState)
         messages::SendAniSupport(s.animationOn.applied, s.animation.applied);
-    return !s.animation.Pending() && !s.animationOn.Pending();
+    return true;
 }
 
 } // namespace pdl::panel

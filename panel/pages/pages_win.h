@@ -24,6 +24,8 @@ bool BrowseForCursor(HWND owner, char* path, size_t cap);
 
 // Desktop page: "Enable &Desktop Support" set on by the "-ani" start.
 void SetDesktopSupportOn(HWND desktopPage);
+// Desktop page: the "Desktop Animation" dialog; OK makes its value the edited one.
+void ShowAnimationDialog(HWND owner);
 // Desktop page: "Trans&parent" cleared by the web content notice of Apply.
 void ClearTransparent(HWND desktopPage);
 

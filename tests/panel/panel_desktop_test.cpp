@@ -205,4 +205,49 @@ TEST_F(PanelDesktopTest, MalformedStoredValuesAreNotWrittenBack) {
     EXPECT_EQ(ReadBinary("Text Colors"), std::string(longColors, sizeof longColors));
 }
 
+std::wstring WideText(HWND hwnd) {
+    // WM_GETTEXT itself: GetWindowText does not ask another process's edit.
+    wchar_t text[64] = {};
+    SendMessageW(hwnd, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// The Desktop Animation dialog: a length typed as 1 beeps and shows the stored
+// length again; "Animate in Rotation" with 10 seconds stores mode 3 and 10000 ms.
+TEST_F(PanelDesktopTest, AnimationDialogStoresModeAndPlayLength) {
+    const DWORD flags = 1;
+    WriteBinary("Desktop", &flags, sizeof flags);
+    StartHost(true);
+    HWND page = OpenDesktopPage();
+    ASSERT_TRUE(page);
+    PostMessageA(GetDlgItem(page, 243), BM_CLICK, 0, 0);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        dialog = FindWindowA("#32770", "Desktop Animation");
+        return dialog && IsWindowVisible(dialog);
+    }));
+    HWND length = GetDlgItem(dialog, 267);
+    EXPECT_EQ(WideText(length), L"5") << "no stored length shows 5";
+    EXPECT_FALSE(IsWindowEnabled(length)) << "the length is for the rotation only";
+    SendMessageA(GetDlgItem(dialog, 266), BM_CLICK, 0, 0);
+    EXPECT_TRUE(IsWindowEnabled(length));
+    SendMessageW(length, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1"));
+    EXPECT_EQ(WideText(length), L"5") << "out of range: the stored length again";
+    SendMessageW(length, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"10"));
+    EXPECT_EQ(WideText(length), L"10");
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(panel_.Settle());
+    ASSERT_TRUE(panel_.ApplyEnabled());
+    ASSERT_TRUE(Apply());
+    DWORD value = 0, size = sizeof value;
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\Quillory\\Pictora\\Deskline\\Animation",
+                           nullptr, RRF_RT_REG_DWORD, nullptr, &value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value & 0xFF, 3u);
+    EXPECT_EQ(value >> 16, 10000u);
+    EXPECT_EQ(desktop_.Received("pdl_ANISUPPORT"), 1) << "the loaded component is told";
+    EXPECT_EQ(desktop_.LastLParam("pdl_ANISUPPORT"), static_cast<LPARAM>(value));
+}
+
 } // namespace

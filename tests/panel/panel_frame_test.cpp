@@ -325,7 +325,7 @@ TEST_F(PanelFrameTest, HelpMenuAboutOpensAndCloses) {
 TEST_F(PanelFrameTest, AnimationStartSelectsDesktopAndTurnsSupportOn) {
     Panel panel;
     StartPanel(panel, "-ani");
-    // The animation settings are not built yet: the panel says so and goes on.
+    // The Desktop Animation dialog opens; OK keeps its values.
     HWND notice = WaitForDialog(panel);
     ASSERT_TRUE(notice);
     PostMessageA(notice, WM_COMMAND, IDOK, 0);

@@ -25,16 +25,18 @@ done
 "$run" --prefix "$prefix" --version "$version" -- "$panel" &
 # Tab positions: XP has no Start Menu tab.
 if [ "$version" = winxp ] || [ "$version" = vista ]; then
-  tabs="1:font 2:desktop 3:system_icons 4:cursor 5:advanced"
+  tabs="1:font 2:desktop 3:system_icons 4:cursor 5:advanced 2:desktop_animation:243"
 else
-  tabs="1:font 2:desktop 3:start_menu 4:system_icons 5:cursor 6:advanced"
+  tabs="1:font 2:desktop 3:start_menu 4:system_icons 5:cursor 6:advanced 2:desktop_animation:243"
 fi
 status=0
 for entry in $tabs; do
-  position="${entry%%:*}" name="${entry#*:}"
+  # POSITION:NAME[:BUTTON]; a button opens the page's dialog (last: it stays open).
+  position="${entry%%:*}" name="${entry#*:}" button=""
+  case "$name" in *:*) button="${name#*:}" name="${name%%:*}" ;; esac
   file="$out/panel_${name}_${version}.png"
   rm -f "$file"
-  if ! "$run" --prefix "$prefix" --version "$version" -- "$select" "$position"; then
+  if ! "$run" --prefix "$prefix" --version "$version" -- "$select" "$position" $button; then
     echo "tab $position ($name) could not be selected" >&2
     status=1
     continue

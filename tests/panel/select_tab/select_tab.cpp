@@ -1,5 +1,6 @@
 // Selects a tab of the running panel, as a click would, and waits until its page
-// has painted: pdl_select_tab.exe POSITION. Exit code 0 when the page is shown.
+// has painted: pdl_select_tab.exe POSITION [BUTTON]. With BUTTON, that button of the
+// page is then clicked and the dialog it opens waited for. Exit code 0 when shown.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -15,10 +16,40 @@ HWND FrameDialog(HWND frame) {
     return nullptr;
 }
 
+// The page shown is the visible child dialog; the popup it opens is owned by the frame.
+int ClickAndWaitForDialog(HWND frameDialog, int button) {
+    HWND page = nullptr;
+    for (HWND child = FindWindowExA(frameDialog, nullptr, "#32770", nullptr); child;
+         child = FindWindowExA(frameDialog, child, "#32770", nullptr))
+        if (IsWindowVisible(child))
+            page = child;
+    HWND control = page ? GetDlgItem(page, button) : nullptr;
+    if (!control)
+        return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(frameDialog, &pid);
+    PostMessageA(control, BM_CLICK, 0, 0);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        HWND popup = FindWindowA("#32770", nullptr);
+        DWORD owner = 0;
+        if (popup)
+            GetWindowThreadProcessId(popup, &owner);
+        if (popup && owner == pid && IsWindowVisible(popup)) {
+            RedrawWindow(popup, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutA(popup, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+            return 0;
+        }
+        Sleep(100);
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return 2;
     const int position = std::atoi(argv[1]);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -34,6 +65,8 @@ int main(int argc, char** argv) {
                          RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
             DWORD_PTR ignored = 0;
             SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+            if (argc == 3)
+                return ClickAndWaitForDialog(dialog, std::atoi(argv[2]));
             return 0;
         }
         Sleep(100);
