@@ -17,6 +17,10 @@ void SetEngineMessageObserver(EngineMessageObserver observer) {
 }
 
 int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags) {
+    return ShowEngineMessage(owner, textId, argument, flags, kCaption);
+}
+
+int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags, const char* caption) {
     char format[1024];
     char text[1024 + MAX_PATH];
     LoadText(textId, format, sizeof format);
@@ -28,7 +32,7 @@ int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags)
         return g_observer(owner, textId, text, flags);
     if (flags & MB_ICONSTOP)
         ::MessageBeep(MB_ICONSTOP);
-    return ::MessageBoxA(owner, text, kCaption, flags);
+    return ::MessageBoxA(owner, text, caption, flags);
 }
 
 void ShowOutOfMemory(HWND owner) {

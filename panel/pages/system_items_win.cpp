@@ -464,6 +464,16 @@ bool SetChosenIcon(SystemItem& item, const char* file, int index) {
     return true;
 }
 
+bool LastChosenIcon(const SystemItem& item, char* path, size_t cap, int* index) {
+    char valueName[16];
+    char text[MAX_PATH + 16];
+    if (!FormatText(valueName, sizeof valueName, settings::kShellIconValueFormat, item.row.slot) ||
+        settings::ReadProductString(settings::kLastSelectionShellIconsKey, valueName, text,
+                                    sizeof text) != ERROR_SUCCESS)
+        return false;
+    return SplitIconLocation(text, path, cap, index, LeadBytes()) && path[0];
+}
+
 bool SetChosenCursor(SystemItem& item, const char* file) {
     HICON picture = nullptr;
     if (!file || !*file || !CursorPicture(file, &picture))
