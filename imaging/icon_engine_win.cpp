@@ -2,6 +2,7 @@
 #include "imaging/icon_engine_win.h"
 
 #include "common/base/resource_module_win.h"
+#include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "imaging/engine_messages_win.h"
 
@@ -37,6 +38,21 @@ int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags,
 
 void ShowOutOfMemory(HWND owner) {
     ShowEngineMessage(owner, kMsgOutOfMemory, nullptr, MB_OK | MB_ICONSTOP);
+}
+
+IExtractIconA* DesktopIconExtractor() {
+    ComPtr<IShellFolder> desktop;
+    if (FAILED(::SHGetDesktopFolder(desktop.Put())) || !desktop)
+        return nullptr;
+    ScopedItemList self;
+    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, self.Put())))
+        return nullptr;
+    IExtractIconA* extractor = nullptr;
+    LPCITEMIDLIST item = self.Get();
+    if (FAILED(desktop->GetUIObjectOf(nullptr, 1, &item, IID_IExtractIconA, nullptr,
+                                      reinterpret_cast<void**>(&extractor))))
+        extractor = nullptr;
+    return extractor;
 }
 
 HICON ExtractIconHandle(IExtractIconA* extractor, const char* path, int index, int iconSize) {

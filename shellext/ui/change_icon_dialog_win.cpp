@@ -491,28 +491,12 @@ INT_PTR CALLBACK PickerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
 }
 
-// The desktop's icon extractor, which ExtractIconHandle loads icons through.
-IExtractIconA* DesktopExtractor() {
-    ComPtr<IShellFolder> desktop;
-    if (FAILED(::SHGetDesktopFolder(desktop.Put())) || !desktop)
-        return nullptr;
-    ScopedItemList self;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, self.Put())))
-        return nullptr;
-    IExtractIconA* extractor = nullptr;
-    LPCITEMIDLIST item = self.Get();
-    if (FAILED(desktop->GetUIObjectOf(nullptr, 1, &item, IID_IExtractIconA, nullptr,
-                                      reinterpret_cast<void**>(&extractor))))
-        extractor = nullptr;
-    return extractor;
-}
-
 int RunPicker(HWND owner, AppearanceContext& ctx, const PickerLook& look) {
     Picker picker;
     picker.ctx = &ctx;
     picker.convertedSource[0] = '\0';
     if (!ctx.object.desktopIconExtractor)
-        ctx.object.desktopIconExtractor = DesktopExtractor();
+        ctx.object.desktopIconExtractor = imaging::DesktopIconExtractor();
     g_measureSize = ctx.dialog.displayIconSize > 0 ? ctx.dialog.displayIconSize : 32;
     const PickerLook* outer = g_look;
     g_look = &look;
