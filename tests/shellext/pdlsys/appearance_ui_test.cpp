@@ -324,6 +324,7 @@ TEST_F(AppearanceUiTest, DrivePage) {
     char title[300] = "";
     ::GetWindowTextA(frame, title, sizeof title);
     EXPECT_STREQ(title, "Local Disk (Q:) Appearance");
+    ExpectIconDrawn(page, IDC_PREVIEW, 32);
     SaveScreenshot(frame, "appearance_drive_" + VersionName());
     ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
     HKEY drive = nullptr;

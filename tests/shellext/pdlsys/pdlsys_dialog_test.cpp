@@ -201,6 +201,11 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
         if (c.page == IDD_PAGE_DRIVE)
             EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page, IDC_CHOICE_ORIGINAL)));
 
+        // The square shows the icon the object has now, at the shell's icon size
+        // (the standard folder's closed icon beside its open one before Vista).
+        const int place = c.page == IDD_PAGE_FOLDER && !vista ? IDC_PREVIEW_LEFT : IDC_PREVIEW;
+        ExpectIconDrawn(page, place, ::GetSystemMetrics(SM_CXICON));
+
         const std::string shot = std::string("appearance_") + c.name + "_" + VersionName();
         SaveScreenshot(frame, shot);
         const int listed = PickCustom(
