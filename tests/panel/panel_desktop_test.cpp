@@ -406,4 +406,51 @@ TEST_F(PanelVistaDesktopTest, UsersFileOfTheShortcutNameIsKept) {
     EXPECT_EQ(pdl::test::ReadFileBytes(shortcut_), mine);
 }
 
+// A box's label is its class's localized name: "@MODULE,-ID" with the module's
+// environment variables expanded; anything unusable keeps the English text.
+TEST_F(PanelVistaDesktopTest, LabelsComeFromTheClassesLocalizedNames) {
+    const std::string key = std::string("CLSID\\") + kRecycle.clsid;
+    char saved[MAX_PATH] = {};
+    DWORD savedSize = sizeof saved;
+    const bool hadValue = RegGetValueA(HKEY_CLASSES_ROOT, key.c_str(), "LocalizedString",
+                                       RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, saved,
+                                       &savedSize) == ERROR_SUCCESS;
+    SetEnvironmentVariableA("PDL_LABEL_FOLDER", pdl::test::BinaryPath("panel").c_str());
+    struct Case {
+        const char* value;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"@%PDL_LABEL_FOLDER%\\PDLPanel.exe,-1318", "Desktop"}, // the tab name, string 1318
+        {"@%PDL_LABEL_FOLDER%\\nosuch.dll,-1318", "Recycle Bin"},
+        {"@%PDL_LABEL_FOLDER%\\PDLPanel.exe", "Recycle Bin"},
+        {"%PDL_LABEL_FOLDER%\\PDLPanel.exe,-1318", "Recycle Bin"}, // no @
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        HKEY h = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &h, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(h, "LocalizedString", 0, REG_EXPAND_SZ,
+                       reinterpret_cast<const BYTE*>(c.value),
+                       static_cast<DWORD>(strlen(c.value) + 1));
+        RegCloseKey(h);
+        PanelProcess panel;
+        HWND page = OpenDesktopPage(panel, kPanelShortcut);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(WindowText(GetDlgItem(page, kRecycle.box)), c.label);
+        panel.Kill();
+    }
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_SET_VALUE, &h) == ERROR_SUCCESS) {
+        if (hadValue)
+            RegSetValueExA(h, "LocalizedString", 0, REG_EXPAND_SZ,
+                           reinterpret_cast<const BYTE*>(saved), savedSize);
+        else
+            RegDeleteValueA(h, "LocalizedString");
+        RegCloseKey(h);
+    }
+}
+
 } // namespace
