@@ -390,6 +390,35 @@ TEST_F(AppearanceUiTest, DrivePageShowsTheCurrentIcon) {
     DeleteKeyTree(HKEY_LOCAL_MACHINE, kDriveIcon);
 }
 
+// With visual styles the page first takes a snapshot of its textured background
+// (a posted message) and only then draws the preview; without them the first
+// paint draws it.
+TEST_F(AppearanceUiTest, ThemedFirstPaintWaitsForTheSnapshot) {
+    using ThemedFn = BOOL(WINAPI*)();
+    HMODULE theme = VersionName() == "win98" ? nullptr : ::LoadLibraryA("uxtheme.dll");
+    auto appThemed = theme ? reinterpret_cast<ThemedFn>(reinterpret_cast<void*>(
+                                 ::GetProcAddress(theme, "IsAppThemed")))
+                           : nullptr;
+    const bool themed = appThemed && appThemed();
+    AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
+    ctx->object.descriptionId = DescriptionId::FixedDrive;
+    ctx->icons.defaultIcon[0] = SomeIcon();
+    HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+    std::free(ctx);
+    ASSERT_TRUE(frame);
+    HWND page = PageOf(frame);
+    const SIZE first = DrawnPreviewExtent(page, IDC_PREVIEW, false);
+    if (themed)
+        EXPECT_EQ(first.cx, 0) << "themed: nothing before the snapshot";
+    else
+        EXPECT_GT(first.cx, 24) << "not themed: drawn at once";
+    ExpectIconDrawn(page, IDC_PREVIEW, 32);
+    ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+    if (theme)
+        ::FreeLibrary(theme);
+}
+
 // The Recycle Bin's two tabs keep their own choices.
 TEST_F(AppearanceUiTest, RecycleBinTabsKeepTheirChoices) {
     AppearanceContext* ctx = NewRecord(ObjectKind::SpecialItem);
