@@ -6,6 +6,7 @@
 
 #include "common/base/text.h"
 #include "common/record/appearance_context_win.h"
+#include "common/record/platform.h"
 #include "imaging/ani_icon_win.h"
 #include "imaging/picture_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
@@ -388,6 +389,45 @@ TEST_F(AppearanceUiTest, DrivePageShowsTheCurrentIcon) {
         EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
     }
     DeleteKeyTree(HKEY_LOCAL_MACHINE, kDriveIcon);
+}
+
+// The first shell of XP ignores drive icons: the readers say why (dialog 67) and
+// refuse the drive, so no Appearance dialog opens.
+TEST_F(AppearanceUiTest, EarlyXpShellRefusesDrivesWithItsNotice) {
+    PlatformInfo early = Platform();
+    early.shell5EarlyBuild = true;
+    OverridePlatformForTesting(&early);
+    AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
+    ctx->object.descriptionId = DescriptionId::FixedDrive;
+    CopyText(ctx->object.objectPath, sizeof ctx->object.objectPath, "C:\\");
+    ComPtr<IShellFolder> desktop;
+    ASSERT_TRUE(SUCCEEDED(::SHGetDesktopFolder(desktop.Put())));
+    WCHAR root[] = L"C:\\";
+    ASSERT_TRUE(SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, root, nullptr,
+                                                    &ctx->object.itemIdList, nullptr)));
+    std::string text;
+    HRESULT result = S_OK;
+    {
+        ModalRobot notice("Pictora Deskline", [&](HWND box) {
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+                char line[512] = "";
+                ::GetWindowTextA(child, line, sizeof line);
+                text += line;
+                text += "|";
+            }
+            ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        result = PrepareAppearance(*ctx, nullptr);
+        EXPECT_TRUE(notice.Found());
+    }
+    OverridePlatformForTesting(nullptr);
+    EXPECT_EQ(result, E_NOTIMPL);
+    EXPECT_NE(text.find("Microsoft removed the ability to customize drive icons"), std::string::npos)
+        << text;
+    EXPECT_EQ(ui::OpenAppearanceDialogs(), 0);
+    ReleaseAppearanceContext(*ctx);
+    std::free(ctx);
 }
 
 // With visual styles the page first takes a snapshot of its textured background
