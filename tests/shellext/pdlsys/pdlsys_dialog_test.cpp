@@ -209,6 +209,16 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
 
         const std::string shot = std::string("appearance_") + c.name + "_" + VersionName();
         SaveScreenshot(frame, shot);
+        if (bin) {
+            // The full bin's tab has its own icon.
+            NMHDR change = {tabs, IDC_TABS, static_cast<UINT>(TCN_SELCHANGE)};
+            ::SendMessageA(tabs, TCM_SETCURSEL, 1, 0);
+            ::SendMessageA(frame, WM_NOTIFY, IDC_TABS, reinterpret_cast<LPARAM>(&change));
+            ExpectIconDrawn(page, IDC_PREVIEW, ::GetSystemMetrics(SM_CXICON));
+            SaveScreenshot(frame, shot + "_full");
+            ::SendMessageA(tabs, TCM_SETCURSEL, 0, 0);
+            ::SendMessageA(frame, WM_NOTIFY, IDC_TABS, reinterpret_cast<LPARAM>(&change));
+        }
         const int listed = PickCustom(
             page, 4,
             c.page == IDD_PAGE_FILE_TYPE ? ("picker_shell32_" + VersionName()).c_str() : nullptr);
