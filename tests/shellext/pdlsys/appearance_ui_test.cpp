@@ -65,6 +65,21 @@ AppearanceContext* NewRecord(ObjectKind kind) {
     return ctx;
 }
 
+// Drive C: as classification leaves it for the readers (a fixed drive with its
+// item list).
+AppearanceContext* DriveCRecord() {
+    AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
+    ctx->object.descriptionId = DescriptionId::FixedDrive;
+    CopyText(ctx->object.objectPath, sizeof ctx->object.objectPath, "C:\\");
+    CopyText(ctx->object.parsingPath, sizeof ctx->object.parsingPath, "C:\\");
+    ComPtr<IShellFolder> desktop;
+    WCHAR root[] = L"C:\\";
+    if (SUCCEEDED(::SHGetDesktopFolder(desktop.Put())) && desktop)
+        desktop->ParseDisplayName(nullptr, nullptr, root, nullptr, &ctx->object.itemIdList,
+                                  nullptr);
+    return ctx;
+}
+
 class AppearanceUiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -363,16 +378,9 @@ TEST_F(AppearanceUiTest, DrivePageShowsTheCurrentIcon) {
                              static_cast<DWORD>(configured.size() + 1));
             ::RegCloseKey(key);
         }
-        AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
-        ctx->object.descriptionId = DescriptionId::FixedDrive;
+        AppearanceContext* ctx = DriveCRecord();
+        ASSERT_TRUE(ctx->object.itemIdList);
         CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "Local Disk (C:)");
-        CopyText(ctx->object.objectPath, sizeof ctx->object.objectPath, "C:\\");
-        CopyText(ctx->object.parsingPath, sizeof ctx->object.parsingPath, "C:\\");
-        ComPtr<IShellFolder> desktop;
-        ASSERT_TRUE(SUCCEEDED(::SHGetDesktopFolder(desktop.Put())));
-        WCHAR root[] = L"C:\\";
-        ASSERT_TRUE(SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, root, nullptr,
-                                                        &ctx->object.itemIdList, nullptr)));
         ASSERT_EQ(PrepareAppearance(*ctx, nullptr), S_OK);
         EXPECT_EQ(ctx->object.driveHasCustomIcon, custom ? 1 : 0);
         ctx->dialog.displayIconSize = 32; // the picture is measured at 32
@@ -397,14 +405,8 @@ TEST_F(AppearanceUiTest, EarlyXpShellRefusesDrivesWithItsNotice) {
     PlatformInfo early = Platform();
     early.shell5EarlyBuild = true;
     OverridePlatformForTesting(&early);
-    AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
-    ctx->object.descriptionId = DescriptionId::FixedDrive;
-    CopyText(ctx->object.objectPath, sizeof ctx->object.objectPath, "C:\\");
-    ComPtr<IShellFolder> desktop;
-    ASSERT_TRUE(SUCCEEDED(::SHGetDesktopFolder(desktop.Put())));
-    WCHAR root[] = L"C:\\";
-    ASSERT_TRUE(SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, root, nullptr,
-                                                    &ctx->object.itemIdList, nullptr)));
+    AppearanceContext* ctx = DriveCRecord();
+    ASSERT_TRUE(ctx->object.itemIdList);
     std::string text;
     HRESULT result = S_OK;
     {
