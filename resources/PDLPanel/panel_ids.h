@@ -33,6 +33,13 @@
 #define IDI_SYSTEM_INFO 66
 #define IDI_SYSTEM_CACHE 67
 #define IDI_DAMAGED_CACHE 68
+// Vista desktop page: Computer, user's files, Network, Recycle Bin, Control Panel, browser
+#define IDI_DESK_COMPUTER 100
+#define IDI_DESK_USER 101
+#define IDI_DESK_NETWORK 102
+#define IDI_DESK_RECYCLE 103
+#define IDI_DESK_CONTROL 104
+#define IDI_DESK_BROWSER 105
 // Default pictures of the fifteen cursors: 70 + the cursor's name index
 #define IDI_CURSOR_FIRST 70
 

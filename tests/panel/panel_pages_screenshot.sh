@@ -24,7 +24,9 @@ for _ in $(seq 1 100); do
 done
 "$run" --prefix "$prefix" --version "$version" -- "$panel" &
 # Tab positions: XP has no Start Menu tab.
-if [ "$version" = winxp ] || [ "$version" = vista ]; then
+if [ "$version" = vista ]; then
+  tabs="2:desktop" # the tab whose page differs on Vista
+elif [ "$version" = winxp ]; then
   tabs="1:font 2:desktop 3:system_icons 4:cursor 5:advanced 2:desktop_animation:243"
 else
   tabs="1:font 2:desktop 3:start_menu 4:system_icons 5:cursor 6:advanced 2:desktop_animation:243"

@@ -10,6 +10,7 @@
 #include "imaging/picture_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/change_icon_dialog_win.h"
+#include "shellext/readers_win.h"
 #include "shellext/ui/appearance_dialog_win.h"
 #include "shellext/ui/preview_win.h"
 #include "shellext/ui/recent_icon_files_win.h"
@@ -19,6 +20,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -324,6 +326,7 @@ TEST_F(AppearanceUiTest, DrivePage) {
     char title[300] = "";
     ::GetWindowTextA(frame, title, sizeof title);
     EXPECT_STREQ(title, "Local Disk (Q:) Appearance");
+    ExpectIconDrawn(page, IDC_PREVIEW, 32);
     SaveScreenshot(frame, "appearance_drive_" + VersionName());
     ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
     HKEY drive = nullptr;
@@ -336,6 +339,55 @@ TEST_F(AppearanceUiTest, DrivePage) {
         ::RegCloseKey(drive);
     ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+}
+
+// A drive as classification leaves it, read by the readers: the square shows the
+// icon the drive has now, its configured one or else the system's, at the
+// display icon size.
+TEST_F(AppearanceUiTest, DrivePageShowsTheCurrentIcon) {
+    constexpr char kDriveIcon[] =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\C";
+    const std::string configured = SystemLibrary() + ",4";
+    for (const bool custom : {false, true}) {
+        SCOPED_TRACE(custom ? "configured icon" : "system icon");
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, kDriveIcon);
+        if (custom) {
+            HKEY key = nullptr;
+            ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                        (std::string(kDriveIcon) + "\\DefaultIcon").c_str(), 0,
+                                        nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            ::RegSetValueExA(key, nullptr, 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(configured.c_str()),
+                             static_cast<DWORD>(configured.size() + 1));
+            ::RegCloseKey(key);
+        }
+        AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
+        ctx->object.descriptionId = DescriptionId::FixedDrive;
+        CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "Local Disk (C:)");
+        CopyText(ctx->object.objectPath, sizeof ctx->object.objectPath, "C:\\");
+        CopyText(ctx->object.parsingPath, sizeof ctx->object.parsingPath, "C:\\");
+        ComPtr<IShellFolder> desktop;
+        ASSERT_TRUE(SUCCEEDED(::SHGetDesktopFolder(desktop.Put())));
+        WCHAR root[] = L"C:\\";
+        ASSERT_TRUE(SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, root, nullptr,
+                                                        &ctx->object.itemIdList, nullptr)));
+        ASSERT_EQ(PrepareAppearance(*ctx, nullptr), S_OK);
+        EXPECT_EQ(ctx->object.driveHasCustomIcon, custom ? 1 : 0);
+        ctx->dialog.displayIconSize = 32; // the picture is measured at 32
+        HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+        std::free(ctx);
+        ASSERT_TRUE(frame);
+        HWND page = PageOf(frame);
+        EXPECT_EQ(::IsDlgButtonChecked(page, custom ? IDC_CHOICE_CUSTOM : IDC_CHOICE_DEFAULT),
+                  BST_CHECKED);
+        ExpectIconDrawn(page, IDC_PREVIEW, 32);
+        if (custom)
+            SaveScreenshot(frame, "appearance_drive_configured_" + VersionName());
+        ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+    }
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, kDriveIcon);
 }
 
 // The Recycle Bin's two tabs keep their own choices.

@@ -5,6 +5,7 @@
 
 #include "common/base/text.h"
 #include "resources/PDLSys/pdlsys_ids.h"
+#include "tests/support/desktop_host.h"
 #include "tests/support/test_support.h"
 
 #include <windows.h>
@@ -201,6 +202,11 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
         if (c.page == IDD_PAGE_DRIVE)
             EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page, IDC_CHOICE_ORIGINAL)));
 
+        // The square shows the icon the object has now, at the shell's icon size
+        // (the standard folder's closed icon beside its open one before Vista).
+        const int place = c.page == IDD_PAGE_FOLDER && !vista ? IDC_PREVIEW_LEFT : IDC_PREVIEW;
+        ExpectIconDrawn(page, place, ::GetSystemMetrics(SM_CXICON));
+
         const std::string shot = std::string("appearance_") + c.name + "_" + VersionName();
         SaveScreenshot(frame, shot);
         const int listed = PickCustom(
@@ -219,6 +225,38 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
                     EqualsNoCase(show.Fact("previous").c_str(), library.c_str()))
             << show.out;
     }
+}
+
+// Apply tells the desktop which item changed: the item that had the focus when
+// the dialog opened, asked from the desktop component; Apply with nothing to
+// store tells it nothing.
+TEST_F(DialogTest, ApplyTellsTheDesktopTheFocusedItem) {
+    DesktopHost host;
+    DesktopHostOptions options;
+    options.focusItem = 2;
+    options.replies.push_back({"pdl_GETFOCUSITEM", "focus"});
+    ASSERT_TRUE(host.Start(options));
+    const std::string folder = dir_.File("Noticed");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string file = dir_.File("quiet.pdlq");
+    ASSERT_TRUE(WriteFileBytes(file, {'x'}));
+
+    // A file type with nothing changed runs no writer and posts nothing.
+    HWND frame = Invoke(DataObjectForPath(file), "");
+    ASSERT_TRUE(frame);
+    ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
+    Close(frame, IDCANCEL);
+    EXPECT_EQ(host.Received("pdl_ANICHANGE"), 0);
+
+    frame = Invoke(DataObjectForPath(folder), "Noticed Appearance");
+    ASSERT_TRUE(frame);
+    PickCustom(PageOf(frame), 4);
+    Close(frame, IDOK);
+    long received = 0;
+    PumpUntil([&] { return (received = host.Received("pdl_ANICHANGE")) >= 1; });
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(host.LastWParam("pdl_ANICHANGE"), 0u);
+    EXPECT_EQ(host.LastLParam("pdl_ANICHANGE"), 2);
 }
 
 // Every control of each page is reached with Tab, the mnemonics of a page are
