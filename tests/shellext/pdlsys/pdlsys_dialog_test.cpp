@@ -209,6 +209,16 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
 
         const std::string shot = std::string("appearance_") + c.name + "_" + VersionName();
         SaveScreenshot(frame, shot);
+        if (bin) {
+            // The full bin's tab has its own icon.
+            NMHDR change = {tabs, IDC_TABS, static_cast<UINT>(TCN_SELCHANGE)};
+            ::SendMessageA(tabs, TCM_SETCURSEL, 1, 0);
+            ::SendMessageA(frame, WM_NOTIFY, IDC_TABS, reinterpret_cast<LPARAM>(&change));
+            ExpectIconDrawn(page, IDC_PREVIEW, ::GetSystemMetrics(SM_CXICON));
+            SaveScreenshot(frame, shot + "_full");
+            ::SendMessageA(tabs, TCM_SETCURSEL, 0, 0);
+            ::SendMessageA(frame, WM_NOTIFY, IDC_TABS, reinterpret_cast<LPARAM>(&change));
+        }
         const int listed = PickCustom(
             page, 4,
             c.page == IDD_PAGE_FILE_TYPE ? ("picker_shell32_" + VersionName()).c_str() : nullptr);
@@ -318,60 +328,67 @@ TEST_F(DialogTest, KeyboardReachesEveryControl) {
     }
 }
 
-// A container that turns into garbage between listing and choosing: the writer's
-// failure is reported, the dialog stays usable, and nothing is written.
+// A container that turns into garbage, or is deleted, between listing and
+// choosing: the writer's failure is reported, the dialog stays usable, and
+// nothing is written.
 TEST_F(DialogTest, ContainerBrokenAfterListingWritesNothing) {
-    const std::string library = dir_.File("library.dll");
-    ASSERT_TRUE(::CopyFileA(SystemLibrary().c_str(), library.c_str(), FALSE));
-    HKEY key = nullptr;
-    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                      nullptr);
-    ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
-                     static_cast<DWORD>(library.size() + 1));
-    ::RegCloseKey(key);
-    const std::string folder = dir_.File("Target");
-    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
-    HWND frame = Invoke(DataObjectForPath(folder), "Target Appearance");
-    ASSERT_TRUE(frame);
-    HWND page = PageOf(frame);
-    {
-        ModalRobot robot("Change Icon", [&](HWND picker) {
-            WaitForIcons(picker);
-            ::SendDlgItemMessageA(picker, IDC_PICK_ICONS, LB_SETCURSEL, 3, 0);
-            WriteFileBytes(library, std::vector<unsigned char>(4096, 0x5A));
-            ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        });
-        ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_CUSTOM), BM_CLICK, 0, 0);
-        ASSERT_TRUE(robot.Found());
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "garbage");
+        const std::string library = dir_.File(deleted ? "gone.dll" : "library.dll");
+        ASSERT_TRUE(::CopyFileA(SystemLibrary().c_str(), library.c_str(), FALSE));
+        HKEY key = nullptr;
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr);
+        ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                         static_cast<DWORD>(library.size() + 1));
+        ::RegCloseKey(key);
+        const std::string folder = dir_.File(deleted ? "Target2" : "Target");
+        ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+        HWND frame = Invoke(DataObjectForPath(folder), deleted ? "Target2 Appearance" : "Target Appearance");
+        ASSERT_TRUE(frame);
+        HWND page = PageOf(frame);
+        {
+            ModalRobot robot("Change Icon", [&](HWND picker) {
+                WaitForIcons(picker);
+                ::SendDlgItemMessageA(picker, IDC_PICK_ICONS, LB_SETCURSEL, 3, 0);
+                if (deleted)
+                    ::DeleteFileA(library.c_str());
+                else
+                    WriteFileBytes(library, std::vector<unsigned char>(4096, 0x5A));
+                ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+            ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_CUSTOM), BM_CLICK, 0, 0);
+            ASSERT_TRUE(robot.Found());
+        }
+        std::vector<std::string> messages;
+        {
+            // The engine's and then the dialog's message, each in a "Pictora" box.
+            ModalRobot boxes("Pictora", [&](HWND box) {
+                for (int n = 0; n < 4 && box; ++n) {
+                    char text[512] = "";
+                    ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+                    messages.push_back(text);
+                    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                    for (int i = 0; i < 200 && ::IsWindow(box); ++i)
+                        ::Sleep(10);
+                    box = nullptr;
+                    for (int i = 0; i < 50 && !(box = FindDialog("Pictora")); ++i)
+                        ::Sleep(10);
+                }
+            });
+            ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
+            boxes.Stop();
+        }
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "Error occurred while attempting to configure new icon.");
+        // Still usable: another choice, then Cancel.
+        EXPECT_TRUE(::IsWindow(frame));
+        ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_DEFAULT), BM_CLICK, 0, 0);
+        EXPECT_EQ(::IsDlgButtonChecked(page, IDC_CHOICE_DEFAULT), BST_CHECKED);
+        Close(frame, IDCANCEL);
+        EXPECT_FALSE(FileExists(folder + "\\desktop.ini"));
+        EXPECT_EQ(RunPdltool({"show", folder}).Fact("current"), "");
     }
-    std::vector<std::string> messages;
-    {
-        // The engine's and then the dialog's message, each in a "Pictora" box.
-        ModalRobot boxes("Pictora", [&](HWND box) {
-            for (int n = 0; n < 4 && box; ++n) {
-                char text[512] = "";
-                ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-                messages.push_back(text);
-                ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                for (int i = 0; i < 200 && ::IsWindow(box); ++i)
-                    ::Sleep(10);
-                box = nullptr;
-                for (int i = 0; i < 50 && !(box = FindDialog("Pictora")); ++i)
-                    ::Sleep(10);
-            }
-        });
-        ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
-        boxes.Stop();
-    }
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "Error occurred while attempting to configure new icon.");
-    // Still usable: another choice, then Cancel.
-    EXPECT_TRUE(::IsWindow(frame));
-    ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_DEFAULT), BM_CLICK, 0, 0);
-    EXPECT_EQ(::IsDlgButtonChecked(page, IDC_CHOICE_DEFAULT), BST_CHECKED);
-    Close(frame, IDCANCEL);
-    EXPECT_FALSE(FileExists(folder + "\\desktop.ini"));
-    EXPECT_EQ(RunPdltool({"show", folder}).Fact("current"), "");
 }
 
 } // namespace

@@ -271,14 +271,15 @@ std::string VersionName() {
     return os.dwMajorVersion == 6 && os.dwMinorVersion == 0 ? "vista" : "nt";
 }
 
-SIZE DrawnPreviewExtent(HWND page, int place) {
+SIZE DrawnPreviewExtent(HWND page, int place, bool settle) {
     SIZE extent = {0, 0};
     HWND where = ::GetDlgItem(page, place);
     if (!where)
         return extent;
     ::RedrawWindow(::GetParent(page), nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpUntil([] { return true; }, 0);
+    if (settle)
+        PumpUntil([] { return true; }, 0);
     RECT r;
     ::GetWindowRect(where, &r);
     ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
