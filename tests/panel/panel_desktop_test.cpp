@@ -148,6 +148,126 @@ TEST_F(PanelDesktopTest, SupportOffUnloadsAndClosesTheTrayButKeepsTheRunValue) {
     DestroyWindow(tray);
 }
 
+// The desktop component's registration points at the relay, which has the host
+// load the real component; removed again when the test ends.
+class ComponentRegistration {
+public:
+    ComponentRegistration() {
+        HKEY h = nullptr;
+        ok_ = RegCreateKeyExA(HKEY_CLASSES_ROOT, Key().c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &h, nullptr) == ERROR_SUCCESS;
+        if (!ok_)
+            return;
+        const std::string relay = pdl::test::BinaryPath("tests/panel/load_relay.dll");
+        const std::string component = pdl::test::BinaryPath("desktop/PDLDisp.dll");
+        ok_ = RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(relay.c_str()),
+                             static_cast<DWORD>(relay.size() + 1)) == ERROR_SUCCESS &&
+              RegSetValueExA(h, "Component", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(component.c_str()),
+                             static_cast<DWORD>(component.size() + 1)) == ERROR_SUCCESS;
+        RegCloseKey(h);
+    }
+    ~ComponentRegistration() {
+        pdl::test::DeleteKeyTree(HKEY_CLASSES_ROOT, "CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}");
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    static std::string Key() {
+        return "CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}\\InprocServer32";
+    }
+    bool ok_ = false;
+};
+
+LRESULT Ping(HWND list) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(list, RegisterWindowMessageA("pdl_PING"), 0, 0, SMTO_ABORTIFHUNG,
+                             10000, &answer))
+        return -1;
+    return static_cast<LRESULT>(answer);
+}
+
+void DeleteRunValue() {
+    HKEY run = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
+        RegDeleteValueA(run, "PDL");
+        RegCloseKey(run);
+    }
+}
+
+// Support turned on while the component is not loaded: custom colors make Apply
+// ask question 3075. OK loads the component into the desktop (it then answers
+// pdl_PING), writes the Run value and starts the tray program of the installation
+// folder; Cancel loads nothing.
+TEST_F(PanelDesktopTest, SupportOnAsksThenLoadsTheComponentAndStartsTheTray) {
+    ComponentRegistration registration;
+    ASSERT_TRUE(registration.Ok());
+    struct Case {
+        const char* name;
+        int answer;
+        bool loaded;
+    };
+    const Case cases[] = {{"OK", IDOK, true}, {"Cancel", IDCANCEL, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kDesktopKey);
+        DeleteRunValue();
+        pdl::test::TempDir folder;
+        const std::string program = folder.File("PDLPanel.exe");
+        ASSERT_TRUE(CopyFileA(pdl::test::BinaryPath("panel/PDLPanel.exe").c_str(),
+                              program.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(pdl::test::BinaryPath("panel/PDLApp.dll").c_str(),
+                              folder.File("PDLApp.dll").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(pdl::test::BinaryPath("manager/PDLMgr.exe").c_str(),
+                              folder.File("PDLmgr.exe").c_str(), FALSE));
+        StartHost(false);
+        HWND list = desktop_.ListView();
+        ASSERT_EQ(Ping(list), 0) << "nothing hooks the list view yet";
+
+        PanelProcess panel;
+        ASSERT_TRUE(panel.Start("", program) && panel.WaitForFrame() && panel.WaitForPage());
+        panel.SelectTab(kDesktopTab);
+        HWND page = panel.VisiblePage();
+        ASSERT_TRUE(page && GetDlgItem(page, kSupport));
+        ASSERT_TRUE(Click(panel, page, kSupport));
+        PostMessageA(panel.FrameDialog(), WM_COMMAND, kApply, 0);
+        HWND question = panel.WaitForDialog();
+        ASSERT_TRUE(question);
+        EXPECT_NE(DialogText(question).find("not currently loaded"), std::string::npos)
+            << DialogText(question);
+        ASSERT_TRUE(Dismiss(question, c.answer));
+        if (!c.loaded) {
+            // The question comes once for custom colors; animation is off.
+            ASSERT_TRUE(panel.Settle(60000));
+            EXPECT_EQ(Ping(list), 0);
+            EXPECT_EQ(ReadRunValue(), "(none)");
+            EXPECT_EQ(FindWindowA("PDLTrayClass", nullptr), nullptr);
+        } else {
+            ASSERT_TRUE(panel.Settle(60000)) << "loaded: the question is not asked again";
+            EXPECT_EQ(panel.FindWindowOfClass("#32770"), nullptr);
+            EXPECT_EQ(Ping(list), 7777) << "the component answers from the desktop";
+            EXPECT_EQ(ReadRunValue(), "\"" + folder.File("PDLmgr.exe") + "\"");
+            HWND tray = nullptr;
+            EXPECT_TRUE(WaitUntil([&] { return (tray = FindWindowA("PDLTrayClass", nullptr)); },
+                                  15000))
+                << "the tray program is started";
+            if (tray) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(tray, &pid);
+                HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+                PostMessageA(tray, WM_CLOSE, 0, 0);
+                if (process) {
+                    EXPECT_TRUE(PumpUntilSignalled(process, 15000));
+                    CloseHandle(process);
+                }
+            }
+        }
+        EXPECT_EQ(ReadBinary("Desktop"), Dword(1)) << "support on, whatever the answer";
+        panel.Kill();
+        desktop_.Stop();
+    }
+}
+
 // Each case: what the user changes, then what the list view and the stored
 // TextColorSettings show. The stored colors start custom (bits 0 and 1).
 TEST_F(PanelDesktopTest, TextColorChangesReachTheListViewAtOnce) {
