@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+#include <colordlg.h>
 
 #include <cstring>
 #include <string>
@@ -49,6 +50,13 @@ std::string ReadRunValue() {
     if (RegGetValueA(HKEY_LOCAL_MACHINE, kRunKey, "PDL", RRF_RT_REG_SZ, nullptr, text, &size) !=
         ERROR_SUCCESS)
         return "(none)";
+    return text;
+}
+
+std::wstring WideText(HWND hwnd) {
+    // WM_GETTEXT itself: GetWindowText does not ask another process's edit.
+    wchar_t text[64] = {};
+    SendMessageW(hwnd, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
     return text;
 }
 
@@ -309,6 +317,86 @@ TEST_F(PanelDesktopTest, TextColorChangesReachTheListViewAtOnce) {
     }
 }
 
+// The text color button opens the system's color dialog on the desktop color.
+// A color chosen there sets only bit 0 and the text color: the background bit
+// and color stay as stored; Cancel changes nothing. The custom colors are read
+// before and written back after OK.
+TEST_F(PanelDesktopTest, ColorChosenInTheDialogSetsOnlyTheTextColor) {
+    struct Case {
+        const char* name;
+        int button;
+        bool changed;
+    };
+    const Case cases[] = {{"OK", IDOK, true}, {"Cancel", IDCANCEL, false}};
+    const COLORREF storedText = RGB(10, 20, 30), storedBack = RGB(200, 100, 50);
+    const COLORREF chosen = RGB(12, 34, 56);
+    COLORREF custom[16];
+    for (int i = 0; i < 16; ++i)
+        custom[i] = RGB(i * 16, 255 - i * 16, 7);
+    const std::string customBytes(reinterpret_cast<const char*>(custom), sizeof custom);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD flags = 1; // support on
+        WriteBinary("Desktop", &flags, sizeof flags);
+        const DWORD colors[3] = {0, storedText, storedBack}; // no custom color yet
+        WriteBinary("Text Colors", colors, sizeof colors);
+        HKEY appearance = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Appearance", 0, nullptr, 0,
+                                  KEY_SET_VALUE, nullptr, &appearance, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(appearance, "CustomColors", 0, REG_BINARY,
+                       reinterpret_cast<const BYTE*>(custom), sizeof custom);
+        RegCloseKey(appearance);
+        StartHost(true);
+        PanelProcess panel;
+        HWND page = OpenDesktopPage(panel);
+        ASSERT_TRUE(page);
+        const COLORREF listBack = ListView_GetTextBkColor(desktop_.ListView());
+
+        PostMessageA(GetDlgItem(page, 247), BM_CLICK, 0, 0);
+        HWND dialog = panel.WaitForDialog();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(GetDlgItem(dialog, COLOR_RED)) << "the full dialog with its value edits";
+        const COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
+        EXPECT_EQ(WideText(GetDlgItem(dialog, COLOR_RED)), std::to_wstring(GetRValue(desktop)));
+        EXPECT_EQ(WideText(GetDlgItem(dialog, COLOR_GREEN)), std::to_wstring(GetGValue(desktop)));
+        EXPECT_EQ(WideText(GetDlgItem(dialog, COLOR_BLUE)), std::to_wstring(GetBValue(desktop)));
+        const std::pair<int, BYTE> edits[] = {
+            {COLOR_RED, GetRValue(chosen)},
+            {COLOR_GREEN, GetGValue(chosen)},
+            {COLOR_BLUE, GetBValue(chosen)}};
+        for (const auto& edit : edits)
+            SendMessageW(GetDlgItem(dialog, edit.first), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(std::to_wstring(edit.second).c_str()));
+        ASSERT_TRUE(Dismiss(dialog, c.button));
+        ASSERT_TRUE(panel.Settle());
+        EXPECT_EQ(panel.ApplyEnabled(), c.changed);
+        if (c.changed)
+            ASSERT_TRUE(Apply(panel));
+
+        HWND list = desktop_.ListView();
+        const DWORD expected[3] = {c.changed ? 0x1u : 0x0u, c.changed ? chosen : storedText,
+                                   storedBack};
+        EXPECT_EQ(ReadBinary("Text Colors"),
+                  std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+        if (c.changed) {
+            EXPECT_EQ(ListView_GetTextColor(list), chosen) << "reaches the list view at once";
+            EXPECT_EQ(ListView_GetTextBkColor(list), GetSysColor(COLOR_BACKGROUND))
+                << "the background stays the desktop color";
+        } else {
+            EXPECT_EQ(ListView_GetTextBkColor(list), listBack);
+        }
+        char stored[64] = {};
+        DWORD size = sizeof stored;
+        ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Control Panel\\Appearance", "CustomColors",
+                               RRF_RT_REG_BINARY, nullptr, stored, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(stored, size), customBytes);
+        panel.Kill();
+        desktop_.Stop();
+    }
+}
+
 // A stored value of the wrong size reads as the default and is left as found
 // while the user changes nothing.
 TEST_F(PanelDesktopTest, MalformedStoredValuesAreNotWrittenBack) {
@@ -325,13 +413,6 @@ TEST_F(PanelDesktopTest, MalformedStoredValuesAreNotWrittenBack) {
     EXPECT_TRUE(panel_.WaitForExit(15000));
     EXPECT_EQ(ReadBinary("Desktop"), std::string(shortFlags, sizeof shortFlags));
     EXPECT_EQ(ReadBinary("Text Colors"), std::string(longColors, sizeof longColors));
-}
-
-std::wstring WideText(HWND hwnd) {
-    // WM_GETTEXT itself: GetWindowText does not ask another process's edit.
-    wchar_t text[64] = {};
-    SendMessageW(hwnd, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
-    return text;
 }
 
 // The Desktop Animation dialog: a length typed as 1 beeps and shows the stored
