@@ -397,6 +397,103 @@ TEST_F(PanelDesktopTest, ColorChosenInTheDialogSetsOnlyTheTextColor) {
     }
 }
 
+// A system color or setting change makes the shell recolor the desktop list
+// view; the panel then counts its stored colors as not applied, and Apply colors
+// the list view again with the stored values unchanged.
+TEST_F(PanelDesktopTest, SystemColorChangeLetsApplyColorTheListViewAgain) {
+    const UINT messages[] = {WM_SYSCOLORCHANGE, WM_SETTINGCHANGE};
+    const COLORREF storedText = RGB(10, 20, 30), storedBack = RGB(200, 100, 50);
+    for (UINT message : messages) {
+        SCOPED_TRACE(message);
+        const DWORD flags = 1;
+        WriteBinary("Desktop", &flags, sizeof flags);
+        const DWORD colors[3] = {0x3, storedText, storedBack};
+        WriteBinary("Text Colors", colors, sizeof colors);
+        StartHost(true);
+        PanelProcess panel;
+        HWND page = OpenDesktopPage(panel);
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(panel.ApplyEnabled());
+        HWND list = desktop_.ListView();
+        // What the shell does to its list view on such a change.
+        ListView_SetTextColor(list, RGB(255, 255, 255));
+        ListView_SetTextBkColor(list, GetSysColor(COLOR_BACKGROUND));
+        // Sent: a posted WM_SETTINGCHANGE never leaves this process under Wine.
+        DWORD_PTR ignored = 0;
+        ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), message, 0, 0, SMTO_ABORTIFHUNG, 10000,
+                                        &ignored));
+        ASSERT_TRUE(panel.Settle());
+        ASSERT_TRUE(panel.ApplyEnabled());
+        ASSERT_TRUE(Apply(panel));
+        EXPECT_FALSE(panel.ApplyEnabled());
+        EXPECT_EQ(ListView_GetTextColor(list), storedText);
+        EXPECT_EQ(ListView_GetTextBkColor(list), storedBack);
+        EXPECT_EQ(ReadBinary("Text Colors"),
+                  std::string(reinterpret_cast<const char*>(colors), sizeof colors));
+        panel.Kill();
+        desktop_.Stop();
+    }
+}
+
+// A color button pressed and released outside itself is raised again and opens
+// nothing; released inside it opens the color dialog. Real mouse input.
+TEST_F(PanelDesktopTest, ColorButtonReleasedOutsideIsRaisedAndOpensNothing) {
+    const DWORD flags = 1;
+    WriteBinary("Desktop", &flags, sizeof flags);
+    StartHost(true);
+    HWND page = OpenDesktopPage();
+    ASSERT_TRUE(page);
+    HWND button = GetDlgItem(page, 247);
+    ASSERT_TRUE(IsWindowEnabled(button));
+    SetForegroundWindow(panel_.Frame());
+    RECT rc;
+    GetWindowRect(button, &rc);
+    // Each press lands away from the last one: a second press there would be a
+    // double click, which an owner-drawn button does not draw pressed.
+    const int middle = (rc.top + rc.bottom) / 2;
+    const POINT left = {rc.left + 6, middle}, right = {rc.right - 6, middle};
+    const POINT outside = {rc.right + 30, rc.bottom + 30};
+    auto mouse = [](POINT at, DWORD flag) {
+        SetCursorPos(at.x, at.y);
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flag;
+        SendInput(1, &in, sizeof in);
+    };
+    auto pushed = [&] { return (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; };
+    struct Case {
+        const char* name;
+        POINT press, release;
+        bool opens;
+    };
+    const Case cases[] = {{"outside", left, outside, false}, {"inside", right, right, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mouse(c.press, MOUSEEVENTF_LEFTDOWN);
+        ASSERT_TRUE(WaitUntil(pushed)) << "drawn pressed";
+        mouse(c.release, MOUSEEVENTF_LEFTUP);
+        // The button lets the mouse go before it would send its click: after that
+        // a click has opened its dialog by the time posted messages are handled.
+        ASSERT_TRUE(WaitUntil([&] {
+            GUITHREADINFO info = {sizeof info};
+            return GetGUIThreadInfo(GetWindowThreadProcessId(button, nullptr), &info) &&
+                   !info.hwndCapture;
+        }));
+        HWND dialog = nullptr;
+        if (c.opens) {
+            dialog = panel_.WaitForDialog();
+        } else {
+            ASSERT_TRUE(panel_.Settle());
+            dialog = panel_.FindWindowOfClass("#32770");
+        }
+        EXPECT_EQ(dialog != nullptr, c.opens);
+        EXPECT_FALSE(pushed()) << "raised again";
+        if (dialog)
+            ASSERT_TRUE(Dismiss(dialog, IDCANCEL));
+    }
+    EXPECT_FALSE(panel_.ApplyEnabled());
+}
+
 // A stored value of the wrong size reads as the default and is left as found
 // while the user changes nothing.
 TEST_F(PanelDesktopTest, MalformedStoredValuesAreNotWrittenBack) {
