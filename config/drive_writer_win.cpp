@@ -68,13 +68,17 @@ bool MakeDriveKeyPaths(const char* base, char letter, DriveKeyPaths* out) {
            FormatText(out->icon, sizeof out->icon, "%s\\DefaultIcon", out->letter);
 }
 
-// The DefaultIcon value of a drive key as it stands; mine says whether it names
-// one of this system's copies. A missing key or value reads as absent.
-LONG ReadDriveIconValue(HKEY root, const DriveKeyPaths& paths, RegValueCopy* value, bool* mine) {
+// The paths of <base>\<letter> and the DefaultIcon value there as it stands;
+// mine says whether it names one of this system's copies. A missing key or
+// value reads as absent.
+LONG ReadDriveIconValue(HKEY root, const char* base, char letter, DriveKeyPaths* paths,
+                        RegValueCopy* value, bool* mine) {
     *value = RegValueCopy{};
     *mine = false;
+    if (!MakeDriveKeyPaths(base, letter, paths))
+        return ERROR_BUFFER_OVERFLOW;
     ScopedKey key;
-    const LONG rc = settings::OpenKey(root, paths.icon, KEY_QUERY_VALUE, &key);
+    const LONG rc = settings::OpenKey(root, paths->icon, KEY_QUERY_VALUE, &key);
     if (rc == ERROR_FILE_NOT_FOUND)
         return ERROR_SUCCESS;
     if (rc != ERROR_SUCCESS)
@@ -97,11 +101,9 @@ LONG ReadDriveIconValue(HKEY root, const DriveKeyPaths& paths, RegValueCopy* val
 // caller changes nothing.
 LONG KeepUsersDriveIcon(HKEY root, const char* base, char letter) {
     DriveKeyPaths paths;
-    if (!MakeDriveKeyPaths(base, letter, &paths))
-        return ERROR_BUFFER_OVERFLOW;
     RegValueCopy value;
     bool mine = false;
-    LONG rc = ReadDriveIconValue(root, paths, &value, &mine);
+    LONG rc = ReadDriveIconValue(root, base, letter, &paths, &value, &mine);
     if (rc != ERROR_SUCCESS || !value.present || mine)
         return rc;
     ScopedKey key;
@@ -114,11 +116,9 @@ LONG KeepUsersDriveIcon(HKEY root, const char* base, char letter) {
 // did not write it.
 LONG RestoreDriveKeys(HKEY root, const char* base, char letter) {
     DriveKeyPaths paths;
-    if (!MakeDriveKeyPaths(base, letter, &paths))
-        return ERROR_BUFFER_OVERFLOW;
     RegValueCopy current;
     bool mine = false;
-    LONG rc = ReadDriveIconValue(root, paths, &current, &mine);
+    LONG rc = ReadDriveIconValue(root, base, letter, &paths, &current, &mine);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (current.present && !mine)

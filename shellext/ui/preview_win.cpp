@@ -269,8 +269,11 @@ bool StartPreview(HWND page, AppearanceContext& ctx) {
     }
     g_lastDelay = RateOfStep(ctx, 1) * 16;
     p.active = 1;
-    ArmTimer(page, ctx, g_lastDelay);
+    // The first step is drawn before the timer runs: on the 9x family its ticks
+    // come on another thread, which would otherwise draw step 2 into the same
+    // bitmap while this thread still draws step 1.
     ShowStep(page, ctx);
+    ArmTimer(page, ctx, g_lastDelay);
     return true;
 }
 

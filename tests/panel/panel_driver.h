@@ -143,15 +143,17 @@ public:
         return frame_;
     }
     // The frame shows before its dialog: waits until a page can be seen, or the
-    // panel has ended.
+    // panel has ended. The answer is the look that ended the wait: a second look
+    // may fall between two pages while the panel switches tabs ("-ani").
     bool WaitForPage() const {
-        return WaitUntil(
-                   [&] {
-                       return VisiblePage() != nullptr ||
-                              WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
-                   },
-                   15000) &&
-               VisiblePage() != nullptr;
+        bool shown = false;
+        WaitUntil(
+            [&] {
+                shown = VisiblePage() != nullptr;
+                return shown || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+            },
+            15000);
+        return shown;
     }
     // The frame up with a page shown.
     bool StartWithFrame(const std::string& args = "") {

@@ -73,6 +73,28 @@ bool WaitGone(HWND hwnd) {
     return WaitUntil([&] { return !IsWindow(hwnd) || !IsWindowVisible(hwnd); });
 }
 
+// What the frame holds when no page shows: its dialog and each page's visibility,
+// and whether another dialog of the panel is up.
+std::string PageState(const Panel& panel) {
+    std::string state = panel.Frame() ? (IsWindowVisible(panel.Frame()) ? "frame visible"
+                                                                         : "frame hidden")
+                                      : "no frame";
+    HWND dialog = panel.FrameDialog();
+    state += dialog ? (IsWindowVisible(dialog) ? ", dialog visible" : ", dialog hidden")
+                    : ", no frame dialog";
+    int pages = 0, shown = 0;
+    for (HWND child = dialog ? FindWindowExA(dialog, nullptr, "#32770", nullptr) : nullptr; child;
+         child = FindWindowExA(dialog, child, "#32770", nullptr)) {
+        ++pages;
+        if (GetWindowLongPtrA(child, GWL_STYLE) & WS_VISIBLE)
+            ++shown;
+    }
+    state += ", " + std::to_string(pages) + " pages, " + std::to_string(shown) + " with WS_VISIBLE";
+    if (HWND other = panel.FindWindowOfClass("#32770"))
+        state += ", a dialog is up: \"" + WindowText(other) + "\"";
+    return state;
+}
+
 class PanelFrameTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -86,7 +108,8 @@ protected:
         ASSERT_TRUE(panel.Start(args));
         ASSERT_TRUE(panel.WaitForFrame()) << "no window of class VivUroroFrame";
         ASSERT_TRUE(panel.WaitForPage()) << "the frame dialog shows no page; the panel "
-                                         << (panel.Running() ? "still runs" : "has ended");
+                                         << (panel.Running() ? "still runs" : "has ended")
+                                         << "; " << PageState(panel);
     }
 
     Platform platform_{};
