@@ -142,6 +142,19 @@ void OnSpacingChange(HWND page, int editId) {
     RecomputeApply();
 }
 
+// The display's depth; a test run names another in PDL_DISPLAY_DEPTH, since its
+// display cannot be switched to fewer colors.
+int DisplayDepth() {
+    char text[8] = {};
+    const DWORD n = ::GetEnvironmentVariableA("PDL_DISPLAY_DEPTH", text, sizeof text);
+    if (n > 0 && n < sizeof text) {
+        const int depth = ParseIconDepth(text);
+        if (depth > 0)
+            return depth;
+    }
+    return Panel().displayDepth;
+}
+
 INT_PTR CALLBACK DepthDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     static const int kButtons[kDepthButtons] = {IDC_DEPTH_4, IDC_DEPTH_16, IDC_DEPTH_24};
     PanelState& p = Panel();
@@ -149,13 +162,14 @@ INT_PTR CALLBACK DepthDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG: {
         CentreOnScreen(dialog);
         char notice[256];
-        LoadText(DepthNoticeString(p.displayDepth), notice, sizeof notice);
+        const int display = DisplayDepth();
+        LoadText(DepthNoticeString(display), notice, sizeof notice);
         ::SetDlgItemTextA(dialog, IDC_DEPTH_NOTICE, notice);
         ::CheckRadioButton(dialog, IDC_DEPTH_4, IDC_DEPTH_24,
                            kButtons[DepthButtonFor(p.settings.colorDepth.edited)]);
         for (int b = 0; b < kDepthButtons; ++b)
             ::EnableWindow(::GetDlgItem(dialog, kButtons[b]),
-                           DepthButtonEnabled(b, p.displayDepth));
+                           DepthButtonEnabled(b, display));
         return TRUE;
     }
     case WM_COMMAND:

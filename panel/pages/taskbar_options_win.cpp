@@ -14,7 +14,7 @@ namespace {
 constexpr int kAttempts = 100;
 constexpr int kSheetTabControl = 12320; // the property sheet's tab control
 constexpr int kHideInactiveBox = 1000;
-constexpr DWORD kMessageWaitMs = 50;
+constexpr DWORD kMessageWaitMs = 20;
 
 struct TaskbarDialogs {
     HWND sheet = nullptr;
@@ -67,6 +67,17 @@ bool PumpOneMessage() {
     return true;
 }
 
+// The window comes to the front a little after it is asked to on some systems.
+bool WaitForForeground(HWND window) {
+    for (int i = 0; i < kAttempts; ++i) {
+        if (::GetForegroundWindow() == window)
+            return true;
+        if (!PumpOneMessage())
+            return false;
+    }
+    return ::GetForegroundWindow() == window;
+}
+
 } // namespace
 
 bool ApplyThroughTaskbarProperties(bool hideInactive) {
@@ -94,6 +105,8 @@ bool ApplyThroughTaskbarProperties(bool hideInactive) {
             // Vista opens on the Taskbar tab; the box is on the third.
             tabReached = true;
             ::SetForegroundWindow(found.sheet);
+            if (!WaitForForeground(found.sheet))
+                return false;
             ::keybd_event(VK_SHIFT, 0, 0, 0);
             PressKey(VK_TAB);
             ::keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
@@ -112,6 +125,10 @@ bool ApplyThroughTaskbarProperties(bool hideInactive) {
             ::SendMessageA(box, BM_SETCHECK, state, 0);
         ::SetForegroundWindow(found.page);
         ::SetForegroundWindow(found.sheet);
+        // Enter goes to whatever is in front: never to another window (the
+        // panel's own OK among them).
+        if (!WaitForForeground(found.sheet))
+            return false;
         PressKey(VK_RETURN);
         return true;
     }
