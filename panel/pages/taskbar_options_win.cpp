@@ -14,7 +14,7 @@ namespace {
 constexpr int kAttempts = 100;
 constexpr int kSheetTabControl = 12320; // the property sheet's tab control
 constexpr int kHideInactiveBox = 1000;
-constexpr DWORD kMessageWaitMs = 20;
+constexpr DWORD kMessageWaitMs = 10;
 
 struct TaskbarDialogs {
     HWND sheet = nullptr;
