@@ -17,6 +17,7 @@
 
 #include "tests/desktop/disp_support.h"
 #include "tests/desktop/ani_files.h"
+#include "tests/support/pdltool_objects_win.h"
 
 using namespace pdl::test;
 using namespace pdl::test::disp;
@@ -445,6 +446,35 @@ TEST_F(DispAnimation, PastSixtyFiveItemsTheRestStayStill) {
     host.Stop();
     for (const std::string& f : made)
         DeleteFileA(f.c_str());
+}
+
+// An icon chosen through the product's own writers plays: pdltool set applies
+// it as the Appearance dialog does (My Computer takes an animated cursor whole)
+// and tells the desktop of the focused item.
+TEST_F(DispAnimation, AnIconSetThroughTheWritersStartsPlaying) {
+    const std::string dir = desktop + "\\pdlani";
+    ASSERT_TRUE(WriteFileBytes(dir + "\\five.ani", MakeAni(3, 2, 6)));
+    Start(2 | kDoNotStop);
+    Item computer{"My Computer", 3, 2, 6};
+    computer.index = host.FindItem("My Computer");
+    ASSERT_GE(computer.index, 0);
+    Locate(computer);
+    items = {computer};
+    std::vector<Trace> traces;
+    const DWORD start = GetTickCount();
+    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 500; });
+    EXPECT_LE(traces[0].changes(), 0) << "the still icon played";
+
+    ASSERT_TRUE(host.SelectItems({computer.index}));
+    const char* object = "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+    const ChildRun set = RunPdltoolCaptured({"set", object, dir + "\\five.ani"});
+    ASSERT_EQ(0u, set.code) << set.err;
+    struct Undo {
+        ~Undo() { RunPdltoolCaptured({"undo"}); }
+    } undo;
+    const DWORD elapsed =
+        Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 4; });
+    ExpectPlayed(computer, traces[0], elapsed);
 }
 
 } // namespace
