@@ -766,7 +766,6 @@ void StartItem(AnimatedItem& r) {
                                FramesOf(r)))
             return;
         CopyText(r.loadedPath, sizeof r.loadedPath, r.iconPath);
-        r.sizeMismatchSeen = false;
     }
     {
         ScopedWindowDc dc(s.listView);

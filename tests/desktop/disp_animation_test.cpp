@@ -18,6 +18,7 @@
 #include "tests/desktop/disp_support.h"
 #include "tests/desktop/ani_files.h"
 #include "tests/support/pdltool_objects_win.h"
+#include "tests/support/window_shot_win.h"
 
 using namespace pdl::test;
 using namespace pdl::test::disp;
@@ -358,6 +359,76 @@ TEST_F(DispAnimation, IconSizeChangeStopsAndTheNextStartLoadsTheNewSize) {
                     KEY_WRITE, nullptr, &h, nullptr);
     RegDeleteValueA(h, "Shell Icon Size");
     RegCloseKey(h);
+}
+
+struct BoxSearch {
+    DWORD pid;
+    const char* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchHostBox(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<BoxSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    char cls[32] = {}, text[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    GetWindowTextA(hwnd, text, sizeof text);
+    if (owner == s->pid && IsWindowVisible(hwnd) && !lstrcmpA(cls, "#32770") &&
+        !lstrcmpA(text, s->caption)) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The host's message box with that caption, or null.
+HWND FindHostMessageBox(DWORD pid, const char* caption) {
+    BoxSearch search{pid, caption, nullptr};
+    EnumWindows(MatchHostBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Frames of another size than the icon size now drawn: the first time the item
+// reloads at the new size and plays on; the second time it stops with a message.
+TEST_F(DispAnimation, AFrameSizeMismatchReloadsOnceAndThenStopsWithAMessage) {
+    // One item plays (individual mode), so that no other item's redraw moves it first.
+    Start(1);
+    Item& it = items[1];
+    ASSERT_TRUE(host.SelectItems({it.index}));
+    std::vector<Trace> traces;
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[1].changes() >= 2; });
+    ASSERT_GE(traces[1].changes(), 2);
+
+    // Inside a 48-pixel square, outside the 32-pixel one.
+    Item wide = it;
+    wide.centre.x += 20;
+    std::vector<Item> saved = items;
+    items = {wide};
+    ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetIconSize", 48));
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
+    ExpectPlayed(wide, traces[0], elapsed);
+    EXPECT_EQ(nullptr, FindHostMessageBox(host.ProcessId(), "Pictora"));
+
+    ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetIconSize", 32));
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindHostMessageBox(host.ProcessId(), "Pictora")); }))
+        << "no message";
+    char text[128] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_STREQ("Bad image size - display aborted.", text);
+    EXPECT_EQ(host.Progman(), GetWindow(box, GW_OWNER)); // the list view's top-level window
+    CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
+    EXPECT_TRUE(SaveWindowShot(box, "desktop_bad_image_size.png"));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+
+    // The item stays still; the component answers.
+    items = saved;
+    const DWORD start = GetTickCount();
+    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 800; });
+    EXPECT_LE(traces[1].changes(), 0) << it.name << " still plays";
+    EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
 }
 
 TEST_F(DispAnimation, RecycleBinSwitchesAnimationWhenItFills) {
