@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/desktop/disp_support.h"
+#include "tests/support/window_shot_win.h"
 
 using namespace pdl::test;
 using namespace pdl::test::disp;
@@ -41,6 +42,31 @@ template <typename Pred> bool WaitFor(Pred pred, DWORD ms = 15000) {
         Sleep(10);
     }
     return true;
+}
+
+struct MenuSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK MatchMenuWindow(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<MenuSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    char cls[16] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (owner == s->pid && IsWindowVisible(hwnd) && !lstrcmpA(cls, "#32768")) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The popup menu window that process shows, or null.
+HWND ShownMenu(DWORD pid) {
+    MenuSearch search{pid, nullptr};
+    EnumWindows(MatchMenuWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 bool CopyInto(const std::string& from, const std::string& to) {
@@ -240,6 +266,53 @@ TEST_F(Tray, UnloadUnhooksTheComponentAndEnds) {
     EXPECT_EQ(0u, code);
     EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
     EXPECT_EQ(nullptr, TrayWindow());
+}
+
+// The menu as the shell opens it: the icon's callback message with a right
+// button press; an item chosen with the keyboard, as the menu takes it.
+TEST_F(Tray, RightClickMenuOpensThePanelAndUnloads) {
+    SetAnimation(false);
+    ASSERT_TRUE(StartWithComponent(host));
+    HWND lv = host.ListView();
+    ASSERT_EQ(7777, SendTo(lv, "pdl_PING"));
+    HWND tray = StartTray();
+    ASSERT_NE(nullptr, tray);
+    ASSERT_TRUE(WaitFor([&] { return IconPresent(tray); }));
+    auto open = [&]() -> HWND {
+        PostMessageA(tray, WM_APP + 100, kIconId, WM_RBUTTONDOWN);
+        HWND menu = nullptr;
+        WaitFor([&] { return (menu = ShownMenu(first.dwProcessId)) != nullptr; });
+        return menu;
+    };
+    auto choose = [&](HWND menu, int downs) {
+        for (int i = 0; i < downs; ++i)
+            PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    };
+
+    HWND menu = open();
+    ASSERT_NE(nullptr, menu) << "no menu";
+    CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
+    EXPECT_TRUE(SaveWindowShot(menu, "tray_menu.png"));
+    // Wine answers nothing about another process's menu (GetMenuItemCount -1):
+    // the items are told apart by what they do, their texts by the screenshot.
+    // "Open" is the first item.
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, "PDLMgrTest_PanelStarted");
+    choose(menu, 1);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 15000));
+    CloseHandle(started);
+    EXPECT_TRUE(WaitFor([&] { return ShownMenu(first.dwProcessId) == nullptr; }));
+    EXPECT_EQ(7777, SendTo(lv, "pdl_PING"));
+
+    // "Unload" comes after the separator.
+    menu = open();
+    ASSERT_NE(nullptr, menu) << "no menu the second time";
+    choose(menu, 2);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 15000));
+    DWORD code = 1;
+    GetExitCodeProcess(first.hProcess, &code);
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
 }
 
 TEST_F(Tray, SecondStartFindsTheFirst) {
