@@ -361,32 +361,8 @@ TEST_F(DispAnimation, IconSizeChangeStopsAndTheNextStartLoadsTheNewSize) {
     RegCloseKey(h);
 }
 
-struct BoxSearch {
-    DWORD pid;
-    const char* caption;
-    HWND found;
-};
-
-BOOL CALLBACK MatchHostBox(HWND hwnd, LPARAM param) {
-    auto* s = reinterpret_cast<BoxSearch*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    char cls[32] = {}, text[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    GetWindowTextA(hwnd, text, sizeof text);
-    if (owner == s->pid && IsWindowVisible(hwnd) && !lstrcmpA(cls, "#32770") &&
-        !lstrcmpA(text, s->caption)) {
-        s->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The host's message box with that caption, or null.
 HWND FindHostMessageBox(DWORD pid, const char* caption) {
-    BoxSearch search{pid, caption, nullptr};
-    EnumWindows(MatchHostBox, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return static_cast<HWND>(FindShownWindow(pid, "#32770", caption));
 }
 
 // Frames of another size than the icon size now drawn: the first time the item

@@ -44,29 +44,9 @@ template <typename Pred> bool WaitFor(Pred pred, DWORD ms = 15000) {
     return true;
 }
 
-struct MenuSearch {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK MatchMenuWindow(HWND hwnd, LPARAM param) {
-    auto* s = reinterpret_cast<MenuSearch*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    char cls[16] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (owner == s->pid && IsWindowVisible(hwnd) && !lstrcmpA(cls, "#32768")) {
-        s->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The popup menu window that process shows, or null.
 HWND ShownMenu(DWORD pid) {
-    MenuSearch search{pid, nullptr};
-    EnumWindows(MatchMenuWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return static_cast<HWND>(FindShownWindow(pid, "#32768"));
 }
 
 bool CopyInto(const std::string& from, const std::string& to) {
@@ -139,6 +119,18 @@ protected:
         DesktopHostOptions options;
         options.replies = {{"pdl_PING", "7777"}};
         ASSERT_TRUE(host.Start(options));
+    }
+
+    // The real component in the desktop host, and the tray with its icon.
+    void StartTrayOverComponent(HWND* lv, HWND* tray) {
+        SetAnimation(false);
+        ASSERT_TRUE(StartWithComponent(host));
+        *lv = host.ListView();
+        ASSERT_EQ(7777, SendTo(*lv, "pdl_PING"));
+        *tray = StartTray();
+        ASSERT_NE(nullptr, *tray);
+        HWND shown = *tray;
+        ASSERT_TRUE(WaitFor([&] { return IconPresent(shown); }));
     }
 
     // The information box of the program, its text, closed.
@@ -252,13 +244,8 @@ TEST_F(Tray, OpenStartsThePanel) {
 }
 
 TEST_F(Tray, UnloadUnhooksTheComponentAndEnds) {
-    SetAnimation(false);
-    ASSERT_TRUE(StartWithComponent(host));
-    HWND lv = host.ListView();
-    ASSERT_EQ(7777, SendTo(lv, "pdl_PING"));
-    HWND tray = StartTray();
-    ASSERT_NE(nullptr, tray);
-    ASSERT_TRUE(WaitFor([&] { return IconPresent(tray); }));
+    HWND lv = nullptr, tray = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartTrayOverComponent(&lv, &tray));
     SendMessageA(tray, WM_COMMAND, 102, 0);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 15000));
     DWORD code = 1;
@@ -271,13 +258,8 @@ TEST_F(Tray, UnloadUnhooksTheComponentAndEnds) {
 // The menu as the shell opens it: the icon's callback message with a right
 // button press; an item chosen with the keyboard, as the menu takes it.
 TEST_F(Tray, RightClickMenuOpensThePanelAndUnloads) {
-    SetAnimation(false);
-    ASSERT_TRUE(StartWithComponent(host));
-    HWND lv = host.ListView();
-    ASSERT_EQ(7777, SendTo(lv, "pdl_PING"));
-    HWND tray = StartTray();
-    ASSERT_NE(nullptr, tray);
-    ASSERT_TRUE(WaitFor([&] { return IconPresent(tray); }));
+    HWND lv = nullptr, tray = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartTrayOverComponent(&lv, &tray));
     auto open = [&]() -> HWND {
         PostMessageA(tray, WM_APP + 100, kIconId, WM_RBUTTONDOWN);
         HWND menu = nullptr;
