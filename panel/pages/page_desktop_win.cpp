@@ -445,7 +445,57 @@ void ShowAnimationDialog(HWND owner) {
 }
 
 namespace {
+
+// A color button pressed and released outside itself is drawn raised again.
+HHOOK g_mouseHook = nullptr;
+HWND g_hookedPage = nullptr;
+
+LRESULT CALLBACK ColorButtonMouseHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && (wParam == WM_LBUTTONUP || wParam == WM_NCLBUTTONUP) &&
+        g_hookedPage && lParam) {
+        const POINT pt = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->pt;
+        for (int id : {IDC_DESK_TEXT_COLOR, IDC_DESK_BACK_COLOR}) {
+            HWND button = ::GetDlgItem(g_hookedPage, id);
+            RECT rc;
+            if (button && ::GetWindowRect(button, &rc) && !::PtInRect(&rc, pt) &&
+                (::SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED))
+                ::SendMessageA(button, BM_SETSTATE, FALSE, 0);
+        }
+    }
+    return ::CallNextHookEx(g_mouseHook, code, wParam, lParam);
+}
+
+void HookColorButtons(HWND page) {
+    if (g_mouseHook)
+        return;
+    g_mouseHook = ::SetWindowsHookExA(WH_MOUSE, ColorButtonMouseHook, nullptr,
+                                      ::GetCurrentThreadId());
+    g_hookedPage = g_mouseHook ? page : nullptr;
+}
+
+void UnhookColorButtons(HWND page) {
+    if (!g_mouseHook || g_hookedPage != page)
+        return;
+    ::UnhookWindowsHookEx(g_mouseHook);
+    g_mouseHook = nullptr;
+    g_hookedPage = nullptr;
+}
+
 } // namespace
+
+// A system color or setting change: the derived colors again, and the applied
+// text colors become the defaults, so that Apply colors the list view anew (the
+// shell itself recolors it on such a change).
+void ResetDesktopColors() {
+    PanelState& p = Panel();
+    if (!p.settings.desktopPageCreated || p.windows.vista || p.applyRunning)
+        return;
+    DeriveColors();
+    p.settings.textColor.applied = g_desk.defaultText;
+    p.settings.backColor.applied = g_desk.desktopColor;
+    if (HWND page = p.pages[kPageDesktop])
+        ::InvalidateRect(page, nullptr, TRUE);
+}
 
 INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -454,10 +504,19 @@ INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPar
         if (!Panel().windows.XpOrVista())
             if (HWND shadow = ::GetDlgItem(page, IDC_DESK_SHADOW))
                 ::ShowWindow(shadow, SW_HIDE);
-        if (!Panel().windows.vista)
+        if (Panel().windows.vista) {
+            InitVistaDesktopPage(page);
+        } else {
             InitDesktopPage(page);
+            HookColorButtons(page);
+        }
         return TRUE;
+    case WM_DESTROY:
+        UnhookColorButtons(page);
+        return FALSE;
     case WM_COMMAND:
+        if (Panel().windows.vista)
+            return OnVistaDesktopCommand(page, wParam) ? TRUE : FALSE;
         return OnCommand(page, wParam) ? TRUE : FALSE;
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -470,11 +529,6 @@ INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPar
         if (reinterpret_cast<HWND>(lParam) == ::GetDlgItem(page, IDC_DESK_SAMPLE))
             return SampleColors(reinterpret_cast<HDC>(wParam));
         return FALSE;
-    case WM_SYSCOLORCHANGE:
-    case WM_SETTINGCHANGE:
-        DeriveColors();
-        ::InvalidateRect(page, nullptr, TRUE);
-        return FALSE;
     }
     return FALSE;
 }
@@ -486,12 +540,6 @@ void SetDesktopSupportOn(HWND desktopPage) {
 
 void ClearTransparent(HWND desktopPage) {
     ::CheckDlgButton(desktopPage, IDC_DESK_TRANSPARENT, BST_UNCHECKED);
-}
-
-// Vista's desktop icons are not built yet: a pending change there cannot be
-// written, and the Apply pass says so.
-bool WriteDesktopIconsShown() {
-    return false;
 }
 
 // Registry write failures of these settings are ignored: the desktop keeps working.
