@@ -495,6 +495,74 @@ TEST_F(DispAnimation, PastSixtyFiveItemsTheRestStayStill) {
         DeleteFileA(f.c_str());
 }
 
+int g_hiddenByShow = 0;
+
+LRESULT CALLBACK CountingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SHOWWINDOW && !wParam) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 1);
+        ++g_hiddenByShow;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// The wallpaper snapshot hides the visible top-level windows it can remember
+// (256) and shows them again; windows past those are left as they are.
+TEST_F(DispAnimation, SnapshotWithMoreWindowsThanItRemembersShowsEveryWindowAgain) {
+    char old[MAX_PATH] = {};
+    DWORD oldSize = sizeof old;
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0,
+                                             nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                                             nullptr));
+    const bool hadOld =
+        RegQueryValueExA(key, "Wallpaper", nullptr, nullptr, reinterpret_cast<BYTE*>(old),
+                         &oldSize) == ERROR_SUCCESS;
+    const std::string wallpaper = desktop + "\\pdlani\\wall.bmp";
+    RegSetValueExA(key, "Wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(wallpaper.c_str()),
+                   static_cast<DWORD>(wallpaper.size() + 1));
+    Start(2 | kDoNotStop);
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CountingWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PdlManyWindows";
+    RegisterClassA(&wc);
+    constexpr int kWindows = 300;
+    std::vector<HWND> windows;
+    for (int i = 0; i < kWindows; ++i)
+        windows.push_back(CreateWindowExA(WS_EX_TOOLWINDOW, "PdlManyWindows", "", WS_POPUP | WS_VISIBLE,
+                                          i % 20, i / 20, 2, 2, nullptr, nullptr,
+                                          wc.hInstance, nullptr));
+    for (HWND w : windows)
+        ASSERT_TRUE(w && IsWindowVisible(w));
+    g_hiddenByShow = 0;
+    // The panel's request takes the snapshot (our windows' messages are
+    // answered while this thread waits on it).
+    EXPECT_EQ(0, SendTo(host.ListView(), "pdl_ANISUPPORT", 1, 2 | kDoNotStop));
+    int neverHidden = 0;
+    for (HWND w : windows) {
+        EXPECT_TRUE(IsWindowVisible(w)) << "a window stayed hidden";
+        if (!GetWindowLongPtrA(w, GWLP_USERDATA))
+            ++neverHidden;
+    }
+    EXPECT_GT(g_hiddenByShow, 0) << "no snapshot was taken";
+    EXPECT_LE(g_hiddenByShow, 256);
+    EXPECT_GE(neverHidden, kWindows - 256);
+    EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+    std::vector<Trace> traces;
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 2; });
+    EXPECT_GE(traces[0].changes(), 2) << "the animation stopped";
+
+    for (HWND w : windows)
+        DestroyWindow(w);
+    if (hadOld)
+        RegSetValueExA(key, "Wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(old),
+                       static_cast<DWORD>(lstrlenA(old) + 1));
+    else
+        RegDeleteValueA(key, "Wallpaper");
+    RegCloseKey(key);
+}
+
 // An icon chosen through the product's own writers plays: pdltool set applies
 // it as the Appearance dialog does (My Computer takes an animated cursor whole)
 // and tells the desktop of the focused item.
