@@ -30,6 +30,8 @@ void ShowAnimationDialog(HWND owner);
 // and the desktop folder, and their clicks.
 void InitVistaDesktopPage(HWND page);
 bool OnVistaDesktopCommand(HWND page, WPARAM wParam);
+// Desktop page: a system color or setting change resets the applied text colors.
+void ResetDesktopColors();
 // Desktop page: "Trans&parent" cleared by the web content notice of Apply.
 void ClearTransparent(HWND desktopPage);
 

@@ -381,7 +381,7 @@ bool WriteIconItem(SystemItem& item) {
         char choice[MAX_PATH + 16];
         if (FormatText(choice, sizeof choice, settings::kLastSelectionFormat, source,
                        item.chosenIndex))
-            settings::WriteProductString(settings::kLastSelectionShellIconsKey, valueName, choice);
+            settings::WriteProductStringBestEffort(settings::kLastSelectionShellIconsKey, valueName, choice);
     }
     if (p.windows.me && item.row.kind == kKindStartMenu)
         p.rebuildNeeded = true;
