@@ -423,6 +423,17 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
     }
 }
 
+#if defined(__SSE2__)
+// Writes pixels one by one up to the first 16-byte boundary of out, from where
+// whole groups can be stored past the cache; returns where that is.
+template <class Pixel> int StreamHead(uint32_t* out, int count, Pixel pixel) {
+    int x = 0;
+    for (; x < count && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x)
+        out[x] = pixel(x);
+    return x;
+}
+#endif
+
 // 8-bit indexes (or gray levels) to pixels, eight at a time: a run of one index,
 // common in flat areas, takes one lookup. With stream set the pixels bypass the
 // cache: a large picture is written once here and would only push the staged
@@ -432,8 +443,7 @@ void ExpandIndexes8(const uint8_t* s, uint32_t* out, int count, const uint32_t* 
     int x = 0;
 #if defined(__SSE2__)
     if (stream) {
-        for (; x < count && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x)
-            out[x] = table[s[x]];
+        x = StreamHead(out, count, [&](int at) { return table[s[at]]; });
         for (; x + 8 <= count; x += 8) {
             uint64_t v;
             std::memcpy(&v, s + x, 8);
@@ -687,11 +697,22 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream
             const __m128i order =
                 _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
             const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-            for (; x + 6 <= count; x += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                                 _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+            auto four = [&](int at) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * at));
+                return _mm_or_si128(_mm_shuffle_epi8(v, order), opaque);
+            };
+            if (stream) {
+                x = StreamHead(out, count, [&](int at) {
+                    const uint8_t* p = s + 3 * at;
+                    return uint32_t(p[2]) | (uint32_t(p[1]) << 8) | (uint32_t(p[0]) << 16) |
+                           0xFF000000u;
+                });
+                for (; x + 6 <= count; x += 4)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), four(x));
+                _mm_sfence();
             }
+            for (; x + 6 <= count; x += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), four(x));
         }
 #endif
         for (; x < count; ++x) {
@@ -704,11 +725,29 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream
     case 6:
         if (step == 1) {
             // Red and blue change places: one word per pixel, which vectorizes.
-            for (int x = 0; x < count; ++x) {
+            auto swap = [s](int at) {
                 uint32_t v;
-                std::memcpy(&v, s + 4 * x, 4);
-                out[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+                std::memcpy(&v, s + 4 * at, 4);
+                return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+            };
+            int x = 0;
+#if defined(__SSE2__)
+            if (stream) {
+                x = StreamHead(out, count, swap);
+                const __m128i keep = _mm_set1_epi32(int(0xFF00FF00u));
+                const __m128i low = _mm_set1_epi32(0xFF);
+                for (; x + 4 <= count; x += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+                    const __m128i rb = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                                    _mm_slli_epi32(_mm_and_si128(v, low), 16));
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x),
+                                     _mm_or_si128(_mm_and_si128(v, keep), rb));
+                }
+                _mm_sfence();
             }
+#endif
+            for (; x < count; ++x)
+                out[x] = swap(x);
             break;
         }
         for (int x = 0; x < count; ++x) {
