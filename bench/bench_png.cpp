@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
             }
             Bytes().swap(want);
             Bytes().swap(got);
-            const int n = rounds > 0 ? rounds : mp >= 16 ? 7 : mp >= 4 ? 11 : mp >= 1 ? 15 : 101;
+            const int n = rounds > 0 ? rounds : mp >= 16 ? 9 : mp >= 4 ? 21 : mp >= 1 ? 31 : 101;
             // The inflate-only run takes the last slot, timed like the decoders.
             const Bytes data = ImageData(file);
             const size_t slots = decoders.size() + 1;
