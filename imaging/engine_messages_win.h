@@ -13,5 +13,7 @@ constexpr UINT kMsgCascadeLimits = 2149;
 // A message box captioned "Pictora" with text `textId` (formatted with
 // `argument` when given), owned by `owner`; the stop icon also beeps.
 int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags);
+// The same under another caption (the control panel's boxes).
+int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags, const char* caption);
 
 } // namespace pdl::imaging

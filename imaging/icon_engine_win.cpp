@@ -2,6 +2,7 @@
 #include "imaging/icon_engine_win.h"
 
 #include "common/base/resource_module_win.h"
+#include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "imaging/engine_messages_win.h"
 
@@ -17,6 +18,10 @@ void SetEngineMessageObserver(EngineMessageObserver observer) {
 }
 
 int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags) {
+    return ShowEngineMessage(owner, textId, argument, flags, kCaption);
+}
+
+int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags, const char* caption) {
     char format[1024];
     char text[1024 + MAX_PATH];
     LoadText(textId, format, sizeof format);
@@ -28,11 +33,26 @@ int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags)
         return g_observer(owner, textId, text, flags);
     if (flags & MB_ICONSTOP)
         ::MessageBeep(MB_ICONSTOP);
-    return ::MessageBoxA(owner, text, kCaption, flags);
+    return ::MessageBoxA(owner, text, caption, flags);
 }
 
 void ShowOutOfMemory(HWND owner) {
     ShowEngineMessage(owner, kMsgOutOfMemory, nullptr, MB_OK | MB_ICONSTOP);
+}
+
+IExtractIconA* DesktopIconExtractor() {
+    ComPtr<IShellFolder> desktop;
+    if (FAILED(::SHGetDesktopFolder(desktop.Put())) || !desktop)
+        return nullptr;
+    ScopedItemList self;
+    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, self.Put())))
+        return nullptr;
+    IExtractIconA* extractor = nullptr;
+    LPCITEMIDLIST item = self.Get();
+    if (FAILED(desktop->GetUIObjectOf(nullptr, 1, &item, IID_IExtractIconA, nullptr,
+                                      reinterpret_cast<void**>(&extractor))))
+        extractor = nullptr;
+    return extractor;
 }
 
 HICON ExtractIconHandle(IExtractIconA* extractor, const char* path, int index, int iconSize) {

@@ -212,6 +212,7 @@ void BuildFolderPaths(PanelState& p) {
     ScopedHandle cool(::CreateFileA(p.coolPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
     p.coolPresent = cool.Valid();
+    p.imageresPresent = ::GetFileAttributesA(p.imageresPath) != INVALID_FILE_ATTRIBUTES;
     BuildStorePaths(p, CSIDL_LOCAL_APPDATA, p.userStore, p.userStoreIni);
     BuildStorePaths(p, CSIDL_COMMON_APPDATA, p.machineStore, p.machineStoreIni);
 }

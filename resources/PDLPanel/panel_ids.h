@@ -11,6 +11,7 @@
 #define IDD_DESK_ANIMATION 57
 #define IDD_PAGE_DESKTOP_VISTA 59
 #define IDD_PAGE_VIEW_VISTA 60
+#define IDD_PICKER 73
 #define IDD_NT4_NOTICE 81
 #define IDD_CACHE_PROGRESS 83
 #define IDD_SYSTEM_INFO 84
@@ -33,8 +34,16 @@
 #define IDI_SYSTEM_INFO 66
 #define IDI_SYSTEM_CACHE 67
 #define IDI_DAMAGED_CACHE 68
+// Vista desktop page: Computer, user's files, Network, Recycle Bin, Control Panel, browser
+#define IDI_DESK_COMPUTER 100
+#define IDI_DESK_USER 101
+#define IDI_DESK_NETWORK 102
+#define IDI_DESK_RECYCLE 103
+#define IDI_DESK_CONTROL 104
+#define IDI_DESK_BROWSER 105
 // Default pictures of the fifteen cursors: 70 + the cursor's name index
 #define IDI_CURSOR_FIRST 70
+#define IDI_PICKER_BROWSE 110
 
 // Frame dialog
 #define IDC_TABS 201
@@ -115,6 +124,11 @@
 #define IDC_LIST_CHANGE 204
 #define IDC_LIST_CLEAR 205
 
+// Change Icon picker
+#define IDC_PICKER_FILES 601
+#define IDC_PICKER_ICONS 602
+#define IDC_PICKER_BROWSE 603
+
 // Advanced page
 #define IDC_ADV_INFO_GROUP 401
 #define IDC_ADV_INFO_ICON 402
@@ -151,6 +165,7 @@
 #define IDS_APPLY_ERROR 1286
 #define IDS_DEPTH_RESTART 1291
 #define IDS_TAB_FIRST 1316
+#define IDS_PICKER_NO_ICONS 1357
 #define IDS_REBOOT_REQUIRED 1368
 #define IDS_DAMAGED_CONFIRM 1369
 #define IDS_DAMAGED_CLOSE_PROGRAMS 1370
@@ -167,6 +182,7 @@
 #define IDS_LOAD_STATUS 3041
 #define IDS_NO_HTML_HELP 3074
 #define IDS_LOAD_SUPPORT_ASK 3075
+#define IDS_PICKER_ICONS_PREFIX 3076
 #define IDS_REBUILD_DONE 3077
 #define IDS_ICON_FILTER 3200
 #define IDS_CURSOR_FILTER 3201
@@ -178,3 +194,5 @@
 #define IDS_SHELL_RESTART 3305
 #define IDS_INFO_DISPLAY 3306
 #define IDS_INFO_ICONS 3307
+#define IDS_PICKER_SELECT 3308
+#define IDS_PICKER_CANNOT_ACCESS 3309
