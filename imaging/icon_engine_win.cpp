@@ -11,7 +11,29 @@ namespace pdl::imaging {
 namespace {
 EngineMessageObserver g_observer = nullptr;
 constexpr char kCaption[] = "Pictora";
+EngineTextIds g_ids = {kMsgOutOfMemory, kMsgNotIconContainer, kMsgCannotCreateIconFile,
+                       kMsgCascadeLimits};
+
+// The engine's own messages under the ids of this deliverable.
+UINT StringIdOf(UINT textId) {
+    switch (textId) {
+    case kMsgOutOfMemory:
+        return g_ids.outOfMemory;
+    case kMsgNotIconContainer:
+        return g_ids.notIconContainer;
+    case kMsgCannotCreateIconFile:
+        return g_ids.cannotCreateIconFile;
+    case kMsgCascadeLimits:
+        return g_ids.cascadeLimits;
+    default:
+        return textId;
+    }
+}
 } // namespace
+
+void SetEngineTextIds(const EngineTextIds& ids) {
+    g_ids = ids;
+}
 
 void SetEngineMessageObserver(EngineMessageObserver observer) {
     g_observer = observer;
@@ -24,7 +46,7 @@ int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags)
 int ShowEngineMessage(HWND owner, UINT textId, const char* argument, UINT flags, const char* caption) {
     char format[1024];
     char text[1024 + MAX_PATH];
-    LoadText(textId, format, sizeof format);
+    LoadText(StringIdOf(textId), format, sizeof format);
     if (argument)
         FormatText(text, sizeof text, format, argument);
     else

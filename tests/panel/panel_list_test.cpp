@@ -441,6 +441,43 @@ TEST_F(PanelIconChangeTest, FullStoreLeavesShellIconsUnchanged) {
         DeleteFileA(name.c_str());
 }
 
+// The engine's copy reports in the panel's own words (its string ids differ
+// from the extension's), then the pass reports the failure; the value stays.
+TEST_F(PanelIconChangeTest, SourceSpoiltBeforeApplyIsReportedAndChangesNothing) {
+    const std::string before = "C:\\windows\\user.ico,3";
+    WriteText(HKEY_LOCAL_MACHINE, kShellIcons, "0", before);
+    HWND page = ShowList(4);
+    Select(page, kDefaultIconItem);
+    Change(page, source_);
+    ASSERT_TRUE(pdl::test::WriteFileBytes(source_, Bytes(300, 'x')));
+    PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
+    ASSERT_TRUE(panel_.Settle());
+    const char* expected[] = {"The file is not a valid icon file container.",
+                              "An error indication was returned"};
+    for (const char* text : expected) {
+        HWND box = panel_.WaitForDialog();
+        ASSERT_TRUE(box) << "no message: " << text;
+        EXPECT_NE(DialogText(box).find(text), std::string::npos) << DialogText(box);
+        EXPECT_TRUE(Dismiss(box));
+    }
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), before);
+}
+
+// With nothing to offer the picker opens the file dialog at once; cancelling it
+// closes the picker and changes nothing.
+TEST_F(PanelIconChangeTest, CancelledFirstBrowseClosesThePicker) {
+    HWND page = ShowList(4);
+    Select(page, kDefaultIconItem);
+    HWND picker = OpenPicker(page);
+    ASSERT_TRUE(picker) << "no Change Icon picker";
+    HWND open = panel_.WaitForDialogWhere([](HWND w) { return FileNameBox(w) != nullptr; });
+    ASSERT_TRUE(open) << "no open-file dialog";
+    EXPECT_TRUE(Dismiss(open, IDCANCEL));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(picker); })) << "the picker stayed open";
+    ASSERT_TRUE(panel_.Settle());
+    EXPECT_FALSE(panel_.ApplyEnabled());
+}
+
 class PanelCursorTest : public PanelListTest {
 protected:
     void SetUp() override {
