@@ -219,37 +219,32 @@ template <size_t Bpp> void AveragePixelsSse2(uint8_t* row, const uint8_t* prev, 
 // group the chain is one add and one shuffle, where pixel by pixel it is a load,
 // an add and a store per pixel. Returns the bytes done: whole groups whose
 // 16-byte load stays inside the row (a 3-byte group is 12 bytes, stored as such).
-size_t SubGroups4(uint8_t* row, size_t n) {
+template <size_t Bpp> size_t SubGroups(uint8_t* row, size_t n) {
+    static_assert(Bpp == 3 || Bpp == 4, "groups of four pixels in 16 bytes");
     __m128i carry = _mm_setzero_si128();
     size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    for (; i + 16 <= n; i += 4 * Bpp) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi8(x, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), x);
-        carry = _mm_shuffle_epi32(x, 0xFF);
-    }
-    return i;
-}
+        x = _mm_add_epi8(x, _mm_slli_si128(x, Bpp));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 2 * Bpp));
+        x = _mm_add_epi8(x, carry); // for 3 bytes, bytes 12-15 are not the group's
+        if constexpr (Bpp == 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), x);
+            carry = _mm_shuffle_epi32(x, 0xFF);
+        } else {
 #if defined(__SSSE3__)
-size_t SubGroups3(uint8_t* row, size_t n) {
-    const __m128i last = _mm_setr_epi8(9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, -1, -1, -1, -1);
-    __m128i carry = _mm_setzero_si128();
-    size_t i = 0;
-    for (; i + 16 <= n; i += 12) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 3));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 6));
-        x = _mm_add_epi8(x, carry); // bytes 12-15 are not the group's, and not stored
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), x);
-        const uint32_t tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(x, 8)));
-        std::memcpy(row + i + 8, &tail, 4);
-        carry = _mm_shuffle_epi8(x, last);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), x);
+            const uint32_t tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(x, 8)));
+            std::memcpy(row + i + 8, &tail, 4);
+            carry = _mm_shuffle_epi8(
+                x, _mm_setr_epi8(9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, -1, -1, -1, -1));
+#else
+            static_assert(Bpp == 4, "the 3-byte groups need SSSE3's shuffle");
+#endif
+        }
     }
     return i;
 }
-#endif
 
 // Whole-pixel forms for the pixel sizes that have them; false for the others.
 bool SubPixels(size_t bpp, uint8_t* row, size_t n) {
@@ -257,13 +252,13 @@ bool SubPixels(size_t bpp, uint8_t* row, size_t n) {
     switch (bpp) {
     case 3:
 #if defined(__SSSE3__)
-        done = SubGroups3(row, n);
+        done = SubGroups<3>(row, n);
         break;
 #else
         return SubPixelsSse2<3>(row, n), true;
 #endif
     case 4:
-        done = SubGroups4(row, n);
+        done = SubGroups<4>(row, n);
         break;
     case 6:
         return SubPixelsSse2<6>(row, n), true;
