@@ -14,7 +14,9 @@
 
 namespace pdl::config::journal {
 
-enum class ItemType : char { Key = 'K', Value = 'V', File = 'F' };
+// Move: a file or folder the change renamed, from `path` to `name` (a shortcut's
+// new title); its states are unused.
+enum class ItemType : char { Key = 'K', Value = 'V', File = 'F', Move = 'M' };
 
 // Registry roots as the journal names them.
 enum Root : uint32_t { kClassesRoot = 0, kCurrentUser = 1, kLocalMachine = 2 };
@@ -63,6 +65,10 @@ using Snapshot = std::vector<Item>;
 // Items whose state differs between two snapshots of the same footprint (an item
 // missing from one of them was absent then), with both states.
 std::vector<Item> DiffSnapshots(const Snapshot& before, const Snapshot& after);
+
+// File items at or under `to` named at `from` instead (an after snapshot put in
+// the places of the before one, when the change renamed `from` to `to`).
+void MovePaths(Snapshot* snapshot, const std::string& from, const std::string& to);
 
 // Whether two states are the same (unknown states never are).
 bool SameState(const State& a, const State& b);

@@ -160,6 +160,27 @@ Footprint FootprintOf(const AppearanceContext& ctx) {
     return f;
 }
 
+// What a title edit renamed: the shortcut file, or the folder of a folder
+// shortcut (its TARGET.LNK keeps its name).
+bool RenamedObject(const AppearanceContext& ctx, const std::string& before, Item* moved) {
+    const ObjectKind kind = ctx.object.kind;
+    if ((kind != ObjectKind::Shortcut && kind != ObjectKind::FolderShortcut) || before.empty() ||
+        CompareNoCase(before.c_str(), ctx.object.objectPath) == 0)
+        return false;
+    std::string from = before, to = ctx.object.objectPath;
+    if (kind == ObjectKind::FolderShortcut) {
+        const size_t a = from.rfind('\\'), b = to.rfind('\\');
+        if (a == std::string::npos || b == std::string::npos)
+            return false;
+        from.resize(a);
+        to.resize(b);
+    }
+    moved->type = ItemType::Move;
+    moved->path = from;
+    moved->name = to;
+    return true;
+}
+
 // ---- snapshots
 
 bool ReadValue(HKEY key, const char* name, State* s) {
@@ -453,6 +474,16 @@ bool IsFolderItem(const Item& item) {
     return item.type == ItemType::File && s.present && (s.type & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Whether an item holds its state from before the change already.
+bool AlreadyBack(const Item& item, const State& now) {
+    if (item.type == ItemType::Key)
+        return now.present == item.before.present;
+    if (IsFolderItem(item))
+        return now.present == item.before.present &&
+               (!now.present || now.type == item.before.type);
+    return journal::SameState(now, item.before);
+}
+
 // Whether a file lies at or under `object`.
 bool Within(const std::string& path, const std::string& object) {
     if (path.size() < object.size() || CompareNoCase(path.substr(0, object.size()).c_str(),
@@ -477,6 +508,7 @@ JournalChange::JournalChange(const AppearanceContext& ctx) {
     if (g_paused)
         return;
     try {
+        path_ = ctx.object.objectPath;
         before_ = Take(FootprintOf(ctx));
         ready_ = true;
     } catch (...) {
@@ -489,7 +521,14 @@ void JournalChange::Finish(const AppearanceContext& ctx) {
         return;
     try {
         journal::Entry entry;
-        entry.items = journal::DiffSnapshots(before_, Take(FootprintOf(ctx)));
+        journal::Snapshot after = Take(FootprintOf(ctx));
+        Item moved;
+        if (RenamedObject(ctx, path_, &moved)) {
+            journal::MovePaths(&after, moved.path, moved.name);
+            entry.items.push_back(moved);
+        }
+        for (Item& item : journal::DiffSnapshots(before_, after))
+            entry.items.push_back(std::move(item));
         if (entry.items.empty())
             return;
         entry.time = static_cast<int64_t>(std::time(nullptr));
@@ -592,7 +631,10 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
             ok = false;
             return;
         }
-        if (!SameNow(item, CurrentState(item))) {
+        const State now = CurrentState(item);
+        if (AlreadyBack(item, now))
+            return; // an earlier try that stopped part way gave it back
+        if (!SameNow(item, now)) {
             notes->push_back(Where(item) + ": not given back: it was changed since");
             ok = false;
             return;
@@ -602,18 +644,46 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
             ok = false;
         }
     };
-    // Keys the change deleted come back first, keys and folders it made go last,
-    // deepest first, once what it put in them is gone.
-    std::vector<const Item*> removedKeys, madeKeys, rest, madeFolders;
+    // A rename goes back first, so that what the change wrote into the renamed
+    // object is found where the entry names it. Keys the change deleted come back
+    // next, keys and folders it made go last, deepest first, once what it put in
+    // them is gone.
+    std::vector<std::string> places = {entry.object};
+    for (const Item& item : entry.items)
+        if (item.type == ItemType::Move)
+            places.push_back(item.path);
+    auto withinObject = [&](const std::string& path) {
+        for (const std::string& place : places)
+            if (Within(path, place))
+                return true;
+        return false;
+    };
+    std::vector<const Item*> moves, removedKeys, madeKeys, rest, madeFolders;
     for (const Item& item : entry.items) {
-        if (gone && item.type == ItemType::File && Within(item.path, entry.object))
+        if (gone && (item.type == ItemType::Move ||
+                     (item.type == ItemType::File && withinObject(item.path))))
             continue;
-        if (item.type == ItemType::Key)
+        if (item.type == ItemType::Move)
+            moves.push_back(&item);
+        else if (item.type == ItemType::Key)
             (item.before.present ? removedKeys : madeKeys).push_back(&item);
         else if (IsFolderItem(item) && !item.before.present)
             madeFolders.push_back(&item);
         else
             rest.push_back(&item);
+    }
+    for (const Item* item : moves) {
+        // Only the name the change gave, and only onto a name nothing took since;
+        // otherwise nothing of the entry goes back, so that a later try finds it whole.
+        if (::GetFileAttributesA(item->name.c_str()) == INVALID_FILE_ATTRIBUTES ||
+            ::GetFileAttributesA(item->path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            notes->push_back(item->path + ": not given back: it was changed since");
+            return UndoOutcome::Failed;
+        }
+        if (!::MoveFileA(item->name.c_str(), item->path.c_str())) {
+            notes->push_back(item->path + ": could not be written back");
+            return UndoOutcome::Failed;
+        }
     }
     auto shallowFirst = [](const Item* a, const Item* b) { return a->path.size() < b->path.size(); };
     auto deepestFirst = [](const Item* a, const Item* b) { return a->path.size() > b->path.size(); };
@@ -652,9 +722,20 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
 }
 
 void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
-    for (const journal::Entry& e : undone)
-        if (e.object.compare(0, 2, "::") != 0)
+    for (const journal::Entry& e : undone) {
+        bool renamed = false;
+        for (const Item& item : e.items)
+            if (item.type == ItemType::Move) {
+                const DWORD attributes = ::GetFileAttributesA(item.path.c_str());
+                const bool folder = attributes != INVALID_FILE_ATTRIBUTES &&
+                                    (attributes & FILE_ATTRIBUTE_DIRECTORY);
+                ::SHChangeNotify(folder ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, SHCNF_PATHA,
+                                 item.name.c_str(), item.path.c_str());
+                renamed = true;
+            }
+        if (!renamed && e.object.compare(0, 2, "::") != 0)
             ::SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_PATHA, e.object.c_str(), nullptr);
+    }
     NotifyAssociationsChanged();
     // The uninstaller removes the panel right after an undo: wait for its rebuild.
     RefreshShellIcons(30000);

@@ -25,6 +25,7 @@ public:
 
 private:
     journal::Snapshot before_;
+    std::string path_; // the object's path before: a shortcut's title edit renames it
     bool ready_ = false;
 };
 

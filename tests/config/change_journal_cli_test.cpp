@@ -1,14 +1,18 @@
 // The change journal from outside: pdltool set, then history and undo, per kind
 // of object Wine can classify. Undo gives back every registry value and file
 // byte the change touched; a deleted object is skipped and said.
+#include "common/record/appearance_context_win.h"
 #include "config/change_journal_win.h"
 #include "config/icon_store_win.h"
+#include "config/icon_writers_win.h"
+#include "config/writer_messages_win.h"
 #include "tests/support/pdltool_objects_win.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -118,6 +122,16 @@ void SetString(HKEY root, const std::string& path, const char* name, const std::
     ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                      static_cast<DWORD>(text.size() + 1));
     ::RegCloseKey(key);
+}
+
+// A writer's message box would wait for a click: the test takes the text instead.
+std::vector<std::string>& WriterMessages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+int KeepWriterMessage(HWND, UINT, const char* text, const char*, UINT) {
+    WriterMessages().push_back(text ? text : "");
+    return IDOK;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -348,6 +362,107 @@ TEST_F(ChangeJournalTest, CutLastLineLosesOnlyItself) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find(folder), std::string::npos);
     EXPECT_EQ(test::RunPdltoolCaptured({"undo", "2"}).code, 0u);
+    EXPECT_EQ(Differences(Everything(), before), "");
+}
+
+// The dialog's title edit renames a shortcut (a folder shortcut: its folder).
+// pdltool has no title to edit, so the record is prepared as the dialog leaves it
+// and the writers run here; undo then runs as everywhere else.
+class RenameJournalTest : public ChangeJournalTest {
+protected:
+    void SetUp() override {
+        ChangeJournalTest::SetUp();
+        ::CoInitialize(nullptr);
+        WriterMessages().clear();
+        config::SetWriterMessageSink(KeepWriterMessage);
+    }
+    void TearDown() override {
+        config::SetWriterMessageSink(nullptr);
+        ::CoUninitialize();
+        ChangeJournalTest::TearDown();
+    }
+    // A shortcut (or folder shortcut) named `title`, to be renamed `newTitle`.
+    AppearanceContext Renaming(const std::string& title, const std::string& newTitle, bool folder,
+                               bool icon) {
+        AppearanceContext ctx{};
+        std::string object;
+        if (folder) {
+            const std::string place = dir_.File(title);
+            ::CreateDirectoryA(place.c_str(), nullptr);
+            object = place + "\\TARGET.LNK";
+            EXPECT_TRUE(test::MakeLink(object, dir_.Path()));
+            ctx.object.kind = ObjectKind::FolderShortcut;
+            ctx.object.descriptionId = DescriptionId::Folder;
+        } else {
+            object = dir_.File(title + ".lnk");
+            EXPECT_TRUE(test::MakeLink(object, "C:\\windows\\notepad.exe"));
+            ctx.object.kind = ObjectKind::Shortcut;
+            ctx.object.descriptionId = DescriptionId::File;
+        }
+        ctx.object.typeFlags = kTypeShortcut;
+        std::strcpy(ctx.object.objectPath, object.c_str());
+        std::strcpy(ctx.object.originalTitle, title.c_str());
+        std::strcpy(ctx.object.displayName, newTitle.c_str());
+        if (icon) {
+            ctx.icons.choice[0] = kChoiceCustom;
+            ctx.icons.committed[0] = 1;
+            std::strcpy(ctx.icons.customPath[0], kLibrary);
+            ctx.icons.customIndex[0] = 5;
+        }
+        return ctx;
+    }
+};
+
+TEST_F(RenameJournalTest, UndoGivesARenamedShortcutItsNameBack) {
+    struct Case {
+        const char* name;
+        bool folder, icon;
+    } cases[] = {{"shortcut title", false, false},
+                 {"shortcut title and icon", false, true},
+                 {"folder shortcut title and icon", true, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = "Old " + std::to_string(++n);
+        AppearanceContext ctx = Renaming(title, "New " + std::to_string(n), c.folder, c.icon);
+        const std::string object = ctx.object.objectPath;
+        const State before = Everything();
+        ASSERT_EQ(config::ApplyIcon(ctx), 1);
+        EXPECT_EQ(::GetFileAttributesA(object.c_str()), INVALID_FILE_ATTRIBUTES);
+        const std::vector<std::string> history = History();
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_NE(history[0].find(ctx.object.objectPath), std::string::npos) << history[0];
+        const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+        EXPECT_EQ(undo.code, 0u) << undo.err;
+        EXPECT_EQ(undo.err, "");
+        EXPECT_EQ(Differences(Everything(), before), "");
+        EXPECT_TRUE(History().empty());
+    }
+    EXPECT_TRUE(WriterMessages().empty());
+}
+
+// Something of the old name made since is never overwritten: the rename stays,
+// is said, and waits in the journal for another try.
+TEST_F(RenameJournalTest, UndoNeverRenamesOntoANameTakenSince) {
+    AppearanceContext ctx = Renaming("Taken", "Moved", false, true);
+    const std::string old = ctx.object.objectPath;
+    const State before = Everything();
+    ASSERT_EQ(config::ApplyIcon(ctx), 1);
+    const std::string renamed = ctx.object.objectPath;
+    ASSERT_TRUE(test::WriteFileBytes(old, {'m', 'i', 'n', 'e'}));
+    const State taken = Everything();
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(undo.code, 1u);
+    EXPECT_NE(undo.err.find(old + ": not given back: it was changed since"), std::string::npos)
+        << undo.err;
+    EXPECT_EQ(test::ReadFileBytes(old), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+    EXPECT_NE(::GetFileAttributesA(renamed.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(History().size(), 1u);
+    EXPECT_EQ(Differences(Everything(), taken), "") << "nothing of the change went back";
+    // Once the name is free again, the rename and the icon go back.
+    ASSERT_TRUE(::DeleteFileA(old.c_str()));
+    const test::ChildRun again = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(again.code, 0u) << again.err;
     EXPECT_EQ(Differences(Everything(), before), "");
 }
 
