@@ -229,6 +229,42 @@ void MovePaths(Snapshot* snapshot, const std::string& from, const std::string& t
             item.path = from + item.path.substr(to.size());
 }
 
+int JournalPartNumber(const std::string& fileName, bool* temporary) {
+    const std::string name = Lower(fileName);
+    const std::string head = "journal.";
+    if (name.compare(0, head.size(), head) != 0 || name.size() < head.size() + 3)
+        return -1;
+    const std::string rest = name.substr(head.size());
+    const bool tmp = rest.size() >= 3 && rest.compare(rest.size() - 3, 3, "tmp") == 0;
+    if (!tmp && rest.compare(rest.size() - 3, 3, "txt") != 0)
+        return -1;
+    if (temporary)
+        *temporary = tmp;
+    if (rest.size() == 3)
+        return kCurrentPart;
+    const std::string digits = rest.substr(0, rest.size() - 4);
+    if (rest[rest.size() - 4] != '.' || digits.empty() || digits.size() > 9 || digits[0] == '0')
+        return -1;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::string JournalPartName(int number, bool temporary) {
+    const char* ending = temporary ? "tmp" : "txt";
+    if (number == kCurrentPart)
+        return std::string("journal.") + ending;
+    return "journal." + std::to_string(number) + "." + ending;
+}
+
+bool StartsNewPart(uint64_t partBytes, size_t lineBytes) {
+    return partBytes > 0 && partBytes + lineBytes > kRotateBytes;
+}
+
 bool SameState(const State& a, const State& b) {
     if (!a.known || !b.known)
         return false;

@@ -25,8 +25,6 @@ using journal::ItemType;
 using journal::Snapshot;
 using journal::State;
 
-constexpr char kJournalName[] = "journal.txt";
-constexpr char kJournalTemporary[] = "journal.tmp";
 constexpr size_t kMaxValueBytes = 64 * 1024;
 constexpr size_t kMaxSnapshotItems = 4000;
 constexpr int kMaxFolderFiles = 4096;
@@ -544,65 +542,138 @@ void PauseChangeJournal(bool paused) {
 }
 
 bool JournalPath(char* out, size_t cap) {
-    return JournalFile(kJournalName, out, cap);
+    return JournalFile(journal::JournalPartName(journal::kCurrentPart, false).c_str(), out, cap);
 }
 
-bool ReadJournal(std::vector<journal::Entry>* out, size_t* dropped) {
+std::vector<JournalPart> JournalParts() {
+    std::vector<JournalPart> parts;
+    char store[MAX_PATH];
+    if (!UserStoreFolder(store, sizeof store))
+        return parts;
+    std::vector<int> numbers;
+    WIN32_FIND_DATAA found;
+    HANDLE find = ::FindFirstFileA((std::string(store) + "\\journal.*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        int seen = 0;
+        do {
+            const int number = journal::JournalPartNumber(found.cFileName, nullptr);
+            if (number > 0 && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+                numbers.push_back(number);
+        } while (++seen < kMaxFolderFiles && ::FindNextFileA(find, &found));
+        ::FindClose(find);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (int number : numbers) {
+        JournalPart part;
+        part.number = number;
+        part.path = std::string(store) + "\\" + journal::JournalPartName(number, false);
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+namespace {
+
+std::string TemporaryOf(const JournalPart& part) {
+    const size_t cut = part.path.rfind('\\');
+    return part.path.substr(0, cut + 1) + journal::JournalPartName(part.number, true);
+}
+
+// A rewrite that stopped between its two steps left the new part as the
+// temporary file only: it becomes the part again.
+void FinishRewrite(const JournalPart& part) {
+    const std::string temporary = TemporaryOf(part);
+    if (::GetFileAttributesA(part.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        ::GetFileAttributesA(temporary.c_str()) != INVALID_FILE_ATTRIBUTES)
+        ::MoveFileA(temporary.c_str(), part.path.c_str());
+}
+
+// The current part becomes the newest numbered one.
+bool RotateCurrentPart(const char* current) {
+    int highest = 0;
+    for (const JournalPart& part : JournalParts())
+        if (part.number != journal::kCurrentPart && part.number > highest)
+            highest = part.number;
+    if (highest >= 999999999)
+        return false;
+    JournalPart next;
+    next.number = highest + 1;
+    const std::string folder = current;
+    next.path = folder.substr(0, folder.rfind('\\') + 1) +
+                journal::JournalPartName(next.number, false);
+    return ::MoveFileA(current, next.path.c_str()) != 0;
+}
+
+} // namespace
+
+bool ReadJournalPart(const JournalPart& part, std::vector<journal::Entry>* out, size_t* dropped) {
     out->clear();
     if (dropped)
         *dropped = 0;
-    char path[MAX_PATH];
-    char temporary[MAX_PATH];
-    if (!JournalPath(path, sizeof path) ||
-        !JournalFile(kJournalTemporary, temporary, sizeof temporary))
-        return false;
     std::string text;
     bool absent = false;
-    if (!ReadWhole(path, &text, &absent)) {
+    if (!ReadWhole(part.path.c_str(), &text, &absent)) {
         if (!absent)
             return false;
-        // A rewrite stopped between its two steps: the new journal is the temporary one.
-        if (!ReadWhole(temporary, &text, &absent))
+        // A rewrite stopped between its two steps: the new part is the temporary one.
+        if (!ReadWhole(TemporaryOf(part).c_str(), &text, &absent))
             return absent;
     }
     *out = journal::DecodeJournal(text, dropped);
     return true;
 }
 
-bool WriteJournal(const std::vector<journal::Entry>& entries) {
-    char path[MAX_PATH];
-    char temporary[MAX_PATH];
-    if (!JournalPath(path, sizeof path) ||
-        !JournalFile(kJournalTemporary, temporary, sizeof temporary))
-        return false;
+bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries) {
+    const std::string temporary = TemporaryOf(part);
+    const char* path = part.path.c_str();
     if (entries.empty()) {
-        ::DeleteFileA(temporary);
+        ::DeleteFileA(temporary.c_str());
         return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
     }
     std::string text;
     for (const journal::Entry& e : entries)
         text += journal::EncodeEntry(e);
     {
-        ScopedHandle file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file || !WriteAll(file.Get(), text) || !::FlushFileBuffers(file.Get()))
             return false;
     }
     // MoveFileEx is missing on 9x: delete, then move.
     if (!::DeleteFileA(path) && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
         return false;
-    return ::MoveFileA(temporary, path) != 0;
+    return ::MoveFileA(temporary.c_str(), path) != 0;
 }
 
 bool AppendJournalEntry(const journal::Entry& entry) {
     char path[MAX_PATH];
     if (!JournalPath(path, sizeof path))
         return false;
-    ScopedHandle file(::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return false;
     std::string line = journal::EncodeEntry(entry);
+    if (line.size() + 1 > journal::kMaxJournalBytes)
+        return false; // it could never be read back
+    JournalPart current;
+    current.path = path;
+    FinishRewrite(current);
+    auto open = [&] {
+        return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    ScopedHandle file(open());
+    DWORD size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
+    if (size != INVALID_FILE_SIZE && journal::StartsNewPart(size, line.size() + 1)) {
+        file.Reset();
+        const bool rotated = RotateCurrentPart(path);
+        file.Reset(open());
+        size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
+        // A part that cannot be set aside grows on only while it stays readable.
+        if (!rotated && size != INVALID_FILE_SIZE &&
+            static_cast<uint64_t>(size) + line.size() + 1 > journal::kMaxJournalBytes)
+            return false;
+    }
+    if (!file || size == INVALID_FILE_SIZE)
+        return false;
     // A line cut short by a crash gets its end, so that it spoils no other line.
     if (::GetFileSize(file.Get(), nullptr) > 0 &&
         ::SetFilePointer(file.Get(), -1, nullptr, FILE_END) != INVALID_SET_FILE_POINTER) {
@@ -722,6 +793,17 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
 }
 
 void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
+    // Folders the changes made (the store among them) could not go while the
+    // journal was in them: now they go, deepest first, if nothing else is there.
+    std::vector<std::string> made;
+    for (const journal::Entry& e : undone)
+        for (const Item& item : e.items)
+            if (IsFolderItem(item) && !item.before.present)
+                made.push_back(item.path);
+    std::sort(made.begin(), made.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& folder : made)
+        ::RemoveDirectoryA(folder.c_str());
     for (const journal::Entry& e : undone) {
         bool renamed = false;
         for (const Item& item : e.items)

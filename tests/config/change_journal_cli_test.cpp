@@ -6,6 +6,7 @@
 #include "config/icon_store_win.h"
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
+#include "tests/config/writer_test_support.h"
 #include "tests/support/pdltool_objects_win.h"
 #include "tests/support/test_support.h"
 
@@ -77,7 +78,7 @@ void DumpFiles(const std::string& folder, State& out) {
         return;
     do {
         const std::string name = found.cFileName;
-        if (name == "." || name == ".." || name == "journal.txt" || name == "journal.tmp")
+        if (name == "." || name == ".." || config::journal::JournalPartNumber(name, nullptr) > 0)
             continue;
         const std::string path = folder + "\\" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -110,8 +111,7 @@ std::string Differences(const State& now, const State& was) {
 
 std::string StoreFolder() {
     char store[MAX_PATH] = "";
-    config::UserStoreFolder(store, sizeof store);
-    return store;
+    return config::UserStoreFolder(store, sizeof store) ? store : "";
 }
 
 void SetString(HKEY root, const std::string& path, const char* name, const std::string& text) {
@@ -154,10 +154,9 @@ protected:
         char path[MAX_PATH];
         ASSERT_TRUE(config::JournalPath(path, sizeof path));
         journal_ = path;
-        ::DeleteFileA(journal_.c_str());
-        ::DeleteFileA((StoreFolder() + "\\journal.tmp").c_str());
-        // The journal lives in the store, so an undo cannot take the store away; start
-        // from a store that exists, as on any machine where the product changed icons.
+        DeleteJournal();
+        // Start from a store that exists, as on any machine where the product changed
+        // icons (UndoAllTakesAwayTheStoreItMade starts without one).
         const std::string store = StoreFolder();
         ::CreateDirectoryA(store.substr(0, store.rfind('\\')).c_str(), nullptr);
         ::CreateDirectoryA(store.c_str(), nullptr);
@@ -188,7 +187,14 @@ protected:
             test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".exe");
             test::DeleteKeyTree(HKEY_CLASSES_ROOT, "exefile");
         }
-        ::DeleteFileA(journal_.c_str());
+        DeleteJournal();
+    }
+    // Every part, and any being written anew.
+    static void DeleteJournal() {
+        for (const config::JournalPart& part : config::JournalParts()) {
+            ::DeleteFileA(part.path.c_str());
+            ::DeleteFileA((part.path.substr(0, part.path.size() - 3) + "tmp").c_str());
+        }
     }
 
     // Everything the writers of these kinds may touch, and the objects' files.
@@ -463,6 +469,82 @@ TEST_F(RenameJournalTest, UndoNeverRenamesOntoANameTakenSince) {
     ASSERT_TRUE(::DeleteFileA(old.c_str()));
     const test::ChildRun again = test::RunPdltoolCaptured({"undo"});
     EXPECT_EQ(again.code, 0u) << again.err;
+    EXPECT_EQ(Differences(Everything(), before), "");
+}
+
+// A journal in parts (as a full one is set aside): history lists them oldest
+// first, undo goes newest first across them and deletes each part it empties.
+TEST_F(ChangeJournalTest, UndoWalksThePartsNewestFirst) {
+    const std::vector<Kind> kinds = Kinds();
+    const std::string folder = kinds[0].make();
+    const std::string typed = kinds[1].make();
+    const std::string bin = kinds[6].make();
+    const State before = Everything();
+    ASSERT_NO_FATAL_FAILURE(Set(folder, std::string(kLibrary) + ",5"));
+    ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",3"));
+    const std::string older = StoreFolder() + "\\journal.1.txt";
+    ASSERT_TRUE(::MoveFileA(journal_.c_str(), older.c_str()));
+    ASSERT_NO_FATAL_FAILURE(Set(bin, std::string(kLibrary) + ",8"));
+    std::vector<std::string> history = History();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_NE(history[0].find(folder), std::string::npos) << history[0];
+    EXPECT_EQ(history[1].compare(0, 2, "2 "), 0) << history[1];
+    EXPECT_NE(history[1].find(typed), std::string::npos) << history[1];
+    EXPECT_NE(history[2].find(bin), std::string::npos) << history[2];
+    const test::ChildRun two = test::RunPdltoolCaptured({"undo", "2"});
+    EXPECT_EQ(two.code, 0u) << two.err;
+    history = History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_NE(history[0].find(folder), std::string::npos) << history[0];
+    EXPECT_EQ(::GetFileAttributesA(journal_.c_str()), INVALID_FILE_ATTRIBUTES);
+    const test::ChildRun all = test::RunPdltoolCaptured({"undo", "--all"});
+    EXPECT_EQ(all.code, 0u) << all.err;
+    EXPECT_EQ(Differences(Everything(), before), "");
+    EXPECT_TRUE(config::JournalParts().empty());
+}
+
+// A change that would take the journal past its size starts a new part: the full
+// one is set aside whole, nothing of it lost.
+TEST_F(ChangeJournalTest, AFullPartIsSetAsideWhole) {
+    const std::string typed = Kinds()[1].make();
+    const State before = Everything();
+    // A part nearly full (its one line is no entry: history says it is left out).
+    std::vector<unsigned char> full(config::journal::kRotateBytes - 16, 'x');
+    full.back() = '\n';
+    ASSERT_TRUE(test::WriteFileBytes(journal_, full));
+    ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",3"));
+    const std::string older = StoreFolder() + "\\journal.1.txt";
+    EXPECT_EQ(test::ReadFileBytes(older), full);
+    const test::ChildRun history = test::RunPdltoolCaptured({"history"});
+    EXPECT_EQ(history.code, 0u);
+    ASSERT_EQ(Lines(history.out).size(), 1u) << history.out;
+    EXPECT_NE(Lines(history.out)[0].find(typed), std::string::npos);
+    EXPECT_NE(history.err.find("journal.1.txt: 1 damaged or unfinished line(s) left out"),
+              std::string::npos)
+        << history.err;
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(undo.code, 0u) << undo.err;
+    EXPECT_EQ(Differences(Everything(), before), "");
+    EXPECT_EQ(test::ReadFileBytes(older), full);
+}
+
+// The store is made by the first change; once every change is given back, it goes
+// too (the journal kept it from going while it was inside).
+TEST_F(ChangeJournalTest, UndoAllTakesAwayTheStoreItMade) {
+    const std::string typed = Kinds()[1].make();
+    const std::string store = StoreFolder();
+    const std::string above = store.substr(0, store.rfind('\\'));
+    ASSERT_TRUE(test::FilesIn(store).empty()) << "the store holds something: " << store;
+    ASSERT_TRUE(::RemoveDirectoryA(store.c_str()));
+    ::RemoveDirectoryA(above.c_str()); // when the store was all it held
+    const DWORD aboveBefore = ::GetFileAttributesA(above.c_str());
+    const State before = Everything();
+    ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",3"));
+    ASSERT_NE(::GetFileAttributesA(store.c_str()), INVALID_FILE_ATTRIBUTES);
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo", "--all"});
+    EXPECT_EQ(undo.code, 0u) << undo.err;
+    EXPECT_EQ(::GetFileAttributesA(store.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(::GetFileAttributesA(above.c_str()), aboveBefore);
     EXPECT_EQ(Differences(Everything(), before), "");
 }
 

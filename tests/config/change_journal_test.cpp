@@ -159,5 +159,33 @@ TEST(ChangeJournal, MovePathsRenamesOnlyWhatLiesUnderTheNewName) {
     EXPECT_EQ(s[4].path, "C:\\New Place"); // registry items keep theirs
 }
 
+TEST(ChangeJournal, PartNamesAndWhenANewPartStarts) {
+    struct Case {
+        const char* name;
+        int number;
+        bool temporary;
+    } cases[] = {{"journal.txt", kCurrentPart, false}, {"JOURNAL.TMP", kCurrentPart, true},
+                 {"journal.1.txt", 1, false},         {"journal.42.tmp", 42, true},
+                 {"journal.0.txt", -1, false},        {"journal.01.txt", -1, false},
+                 {"journal.x.txt", -1, false},        {"journal..txt", -1, false},
+                 {"journal.1.ini", -1, false},        {"journal.1234567890.txt", -1, false},
+                 {"pctdline.ini", -1, false},         {"journal.", -1, false}};
+    for (const Case& c : cases) {
+        bool temporary = !c.temporary;
+        EXPECT_EQ(JournalPartNumber(c.name, &temporary), c.number) << c.name;
+        if (c.number > 0) {
+            EXPECT_EQ(temporary, c.temporary) << c.name;
+            EXPECT_EQ(JournalPartNumber(JournalPartName(c.number, c.temporary), nullptr), c.number);
+        }
+    }
+    EXPECT_EQ(JournalPartName(kCurrentPart, false), "journal.txt");
+    EXPECT_EQ(JournalPartName(3, true), "journal.3.tmp");
+    // A line alone always goes where it is; a part never grows past the limit.
+    EXPECT_FALSE(StartsNewPart(0, kRotateBytes * 2));
+    EXPECT_FALSE(StartsNewPart(kRotateBytes - 10, 10));
+    EXPECT_TRUE(StartsNewPart(kRotateBytes - 10, 11));
+    EXPECT_TRUE(StartsNewPart(kRotateBytes + 1, 1));
+}
+
 } // namespace
 } // namespace pdl::config::journal
