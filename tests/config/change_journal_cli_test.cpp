@@ -25,6 +25,10 @@ namespace {
 constexpr char kLibrary[] = "C:\\windows\\system32\\shell32.dll";
 constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
 constexpr char kBin[] = "{645FF040-5081-101B-9F08-00AA002F954E}";
+constexpr char kMyComputer[] = "{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+constexpr char kMyDocuments[] = "{450D8FBA-AD25-11D0-98A8-0800361B1103}";
+// A class of the test's own that a folder's desktop.ini names.
+constexpr char kFolderClass[] = "{3D8F2A61-7C4B-4E19-B5A2-91F0C6D3E7A8}";
 
 using State = std::map<std::string, std::string>;
 
@@ -169,6 +173,10 @@ protected:
         ::RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdlk", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                           nullptr);
         ::RegCloseKey(key);
+        SetString(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kFolderClass, nullptr,
+                  "Pictora Test Folder");
+        SetString(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kFolderClass + "\\DefaultIcon",
+                  nullptr, "C:\\windows\\system32\\shell32.dll,4");
         hadExe_ = false;
         HKEY exe = nullptr;
         if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, ".exe", 0, KEY_READ, &exe) == ERROR_SUCCESS) {
@@ -183,6 +191,9 @@ protected:
         test::DeleteKeyTree(HKEY_CURRENT_USER, kProduct);
         for (const char* key : {".pdlj", "pdljfile", ".pdlk", "pdlkfile"})
             test::DeleteKeyTree(HKEY_CLASSES_ROOT, key);
+        test::DeleteKeyTree(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + kFolderClass).c_str());
+        test::DeleteKeyTree(HKEY_CURRENT_USER,
+                            (std::string("Software\\Classes\\CLSID\\") + kFolderClass).c_str());
         if (!hadExe_) {
             test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".exe");
             test::DeleteKeyTree(HKEY_CLASSES_ROOT, "exefile");
@@ -204,12 +215,23 @@ protected:
         for (const char* key : {".pdlj", "pdljfile", ".pdlk", "pdlkfile", ".exe", "exefile",
                                 ".url", "InternetShortcut", "lnkfile"})
             DumpKey(HKEY_CLASSES_ROOT, "HKCR", key, s);
-        DumpKey(HKEY_CLASSES_ROOT, "HKCR", std::string("CLSID\\") + kBin, s);
-        DumpKey(HKEY_CURRENT_USER, "HKCU", std::string("Software\\Classes\\CLSID\\") + kBin, s);
-        DumpKey(HKEY_CURRENT_USER, "HKCU",
-                std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\") +
-                    kBin,
+        for (const char* id : {kBin, kMyComputer, kMyDocuments, kFolderClass}) {
+            DumpKey(HKEY_CLASSES_ROOT, "HKCR", std::string("CLSID\\") + id, s);
+            DumpKey(HKEY_CURRENT_USER, "HKCU", std::string("Software\\Classes\\CLSID\\") + id, s);
+            DumpKey(HKEY_CURRENT_USER, "HKCU",
+                    std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\") +
+                        id,
+                    s);
+        }
+        // Drive C: (a folder of the prefix).
+        DumpKey(HKEY_LOCAL_MACHINE, "HKLM",
+                "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\C", s);
+        DumpKey(HKEY_CURRENT_USER, "HKCU", "Software\\Classes\\Applications\\Explorer.exe\\Drives\\C",
                 s);
+        DumpKey(HKEY_CLASSES_ROOT, "HKCR", "Applications\\Explorer.exe\\Drives\\C", s);
+        const std::vector<unsigned char> autorun = test::ReadFileBytes("C:\\autorun.inf");
+        s["C:\\autorun.inf"] = std::to_string(::GetFileAttributesA("C:\\autorun.inf")) + " " +
+                                Hex(autorun.data(), static_cast<DWORD>(autorun.size()));
         DumpKey(HKEY_LOCAL_MACHINE, "HKLM",
                 "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons", s);
         DumpFiles(StoreFolder(), s);
@@ -231,7 +253,7 @@ protected:
     // The objects: a name for the trace and how to make it.
     struct Kind {
         const char* name;
-        std::function<std::string()> make; // the object pdltool is given
+        std::function<std::string()> make; // the object pdltool is given; "" where there is none
     };
     std::vector<Kind> Kinds() {
         return {
@@ -269,6 +291,31 @@ protected:
                  return dir_.File("site.url");
              }},
             {"Recycle Bin", [] { return std::string("::") + kBin; }},
+            {"My Computer", [] { return std::string("::") + kMyComputer; }},
+            // Vista offers no My Documents item on the desktop: nothing to change.
+            {"My Documents",
+             [] {
+                 return LOBYTE(LOWORD(::GetVersion())) >= 6 ? std::string()
+                                                            : std::string("::") + kMyDocuments;
+             }},
+            {"Explorer command file",
+             [this] {
+                 const std::string text = "[Shell]\r\nCommand=2\r\nIconFile=explorer.exe,3\r\n"
+                                          "[Taskbar]\r\nCommand=ToggleDesktop\r\n";
+                 test::WriteFileBytes(dir_.File("desk.scf"),
+                                      std::vector<unsigned char>(text.begin(), text.end()));
+                 return dir_.File("desk.scf");
+             }},
+            {"folder whose desktop.ini names a class",
+             [this] {
+                 const std::string f = dir_.File("Classy");
+                 ::CreateDirectoryA(f.c_str(), nullptr);
+                 const std::string text =
+                     std::string("[.ShellClassInfo]\r\nCLSID=") + kFolderClass + "\r\n";
+                 test::WriteFileBytes(f + "\\desktop.ini",
+                                      std::vector<unsigned char>(text.begin(), text.end()));
+                 return f;
+             }},
         };
     }
 
@@ -281,6 +328,8 @@ TEST_F(ChangeJournalTest, UndoGivesBackExactlyWhatWasThere) {
     for (const Kind& kind : Kinds()) {
         SCOPED_TRACE(kind.name);
         const std::string object = kind.make();
+        if (object.empty())
+            continue;
         const State before = Everything();
         ASSERT_NO_FATAL_FAILURE(Set(object, std::string(kLibrary) + ",5"));
         const std::vector<std::string> history = History();
@@ -371,10 +420,11 @@ TEST_F(ChangeJournalTest, CutLastLineLosesOnlyItself) {
     EXPECT_EQ(Differences(Everything(), before), "");
 }
 
-// The dialog's title edit renames a shortcut (a folder shortcut: its folder).
-// pdltool has no title to edit, so the record is prepared as the dialog leaves it
-// and the writers run here; undo then runs as everywhere else.
-class RenameJournalTest : public ChangeJournalTest {
+// Records pdltool cannot make, prepared as classification and the dialog leave
+// them, with the writers run here; undo then runs as everywhere else. The
+// dialog's title edit renames a shortcut (a folder shortcut: its folder); Wine
+// cannot classify a drive.
+class PreparedRecordJournalTest : public ChangeJournalTest {
 protected:
     void SetUp() override {
         ChangeJournalTest::SetUp();
@@ -419,7 +469,7 @@ protected:
     }
 };
 
-TEST_F(RenameJournalTest, UndoGivesARenamedShortcutItsNameBack) {
+TEST_F(PreparedRecordJournalTest, UndoGivesARenamedShortcutItsNameBack) {
     struct Case {
         const char* name;
         bool folder, icon;
@@ -449,7 +499,7 @@ TEST_F(RenameJournalTest, UndoGivesARenamedShortcutItsNameBack) {
 
 // Something of the old name made since is never overwritten: the rename stays,
 // is said, and waits in the journal for another try.
-TEST_F(RenameJournalTest, UndoNeverRenamesOntoANameTakenSince) {
+TEST_F(PreparedRecordJournalTest, UndoNeverRenamesOntoANameTakenSince) {
     AppearanceContext ctx = Renaming("Taken", "Moved", false, true);
     const std::string old = ctx.object.objectPath;
     const State before = Everything();
@@ -546,6 +596,28 @@ TEST_F(ChangeJournalTest, UndoAllTakesAwayTheStoreItMade) {
     EXPECT_EQ(::GetFileAttributesA(store.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(::GetFileAttributesA(above.c_str()), aboveBefore);
     EXPECT_EQ(Differences(Everything(), before), "");
+}
+
+TEST_F(PreparedRecordJournalTest, UndoGivesADriveItsIconBack) {
+    AppearanceContext ctx{};
+    ctx.object.kind = ObjectKind::Drive;
+    ctx.object.descriptionId = DescriptionId::FixedDrive;
+    std::strcpy(ctx.object.objectPath, "C:\\");
+    ctx.icons.choice[0] = kChoiceCustom;
+    ctx.icons.committed[0] = 1;
+    std::strcpy(ctx.icons.customPath[0], kLibrary);
+    ctx.icons.customIndex[0] = 5;
+    const State before = Everything();
+    ASSERT_EQ(config::ApplyIcon(ctx), 1);
+    EXPECT_NE(Differences(Everything(), before), "") << "the change changed nothing";
+    const std::vector<std::string> history = History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_NE(history[0].find(" Drive C:\\"), std::string::npos) << history[0];
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(undo.code, 0u) << undo.err;
+    EXPECT_EQ(undo.err, "");
+    EXPECT_EQ(Differences(Everything(), before), "");
+    EXPECT_TRUE(WriterMessages().empty());
 }
 
 } // namespace
