@@ -82,6 +82,12 @@ pdl_art_icon(animation ${pdl_small_sizes}) # PDLPanel 65
 pdl_art_icon(info ${pdl_small_sizes})      # PDLPanel 66
 pdl_art_icon(cache ${pdl_small_sizes})     # PDLPanel 67
 pdl_art_icon(damaged ${pdl_small_sizes})   # PDLPanel 68
+pdl_art_icon(desk_computer 16,32)        # PDLPanel 100: Vista desktop page
+pdl_art_icon(desk_user 16,32)            # PDLPanel 101: Vista desktop page
+pdl_art_icon(desk_network 16,32)         # PDLPanel 102: Vista desktop page
+pdl_art_icon(desk_recycle 16,32)         # PDLPanel 103: Vista desktop page
+pdl_art_icon(desk_control 16,32)         # PDLPanel 104: Vista desktop page
+pdl_art_icon(desk_browser 16,32)         # PDLPanel 105: Vista desktop page
 pdl_art_icon(browse ${pdl_small_sizes})    # PDLSys 31: the Change Icon picker's browse button
 pdl_art_bitmap(about 420 304)              # PDLApp 34: the About box
 pdl_art_bitmap(shield 16 16)               # PDLSys 40: the elevation shield of the menu item

@@ -2,6 +2,7 @@
 #include "imaging/ani_icon_win.h"
 
 #include "common/base/scoped_win.h"
+#include "imaging/engine_heap.h"
 #include "imaging/icon_file_source_win.h"
 #include "imaging/resample.h"
 
@@ -30,7 +31,7 @@ public:
     explicit BitmapSink(AnimatedIcon& icon) : icon_(icon) {}
 
     bool Reserve(uint32_t frames) override {
-        icon_.frames = static_cast<AnimationFrame*>(std::calloc(frames, sizeof(AnimationFrame)));
+        icon_.frames = EngineAllocateArray<AnimationFrame>(frames);
         icon_.frameCapacity = icon_.frames ? frames : 0;
         return icon_.frames != nullptr;
     }
@@ -90,7 +91,7 @@ void ReleaseAnimatedIcon(AnimatedIcon& icon) {
         if (icon.frames[i].mask)
             ::DeleteObject(icon.frames[i].mask);
     }
-    std::free(icon.frames);
+    EngineRelease(icon.frames);
     icon.frames = nullptr;
     icon.frameCapacity = 0;
     icon.timing.Clear();
@@ -125,9 +126,10 @@ bool LoadAnimatedIcon(AppearanceContext& context) {
         context.icons.customPath[tab][0] ? context.icons.customPath[tab] : context.icons.currentPath[tab];
     auto* icon = static_cast<AnimatedIcon*>(context.preview.animation);
     if (!icon) {
-        icon = new (std::nothrow) AnimatedIcon;
-        if (!icon)
+        void* block = EngineAllocate(sizeof(AnimatedIcon));
+        if (!block)
             return false;
+        icon = new (block) AnimatedIcon;
         context.preview.animation = icon;
     }
     const bool ok = LoadAnimatedIconFile(path, *icon);
@@ -140,7 +142,8 @@ void FreeAnimatedIcon(AppearanceContext& context) {
     if (!icon)
         return;
     ReleaseAnimatedIcon(*icon);
-    delete icon;
+    icon->~AnimatedIcon();
+    EngineRelease(icon);
     context.preview.animation = nullptr;
 }
 

@@ -1,6 +1,8 @@
 #include "imaging/ani_reader.h"
 
-#include <cstdlib>
+#include "imaging/engine_heap.h"
+
+#include <cstring>
 #include <new>
 
 namespace pdl::imaging {
@@ -14,16 +16,12 @@ bool Is(const uint8_t* id, const char* name) {
     return std::memcmp(id, name, 4) == 0;
 }
 
-template <typename T> T* AllocateArray(size_t n) {
-    return static_cast<T*>(std::calloc(n ? n : 1, sizeof(T)));
-}
-
 class Reader {
 public:
     Reader(ByteSource& source, AniFrameSink& sink) : source_(source), sink_(sink) {}
     ~Reader() {
-        std::free(rates_);
-        std::free(sequence_);
+        EngineRelease(rates_);
+        EngineRelease(sequence_);
     }
 
     bool Run(AniAnimation& out);
@@ -93,8 +91,8 @@ bool Reader::ReadHeader(uint32_t size) {
                           uint64_t{frameCount_} * (sizeof(AniFrameRecord) + 8);
     if (need > kAniMemoryLimit)
         return false;
-    rates_ = AllocateArray<uint32_t>(stepCount_);
-    sequence_ = AllocateArray<uint32_t>(stepCount_);
+    rates_ = EngineAllocateArray<uint32_t>(stepCount_);
+    sequence_ = EngineAllocateArray<uint32_t>(stepCount_);
     if (!rates_ || !sequence_ || !sink_.Reserve(frameCount_))
         return false;
     for (uint32_t i = 0; i < stepCount_; ++i) {
@@ -225,8 +223,8 @@ bool Reader::Finish(AniAnimation& out) {
     if (!haveHeader_ || framesRead_ == 0)
         return false;
     out.Clear();
-    out.steps = AllocateArray<AniStep>(stepCount_);
-    out.frameRecords = AllocateArray<AniFrameRecord>(framesRead_);
+    out.steps = EngineAllocateArray<AniStep>(stepCount_);
+    out.frameRecords = EngineAllocateArray<AniFrameRecord>(framesRead_);
     if (!out.steps || !out.frameRecords) {
         out.Clear();
         return false;
@@ -258,8 +256,8 @@ bool Reader::Finish(AniAnimation& out) {
 } // namespace
 
 void AniAnimation::Clear() {
-    std::free(steps);
-    std::free(frameRecords);
+    EngineRelease(steps);
+    EngineRelease(frameRecords);
     steps = nullptr;
     frameRecords = nullptr;
     frameWidth = frameHeight = 0;
@@ -276,13 +274,13 @@ bool ReadAnimatedCursor(ByteSource& source, AniFrameSink& sink, AniAnimation& ou
     if (!source.ReadExact(0, head, sizeof head) || !IsAnimatedCursorHead(head, sizeof head))
         return false;
     // The frame buffer is large for a stack in the shell's threads.
-    auto* reader = static_cast<Reader*>(std::malloc(sizeof(Reader)));
+    auto* reader = static_cast<Reader*>(EngineAllocate(sizeof(Reader)));
     if (!reader)
         return false;
     new (reader) Reader(source, sink);
     const bool ok = reader->Run(out);
     reader->~Reader();
-    std::free(reader);
+    EngineRelease(reader);
     if (!ok)
         out.Clear();
     return ok;

@@ -27,6 +27,10 @@ void ShowOutOfMemory(HWND owner);
 using EngineMessageObserver = int (*)(HWND owner, UINT textId, const char* text, UINT flags);
 void SetEngineMessageObserver(EngineMessageObserver observer);
 
+// The desktop folder's own icon extractor (a new reference), which the shell
+// draws every file's icon with; null when the shell gives none.
+IExtractIconA* DesktopIconExtractor();
+
 // Icon `index` of any container (icon file, animated cursor, program, library,
 // icon library) into a file of its own at `destination`, which is a writable
 // buffer of the caller: for an animated source its last three characters become

@@ -33,6 +33,7 @@ struct PanelState {
     char systemFolder[MAX_PATH] = {};
     char shell32Path[MAX_PATH] = {}, imageresPath[MAX_PATH] = {}, coolPath[MAX_PATH] = {};
     bool coolPresent = false;
+    bool imageresPresent = false;
     char userStore[MAX_PATH] = {}, userStoreIni[MAX_PATH] = {};
     char machineStore[MAX_PATH] = {}, machineStoreIni[MAX_PATH] = {};
 

@@ -7,6 +7,7 @@
 #include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "desktop/messages_win.h"
+#include "imaging/engine_messages_win.h"
 #include "panel/frame_win.h"
 #include "panel/panel_state_win.h"
 #include "panel/pdlapp_imports_win.h"
@@ -212,6 +213,7 @@ void BuildFolderPaths(PanelState& p) {
     ScopedHandle cool(::CreateFileA(p.coolPath, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
     p.coolPresent = cool.Valid();
+    p.imageresPresent = ::GetFileAttributesA(p.imageresPath) != INVALID_FILE_ATTRIBUTES;
     BuildStorePaths(p, CSIDL_LOCAL_APPDATA, p.userStore, p.userStoreIni);
     BuildStorePaths(p, CSIDL_COMMON_APPDATA, p.machineStore, p.machineStoreIni);
 }
@@ -245,6 +247,9 @@ int RunPanel(HINSTANCE instance, const char* commandLine, int show) {
     FindInstallFolder(p);
     if (appPack)
         LoadPanelLanguagePack();
+    // The engine's copies report through the panel's own strings.
+    imaging::SetEngineTextIds({IDS_OUT_OF_MEMORY, IDS_ENGINE_NOT_CONTAINER,
+                               IDS_ENGINE_CANNOT_CREATE, IDS_ENGINE_CASCADE_LIMITS});
 
     // 2. The component messages.
     using messages::Message;

@@ -57,11 +57,11 @@ constexpr int kApplicationItem = 16;
 
 } // namespace
 
-SystemItemRow SystemItemRowFor(int index, bool xpOrVista) {
+SystemItemRow SystemItemRowFor(int index, bool xpOrVista, bool imageresPresent) {
     if (index < 0 || index >= kSystemItemCount)
         index = kShieldItem;
     SystemItemRow row = kRows[index];
-    if (index == kApplicationItem && xpOrVista) {
+    if (index == kApplicationItem && xpOrVista && imageresPresent) {
         row.shell32 = -1;
         row.imageres = 10;
     }

@@ -32,8 +32,9 @@ inline constexpr unsigned kFirstItemNameString = 2048; // + entry number
 inline constexpr int kShareSlot = 28, kShortcutSlot = 29;
 
 // Row `index` as it stands on this system (XP and Vista take "Application" from
-// imageres.dll). Index out of range gives the shield row.
-SystemItemRow SystemItemRowFor(int index, bool xpOrVista);
+// imageres.dll; where that library is missing, as on XP, from shell32 as
+// before). Index out of range gives the shield row.
+SystemItemRow SystemItemRowFor(int index, bool xpOrVista, bool imageresPresent = true);
 
 // The registry value name of a cursor entry under "Control Panel\Cursors" (fixed:
 // a language pack translates only the shown name); null for other entries.

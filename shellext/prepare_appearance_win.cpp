@@ -130,8 +130,13 @@ void ReadSpecialItem(AppearanceContext& ctx, ReaderLocations* where, HRESULT* re
 
     DefaultLocation def;
     const bool hasDefault = SpecialDefault(ctx, &def);
-    if (!hasDefault)
+    // A class that names no icon is drawn with the shell's built-in one, which is
+    // then both what the item shows now and its system default.
+    HICON builtIn = ctx.icons.currentPath[0][0] ? nullptr : ItemDisplayIcon(ctx);
+    if (!hasDefault) {
+        SetIcon(ctx.icons.defaultIcon[0], builtIn);
         return;
+    }
     int index = ctx.icons.currentIndex[0];
     const SpecialItemTable& table = SpecialItems();
     if (ctx.object.isRecycleBin && index == table.binFullNumber)
@@ -140,7 +145,9 @@ void ReadSpecialItem(AppearanceContext& ctx, ReaderLocations* where, HRESULT* re
         CopyText(where->defaultPath[0], sizeof where->defaultPath[0], def.module);
         where->defaultIndex[0] = def.number;
     }
-    if (CurrentIsDefault(ctx.icons.currentPath[0], index, def)) {
+    if (builtIn) {
+        SetIcon(ctx.icons.defaultIcon[0], builtIn);
+    } else if (CurrentIsDefault(ctx.icons.currentPath[0], index, def)) {
         SetIcon(ctx.icons.defaultIcon[0], ctx.icons.customIcon[0]);
         ctx.icons.customIcon[0] = nullptr;
     } else {

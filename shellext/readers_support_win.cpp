@@ -117,6 +117,20 @@ HICON ItemShellIcon(const AppearanceContext& ctx, UINT extraFlags) {
     return info.hIcon;
 }
 
+HICON ItemDisplayIcon(const AppearanceContext& ctx) {
+    if (!ctx.object.itemIdList)
+        return nullptr;
+    SHFILEINFOA info = {};
+    if (::SHGetFileInfoA(reinterpret_cast<LPCSTR>(ctx.object.itemIdList), 0, &info, sizeof info,
+                         SHGFI_PIDL | SHGFI_ICONLOCATION) &&
+        info.szDisplayName[0]) {
+        info.szDisplayName[sizeof info.szDisplayName - 1] = '\0';
+        if (HICON icon = LoadIconAt(ctx, info.szDisplayName, info.iIcon))
+            return icon;
+    }
+    return ItemShellIcon(ctx, 0);
+}
+
 HICON DirectoryIcon(bool open) {
     SHFILEINFOA info = {};
     UINT flags = SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SHELLICONSIZE;

@@ -41,6 +41,9 @@ bool ExpandText(const char* text, char* out, size_t cap);
 HICON LoadIconAt(const AppearanceContext& ctx, const char* path, int index);
 // The shell's icon of the record's item.
 HICON ItemShellIcon(const AppearanceContext& ctx, UINT extraFlags);
+// The icon the shell draws for the record's item, at the display icon size when
+// the shell names its location, else at the shell's icon size; null when none.
+HICON ItemDisplayIcon(const AppearanceContext& ctx);
 // The shell's closed (or open) folder icon.
 HICON DirectoryIcon(bool open);
 // The system image list's extra-large icon at an image index.

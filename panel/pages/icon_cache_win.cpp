@@ -94,14 +94,22 @@ bool DeleteIconCacheFile() {
     char path[MAX_PATH];
     if (!CacheFilePath(path, sizeof path))
         return false;
-    {
-        ScopedHandle probe(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe)
-            return true; // nothing to delete
+    if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; // nothing to delete
     }
     ::SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    return ::DeleteFileA(path) != FALSE;
+    // Another program (a scanner, an indexer) may hold the file for a moment.
+    for (int attempt = 0;; ++attempt) {
+        if (::DeleteFileA(path))
+            return true;
+        if (::GetLastError() != ERROR_SHARING_VIOLATION || attempt == 20)
+            return false;
+        if (Panel().frame)
+            PumpingWait(100);
+        else
+            ::Sleep(100);
+    }
 }
 
 bool RebuildSystemCache(bool quiet) {
@@ -234,7 +242,8 @@ bool ListProcesses(const ProcessApi& api, std::vector<DWORD>& ids) {
 HANDLE EndShellProcess(const ProcessApi& api, const std::vector<DWORD>& ids, HWND progress) {
     for (DWORD id : ids) {
         ScopedHandle process(::OpenProcess(
-            PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE, FALSE, id));
+            PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+            id));
         if (!process)
             continue;
         HMODULE first = nullptr;
@@ -279,27 +288,33 @@ bool RemoveDamagedCache() {
         if (HANDLE ended = EndShellProcess(api, ids, progress)) {
             ScopedHandle shell(ended);
             PumpingWait(2000);
-            // Until the ended process is gone (its modules no longer listed).
-            while (!ProcessGone(api, shell.Get()))
+            // Until the ended process is gone (its modules no longer listed), for
+            // half a minute at most: a shell that stays keeps its cache in use.
+            int polls = 0;
+            while (!ProcessGone(api, shell.Get()) && polls < 300) {
                 PumpingWait(100);
-            ShowStep(progress, IDC_PROGRESS_CLOSE_DONE);
-            ShowStep(progress, IDC_PROGRESS_REMOVE);
-            removed = DeleteIconCacheFile();
-            PumpingWait(2000);
-            if (p.windows.vista) {
-                char program[MAX_PATH];
-                char commandLine[] = "explorer.exe";
-                STARTUPINFOA startup = {};
-                startup.cb = sizeof startup;
-                PROCESS_INFORMATION started = {};
-                if (FormatText(program, sizeof program, "%sexplorer.exe", p.windowsFolder) &&
-                    ::CreateProcessA(program, commandLine, nullptr, nullptr, FALSE,
-                                     NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &started)) {
-                    ::CloseHandle(started.hThread);
-                    ::CloseHandle(started.hProcess);
+                ++polls;
+            }
+            if (ProcessGone(api, shell.Get())) {
+                ShowStep(progress, IDC_PROGRESS_CLOSE_DONE);
+                ShowStep(progress, IDC_PROGRESS_REMOVE);
+                removed = DeleteIconCacheFile();
+                PumpingWait(2000);
+                if (p.windows.vista) {
+                    char program[MAX_PATH];
+                    char commandLine[] = "explorer.exe";
+                    STARTUPINFOA startup = {};
+                    startup.cb = sizeof startup;
+                    PROCESS_INFORMATION started = {};
+                    if (FormatText(program, sizeof program, "%sexplorer.exe", p.windowsFolder) &&
+                        ::CreateProcessA(program, commandLine, nullptr, nullptr, FALSE,
+                                         NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &started)) {
+                        ::CloseHandle(started.hThread);
+                        ::CloseHandle(started.hProcess);
+                    }
+                } else {
+                    ShowStep(progress, IDC_PROGRESS_REMOVE_DONE);
                 }
-            } else {
-                ShowStep(progress, IDC_PROGRESS_REMOVE_DONE);
             }
         }
     }

@@ -1,4 +1,5 @@
-// The pickers of the list pages: the icon of a system item and a cursor file.
+// The pickers of the list pages: the icon of a system item (the shared Change
+// Icon picker on the panel's own template and texts) and a cursor file.
 #include <windows.h>
 #include <commdlg.h>
 #include <shlobj.h>
@@ -11,12 +12,21 @@
 #include "panel/pages/system_items_win.h"
 #include "panel/panel_state_win.h"
 #include "resources/PDLPanel/panel_ids.h"
+#include "shellext/change_icon_dialog_win.h"
 
 namespace pdl::panel {
 
 namespace {
 
-DWORD g_filterIndex = 1; // the filter chosen last, for both browse kinds
+DWORD g_filterIndex = 1; // the cursor filter chosen last
+
+// The list pages' form: no picture conversion, the last choice preselected, OK
+// only with an icon selected, and a first browse cancelled closes the picker.
+constexpr ui::PickerLook kPanelLook = {
+    IDD_PICKER, IDC_PICKER_FILES, IDC_PICKER_ICONS, IDC_PICKER_BROWSE, IDI_PICKER_BROWSE,
+    IDS_PICKER_SELECT, IDS_PICKER_CANNOT_ACCESS, IDS_PICKER_NO_ICONS, IDS_OUT_OF_MEMORY,
+    IDS_PICKER_ICONS_PREFIX, IDS_ICON_FILTER, IDS_ICON_FILTER, "Pictora Deskline",
+    false, true, true, true, true};
 
 // A filter string from the resources: its parts are separated by '|'.
 bool LoadFilter(UINT id, char* out, int cap) {
@@ -58,18 +68,16 @@ bool BrowseForCursor(HWND owner, char* path, size_t cap) {
     return Browse(owner, IDS_CURSOR_FILTER, folder, path, cap);
 }
 
-// The icon of a system item. Until the shared Change Icon picker is in, a file
-// is chosen with the open-file dialog and its first icon taken.
+// The icon of a system item: the picker starts on the file last chosen for it.
 bool ChooseItemIcon(HWND owner, const SystemItem& item, char* path, size_t cap, int* index) {
-    (void)item;
-    char documents[MAX_PATH] = {};
-    char folder[MAX_PATH] = {};
-    if (::SHGetSpecialFolderPathA(owner, documents, CSIDL_PERSONAL, FALSE))
-        FormatText(folder, sizeof folder, "%s\\Icons and Cursors\\Pictora Sample Files", documents);
-    if (!Browse(owner, IDS_ICON_FILTER, folder, path, cap))
-        return false;
     *index = 0;
-    return true;
+    if (!LastChosenIcon(item, path, cap, index)) {
+        path[0] = '\0';
+        *index = 0;
+    }
+    ui::IconChoice choice{path, cap, index};
+    choice.look = &kPanelLook;
+    return ui::ChooseIcon(owner, choice) && path[0];
 }
 
 } // namespace pdl::panel

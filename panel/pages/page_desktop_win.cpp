@@ -444,9 +444,6 @@ void ShowAnimationDialog(HWND owner) {
     RecomputeApply();
 }
 
-namespace {
-} // namespace
-
 INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
@@ -454,10 +451,14 @@ INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPar
         if (!Panel().windows.XpOrVista())
             if (HWND shadow = ::GetDlgItem(page, IDC_DESK_SHADOW))
                 ::ShowWindow(shadow, SW_HIDE);
-        if (!Panel().windows.vista)
+        if (Panel().windows.vista)
+            InitVistaDesktopPage(page);
+        else
             InitDesktopPage(page);
         return TRUE;
     case WM_COMMAND:
+        if (Panel().windows.vista)
+            return OnVistaDesktopCommand(page, wParam) ? TRUE : FALSE;
         return OnCommand(page, wParam) ? TRUE : FALSE;
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -486,12 +487,6 @@ void SetDesktopSupportOn(HWND desktopPage) {
 
 void ClearTransparent(HWND desktopPage) {
     ::CheckDlgButton(desktopPage, IDC_DESK_TRANSPARENT, BST_UNCHECKED);
-}
-
-// Vista's desktop icons are not built yet: a pending change there cannot be
-// written, and the Apply pass says so.
-bool WriteDesktopIconsShown() {
-    return false;
 }
 
 // Registry write failures of these settings are ignored: the desktop keeps working.

@@ -26,6 +26,10 @@ bool BrowseForCursor(HWND owner, char* path, size_t cap);
 void SetDesktopSupportOn(HWND desktopPage);
 // Desktop page: the "Desktop Animation" dialog; OK makes its value the edited one.
 void ShowAnimationDialog(HWND owner);
+// Vista's Desktop page (page_desktop_vista_win.cpp): the boxes from the registry
+// and the desktop folder, and their clicks.
+void InitVistaDesktopPage(HWND page);
+bool OnVistaDesktopCommand(HWND page, WPARAM wParam);
 // Desktop page: "Trans&parent" cleared by the web content notice of Apply.
 void ClearTransparent(HWND desktopPage);
 

@@ -76,6 +76,25 @@ bool ExtractPictures(const char* path, int index, HICON* large, HICON* small) {
     return true;
 }
 
+// An icon entry's pictures at the system sizes: through the desktop's icon
+// extractor, as the shell draws them, else ExtractIconEx.
+bool ListPictures(const char* path, int index, HICON* large, HICON* small) {
+    // Kept for the panel's lifetime: it is asked for every entry.
+    static IExtractIconA* const extractor = imaging::DesktopIconExtractor();
+    *large = *small = nullptr;
+    if (extractor && path && *path &&
+        extractor->Extract(path, static_cast<UINT>(index), large, small,
+                           MAKELONG(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CXSMICON))) ==
+            S_OK &&
+        *large)
+        return true;
+    if (*large)
+        ::DestroyIcon(*large);
+    if (*small)
+        ::DestroyIcon(*small);
+    return ExtractPictures(path, index, large, small);
+}
+
 // A text read from the registry; REG_EXPAND_SZ expanded. False for anything that
 // is missing, too long or of another type.
 bool ReadRegistryText(HKEY root, const char* path, const char* value, char* out, size_t cap) {
@@ -145,7 +164,7 @@ void LoadIconItem(SystemItem& item) {
         int index = 0;
         HICON large = nullptr, small = nullptr;
         if (SplitIconLocation(text, path, sizeof path, &index, LeadBytes()) &&
-            ExtractPictures(path, index, &large, &small)) {
+            ListPictures(path, index, &large, &small)) {
             SetPictures(item, large, small, false);
             CopyText(item.location, sizeof item.location, text);
         }
@@ -160,7 +179,7 @@ void LoadIconItem(SystemItem& item) {
             HICON large = nullptr, small = nullptr;
             if (DefaultLocation(item, item.location, sizeof item.location) &&
                 SplitIconLocation(item.location, path, sizeof path, &index, LeadBytes()) &&
-                ExtractPictures(path, index, &large, &small))
+                ListPictures(path, index, &large, &small))
                 SetPictures(item, large, small, false);
         }
     }
@@ -212,7 +231,7 @@ void BuildTable() {
     for (int i = 0; i < kSystemItemCount; ++i) {
         SystemItem& item = g_items[i];
         item.number = i;
-        item.row = SystemItemRowFor(i, p.windows.XpOrVista());
+        item.row = SystemItemRowFor(i, p.windows.XpOrVista(), p.imageresPresent);
         if (i < kShieldItem) {
             LoadText(kFirstItemNameString + i, item.nameString, sizeof item.nameString);
             CopyText(item.name, sizeof item.name, item.nameString);
@@ -422,7 +441,7 @@ void ReloadItems() {
     for (SystemItem& item : g_items) {
         if (item.changed && p.settings.changedItems > 0)
             --p.settings.changedItems;
-        item.row = SystemItemRowFor(item.number, p.windows.XpOrVista());
+        item.row = SystemItemRowFor(item.number, p.windows.XpOrVista(), p.imageresPresent);
         LoadSystemItem(item);
     }
 }
@@ -431,7 +450,7 @@ bool SetChosenIcon(SystemItem& item, const char* file, int index) {
     HICON large = nullptr, small = nullptr;
     char location[MAX_PATH];
     if (file && *file) {
-        if (!ExtractPictures(file, index, &large, &small) ||
+        if (!ListPictures(file, index, &large, &small) ||
             !FormatText(location, sizeof location, "%s,%d", file, index)) {
             if (large)
                 ::DestroyIcon(large);
@@ -445,7 +464,7 @@ bool SetChosenIcon(SystemItem& item, const char* file, int index) {
         if (!DefaultLocation(item, location, sizeof location) ||
             !SplitIconLocation(location, path, sizeof path, &defaultIndex, LeadBytes()))
             return false;
-        ExtractPictures(path, defaultIndex, &large, &small);
+        ListPictures(path, defaultIndex, &large, &small);
     }
     if (!RecordChosenFile(item, file)) {
         if (large)
@@ -462,6 +481,16 @@ bool SetChosenIcon(SystemItem& item, const char* file, int index) {
         SetPictures(item, large, small, false);
     item.changed = true;
     return true;
+}
+
+bool LastChosenIcon(const SystemItem& item, char* path, size_t cap, int* index) {
+    char valueName[16];
+    char text[MAX_PATH + 16];
+    if (!FormatText(valueName, sizeof valueName, settings::kShellIconValueFormat, item.row.slot) ||
+        settings::ReadProductString(settings::kLastSelectionShellIconsKey, valueName, text,
+                                    sizeof text) != ERROR_SUCCESS)
+        return false;
+    return SplitIconLocation(text, path, cap, index, LeadBytes()) && path[0];
 }
 
 bool SetChosenCursor(SystemItem& item, const char* file) {

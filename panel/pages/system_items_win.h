@@ -35,6 +35,9 @@ void ClearSystemItemUpdate(SystemItem& item);
 bool SetChosenIcon(SystemItem& item, const char* file, int index);
 // A cursor file (its first picture), or the Windows default; false when nothing changed.
 bool SetChosenCursor(SystemItem& item, const char* file);
+// The file and index last chosen for the item (its LastSelection value); false
+// when none is recorded or the value is unusable.
+bool LastChosenIcon(const SystemItem& item, char* path, size_t cap, int* index);
 bool SetCursorDefault(SystemItem& item);
 
 } // namespace pdl::panel

@@ -7,6 +7,7 @@
 #include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "desktop/messages_win.h"
+#include "imaging/engine_heap_win.h"
 #include "common/record/platform.h"
 #include "shellext/ui/appearance_dialog_win.h"
 
@@ -171,6 +172,7 @@ void LoadModule(HINSTANCE module) {
     InitCommonControlsInContext();
     // The multibyte flag is part of the platform facts (DetectPlatform above).
     g_module.heap = ::HeapCreate(0, 40960, 1024 * 1024);
+    imaging::UseEngineHeap(g_module.heap);
     g_module.aniChange = messages::Register(messages::Message::AniChange);
     g_module.getFocusItem = messages::Register(messages::Message::GetFocusItem);
     BuildStorePaths();
@@ -187,6 +189,7 @@ void UnloadModule() {
         if (auto release = Kernel<ReleaseActCtxFn>("ReleaseActCtx"))
             release(g_module.activationContext);
     g_module.activationContext = INVALID_HANDLE_VALUE;
+    imaging::UseEngineHeap(nullptr);
     if (g_module.heap)
         ::HeapDestroy(g_module.heap);
     g_module.heap = nullptr;

@@ -1,4 +1,4 @@
-// The Change Icon picker (template 60). Icons are drawn on demand: filling the
+// The Change Icon picker. Icons are drawn on demand: filling the
 // list only counts the container's icons, and each item loads its icon the first
 // time it is painted, so that a large library opens at once.
 #include "shellext/change_icon_dialog_win.h"
@@ -31,17 +31,24 @@ namespace pdl::ui {
 
 namespace {
 
-constexpr UINT kMsgSelectIcon = 2051;
-constexpr UINT kMsgCannotAccess = 2054;
-constexpr UINT kMsgNoIcons = 2055;
-constexpr UINT kTextIconsPrefix = 2208;
-constexpr UINT kTextFilters = 2240;
-constexpr UINT kTextFiltersAnimated = 2241;
-constexpr char kCaption[] = "Pictora";
+constexpr PickerLook kExtensionLook = {
+    IDD_CHANGE_ICON, IDC_PICK_FILES, IDC_PICK_ICONS, IDC_PICK_BROWSE, IDI_BROWSE,
+    2051, 2054, 2055, imaging::kMsgOutOfMemory, 2208, 2240, 2241, "Pictora",
+    true, false, false, false, false};
 
-// The item size the list box measures with, set before the template is created
-// (WM_MEASUREITEM arrives before WM_INITDIALOG).
+// The item size the list box measures with and the look of the picker on show,
+// set before the template is created (WM_MEASUREITEM arrives before WM_INITDIALOG).
 int g_measureSize = 32;
+const PickerLook* g_look = &kExtensionLook;
+DWORD g_filterIndex = 1;
+
+int Message(HWND owner, UINT textId, const char* argument, UINT flags) {
+    return imaging::ShowEngineMessage(owner, textId, argument, flags, g_look->caption);
+}
+
+void OutOfMemory(HWND owner) {
+    Message(owner, g_look->outOfMemoryText, nullptr, MB_OK | MB_ICONSTOP);
+}
 
 struct Picker {
     AppearanceContext* ctx = nullptr;
@@ -115,7 +122,7 @@ bool GrowCandidates(AppearanceContext& ctx) {
     const int capacity = c.candidateCapacity ? c.candidateCapacity + 5 : 8;
     void* grown = std::realloc(c.candidatePaths, static_cast<size_t>(capacity) * kPathCap);
     if (!grown) {
-        imaging::ShowOutOfMemory(ctx.dialog.owner);
+        OutOfMemory(ctx.dialog.owner);
         return false;
     }
     c.candidatePaths = static_cast<char(*)[kPathCap]>(grown);
@@ -171,7 +178,7 @@ void BuildCandidates(AppearanceContext& ctx) {
 }
 
 void FillCombo(HWND dialog, AppearanceContext& ctx) {
-    HWND combo = ::GetDlgItem(dialog, IDC_PICK_FILES);
+    HWND combo = ::GetDlgItem(dialog, g_look->files);
     ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
     char current[kPathCap] = {};
     const DWORD n = ::GetCurrentDirectoryA(sizeof current, current);
@@ -184,7 +191,7 @@ void FillCombo(HWND dialog, AppearanceContext& ctx) {
     if (ModuleFolderAt(reinterpret_cast<const void*>(&RunChangeIconPicker), icons, sizeof icons))
         AppendText(icons, sizeof icons, "\\icons");
     char prefix[64];
-    LoadText(kTextIconsPrefix, prefix, sizeof prefix);
+    LoadText(g_look->iconsPrefixText, prefix, sizeof prefix);
     const PickerCache& c = Cache(ctx);
     for (int i = 0; i < c.candidateCount; ++i) {
         char shown[kPathCap + 64];
@@ -194,17 +201,24 @@ void FillCombo(HWND dialog, AppearanceContext& ctx) {
     ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
 }
 
+void EnableOk(HWND dialog) {
+    if (g_look->okNeedsSelection)
+        ::EnableWindow(::GetDlgItem(dialog, IDOK),
+                       ::SendDlgItemMessageA(dialog, g_look->icons, LB_GETCURSEL, 0, 0) != LB_ERR);
+}
+
 // Lists the icons of `path`: counts them, and adds one item per icon whose
-// handle is loaded when it is first drawn. False (with message 2054) for a file
-// without icons.
-bool FillIcons(HWND dialog, Picker& p, const char* path) {
+// handle is loaded when it is first drawn; `select` (-1: none) is selected when
+// listed. False (with the "cannot be accessed" message) for a file without icons.
+bool FillIcons(HWND dialog, Picker& p, const char* path, int select = -1) {
     AppearanceContext& ctx = *p.ctx;
-    HWND list = ::GetDlgItem(dialog, IDC_PICK_ICONS);
+    HWND list = ::GetDlgItem(dialog, g_look->icons);
     FreeIconHandles(p);
     ::SendMessageA(list, LB_RESETCONTENT, 0, 0);
     const int count = CountIcons(ctx, path);
     if (count <= 0) {
-        imaging::ShowEngineMessage(dialog, kMsgCannotAccess, path, MB_OK | MB_ICONSTOP);
+        EnableOk(dialog);
+        Message(dialog, g_look->cannotAccessText, path, MB_OK | MB_ICONSTOP);
         return false;
     }
     PickerCache& c = Cache(ctx);
@@ -212,7 +226,8 @@ bool FillIcons(HWND dialog, Picker& p, const char* path) {
     p.tried = static_cast<char*>(std::calloc(static_cast<size_t>(count), 1));
     if (!c.iconHandles || !p.tried) {
         FreeIconHandles(p);
-        imaging::ShowOutOfMemory(dialog);
+        EnableOk(dialog);
+        OutOfMemory(dialog);
         return false;
     }
     c.iconCount = count;
@@ -222,6 +237,9 @@ bool FillIcons(HWND dialog, Picker& p, const char* path) {
     ::SendMessageA(list, LB_INITSTORAGE, static_cast<WPARAM>(count), 0);
     for (int i = 0; i < count; ++i)
         ::SendMessageA(list, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
+    if (select >= 0 && select < count)
+        ::SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(select), 0);
+    EnableOk(dialog);
     ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(list, nullptr, TRUE);
     ::ReleaseCapture();
@@ -255,7 +273,7 @@ const char* ListedPath(const Picker& p, int candidate) {
 }
 
 int SelectedCandidate(HWND dialog) {
-    const LRESULT sel = ::SendDlgItemMessageA(dialog, IDC_PICK_FILES, CB_GETCURSEL, 0, 0);
+    const LRESULT sel = ::SendDlgItemMessageA(dialog, g_look->files, CB_GETCURSEL, 0, 0);
     return sel == CB_ERR ? -1 : static_cast<int>(sel);
 }
 
@@ -275,7 +293,18 @@ void DrawItem(Picker& p, HWND dialog, const DRAWITEMSTRUCT& item) {
 }
 
 bool PicturePath(const char* path) {
-    return PictureKindOf(path) != PictureKind::None;
+    return g_look->pictures && PictureKindOf(path) != PictureKind::None;
+}
+
+// A filter text from the resources: description and pattern pairs, separated by
+// NUL or '|', ending in two NULs.
+void LoadFilter(UINT id, char* out, int cap) {
+    const int length = ::LoadStringA(ResourceModule(), id, out, cap - 2);
+    const int end = length > 0 ? length : 0;
+    out[end] = out[end + 1] = '\0';
+    for (int i = 0; i < end; ++i)
+        if (out[i] == '|')
+            out[i] = '\0';
 }
 
 // A picture into the converted icon file (the tab's custom path then names it).
@@ -302,15 +331,18 @@ bool ConvertPicture(AppearanceContext& ctx, const char* path) {
     return picture && imaging::BuildIconFromPicture(picture, ctx);
 }
 
+void Close(HWND dialog, Picker& p, int result) {
+    FreeIconHandles(p);
+    FreeCandidates(*p.ctx);
+    ::EndDialog(dialog, result);
+}
+
 void Browse(HWND dialog, Picker& p) {
     AppearanceContext& ctx = *p.ctx;
     const int tab = Tab(ctx);
-    char filter[300] = {};
-    const int length = ::LoadStringA(ResourceModule(),
-                                     ctx.object.animationCapable ? kTextFiltersAnimated : kTextFilters,
-                                     filter, sizeof filter - 2);
-    filter[length > 0 ? length : 0] = '\0';
-    filter[(length > 0 ? length : 0) + 1] = '\0';
+    char filter[512] = {};
+    LoadFilter(ctx.object.animationCapable ? g_look->filterAnimatedText : g_look->filterText, filter,
+               sizeof filter);
     char initial[kPathCap] = {};
     const bool haveDocuments =
         SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, initial)) && initial[0] &&
@@ -322,17 +354,22 @@ void Browse(HWND dialog, Picker& p) {
         ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A; // the size every version accepts
         ofn.hwndOwner = dialog;
         ofn.lpstrFilter = filter;
+        ofn.nFilterIndex = g_look->keepFilterIndex ? g_filterIndex : 0;
         ofn.lpstrFile = chosen;
         ofn.nMaxFile = sizeof chosen;
         ofn.lpstrInitialDir = haveDocuments ? initial : nullptr;
         ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-        if (!::GetOpenFileNameA(&ofn))
-            return;
-        if (PicturePath(chosen) || HoldsIcons(ctx, chosen))
+        const bool opened = ::GetOpenFileNameA(&ofn) != FALSE;
+        if (opened && g_look->keepFilterIndex)
+            g_filterIndex = ofn.nFilterIndex;
+        if (opened && (PicturePath(chosen) || HoldsIcons(ctx, chosen)))
             break;
-        if (imaging::ShowEngineMessage(dialog, kMsgNoIcons, nullptr,
-                                       MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+        if (!opened || Message(dialog, g_look->noIconsText, nullptr,
+                               MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
+            if (g_look->closeWhenEmpty && Cache(ctx).candidateCount == 0)
+                Close(dialog, p, 0);
             return;
+        }
     }
     const char* listed = chosen;
     if (PicturePath(chosen)) {
@@ -356,11 +393,11 @@ void Browse(HWND dialog, Picker& p) {
 
 bool Accept(HWND dialog, Picker& p) {
     AppearanceContext& ctx = *p.ctx;
-    HWND list = ::GetDlgItem(dialog, IDC_PICK_ICONS);
+    HWND list = ::GetDlgItem(dialog, g_look->icons);
     LRESULT item = ::SendMessageA(list, LB_GETCURSEL, 0, 0);
     if (item == LB_ERR) {
         if (Cache(ctx).iconCount != 1) {
-            imaging::ShowEngineMessage(dialog, kMsgSelectIcon, nullptr, MB_OK | MB_ICONEXCLAMATION);
+            Message(dialog, g_look->selectIconText, nullptr, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
         item = 0;
@@ -384,12 +421,6 @@ bool Accept(HWND dialog, Picker& p) {
     return true;
 }
 
-void Close(HWND dialog, Picker& p, int result) {
-    FreeIconHandles(p);
-    FreeCandidates(*p.ctx);
-    ::EndDialog(dialog, result);
-}
-
 INT_PTR CALLBACK PickerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* p = reinterpret_cast<Picker*>(::GetWindowLongPtrA(dialog, DWLP_USER));
     switch (message) {
@@ -401,53 +432,57 @@ INT_PTR CALLBACK PickerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG: {
         p = reinterpret_cast<Picker*>(lParam);
         ::SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(p));
-        HICON browse = static_cast<HICON>(
-            ::LoadImageA(ResourceModule(), MAKEINTRESOURCEA(IDI_BROWSE), IMAGE_ICON, 32, 32, 0));
-        ::SendDlgItemMessageA(dialog, IDC_PICK_BROWSE, BM_SETIMAGE, IMAGE_ICON,
+        HICON browse = static_cast<HICON>(::LoadImageA(
+            ResourceModule(), MAKEINTRESOURCEA(g_look->browseIcon), IMAGE_ICON, 32, 32, 0));
+        ::SendDlgItemMessageA(dialog, g_look->browse, BM_SETIMAGE, IMAGE_ICON,
                               reinterpret_cast<LPARAM>(browse));
-        ::SendDlgItemMessageA(dialog, IDC_PICK_ICONS, LB_SETCOLUMNWIDTH,
+        ::SendDlgItemMessageA(dialog, g_look->icons, LB_SETCOLUMNWIDTH,
                               static_cast<WPARAM>(g_measureSize + 16), 0);
         BuildCandidates(*p->ctx);
         FillCombo(dialog, *p->ctx);
-        if (Cache(*p->ctx).candidateCount > 0)
-            FillIcons(dialog, *p, ListedPath(*p, 0));
-        else
-            ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_PICK_BROWSE, BN_CLICKED), 0);
-        ::SetFocus(::GetDlgItem(dialog, IDC_PICK_ICONS));
+        EnableOk(dialog);
+        if (Cache(*p->ctx).candidateCount > 0) {
+            // The current file is the first candidate when it holds icons.
+            const AppearanceContext& ctx = *p->ctx;
+            const bool current = EqualsNoCase(Cache(*p->ctx).candidatePaths[0], ctx.icons.customPath[Tab(ctx)]);
+            FillIcons(dialog, *p, ListedPath(*p, 0),
+                      g_look->preselect && current ? ctx.icons.customIndex[Tab(ctx)] : -1);
+        } else {
+            ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(g_look->browse, BN_CLICKED), 0);
+        }
+        ::SetFocus(::GetDlgItem(dialog, g_look->icons));
         return FALSE;
     }
     case WM_DRAWITEM:
-        if (p && wParam == IDC_PICK_ICONS)
+        if (p && wParam == g_look->icons)
             DrawItem(*p, dialog, *reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
         return TRUE;
     case WM_COMMAND:
         if (!p)
             return FALSE;
-        switch (LOWORD(wParam)) {
-        case IDOK:
+        if (LOWORD(wParam) == IDOK) {
             if (Accept(dialog, *p))
                 Close(dialog, *p, 1);
-            return TRUE;
-        case IDCANCEL:
+        } else if (LOWORD(wParam) == IDCANCEL) {
             Close(dialog, *p, 0);
-            return TRUE;
-        case IDC_PICK_BROWSE:
+        } else if (LOWORD(wParam) == g_look->browse) {
             if (HIWORD(wParam) == BN_CLICKED)
                 Browse(dialog, *p);
-            return TRUE;
-        case IDC_PICK_FILES:
+        } else if (LOWORD(wParam) == g_look->files) {
             if (HIWORD(wParam) == CBN_SELCHANGE)
                 FillIcons(dialog, *p, ListedPath(*p, SelectedCandidate(dialog)));
-            return TRUE;
-        case IDC_PICK_ICONS:
-            if (HIWORD(wParam) == LBN_DBLCLK && Accept(dialog, *p))
+        } else if (LOWORD(wParam) == g_look->icons) {
+            if (HIWORD(wParam) == LBN_SELCHANGE)
+                EnableOk(dialog);
+            else if (HIWORD(wParam) == LBN_DBLCLK && Accept(dialog, *p))
                 Close(dialog, *p, 1);
-            return TRUE;
+        } else {
+            return FALSE;
         }
-        return FALSE;
+        return TRUE;
     case WM_DESTROY: {
         HICON browse = reinterpret_cast<HICON>(
-            ::SendDlgItemMessageA(dialog, IDC_PICK_BROWSE, BM_GETIMAGE, IMAGE_ICON, 0));
+            ::SendDlgItemMessageA(dialog, g_look->browse, BM_GETIMAGE, IMAGE_ICON, 0));
         if (browse)
             ::DestroyIcon(browse);
         return FALSE;
@@ -456,35 +491,30 @@ INT_PTR CALLBACK PickerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
 }
 
-// The desktop's icon extractor, which ExtractIconHandle loads icons through.
-IExtractIconA* DesktopExtractor() {
-    ComPtr<IShellFolder> desktop;
-    if (FAILED(::SHGetDesktopFolder(desktop.Put())) || !desktop)
-        return nullptr;
-    ScopedItemList self;
-    if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, self.Put())))
-        return nullptr;
-    IExtractIconA* extractor = nullptr;
-    LPCITEMIDLIST item = self.Get();
-    if (FAILED(desktop->GetUIObjectOf(nullptr, 1, &item, IID_IExtractIconA, nullptr,
-                                      reinterpret_cast<void**>(&extractor))))
-        extractor = nullptr;
-    return extractor;
-}
-
-} // namespace
-
-int RunChangeIconPicker(HWND owner, AppearanceContext& ctx) {
+int RunPicker(HWND owner, AppearanceContext& ctx, const PickerLook& look) {
     Picker picker;
     picker.ctx = &ctx;
     picker.convertedSource[0] = '\0';
     if (!ctx.object.desktopIconExtractor)
-        ctx.object.desktopIconExtractor = DesktopExtractor();
+        ctx.object.desktopIconExtractor = imaging::DesktopIconExtractor();
     g_measureSize = ctx.dialog.displayIconSize > 0 ? ctx.dialog.displayIconSize : 32;
+    const PickerLook* outer = g_look;
+    g_look = &look;
     const INT_PTR result =
-        ::DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(IDD_CHANGE_ICON), owner, PickerProc,
+        ::DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(look.dialog), owner, PickerProc,
                           reinterpret_cast<LPARAM>(&picker));
+    g_look = outer;
     return result == 1 ? 1 : 0;
+}
+
+} // namespace
+
+const PickerLook& ExtensionPickerLook() {
+    return kExtensionLook;
+}
+
+int RunChangeIconPicker(HWND owner, AppearanceContext& ctx) {
+    return RunPicker(owner, ctx, kExtensionLook);
 }
 
 bool ChooseIcon(HWND owner, const IconChoice& choice) {
@@ -500,7 +530,7 @@ bool ChooseIcon(HWND owner, const IconChoice& choice) {
     ctx->object.animationCapable = choice.animated ? 1 : 0;
     CopyText(ctx->icons.customPath[0], sizeof ctx->icons.customPath[0], choice.path);
     ctx->icons.customIndex[0] = *choice.index;
-    const bool picked = RunChangeIconPicker(owner, *ctx) == 1;
+    const bool picked = RunPicker(owner, *ctx, choice.look ? *choice.look : kExtensionLook) == 1;
     if (picked) {
         CopyText(choice.path, choice.cap, ctx->icons.customPath[0]);
         *choice.index = ctx->icons.customIndex[0];

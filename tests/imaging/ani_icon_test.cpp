@@ -1,5 +1,6 @@
 // Animated cursor frames as bitmaps under Wine.
 #include "imaging/ani_icon_win.h"
+#include "imaging/engine_heap_win.h"
 
 #include "tests/imaging/exe_builder.h"
 #include "tests/support/test_support.h"
@@ -103,6 +104,59 @@ TEST_F(AniIconTest, RealAnimatedCursors) {
         EXPECT_EQ(Icon().frameWidth, 32) << path;
         EXPECT_NE(Icon().currentColor, nullptr);
         EXPECT_NE(Icon().currentMask, nullptr);
+    }
+}
+
+// Blocks of a heap still in use.
+int BusyBlocks(HANDLE heap) {
+    int busy = 0;
+    PROCESS_HEAP_ENTRY entry = {};
+    while (::HeapWalk(heap, &entry))
+        busy += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) ? 1 : 0;
+    return busy;
+}
+
+// On a module's own heap an animation's tables come from that heap, a load that
+// does not fit fails cleanly, and releasing gives every block back.
+TEST_F(AniIconTest, TablesLiveOnTheEngineHeap) {
+    const struct {
+        const char* name;
+        SIZE_T maximum;
+        Bytes file;
+        bool loads;
+    } cases[] = {
+        {"fits", 1024 * 1024, Frames(32, 8, 3), true},
+        {"no room for the reader", 8192, Frames(32, 8, 3), false},
+        // 40000 steps take 640 KB of tables.
+        {"no room for the steps", 128 * 1024,
+         AniFile({AniHeader(1, 40000, 6),
+                  AniList("fram", {AniChunk("icon", MakeIconFile({MakeBitmapImage(16, 16, 4)}))})}),
+         false},
+        {"many steps fit", 1024 * 1024,
+         AniFile({AniHeader(1, 40000, 6),
+                  AniList("fram", {AniChunk("icon", MakeIconFile({MakeBitmapImage(16, 16, 4)}))})}),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE heap = ::HeapCreate(0, 4096, c.maximum);
+        ASSERT_NE(heap, nullptr);
+        UseEngineHeap(heap);
+        lstrcpyA(ctx_.icons.customPath[0], Write("heap.ani", c.file).c_str());
+        EXPECT_EQ(LoadAnimatedIcon(ctx_), c.loads);
+        if (c.loads) {
+            EXPECT_TRUE(::HeapValidate(heap, 0, ctx_.preview.animation));
+            EXPECT_TRUE(::HeapValidate(heap, 0, Icon().frames));
+            EXPECT_TRUE(::HeapValidate(heap, 0, Icon().timing.steps));
+            EXPECT_NE(Icon().currentColor, nullptr);
+        } else if (ctx_.preview.animation) {
+            EXPECT_EQ(Icon().frames, nullptr);
+            EXPECT_EQ(Icon().timing.steps, nullptr);
+        }
+        FreeAnimatedIcon(ctx_);
+        EXPECT_EQ(BusyBlocks(heap), 0);
+        UseEngineHeap(nullptr);
+        ::HeapDestroy(heap);
     }
 }
 

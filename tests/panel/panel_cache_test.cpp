@@ -5,9 +5,11 @@
 #include <psapi.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "resources/PDLPanel/panel_ids.h"
 #include "tests/panel/panel_driver.h"
 #include "tests/support/desktop_host.h"
 #include "tests/support/test_support.h"
@@ -258,8 +260,15 @@ protected:
         return true;
     }
 
-    // The confirmations before the procedure (not on Vista), then its result.
-    std::string RunFromButton() {
+    // The panel's progress dialog while it shows (it has the inspection step).
+    HWND ProgressDialog() const {
+        HWND box = panel_.FindWindowOfClass("#32770");
+        return box && GetDlgItem(box, IDC_PROGRESS_INSPECT) ? box : nullptr;
+    }
+
+    // The confirmations before the procedure (not on Vista), then its result;
+    // `watch` sees the progress dialog while the result is awaited.
+    std::string RunFromButton(const std::function<void(HWND)>& watch = {}) {
         PostMessageA(page_, WM_COMMAND, MAKEWPARAM(412, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(page_, 412)));
         if (platform_.vista)
@@ -277,8 +286,10 @@ protected:
         WaitUntil(
             [&] {
                 HWND box = panel_.WaitForDialog(100);
-                if (box && GetDlgItem(box, 1040) == nullptr)
+                if (box && GetDlgItem(box, IDC_PROGRESS_INSPECT) == nullptr)
                     result = box;
+                else if (box && watch)
+                    watch(box);
                 return result != nullptr;
             },
             30000);
@@ -322,6 +333,42 @@ TEST_F(RemoveDamagedCacheTest, EndsTheShellDeletesTheCacheAndRestarts) {
         ASSERT_TRUE(panel_.Settle());
         EXPECT_EQ(Reboots(), "reboot 6\r\n"); // EWX_REBOOT | EWX_FORCE
     }
+}
+
+// Another program holds the cache file until the removal step shows: the file is
+// deleted once it lets go, and the removal reports success.
+TEST_F(RemoveDamagedCacheTest, ACacheHeldForAMomentIsDeletedOnceLetGo) {
+    ASSERT_TRUE(StartStandIn());
+    HANDLE held = CreateFileA(cache_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto letGo = [&](HWND progress) {
+        if (held != INVALID_HANDLE_VALUE &&
+            IsWindowVisible(GetDlgItem(progress, IDC_PROGRESS_REMOVE))) {
+            CloseHandle(held);
+            held = INVALID_HANDLE_VALUE;
+        }
+    };
+    const std::string result = RunFromButton(letGo);
+    if (platform_.vista) {
+        WaitUntil(
+            [&] {
+                if (HWND progress = ProgressDialog())
+                    letGo(progress);
+                return held == INVALID_HANDLE_VALUE;
+            },
+            30000);
+    }
+    const bool stepShown = held == INVALID_HANDLE_VALUE;
+    if (!stepShown)
+        CloseHandle(held);
+    EXPECT_TRUE(stepShown) << "the removal step never showed";
+    EXPECT_TRUE(WaitUntil([&] { return !pdl::test::FileExists(cache_); }, 30000));
+    if (!platform_.vista) {
+        EXPECT_NE(result.find("Icon cache removal complete"), std::string::npos) << result;
+    }
+    EXPECT_TRUE(PumpUntilSignalled(standIn_, 30000));
+    CloseHandle(standIn_);
 }
 
 TEST_F(RemoveDamagedCacheTest, WithoutAShellNothingIsEndedAndNothingRestarts) {

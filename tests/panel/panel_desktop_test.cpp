@@ -3,6 +3,7 @@
 // support off, and the text colors that reach the desktop list view at once.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <string>
@@ -81,13 +82,14 @@ protected:
             options.replies = {{"pdl_PING", "7777"}, {"pdl_UNLOADSUPPORT", "1"}};
         ASSERT_TRUE(desktop_.Start(options));
     }
-    HWND OpenDesktopPage() { return OpenDesktopPage(panel_); }
-    static HWND OpenDesktopPage(PanelProcess& panel) {
+    // The page, known by one of its controls (Vista's has no support box).
+    HWND OpenDesktopPage(int control = kSupport) { return OpenDesktopPage(panel_, control); }
+    static HWND OpenDesktopPage(PanelProcess& panel, int control = kSupport) {
         if (!panel.StartWithFrame())
             return nullptr;
         panel.SelectTab(kDesktopTab);
         HWND page = panel.VisiblePage();
-        return page && GetDlgItem(page, kSupport) ? page : nullptr;
+        return page && GetDlgItem(page, control) ? page : nullptr;
     }
     bool Click(HWND page, int id) { return Click(panel_, page, id); }
     static bool Click(PanelProcess& panel, HWND page, int id) {
@@ -248,6 +250,207 @@ TEST_F(PanelDesktopTest, AnimationDialogStoresModeAndPlayLength) {
     EXPECT_EQ(value >> 16, 10000u);
     EXPECT_EQ(desktop_.Received("pdl_ANISUPPORT"), 1) << "the loaded component is told";
     EXPECT_EQ(desktop_.LastLParam("pdl_ANISUPPORT"), static_cast<LPARAM>(value));
+}
+
+// Vista's Desktop page: the standard icons shown follow HideDesktopIcons, only
+// the boxes the user changed are written, and the panel shortcut comes and goes.
+constexpr char kHideKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\NewStartPanel";
+struct VistaIcon {
+    int box;
+    const char* clsid;
+};
+constexpr VistaIcon kComputer{280, "{20D04FE0-3AEA-1069-A2D8-08002B30309D}"};
+constexpr VistaIcon kUser{281, "{59031a47-3f72-44a7-89c5-5595fe6b30ee}"};
+constexpr VistaIcon kNetwork{282, "{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}"};
+constexpr VistaIcon kRecycle{283, "{645FF040-5081-101B-9F08-00AA002F954E}"};
+constexpr int kPanelShortcut = 286;
+
+void SetHidden(const VistaIcon& icon, DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kHideKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, icon.clsid, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                   sizeof value);
+    RegCloseKey(key);
+}
+
+// The stored flag, or -1 when there is none.
+long Hidden(const VistaIcon& icon) {
+    DWORD value = 0, size = sizeof value;
+    if (RegGetValueA(HKEY_CURRENT_USER, kHideKey, icon.clsid, RRF_RT_REG_DWORD, nullptr, &value,
+                     &size) != ERROR_SUCCESS)
+        return -1;
+    return static_cast<long>(value);
+}
+
+std::string DesktopFolder() {
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, CSIDL_DESKTOP, nullptr, 0, path);
+    return path;
+}
+
+std::string LinkTarget(const std::string& lnk) {
+    IShellLinkA* link = nullptr;
+    std::string target;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return target;
+    IPersistFile* file = nullptr;
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        char path[MAX_PATH] = {};
+        if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+            SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)))
+            target = path;
+        file->Release();
+    }
+    link->Release();
+    return target;
+}
+
+class PanelVistaDesktopTest : public PanelDesktopTest {
+protected:
+    void SetUp() override {
+        if (!CurrentPlatform().vista)
+            GTEST_SKIP() << "the desktop icons page is Vista's";
+        CoInitialize(nullptr);
+        pdl::test::DeleteKeyTree(HKEY_CURRENT_USER, kHideKey);
+        shortcut_ = DesktopFolder() + "\\Pictora Deskline.lnk";
+        DeleteFileA(shortcut_.c_str());
+        StartHost(false);
+    }
+    void TearDown() override {
+        PanelDesktopTest::TearDown();
+        DeleteFileA(shortcut_.c_str());
+        CoUninitialize();
+    }
+    std::string shortcut_;
+};
+
+TEST_F(PanelVistaDesktopTest, BoxesFollowTheStoredFlagsAndOnlyChangedOnesAreWritten) {
+    SetHidden(kComputer, 0);
+    SetHidden(kRecycle, 1); // hidden through the registry
+    HWND page = OpenDesktopPage(kPanelShortcut);
+    ASSERT_TRUE(page);
+    struct Shown {
+        const VistaIcon& icon;
+        UINT state;
+    };
+    const Shown shown[] = {
+        {kComputer, BST_CHECKED},   // 0: shown
+        {kUser, BST_UNCHECKED},     // missing: hidden
+        {kNetwork, BST_UNCHECKED},  // missing: hidden
+        {kRecycle, BST_UNCHECKED},  // 1: hidden, although shown without a value
+    };
+    for (const Shown& row : shown)
+        EXPECT_EQ(IsDlgButtonChecked(page, row.icon.box), row.state) << row.icon.clsid;
+    EXPECT_EQ(IsDlgButtonChecked(page, kPanelShortcut), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_FALSE(panel_.ApplyEnabled());
+
+    ASSERT_TRUE(Click(page, kNetwork.box));
+    ASSERT_TRUE(Click(page, kRecycle.box));
+    ASSERT_TRUE(panel_.ApplyEnabled());
+    ASSERT_TRUE(Apply());
+    EXPECT_FALSE(panel_.ApplyEnabled());
+    EXPECT_EQ(Hidden(kNetwork), 0);
+    EXPECT_EQ(Hidden(kRecycle), 0);
+    EXPECT_EQ(Hidden(kComputer), 0);
+    EXPECT_EQ(Hidden(kUser), -1) << "an unchanged box writes nothing";
+}
+
+TEST_F(PanelVistaDesktopTest, RecycleBinWithoutAValueShowsChecked) {
+    HWND page = OpenDesktopPage(kPanelShortcut);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(IsDlgButtonChecked(page, kRecycle.box), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(page, kComputer.box), static_cast<UINT>(BST_UNCHECKED));
+}
+
+// The shortcut points at the panel of the installation folder; the next start
+// finds it, and unchecking deletes it.
+TEST_F(PanelVistaDesktopTest, PanelShortcutIsMadeFoundAndDeleted) {
+    HWND page = OpenDesktopPage(kPanelShortcut);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Click(page, kPanelShortcut));
+    ASSERT_TRUE(Apply());
+    ASSERT_TRUE(pdl::test::FileExists(shortcut_));
+    const std::string target = LinkTarget(shortcut_);
+    const std::string panelFolder = pdl::test::BinaryPath("panel");
+    EXPECT_EQ(lstrcmpiA(target.c_str(), (panelFolder + "\\pdlpanel.exe").c_str()), 0) << target;
+    panel_.Kill();
+
+    page = OpenDesktopPage(kPanelShortcut);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(IsDlgButtonChecked(page, kPanelShortcut), static_cast<UINT>(BST_CHECKED));
+    ASSERT_TRUE(Click(page, kPanelShortcut));
+    ASSERT_TRUE(Apply());
+    EXPECT_FALSE(pdl::test::FileExists(shortcut_));
+}
+
+// A file of the shortcut's name that is not a shortcut to the panel is the
+// user's: it is kept byte for byte and Apply reports the error.
+TEST_F(PanelVistaDesktopTest, UsersFileOfTheShortcutNameIsKept) {
+    const std::vector<unsigned char> mine = {'m', 'i', 'n', 'e'};
+    ASSERT_TRUE(pdl::test::WriteFileBytes(shortcut_, mine));
+    HWND page = OpenDesktopPage(kPanelShortcut);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(IsDlgButtonChecked(page, kPanelShortcut), static_cast<UINT>(BST_UNCHECKED));
+    ASSERT_TRUE(Click(page, kPanelShortcut));
+    PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
+    HWND box = panel_.WaitForDialog();
+    ASSERT_TRUE(box);
+    EXPECT_NE(DialogText(box).find("error"), std::string::npos) << DialogText(box);
+    ASSERT_TRUE(Dismiss(box));
+    EXPECT_EQ(pdl::test::ReadFileBytes(shortcut_), mine);
+}
+
+// A box's label is its class's localized name: "@MODULE,-ID" with the module's
+// environment variables expanded; anything unusable keeps the English text.
+TEST_F(PanelVistaDesktopTest, LabelsComeFromTheClassesLocalizedNames) {
+    const std::string key = std::string("CLSID\\") + kRecycle.clsid;
+    char saved[MAX_PATH] = {};
+    DWORD savedSize = sizeof saved;
+    const bool hadValue = RegGetValueA(HKEY_CLASSES_ROOT, key.c_str(), "LocalizedString",
+                                       RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, saved,
+                                       &savedSize) == ERROR_SUCCESS;
+    SetEnvironmentVariableA("PDL_LABEL_FOLDER", pdl::test::BinaryPath("panel").c_str());
+    struct Case {
+        const char* value;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"@%PDL_LABEL_FOLDER%\\PDLPanel.exe,-1318", "Desktop"}, // the tab name, string 1318
+        {"@%PDL_LABEL_FOLDER%\\nosuch.dll,-1318", "Recycle Bin"},
+        {"@%PDL_LABEL_FOLDER%\\PDLPanel.exe", "Recycle Bin"},
+        {"%PDL_LABEL_FOLDER%\\PDLPanel.exe,-1318", "Recycle Bin"}, // no @
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        HKEY h = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &h, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(h, "LocalizedString", 0, REG_EXPAND_SZ,
+                       reinterpret_cast<const BYTE*>(c.value),
+                       static_cast<DWORD>(strlen(c.value) + 1));
+        RegCloseKey(h);
+        PanelProcess panel;
+        HWND page = OpenDesktopPage(panel, kPanelShortcut);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(WindowText(GetDlgItem(page, kRecycle.box)), c.label);
+        panel.Kill();
+    }
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_SET_VALUE, &h) == ERROR_SUCCESS) {
+        if (hadValue)
+            RegSetValueExA(h, "LocalizedString", 0, REG_EXPAND_SZ,
+                           reinterpret_cast<const BYTE*>(saved), savedSize);
+        else
+            RegDeleteValueA(h, "LocalizedString");
+        RegCloseKey(h);
+    }
 }
 
 } // namespace

@@ -117,6 +117,26 @@ public:
         return found;
     }
     HWND WaitForDialog(DWORD timeoutMs = 10000) const { return WaitForWindow("#32770", timeoutMs); }
+    // The (visible) top-level dialog of the panel for which `pick(window)` holds.
+    template <typename Pick>
+    HWND WaitForDialogWhere(Pick pick, DWORD timeoutMs = 10000, bool visible = true) const {
+        HWND found = nullptr;
+        WaitUntil(
+            [&] {
+                for (HWND w = GetTopWindow(nullptr); w && !found; w = GetWindow(w, GW_HWNDNEXT)) {
+                    DWORD pid = 0;
+                    GetWindowThreadProcessId(w, &pid);
+                    char cls[16] = {};
+                    GetClassNameA(w, cls, sizeof cls);
+                    if (pid == pid_ && lstrcmpiA(cls, "#32770") == 0 &&
+                        (!visible || IsWindowVisible(w)) && pick(w))
+                        found = w;
+                }
+                return found || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+            },
+            timeoutMs);
+        return found;
+    }
 
     HWND WaitForFrame() {
         frame_ = WaitForWindow(kFrameClass);

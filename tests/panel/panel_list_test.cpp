@@ -12,6 +12,7 @@
 #include "tests/panel/panel_driver.h"
 #include "tests/support/desktop_host.h"
 #include "tests/support/test_support.h"
+#include "tests/support/window_shot_win.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr char kShellIcons[] =
 constexpr char kLastSelection[] =
     "Software\\Quillory\\Pictora\\Deskline\\LastSelection\\Shell Icons";
 constexpr char kCursors[] = "Control Panel\\Cursors";
+constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
 
 // Table entries by number (the list's item data).
 constexpr int kProgramsItem = 0, kDefaultIconItem = 19, kArrowItem = 23;
@@ -95,9 +97,17 @@ HWND FindChildById(HWND parent, int id) {
     return s.found;
 }
 
+// The Change Icon picker's controls.
+constexpr int kPickerFiles = 601, kPickerIcons = 602, kPickerBrowse = 603;
+
+HWND FileNameBox(HWND dialog) {
+    HWND name = FindChildById(dialog, 0x47c);
+    return name ? name : FindChildById(dialog, 0x480);
+}
+
 // The open-file dialog of the panel: the file name typed in, then OK.
 bool ChooseInOpenDialog(const PanelProcess& panel, const std::string& file) {
-    HWND dialog = panel.WaitForDialog();
+    HWND dialog = panel.WaitForDialogWhere([](HWND w) { return FileNameBox(w) != nullptr; });
     if (!dialog)
         return false;
     HWND name = FindChildById(dialog, 0x47c); // the file name box
@@ -159,7 +169,49 @@ protected:
         ASSERT_TRUE(panel_.Settle());
     }
     bool Enabled(HWND page, int id) const { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
+    // The Change Icon picker that "C&hange..." opens (not shown yet while the
+    // open-file dialog it starts with is up).
+    HWND OpenPicker(HWND page) {
+        PostMessageA(page, WM_COMMAND, MAKEWPARAM(kChange, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(page, kChange)));
+        return panel_.WaitForDialogWhere(
+            [](HWND w) { return GetDlgItem(w, kPickerIcons) != nullptr; }, 10000, false);
+    }
+    static int Count(HWND dialog, int id, UINT message) {
+        return static_cast<int>(SendMessageA(GetDlgItem(dialog, id), message, 0, 0));
+    }
+    // A file through the picker's open-file dialog, which opens by itself when
+    // the picker has no file to offer; else "..." opens it.
+    void BrowseIn(HWND picker, const std::string& file) {
+        HWND open = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            open = panel_.WaitForDialogWhere([](HWND w) { return FileNameBox(w) != nullptr; }, 0);
+            return open || IsWindowVisible(picker);
+        }));
+        if (!open)
+            PostMessageA(picker, WM_COMMAND, MAKEWPARAM(kPickerBrowse, BN_CLICKED), 0);
+        ASSERT_TRUE(ChooseInOpenDialog(panel_, file)) << "no open-file dialog";
+    }
+    // Icon `index` of the listed file, then OK.
+    void PickIcon(HWND picker, int index) {
+        ASSERT_TRUE(WaitUntil([&] { return Count(picker, kPickerIcons, LB_GETCOUNT) > index; }));
+        HWND list = GetDlgItem(picker, kPickerIcons);
+        SendMessageA(list, LB_SETCURSEL, index, 0);
+        SendMessageA(picker, WM_COMMAND, MAKEWPARAM(kPickerIcons, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(picker, IDOK)));
+        PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+    // A one-icon file is taken as soon as it is browsed.
     void Change(HWND page, const std::string& file) {
+        HWND picker = OpenPicker(page);
+        ASSERT_TRUE(picker) << "no Change Icon picker";
+        BrowseIn(picker, file);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(picker); })) << "the picker stayed open";
+        ASSERT_TRUE(panel_.Settle());
+        ASSERT_TRUE(panel_.ApplyEnabled()) << "the choice was not taken";
+    }
+    void ChangeCursor(HWND page, const std::string& file) {
         Click(page, kChange);
         ASSERT_TRUE(ChooseInOpenDialog(panel_, file)) << "no open-file dialog";
         ASSERT_TRUE(panel_.Settle());
@@ -211,6 +263,10 @@ protected:
     void SetUp() override {
         PanelListTest::SetUp();
         DeleteValue(HKEY_LOCAL_MACHINE, kShellIcons, "0");
+        DeleteValue(HKEY_CURRENT_USER, kLastSelection, "0");
+        // The recent files of earlier tests name files that are gone.
+        for (const char* name : {"MRUCount", "MRU1", "MRU2", "MRU3", "MRU4"})
+            DeleteValue(HKEY_CURRENT_USER, kProduct, name);
         source_ = folder_.File("chosen.ico");
         second_ = folder_.File("second.ico");
         ASSERT_TRUE(pdl::test::WriteFileBytes(source_, IconFileBytes(0x31)));
@@ -276,6 +332,72 @@ TEST_F(PanelIconChangeTest, ClearUpdateLeavesNothingToApply) {
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), "(none)");
 }
 
+// An icon of a library with several: the index reaches the copy and LastSelection,
+// the library becomes a recent file, and the picker opens on it the next time
+// with that icon selected.
+TEST_F(PanelIconChangeTest, PickerTakesTheChosenIconOfALibrary) {
+    using namespace pdl::test;
+    const Bytes images[] = {MakeBitmapImage(32, 32, 4, 0x41), MakeBitmapImage(32, 32, 4, 0x42),
+                            MakeBitmapImage(32, 32, 4, 0x43)};
+    // A 16-bit icon library, which the picker lists itself.
+    std::vector<NeResourceItem> resources;
+    for (uint16_t n = 1; n <= 3; ++n)
+        resources.push_back(
+            {14, n, MakeGroupResource({{32, 32, 4, n, uint32_t(images[n - 1].size())}})});
+    for (uint16_t n = 1; n <= 3; ++n)
+        resources.push_back({3, n, images[n - 1]});
+    const std::string library = folder_.File("three.icl");
+    ASSERT_TRUE(WriteFileBytes(library, BuildNe(resources)));
+
+    HWND page = ShowList(4);
+    Select(page, kDefaultIconItem);
+    HWND picker = OpenPicker(page);
+    ASSERT_TRUE(picker) << "no Change Icon picker";
+    BrowseIn(picker, library);
+    ASSERT_TRUE(WaitUntil([&] { return Count(picker, kPickerIcons, LB_GETCOUNT) == 3; }))
+        << Count(picker, kPickerIcons, LB_GETCOUNT) << " icons; "
+        << DialogText(panel_.WaitForDialogWhere([&](HWND w) { return w != picker; }, 0));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(picker, IDOK))) << "OK before an icon is chosen";
+    PickIcon(picker, 2);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(picker); })) << "the picker stayed open";
+    ASSERT_TRUE(panel_.Settle());
+    ASSERT_TRUE(panel_.ApplyEnabled()) << "the choice was not taken";
+    Apply();
+
+    const std::string copy = CopyOf(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"),
+                                    StoreFolder(CSIDL_COMMON_APPDATA), "machicon");
+    ASSERT_FALSE(copy.empty()) << ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0");
+    const Bytes copied = ReadFileBytes(copy);
+    const auto holds = [&](const Bytes& image) {
+        return std::search(copied.begin(), copied.end(), image.begin(), image.end()) !=
+               copied.end();
+    };
+    EXPECT_TRUE(holds(images[2])) << "the third icon was copied";
+    EXPECT_FALSE(holds(images[0]));
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kLastSelection, "0"), library + ",2");
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kProduct, "MRUCount"), "1");
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kProduct, "MRU1"), library);
+
+    SCOPED_TRACE("the next change starts on the last choice");
+    picker = OpenPicker(page);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(WaitUntil([&] { return Count(picker, kPickerIcons, LB_GETCOUNT) == 3; }));
+    EXPECT_EQ(Count(picker, kPickerFiles, CB_GETCOUNT), 1) << "the recent file is the same one";
+    char shown[MAX_PATH] = {};
+    SendMessageA(GetDlgItem(picker, kPickerFiles), WM_GETTEXT, sizeof shown,
+                 reinterpret_cast<LPARAM>(shown));
+    EXPECT_STRCASEEQ(shown, library.c_str());
+    EXPECT_EQ(Count(picker, kPickerIcons, LB_GETCURSEL), 2);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(picker, IDOK)));
+    if (platform_.xp || platform_.win9x) {
+        const std::string name = platform_.xp ? "winxp" : "win98";
+        EXPECT_TRUE(SaveWindowShot(picker, "panel_change_icon_" + name + ".png"));
+    }
+    EXPECT_TRUE(Dismiss(picker, IDCANCEL));
+    ASSERT_TRUE(panel_.Settle());
+    EXPECT_FALSE(panel_.ApplyEnabled()) << "Cancel changes nothing";
+}
+
 // Before XP the Start Menu icons go to the per-user store.
 TEST_F(PanelIconChangeTest, StartMenuItemGoesToTheUserStore) {
     if (platform_.SixTabs())
@@ -319,6 +441,43 @@ TEST_F(PanelIconChangeTest, FullStoreLeavesShellIconsUnchanged) {
         DeleteFileA(name.c_str());
 }
 
+// The engine's copy reports in the panel's own words (its string ids differ
+// from the extension's), then the pass reports the failure; the value stays.
+TEST_F(PanelIconChangeTest, SourceSpoiltBeforeApplyIsReportedAndChangesNothing) {
+    const std::string before = "C:\\windows\\user.ico,3";
+    WriteText(HKEY_LOCAL_MACHINE, kShellIcons, "0", before);
+    HWND page = ShowList(4);
+    Select(page, kDefaultIconItem);
+    Change(page, source_);
+    ASSERT_TRUE(pdl::test::WriteFileBytes(source_, Bytes(300, 'x')));
+    PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
+    ASSERT_TRUE(panel_.Settle());
+    const char* expected[] = {"The file is not a valid icon file container.",
+                              "An error indication was returned"};
+    for (const char* text : expected) {
+        HWND box = panel_.WaitForDialog();
+        ASSERT_TRUE(box) << "no message: " << text;
+        EXPECT_NE(DialogText(box).find(text), std::string::npos) << DialogText(box);
+        EXPECT_TRUE(Dismiss(box));
+    }
+    EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), before);
+}
+
+// With nothing to offer the picker opens the file dialog at once; cancelling it
+// closes the picker and changes nothing.
+TEST_F(PanelIconChangeTest, CancelledFirstBrowseClosesThePicker) {
+    HWND page = ShowList(4);
+    Select(page, kDefaultIconItem);
+    HWND picker = OpenPicker(page);
+    ASSERT_TRUE(picker) << "no Change Icon picker";
+    HWND open = panel_.WaitForDialogWhere([](HWND w) { return FileNameBox(w) != nullptr; });
+    ASSERT_TRUE(open) << "no open-file dialog";
+    EXPECT_TRUE(Dismiss(open, IDCANCEL));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(picker); })) << "the picker stayed open";
+    ASSERT_TRUE(panel_.Settle());
+    EXPECT_FALSE(panel_.ApplyEnabled());
+}
+
 class PanelCursorTest : public PanelListTest {
 protected:
     void SetUp() override {
@@ -358,11 +517,11 @@ TEST_F(PanelCursorTest, ArrowToACurAndAnAniThenDefault) {
             Click(page, kUseDefault);
             ASSERT_TRUE(panel_.ApplyEnabled());
         } else {
-            Change(page, step.file);
+            ChangeCursor(page, step.file);
         }
         // A second cursor in the same pass still reloads the cursors once.
         Select(page, kArrowItem + 3); // IBeam
-        Change(page, cur_);
+        ChangeCursor(page, cur_);
         Select(page, kArrowItem);
         Apply();
         EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kCursors, "Arrow"), step.value);

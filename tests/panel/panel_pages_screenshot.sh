@@ -4,27 +4,14 @@
 #   panel_pages_screenshot.sh VERSION DESKTOP_HOST PANEL SELECT_TAB OUTPUT_DIR
 set -u
 version="$1" host="$2" panel="$3" select="$4" out="$5"
-run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
-root="${PDL_WINE_ROOT:?}"
+. "$(dirname "$0")/panel_session.sh"
 prefix="panel_pages_${version}"
-[ -f "$root/display" ] || { echo "no Xvfb display" >&2; exit 1; }
-display=":$(cat "$root/display")"
 mkdir -p "$out"
-
-"$run" --prefix "$prefix" --version "$version" -- "$host" --timeout 90000 &
-cleanup() {
-  WINEPREFIX="$root/p/$prefix" wineserver -k >/dev/null 2>&1
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-for _ in $(seq 1 100); do
-  DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Program Manager"' && break
-  sleep 0.1
-done
-"$run" --prefix "$prefix" --version "$version" -- "$panel" &
+start_panel_session "$prefix" "$version" "$host" "$panel" 90000 || exit 1
 # Tab positions: XP has no Start Menu tab.
-if [ "$version" = winxp ] || [ "$version" = vista ]; then
+if [ "$version" = vista ]; then
+  tabs="2:desktop" # the tab whose page differs on Vista
+elif [ "$version" = winxp ]; then
   tabs="1:font 2:desktop 3:system_icons 4:cursor 5:advanced 2:desktop_animation:243"
 else
   tabs="1:font 2:desktop 3:start_menu 4:system_icons 5:cursor 6:advanced 2:desktop_animation:243"
@@ -42,9 +29,6 @@ for entry in $tabs; do
     continue
   fi
   sleep 0.5 # the X server shows what was painted
-  DISPLAY="$display" import -window root "$file" || { status=1; continue; }
-  colors=$(convert "$file" -format %k info: 2>/dev/null || echo 0)
-  echo "screenshot $file ($colors colors)"
-  [ "${colors:-0}" -gt 8 ] || { echo "$file shows no page" >&2; status=1; }
+  take_shot "$file" || status=1
 done
 exit $status

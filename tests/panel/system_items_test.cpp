@@ -41,6 +41,22 @@ TEST(SystemItemsTest, SplitsLocationsAtTheLastComma) {
     EXPECT_STREQ(small, "");
 }
 
+// "Application" has no picture in a library that is not there: XP has no imageres.dll.
+TEST(SystemItemsTest, ApplicationDefaultPerSystem) {
+    const struct {
+        bool xpOrVista, imageres;
+        int shell32, imageresIndex;
+    } cases[] = {
+        {false, false, 2, -1}, {false, true, 2, -1}, {true, true, -1, 10}, {true, false, 2, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "xp/vista " << c.xpOrVista << ", imageres " << c.imageres);
+        const SystemItemRow row = SystemItemRowFor(16, c.xpOrVista, c.imageres);
+        EXPECT_EQ(row.shell32, c.shell32);
+        EXPECT_EQ(row.imageres, c.imageresIndex);
+        EXPECT_EQ(row.slot, 2);
+    }
+}
+
 TEST(SystemItemsTest, UseDefaultRules) {
     const SystemItemRow audio = SystemItemRowFor(17, false);      // slot 40, library 26
     const SystemItemRow application = SystemItemRowFor(16, true); // imageres only on XP

@@ -31,11 +31,17 @@ std::string SourcePath(const std::string& relative) { return FromEnv("PDL_SOURCE
 std::string BinaryPath(const std::string& relative) { return FromEnv("PDL_BINARY_DIR", relative); }
 
 bool FileExists(const std::string& path) {
+#ifdef _WIN32
+    // Without opening it: an open handle would make the product's own delete of
+    // the file fail while a test polls for it.
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
     std::fclose(f);
     return true;
+#endif
 }
 
 std::vector<unsigned char> ReadFileBytes(const std::string& path) {

@@ -6,10 +6,12 @@
 
 #include "common/base/text.h"
 #include "common/record/appearance_context_win.h"
+#include "common/record/platform.h"
 #include "imaging/ani_icon_win.h"
 #include "imaging/picture_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/change_icon_dialog_win.h"
+#include "shellext/readers_win.h"
 #include "shellext/ui/appearance_dialog_win.h"
 #include "shellext/ui/preview_win.h"
 #include "shellext/ui/recent_icon_files_win.h"
@@ -19,6 +21,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +62,21 @@ AppearanceContext* NewRecord(ObjectKind kind) {
     ctx->object.desktopFocusItem = -1;
     ctx->dialog.displayIconSize = 32;
     ctx->icons.choice[0] = ctx->icons.choice[1] = kChoiceDefault;
+    return ctx;
+}
+
+// Drive C: as classification leaves it for the readers (a fixed drive with its
+// item list).
+AppearanceContext* DriveCRecord() {
+    AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
+    ctx->object.descriptionId = DescriptionId::FixedDrive;
+    CopyText(ctx->object.objectPath, sizeof ctx->object.objectPath, "C:\\");
+    CopyText(ctx->object.parsingPath, sizeof ctx->object.parsingPath, "C:\\");
+    ComPtr<IShellFolder> desktop;
+    WCHAR root[] = L"C:\\";
+    if (SUCCEEDED(::SHGetDesktopFolder(desktop.Put())) && desktop)
+        desktop->ParseDisplayName(nullptr, nullptr, root, nullptr, &ctx->object.itemIdList,
+                                  nullptr);
     return ctx;
 }
 
@@ -324,6 +342,7 @@ TEST_F(AppearanceUiTest, DrivePage) {
     char title[300] = "";
     ::GetWindowTextA(frame, title, sizeof title);
     EXPECT_STREQ(title, "Local Disk (Q:) Appearance");
+    ExpectIconDrawn(page, IDC_PREVIEW, 32);
     SaveScreenshot(frame, "appearance_drive_" + VersionName());
     ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
     HKEY drive = nullptr;
@@ -336,6 +355,110 @@ TEST_F(AppearanceUiTest, DrivePage) {
         ::RegCloseKey(drive);
     ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+}
+
+// A drive as classification leaves it, read by the readers: the square shows the
+// icon the drive has now, its configured one or else the system's, at the
+// display icon size.
+TEST_F(AppearanceUiTest, DrivePageShowsTheCurrentIcon) {
+    constexpr char kDriveIcon[] =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\C";
+    const std::string configured = SystemLibrary() + ",4";
+    for (const bool custom : {false, true}) {
+        SCOPED_TRACE(custom ? "configured icon" : "system icon");
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, kDriveIcon);
+        if (custom) {
+            HKEY key = nullptr;
+            ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                        (std::string(kDriveIcon) + "\\DefaultIcon").c_str(), 0,
+                                        nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            ::RegSetValueExA(key, nullptr, 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(configured.c_str()),
+                             static_cast<DWORD>(configured.size() + 1));
+            ::RegCloseKey(key);
+        }
+        AppearanceContext* ctx = DriveCRecord();
+        ASSERT_TRUE(ctx->object.itemIdList);
+        CopyText(ctx->object.displayName, sizeof ctx->object.displayName, "Local Disk (C:)");
+        ASSERT_EQ(PrepareAppearance(*ctx, nullptr), S_OK);
+        EXPECT_EQ(ctx->object.driveHasCustomIcon, custom ? 1 : 0);
+        ctx->dialog.displayIconSize = 32; // the picture is measured at 32
+        HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+        std::free(ctx);
+        ASSERT_TRUE(frame);
+        HWND page = PageOf(frame);
+        EXPECT_EQ(::IsDlgButtonChecked(page, custom ? IDC_CHOICE_CUSTOM : IDC_CHOICE_DEFAULT),
+                  BST_CHECKED);
+        ExpectIconDrawn(page, IDC_PREVIEW, 32);
+        if (custom)
+            SaveScreenshot(frame, "appearance_drive_configured_" + VersionName());
+        ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+    }
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, kDriveIcon);
+}
+
+// The first shell of XP ignores drive icons: the readers say why (dialog 67) and
+// refuse the drive, so no Appearance dialog opens.
+TEST_F(AppearanceUiTest, EarlyXpShellRefusesDrivesWithItsNotice) {
+    PlatformInfo early = Platform();
+    early.shell5EarlyBuild = true;
+    OverridePlatformForTesting(&early);
+    AppearanceContext* ctx = DriveCRecord();
+    ASSERT_TRUE(ctx->object.itemIdList);
+    std::string text;
+    HRESULT result = S_OK;
+    {
+        ModalRobot notice("Pictora Deskline", [&](HWND box) {
+            for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                 child = ::GetWindow(child, GW_HWNDNEXT)) {
+                char line[512] = "";
+                ::GetWindowTextA(child, line, sizeof line);
+                text += line;
+                text += "|";
+            }
+            ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        result = PrepareAppearance(*ctx, nullptr);
+        EXPECT_TRUE(notice.Found());
+    }
+    OverridePlatformForTesting(nullptr);
+    EXPECT_EQ(result, E_NOTIMPL);
+    EXPECT_NE(text.find("Microsoft removed the ability to customize drive icons"), std::string::npos)
+        << text;
+    EXPECT_EQ(ui::OpenAppearanceDialogs(), 0);
+    ReleaseAppearanceContext(*ctx);
+    std::free(ctx);
+}
+
+// With visual styles the page first takes a snapshot of its textured background
+// (a posted message) and only then draws the preview; without them the first
+// paint draws it.
+TEST_F(AppearanceUiTest, ThemedFirstPaintWaitsForTheSnapshot) {
+    using ThemedFn = BOOL(WINAPI*)();
+    HMODULE theme = VersionName() == "win98" ? nullptr : ::LoadLibraryA("uxtheme.dll");
+    auto appThemed = theme ? reinterpret_cast<ThemedFn>(reinterpret_cast<void*>(
+                                 ::GetProcAddress(theme, "IsAppThemed")))
+                           : nullptr;
+    const bool themed = appThemed && appThemed();
+    AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
+    ctx->object.descriptionId = DescriptionId::FixedDrive;
+    ctx->icons.defaultIcon[0] = SomeIcon();
+    HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+    std::free(ctx);
+    ASSERT_TRUE(frame);
+    HWND page = PageOf(frame);
+    const SIZE first = DrawnPreviewExtent(page, IDC_PREVIEW, false);
+    if (themed)
+        EXPECT_EQ(first.cx, 0) << "themed: nothing before the snapshot";
+    else
+        EXPECT_GT(first.cx, 24) << "not themed: drawn at once";
+    ExpectIconDrawn(page, IDC_PREVIEW, 32);
+    ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+    if (theme)
+        ::FreeLibrary(theme);
 }
 
 // The Recycle Bin's two tabs keep their own choices.

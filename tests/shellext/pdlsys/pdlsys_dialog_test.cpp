@@ -5,6 +5,7 @@
 
 #include "common/base/text.h"
 #include "resources/PDLSys/pdlsys_ids.h"
+#include "tests/support/desktop_host.h"
 #include "tests/support/test_support.h"
 
 #include <windows.h>
@@ -201,8 +202,23 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
         if (c.page == IDD_PAGE_DRIVE)
             EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page, IDC_CHOICE_ORIGINAL)));
 
+        // The square shows the icon the object has now, at the shell's icon size
+        // (the standard folder's closed icon beside its open one before Vista).
+        const int place = c.page == IDD_PAGE_FOLDER && !vista ? IDC_PREVIEW_LEFT : IDC_PREVIEW;
+        ExpectIconDrawn(page, place, ::GetSystemMetrics(SM_CXICON));
+
         const std::string shot = std::string("appearance_") + c.name + "_" + VersionName();
         SaveScreenshot(frame, shot);
+        if (bin) {
+            // The full bin's tab has its own icon.
+            NMHDR change = {tabs, IDC_TABS, static_cast<UINT>(TCN_SELCHANGE)};
+            ::SendMessageA(tabs, TCM_SETCURSEL, 1, 0);
+            ::SendMessageA(frame, WM_NOTIFY, IDC_TABS, reinterpret_cast<LPARAM>(&change));
+            ExpectIconDrawn(page, IDC_PREVIEW, ::GetSystemMetrics(SM_CXICON));
+            SaveScreenshot(frame, shot + "_full");
+            ::SendMessageA(tabs, TCM_SETCURSEL, 0, 0);
+            ::SendMessageA(frame, WM_NOTIFY, IDC_TABS, reinterpret_cast<LPARAM>(&change));
+        }
         const int listed = PickCustom(
             page, 4,
             c.page == IDD_PAGE_FILE_TYPE ? ("picker_shell32_" + VersionName()).c_str() : nullptr);
@@ -219,6 +235,38 @@ TEST_F(DialogTest, EveryKindTakesACustomIconThroughItsPage) {
                     EqualsNoCase(show.Fact("previous").c_str(), library.c_str()))
             << show.out;
     }
+}
+
+// Apply tells the desktop which item changed: the item that had the focus when
+// the dialog opened, asked from the desktop component; Apply with nothing to
+// store tells it nothing.
+TEST_F(DialogTest, ApplyTellsTheDesktopTheFocusedItem) {
+    DesktopHost host;
+    DesktopHostOptions options;
+    options.focusItem = 2;
+    options.replies.push_back({"pdl_GETFOCUSITEM", "focus"});
+    ASSERT_TRUE(host.Start(options));
+    const std::string folder = dir_.File("Noticed");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string file = dir_.File("quiet.pdlq");
+    ASSERT_TRUE(WriteFileBytes(file, {'x'}));
+
+    // A file type with nothing changed runs no writer and posts nothing.
+    HWND frame = Invoke(DataObjectForPath(file), "");
+    ASSERT_TRUE(frame);
+    ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
+    Close(frame, IDCANCEL);
+    EXPECT_EQ(host.Received("pdl_ANICHANGE"), 0);
+
+    frame = Invoke(DataObjectForPath(folder), "Noticed Appearance");
+    ASSERT_TRUE(frame);
+    PickCustom(PageOf(frame), 4);
+    Close(frame, IDOK);
+    long received = 0;
+    PumpUntil([&] { return (received = host.Received("pdl_ANICHANGE")) >= 1; });
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(host.LastWParam("pdl_ANICHANGE"), 0u);
+    EXPECT_EQ(host.LastLParam("pdl_ANICHANGE"), 2);
 }
 
 // Every control of each page is reached with Tab, the mnemonics of a page are
@@ -280,60 +328,67 @@ TEST_F(DialogTest, KeyboardReachesEveryControl) {
     }
 }
 
-// A container that turns into garbage between listing and choosing: the writer's
-// failure is reported, the dialog stays usable, and nothing is written.
+// A container that turns into garbage, or is deleted, between listing and
+// choosing: the writer's failure is reported, the dialog stays usable, and
+// nothing is written.
 TEST_F(DialogTest, ContainerBrokenAfterListingWritesNothing) {
-    const std::string library = dir_.File("library.dll");
-    ASSERT_TRUE(::CopyFileA(SystemLibrary().c_str(), library.c_str(), FALSE));
-    HKEY key = nullptr;
-    ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                      nullptr);
-    ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
-                     static_cast<DWORD>(library.size() + 1));
-    ::RegCloseKey(key);
-    const std::string folder = dir_.File("Target");
-    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
-    HWND frame = Invoke(DataObjectForPath(folder), "Target Appearance");
-    ASSERT_TRUE(frame);
-    HWND page = PageOf(frame);
-    {
-        ModalRobot robot("Change Icon", [&](HWND picker) {
-            WaitForIcons(picker);
-            ::SendDlgItemMessageA(picker, IDC_PICK_ICONS, LB_SETCURSEL, 3, 0);
-            WriteFileBytes(library, std::vector<unsigned char>(4096, 0x5A));
-            ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        });
-        ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_CUSTOM), BM_CLICK, 0, 0);
-        ASSERT_TRUE(robot.Found());
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "garbage");
+        const std::string library = dir_.File(deleted ? "gone.dll" : "library.dll");
+        ASSERT_TRUE(::CopyFileA(SystemLibrary().c_str(), library.c_str(), FALSE));
+        HKEY key = nullptr;
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, kProduct, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr);
+        ::RegSetValueExA(key, "MRU1", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                         static_cast<DWORD>(library.size() + 1));
+        ::RegCloseKey(key);
+        const std::string folder = dir_.File(deleted ? "Target2" : "Target");
+        ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+        HWND frame = Invoke(DataObjectForPath(folder), deleted ? "Target2 Appearance" : "Target Appearance");
+        ASSERT_TRUE(frame);
+        HWND page = PageOf(frame);
+        {
+            ModalRobot robot("Change Icon", [&](HWND picker) {
+                WaitForIcons(picker);
+                ::SendDlgItemMessageA(picker, IDC_PICK_ICONS, LB_SETCURSEL, 3, 0);
+                if (deleted)
+                    ::DeleteFileA(library.c_str());
+                else
+                    WriteFileBytes(library, std::vector<unsigned char>(4096, 0x5A));
+                ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+            ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_CUSTOM), BM_CLICK, 0, 0);
+            ASSERT_TRUE(robot.Found());
+        }
+        std::vector<std::string> messages;
+        {
+            // The engine's and then the dialog's message, each in a "Pictora" box.
+            ModalRobot boxes("Pictora", [&](HWND box) {
+                for (int n = 0; n < 4 && box; ++n) {
+                    char text[512] = "";
+                    ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+                    messages.push_back(text);
+                    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                    for (int i = 0; i < 200 && ::IsWindow(box); ++i)
+                        ::Sleep(10);
+                    box = nullptr;
+                    for (int i = 0; i < 50 && !(box = FindDialog("Pictora")); ++i)
+                        ::Sleep(10);
+                }
+            });
+            ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
+            boxes.Stop();
+        }
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "Error occurred while attempting to configure new icon.");
+        // Still usable: another choice, then Cancel.
+        EXPECT_TRUE(::IsWindow(frame));
+        ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_DEFAULT), BM_CLICK, 0, 0);
+        EXPECT_EQ(::IsDlgButtonChecked(page, IDC_CHOICE_DEFAULT), BST_CHECKED);
+        Close(frame, IDCANCEL);
+        EXPECT_FALSE(FileExists(folder + "\\desktop.ini"));
+        EXPECT_EQ(RunPdltool({"show", folder}).Fact("current"), "");
     }
-    std::vector<std::string> messages;
-    {
-        // The engine's and then the dialog's message, each in a "Pictora" box.
-        ModalRobot boxes("Pictora", [&](HWND box) {
-            for (int n = 0; n < 4 && box; ++n) {
-                char text[512] = "";
-                ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-                messages.push_back(text);
-                ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                for (int i = 0; i < 200 && ::IsWindow(box); ++i)
-                    ::Sleep(10);
-                box = nullptr;
-                for (int i = 0; i < 50 && !(box = FindDialog("Pictora")); ++i)
-                    ::Sleep(10);
-            }
-        });
-        ::SendMessageA(frame, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), 0);
-        boxes.Stop();
-    }
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "Error occurred while attempting to configure new icon.");
-    // Still usable: another choice, then Cancel.
-    EXPECT_TRUE(::IsWindow(frame));
-    ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_DEFAULT), BM_CLICK, 0, 0);
-    EXPECT_EQ(::IsDlgButtonChecked(page, IDC_CHOICE_DEFAULT), BST_CHECKED);
-    Close(frame, IDCANCEL);
-    EXPECT_FALSE(FileExists(folder + "\\desktop.ini"));
-    EXPECT_EQ(RunPdltool({"show", folder}).Fact("current"), "");
 }
 
 } // namespace

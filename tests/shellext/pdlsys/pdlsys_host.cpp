@@ -249,8 +249,50 @@ std::string VersionName() {
     return os.dwMajorVersion == 6 && os.dwMinorVersion == 0 ? "vista" : "nt";
 }
 
+SIZE DrawnPreviewExtent(HWND page, int place, bool settle) {
+    SIZE extent = {0, 0};
+    HWND where = ::GetDlgItem(page, place);
+    if (!where)
+        return extent;
+    ::RedrawWindow(::GetParent(page), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (settle)
+        PumpUntil([] { return true; }, 0);
+    RECT r;
+    ::GetWindowRect(where, &r);
+    ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    HDC dc = ::GetDC(page);
+    if (!dc)
+        return extent;
+    const COLORREF background = ::GetPixel(dc, r.left, r.top);
+    LONG left = r.right, top = r.bottom, right = r.left - 1, bottom = r.top - 1;
+    for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x)
+            if (::GetPixel(dc, x, y) != background) {
+                left = x < left ? x : left;
+                right = x > right ? x : right;
+                top = y < top ? y : top;
+                bottom = y > bottom ? y : bottom;
+            }
+    ::ReleaseDC(page, dc);
+    if (right >= left && bottom >= top)
+        extent = {right - left + 1, bottom - top + 1};
+    return extent;
+}
+
+void ExpectIconDrawn(HWND page, int place, int size) {
+    const SIZE drawn = DrawnPreviewExtent(page, place);
+    EXPECT_GE(drawn.cx, size * 3 / 4) << "drawn " << drawn.cx << " x " << drawn.cy;
+    EXPECT_GE(drawn.cy, size * 3 / 4) << "drawn " << drawn.cx << " x " << drawn.cy;
+    EXPECT_LE(drawn.cx, size);
+    EXPECT_LE(drawn.cy, size);
+}
+
 bool SaveScreenshot(HWND window, const std::string& name) {
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // What the first paint posted (a themed page takes its background snapshot
+    // and draws the preview then) belongs to the picture.
+    PumpUntil([] { return true; }, 0);
     return SaveWindowShot(window, name + ".png");
 }
 

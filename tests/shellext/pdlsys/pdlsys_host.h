@@ -89,6 +89,14 @@ int WaitForIcons(HWND picker);
 // A shortcut at `link` to `target`.
 bool MakeShortcut(const std::string& link, const std::string& target);
 
+// The extent of what a page has drawn in its preview place `place` (1107 unless
+// told): the bounding box of the pixels that differ from the place's corner, as
+// the page shows it after a full repaint (and, with `settle`, after what that
+// repaint posted has run); 0 x 0 when nothing is drawn.
+SIZE DrawnPreviewExtent(HWND page, int place = 1107, bool settle = true);
+// Expects one icon of `size` pixels drawn there (its picture may leave a margin).
+void ExpectIconDrawn(HWND page, int place, int size);
+
 // The window as it shows on the screen, into build/win32/artifacts/NAME.png.
 bool SaveScreenshot(HWND window, const std::string& name);
 
