@@ -4,15 +4,16 @@
 # files of the prefix with what they were before the setup ran. In between, the
 # installed pdltool changes the icons of a folder, a file type, a program and the
 # Recycle Bin, and the uninstaller is told to give them back (/RESTORE).
-#   install_roundtrip.sh VERSION SETUP.exe PROBE.exe [PREVIOUS_ICON_HANDLER]
+#   install_roundtrip.sh VERSION SETUP.exe PROBE.exe [PREVIOUS_ICON_HANDLER] [per-user]
 # With PREVIOUS_ICON_HANDLER, programs have that icon handler before the setup
-# runs, and must have it again after the uninstall.
+# runs, and must have it again after the uninstall. With per-user, the setup must
+# install for the user alone (a setup built as a standard user's).
 # What is left out of the comparison is Wine's own bookkeeping, listed below.
 set -u
-version="$1" setup="$2" probe="$3" previous="${4:-}"
+version="$1" setup="$2" probe="$3" previous="${4:-}" scope="${5:-}"
 run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
 root="${PDL_WINE_ROOT:?}"
-name="installer_$version"
+name="installer_$version${scope:+_$scope}"
 prefix="$root/p/$name"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -54,12 +55,22 @@ snapshot before
 
 w "$setup" /S </dev/null || { echo "setup failed" >&2; exit 1; }
 folder=""
-for dir in "Program Files/Pictora Deskline" users/*/"Local Settings/Application Data/Pictora Deskline"; do
-  [ -f "$prefix/drive_c/$dir/PDLSys.dll" ] && folder="$dir" && break
+probeargs=()
+drive="$prefix/drive_c"
+if [ "$scope" = per-user ]; then
+  # LOCALAPPDATA: Wine names it as Vista does, XP as itself.
+  candidates=("$drive"/users/*/"AppData/Local/Pictora Deskline"
+    "$drive"/users/*/"Local Settings/Application Data/Pictora Deskline")
+  probeargs=(--per-user)
+else
+  candidates=("$drive/Program Files/Pictora Deskline")
+fi
+for dir in "${candidates[@]}"; do
+  [ -f "$dir/PDLSys.dll" ] && folder="${dir#"$drive"/}" && break
 done
-[ -n "$folder" ] || { echo "no installation folder" >&2; exit 1; }
+[ -n "$folder" ] || { echo "no installation folder among: ${candidates[*]}" >&2; exit 1; }
 winfolder="C:\\$(echo "$folder" | tr / '\\')"
-w "$probe" "$winfolder" </dev/null || { echo "the installation does not resolve" >&2; exit 1; }
+w "$probe" "$winfolder" "${probeargs[@]}" </dev/null || { echo "the installation does not resolve" >&2; exit 1; }
 snapshot installed
 if cmp -s "$work/before.reg" "$work/installed.reg"; then
   echo "the setup changed no registry value" >&2
