@@ -3,6 +3,7 @@
 // carries the context-menu handler, programs have the icon handler, the Start
 // menu entry opens the installed panel, and Add/Remove Programs lists it.
 //   install_probe.exe INSTALL_FOLDER [--per-user]
+//   install_probe.exe --wait-window CLASS   (until a window of CLASS is up, 15 s at most)
 // --per-user: the classes are the user's (HKCU\Software\Classes) and none is the
 // machine's. Wine's COM does not see a user's classes (Windows 2000 and later
 // do), so there the registration is checked, not created.
@@ -76,6 +77,15 @@ void CheckServer(const char* clsidText, const std::string& module, REFIID iid, c
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--wait-window") {
+        for (int i = 0; i < 1500; ++i) {
+            if (FindWindowA(argv[2], nullptr))
+                return 0;
+            Sleep(10); // another process's window: nothing to wait on
+        }
+        std::printf("FAIL no window of class %s\n", argv[2]);
+        return 1;
+    }
     if (argc < 2 || (argc == 3 && std::string(argv[2]) != "--per-user") || argc > 3) {
         std::printf("usage: install_probe INSTALL_FOLDER [--per-user]\n");
         return 2;

@@ -51,6 +51,10 @@ w reg add 'HKCR\.pdlj' /ve /d pdljfile /f </dev/null >/dev/null 2>&1
 w reg add 'HKCR\pdljfile\DefaultIcon' /ve /d 'C:\windows\notepad.exe,0' /f </dev/null >/dev/null 2>&1
 w reg query 'HKCR\.exe' /ve </dev/null >/dev/null 2>&1 ||
   w reg add 'HKCR\.exe' /ve /d exefile /f </dev/null >/dev/null 2>&1
+# Desktop support on, as the panel's Desktop page leaves it: the tray program
+# runs only then (a user's setting, which the uninstall keeps).
+w reg add 'HKCU\Software\Quillory\Pictora\Deskline\Desktop' /v Desktop /t REG_BINARY /d 01000000 /f \
+  </dev/null >/dev/null 2>&1
 snapshot before
 
 w "$setup" /S </dev/null || { echo "setup failed" >&2; exit 1; }
@@ -85,6 +89,12 @@ done
 w "$prefix/drive_c/$folder/pdltool.exe" history </dev/null >"$work/history.txt" 2>/dev/null
 [ "$(grep -c . "$work/history.txt")" = 4 ] || { echo "the journal does not hold the 4 changes:" >&2; cat "$work/history.txt" >&2; exit 1; }
 
+# The tray program runs, as after an interactive setup: the uninstaller stops it
+# (a running PDLMgr.exe could not be deleted).
+w "$prefix/drive_c/$folder/PDLMgr.exe" </dev/null >/dev/null 2>&1 &
+mgr=$!
+w "$probe" --wait-window PDLTrayClass </dev/null || { echo "PDLMgr did not start" >&2; exit 1; }
+
 # The uninstaller runs a copy of itself from the temporary folder and returns at
 # once: wait until that copy has removed the installation folder.
 w "$prefix/drive_c/$folder/uninstall.exe" /S /RESTORE </dev/null
@@ -93,6 +103,11 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [ -d "$prefix/drive_c/$folder" ] && { echo "the uninstaller left $folder" >&2; ls -la "$prefix/drive_c/$folder" >&2; exit 1; }
+for _ in $(seq 1 100); do
+  kill -0 "$mgr" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$mgr" 2>/dev/null && { echo "the uninstaller left PDLMgr running" >&2; exit 1; }
 # The copy may still be ending; its own file goes last.
 for _ in $(seq 1 100); do
   WINEPREFIX="$prefix" wine tasklist 2>/dev/null | grep -qi '^Au_' || break
