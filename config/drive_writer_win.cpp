@@ -54,26 +54,131 @@ char DriveLetter(const AppearanceContext& ctx) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
+// A user's own drive icon that this system replaced, kept in the letter's key
+// with its type and bytes, so that the default brings it back exactly.
+constexpr char kOriginalValue[] = "OriginalIcon";
+
+struct DriveKeyPaths {
+    char letter[MAX_PATH];
+    char icon[MAX_PATH];
+};
+
+bool MakeDriveKeyPaths(const char* base, char letter, DriveKeyPaths* out) {
+    return FormatText(out->letter, sizeof out->letter, "%s\\%c", base, letter) &&
+           FormatText(out->icon, sizeof out->icon, "%s\\DefaultIcon", out->letter);
+}
+
+// The DefaultIcon value of a drive key as it stands; mine says whether it names
+// one of this system's copies. A missing key or value reads as absent.
+LONG ReadDriveIconValue(HKEY root, const DriveKeyPaths& paths, RegValueCopy* value, bool* mine) {
+    *value = RegValueCopy{};
+    *mine = false;
+    ScopedKey key;
+    const LONG rc = settings::OpenKey(root, paths.icon, KEY_QUERY_VALUE, &key);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const LONG read = value->Read(key.Get(), nullptr);
+    if (read != ERROR_SUCCESS || !value->present)
+        return read;
+    if (value->type == REG_SZ || value->type == REG_EXPAND_SZ) {
+        char text[RegValueCopy::kCap + 1];
+        std::memcpy(text, value->data, value->size);
+        text[value->size] = '\0';
+        *mine = NamesOwnCopy(text);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Before a drive key's icon is replaced or removed: a value that is not this
+// system's own is the user's and is kept as the original (a later one of the
+// user's replaces an earlier). Failure means it could not be kept, and the
+// caller changes nothing.
+LONG KeepUsersDriveIcon(HKEY root, const char* base, char letter) {
+    DriveKeyPaths paths;
+    if (!MakeDriveKeyPaths(base, letter, &paths))
+        return ERROR_BUFFER_OVERFLOW;
+    RegValueCopy value;
+    bool mine = false;
+    LONG rc = ReadDriveIconValue(root, paths, &value, &mine);
+    if (rc != ERROR_SUCCESS || !value.present || mine)
+        return rc;
+    ScopedKey key;
+    rc = settings::CreateKey(root, paths.letter, KEY_SET_VALUE, &key);
+    return rc == ERROR_SUCCESS ? value.WriteTo(key.Get(), kOriginalValue) : rc;
+}
+
+// Takes this system's icon away from a drive key and gives back the original
+// kept there, byte for byte. A user's own value is left as it is: this system
+// did not write it.
+LONG RestoreDriveKeys(HKEY root, const char* base, char letter) {
+    DriveKeyPaths paths;
+    if (!MakeDriveKeyPaths(base, letter, &paths))
+        return ERROR_BUFFER_OVERFLOW;
+    RegValueCopy current;
+    bool mine = false;
+    LONG rc = ReadDriveIconValue(root, paths, &current, &mine);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (current.present && !mine)
+        return ERROR_SUCCESS;
+    RegValueCopy original;
+    {
+        ScopedKey key;
+        rc = settings::OpenKey(root, paths.letter, KEY_QUERY_VALUE, &key);
+        if (rc == ERROR_SUCCESS)
+            rc = original.Read(key.Get(), kOriginalValue);
+        else if (rc == ERROR_FILE_NOT_FOUND)
+            rc = ERROR_SUCCESS;
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    if (!original.present)
+        return DeleteDriveKeys(root, base, letter);
+    ScopedKey icon;
+    rc = settings::CreateKey(root, paths.icon, KEY_SET_VALUE, &icon);
+    if (rc == ERROR_SUCCESS)
+        rc = original.WriteTo(icon.Get(), nullptr);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    ScopedKey key;
+    rc = settings::OpenKey(root, paths.letter, KEY_SET_VALUE, &key);
+    return rc == ERROR_SUCCESS ? NotFoundIsSuccess(::RegDeleteValueA(key.Get(), kOriginalValue))
+                               : rc;
+}
+
 } // namespace
 
 LONG WriteDriveIconKey(AppearanceContext& ctx, char letter, const char* location) {
     const PlatformInfo& p = Platform();
     const bool perUser = DriveIconsPerUser(p);
     const bool hasLocation = location && *location;
-    // The per-machine entry always goes: with a per-user one it would only hide it.
-    LONG rc = NotFoundIsSuccess(DeleteDriveKeys(HKEY_LOCAL_MACHINE, kMachineDriveIcons, letter));
     if (!hasLocation) {
+        LONG rc = NotFoundIsSuccess(RestoreDriveKeys(HKEY_LOCAL_MACHINE, kMachineDriveIcons, letter));
         if (perUser) {
             // Where the per-user entry was written, and the merged view for one
             // that lives with the machine's classes.
-            rc = NotFoundIsSuccess(DeleteDriveKeys(HKEY_CURRENT_USER, kUserDrives, letter));
+            const LONG user = NotFoundIsSuccess(RestoreDriveKeys(HKEY_CURRENT_USER, kUserDrives, letter));
             const LONG merged =
-                NotFoundIsSuccess(DeleteDriveKeys(HKEY_CLASSES_ROOT, kMergedUserDrives, letter));
+                NotFoundIsSuccess(RestoreDriveKeys(HKEY_CLASSES_ROOT, kMergedUserDrives, letter));
+            if (rc == ERROR_SUCCESS)
+                rc = user;
             if (rc == ERROR_SUCCESS)
                 rc = merged;
         }
         return rc;
     }
+    // What the user had is kept before anything changes.
+    LONG rc = NotFoundIsSuccess(KeepUsersDriveIcon(HKEY_LOCAL_MACHINE, kMachineDriveIcons, letter));
+    if (rc == ERROR_SUCCESS && perUser)
+        rc = NotFoundIsSuccess(KeepUsersDriveIcon(HKEY_CURRENT_USER, kUserDrives, letter));
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    // The per-machine entry always goes: with a per-user one it would only hide it.
+    rc = NotFoundIsSuccess(DeleteDriveKeys(HKEY_LOCAL_MACHINE, kMachineDriveIcons, letter));
+    if (rc != ERROR_SUCCESS)
+        return rc;
     char keyPath[MAX_PATH];
     const settings::RegLocation& where =
         perUser ? settings::kUserDriveIcons : settings::kDriveIcons;

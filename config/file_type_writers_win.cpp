@@ -78,20 +78,6 @@ LONG FileClassIconKey(const char* extension, char* out, size_t cap) {
                : ERROR_BUFFER_OVERFLOW;
 }
 
-// Whether a DefaultIcon text ("path" or "path,index") names a copy this system made.
-bool NamesOwnCopy(const char* location) {
-    char path[MAX_PATH + 16];
-    if (!CopyText(path, sizeof path, location))
-        return false;
-    if (IsOwnCopy(path, nullptr))
-        return true;
-    char* comma = const_cast<char*>(FindLastChar(path, ',', LeadBytes()));
-    if (!comma)
-        return false;
-    *comma = '\0';
-    return IsOwnCopy(path, nullptr);
-}
-
 // The class's icon from before this system changed it, kept beside it so that
 // the default choice can bring it back ("" when the class had none).
 constexpr char kKeptIconValue[] = "OriginalIcon";

@@ -202,6 +202,19 @@ bool IsOwnCopy(const char* path, const char* ownFolder) {
            SameFolder(ownFolder, full);
 }
 
+bool NamesOwnCopy(const char* location) {
+    char path[MAX_PATH + 16];
+    if (!CopyText(path, sizeof path, location))
+        return false;
+    if (IsOwnCopy(path, nullptr))
+        return true;
+    char* comma = const_cast<char*>(FindLastChar(path, ',', LeadBytes()));
+    if (!comma)
+        return false;
+    *comma = '\0';
+    return IsOwnCopy(path, nullptr);
+}
+
 bool DeleteIconCopy(const char* path, const char* ownFolder) {
     if (!path || !*path)
         return true;

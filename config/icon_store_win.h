@@ -44,6 +44,10 @@ enum class CopyMode {
 // makes a file ours: the user may have called an icon of their own so.
 bool IsOwnCopy(const char* path, const char* ownFolder);
 
+// Whether an icon location text ("path" or "path,index") names a copy in one of
+// the stores (IsOwnCopy without a folder of its own).
+bool NamesOwnCopy(const char* location);
+
 // Deletes a copy that this system made (IsOwnCopy): environment references
 // expanded, attributes cleared first. True when it is gone afterwards (also when
 // it was never there); false, touching nothing, for any file that is not ours.

@@ -3,6 +3,7 @@
 
 #include "common/record/classification_types.h"
 #include "config/change_journal_win.h"
+#include "config/writer_rules.h"
 
 namespace pdl::config {
 
@@ -31,9 +32,27 @@ int RunWriter(AppearanceContext& ctx) {
     }
 }
 
+// A writer given a choice its kind never offers would do something else than
+// the choice says (a special item's "original" is its default, a program's
+// "default" writes nothing), so such a record is refused before anything runs.
+// Only the Recycle Bin's writer reads tab 1.
+bool ChoicesOffered(const AppearanceContext& ctx) {
+    const int tabs = ctx.object.isRecycleBin ? 2 : 1;
+    for (int tab = 0; tab < tabs; ++tab) {
+        if (ctx.icons.committed[tab] &&
+            !ChoiceOffered(ctx.object.kind, ctx.object.typeFlags, ctx.icons.choice[tab]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int ApplyIcon(AppearanceContext& ctx) {
+    if (!ChoicesOffered(ctx)) {
+        ::SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
     JournalChange journal(ctx);
     const int done = RunWriter(ctx);
     journal.Finish(ctx);

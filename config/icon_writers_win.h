@@ -11,6 +11,8 @@
 
 namespace pdl::config {
 
+class RegistryUndo;
+
 // Picks the writer of the record's kind (and type flags for file types).
 [[nodiscard]] int ApplyIcon(AppearanceContext& ctx);
 
@@ -32,9 +34,12 @@ namespace pdl::config {
 // Operations the writers share. Registry results are error codes (0 success).
 
 // A class's DefaultIcon (or the Recycle Bin's "Empty"/"Full") under the key the
-// platform reads; remember writes LastSelection\<class>.
-LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* path,
-                    const char* indexText, bool remember, bool full);
+// platform reads; remember writes LastSelection\<class>. All or nothing: on
+// failure every value kept in `undo` (this write's, and those of earlier writes
+// of the same change that share it) is put back.
+[[nodiscard]] LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* path,
+                                  const char* indexText, bool remember, bool full,
+                                  RegistryUndo* undo = nullptr);
 [[nodiscard]] LONG WriteClassInfoTip(AppearanceContext& ctx);
 // The row's "Shell Icons" value: "path,0", or deleted for a null path.
 [[nodiscard]] LONG WriteShellIconsEntry(AppearanceContext& ctx, const char* path);

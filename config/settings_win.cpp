@@ -103,6 +103,22 @@ LONG WriteProductString(const char* subkey, const char* value, const char* text)
     return rc == ERROR_SUCCESS ? WriteString(HKEY_CURRENT_USER, path, value, text) : rc;
 }
 
+void SetStringBestEffort(HKEY key, const char* value, const char* text) {
+    if (SetString(key, value, text) != ERROR_SUCCESS)
+        return;
+}
+
+void WriteProductStringBestEffort(const char* subkey, const char* value, const char* text) {
+    if (WriteProductString(subkey, value, text) != ERROR_SUCCESS)
+        return;
+}
+
+void WriteBinaryBestEffort(HKEY root, const char* path, const char* value, const void* data,
+                           DWORD size) {
+    if (WriteBinary(root, path, value, data, size) != ERROR_SUCCESS)
+        return;
+}
+
 LONG ReadDword(HKEY root, const char* path, const char* value, DWORD* out) {
     if (!out)
         return ERROR_INVALID_PARAMETER;

@@ -34,11 +34,11 @@ void BroadcastIconMetrics() {
                           &result);
 }
 
-void WriteIconSize(int size) {
+bool WriteIconSize(int size) {
     char text[16];
     FormatText(text, sizeof text, "%d", size);
-    settings::WriteString(HKEY_CURRENT_USER, settings::kWindowMetrics.path,
-                          settings::kShellIconSizeValue, text);
+    return settings::WriteString(HKEY_CURRENT_USER, settings::kWindowMetrics.path,
+                                 settings::kShellIconSizeValue, text) == ERROR_SUCCESS;
 }
 
 void DeleteIconCacheFile(bool newerShell) {
@@ -60,6 +60,25 @@ void DeleteIconCacheFile(bool newerShell) {
         return;
     probe.Reset();
     ::DeleteFileA(path);
+}
+
+// Rebuilds the cache by changing the icon size and back: the shell drops its
+// cached icons when the size changes. A size that cannot be written is left as
+// it was; nothing is broadcast for it.
+void ToggleIconMetrics(const PlatformInfo& p) {
+    char text[16] = "";
+    // Missing or unreadable: the shell's default size.
+    if (settings::ReadString(HKEY_CURRENT_USER, settings::kWindowMetrics.path,
+                             settings::kShellIconSizeValue, text, sizeof text) != ERROR_SUCCESS)
+        text[0] = '\0';
+    int first = 0, second = 0;
+    IconSizeToggle(ParseShellIconSize(text), &first, &second);
+    if (!WriteIconSize(first))
+        return;
+    BroadcastIconMetrics();
+    if (second && WriteIconSize(second))
+        BroadcastIconMetrics();
+    DeleteIconCacheFile(p.isXPFamily || p.isVista);
 }
 
 } // namespace
@@ -181,7 +200,9 @@ void RefreshShellIcons(DWORD waitMs) {
     switch (ChooseCacheRebuild(p)) {
     case CacheRebuild::NotifyAndReinit:
         NotifyItem(ItemNotify::UpdateImageAll, nullptr);
-        ReinitIconCache(false);
+        // A shell library without the entry still rebuilds on a size change.
+        if (!ReinitIconCache(false))
+            ToggleIconMetrics(p);
         return;
     case CacheRebuild::StartPanel: {
         char folder[MAX_PATH];
@@ -203,21 +224,9 @@ void RefreshShellIcons(DWORD waitMs) {
         }
         return;
     }
-    case CacheRebuild::ToggleIconMetrics: {
-        char text[16] = "";
-        settings::ReadString(HKEY_CURRENT_USER, settings::kWindowMetrics.path,
-                             settings::kShellIconSizeValue, text, sizeof text);
-        int first = 0, second = 0;
-        IconSizeToggle(ParseShellIconSize(text), &first, &second);
-        WriteIconSize(first);
-        BroadcastIconMetrics();
-        if (second) {
-            WriteIconSize(second);
-            BroadcastIconMetrics();
-        }
-        DeleteIconCacheFile(p.isXPFamily || p.isVista);
+    case CacheRebuild::ToggleIconMetrics:
+        ToggleIconMetrics(p);
         return;
-    }
     }
 }
 

@@ -24,6 +24,6 @@ void ValidateSpecialFolder(int csidl);
 [[nodiscard]] bool WriteFolderCustomIcon(const char* folder, const char* iconFile, int iconIndex);
 
 // Calls the shell library's icon cache initialisation (ordinal 660) when present.
-bool ReinitIconCache(bool full);
+[[nodiscard]] bool ReinitIconCache(bool full);
 
 } // namespace pdl::config

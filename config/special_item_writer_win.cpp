@@ -40,22 +40,25 @@ LONG LocationPath(const RegLocation& where, const char* classText, char* out, si
 
 // Writes the DefaultIcon text into one DefaultIcon key: for the Recycle Bin the
 // "Empty" or "Full" value (and the default value when it is the bin's state).
+// Each value is kept in `undo` before it changes.
 LONG WriteDefaultIconValues(HKEY root, const char* keyPath, const AppearanceContext& ctx,
-                            const char* text, bool full) {
+                            const char* text, bool full, RegistryUndo& undo) {
+    const bool bin = ctx.object.isRecycleBin != 0;
+    const bool setDefault = !bin || full == (ctx.object.binIsFull != 0);
+    const char* stateValue = full ? settings::kFullValue : settings::kEmptyValue;
+    if ((setDefault && !undo.Keep(root, keyPath, nullptr)) ||
+        (bin && !undo.Keep(root, keyPath, stateValue)))
+        return ERROR_MORE_DATA;
     ScopedKey key;
     LONG rc = settings::CreateKey(root, keyPath, KEY_SET_VALUE, &key);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (ctx.object.isRecycleBin) {
-        if (full == (ctx.object.binIsFull != 0)) {
-            rc = settings::SetString(key.Get(), nullptr, text);
-            if (rc != ERROR_SUCCESS)
-                return rc;
-        }
-        return settings::SetString(key.Get(), full ? settings::kFullValue : settings::kEmptyValue,
-                                   text);
+    if (setDefault) {
+        rc = settings::SetString(key.Get(), nullptr, text);
+        if (rc != ERROR_SUCCESS || !bin)
+            return rc;
     }
-    return settings::SetString(key.Get(), nullptr, text);
+    return settings::SetString(key.Get(), stateValue, text);
 }
 
 // The executable of the class's open command, for the oldest shells' defaults.
@@ -171,6 +174,23 @@ bool ApplyFullBinIcon(AppearanceContext& ctx) {
     return true;
 }
 
+// After the empty icon changed, Full is written again from what it stores
+// (never an empty Full over a custom one), so that the default value follows
+// the bin's state. Full already names that location and the write is all or
+// nothing, so a failure leaves both values as they were: nothing to undo.
+void RewriteStoredFull(AppearanceContext& ctx) {
+    const char* fullPath = nullptr;
+    int fullIndex = 0;
+    if (!StoredFullLocation(ctx, &fullPath, &fullIndex))
+        return;
+    char path[kPathCap];
+    CopyText(path, sizeof path, fullPath);
+    char indexText[16];
+    FormatText(indexText, sizeof indexText, "%d", fullIndex);
+    if (WriteClassIcon(ctx, ctx.object.classIdText, path, indexText, false, true) != ERROR_SUCCESS)
+        return;
+}
+
 } // namespace
 
 LONG WriteClassInfoTip(AppearanceContext& ctx) {
@@ -205,11 +225,13 @@ LONG WriteClassInfoTip(AppearanceContext& ctx) {
 }
 
 LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* path,
-                    const char* indexText, bool remember, bool full) {
+                    const char* indexText, bool remember, bool full, RegistryUndo* undo) {
     const PlatformInfo& p = Platform();
     const SpecialItemRow* row = RowOf(ctx);
     const bool briefcase = IsRow(ctx, kRowBriefcase);
     const bool perUser = row ? row->perUser != 0 : ctx.object.perUserSpecialItem != 0;
+    RegistryUndo own;
+    RegistryUndo& kept = undo ? *undo : own;
 
     const RegLocation* where = &settings::kClassClsidDefaultIcon;
     switch (ChooseClassIconKey(p, briefcase, perUser)) {
@@ -228,39 +250,41 @@ LONG WriteClassIcon(AppearanceContext& ctx, const char* classText, const char* p
     if (!ClassIconValue(text, sizeof text, path, indexText, animated, ctx.object.isRecycleBin != 0))
         return ERROR_BUFFER_OVERFLOW;
     char keyPath[MAX_PATH];
+    char explorerPath[MAX_PATH];
     LONG rc = LocationPath(*where, classText, keyPath, sizeof keyPath);
+    if (rc == ERROR_SUCCESS)
+        rc = LocationPath(settings::kExplorerClsidDefaultIcon, classText, explorerPath,
+                          sizeof explorerPath);
     if (rc != ERROR_SUCCESS)
         return rc;
-    rc = WriteDefaultIconValues(settings::RootKey(where->hive), keyPath, ctx, text, full);
-
-    if (remember) {
-        char subkey[MAX_PATH];
-        if (FormatText(subkey, sizeof subkey, "%s", classText)) {
-            if (ctx.icons.currentPath[0][0])
-                RememberLastSelection(ctx, subkey, nullptr, ctx.icons.currentPath[0],
-                                      ctx.icons.currentIndex[0]);
-            else if (ctx.icons.currentPath[1][0])
-                RememberLastSelection(ctx, subkey, nullptr, ctx.icons.currentPath[1],
-                                      ctx.icons.currentIndex[1]);
+    rc = WriteDefaultIconValues(settings::RootKey(where->hive), keyPath, ctx, text, full, kept);
+    if (rc == ERROR_SUCCESS) {
+        switch (ChooseClassIconFollowUp(p, briefcase, perUser)) {
+        case ClassIconFollowUp::None:
+            break;
+        case ClassIconFollowUp::MirrorToExplorerKey:
+            rc = WriteDefaultIconValues(HKEY_CURRENT_USER, explorerPath, ctx, text, full, kept);
+            break;
+        case ClassIconFollowUp::DeleteExplorerDefaultIcon:
+            rc = DeleteKeyIfPresent(HKEY_CURRENT_USER, explorerPath);
+            break;
         }
     }
-
-    char explorerPath[MAX_PATH];
-    if (LocationPath(settings::kExplorerClsidDefaultIcon, classText, explorerPath,
-                     sizeof explorerPath) != ERROR_SUCCESS)
+    if (rc != ERROR_SUCCESS) {
+        // All or nothing: half a change would name a copy that the caller now deletes.
+        kept.Rollback();
         return rc;
-    switch (ChooseClassIconFollowUp(p, briefcase, perUser)) {
-    case ClassIconFollowUp::None:
-        break;
-    case ClassIconFollowUp::MirrorToExplorerKey:
-        rc = WriteDefaultIconValues(HKEY_CURRENT_USER, explorerPath, ctx, text, full);
-        break;
-    case ClassIconFollowUp::DeleteExplorerDefaultIcon:
-        if (rc == ERROR_SUCCESS)
-            rc = DeleteKeyIfPresent(HKEY_CURRENT_USER, explorerPath);
-        break;
     }
-    return rc;
+
+    if (remember) {
+        if (ctx.icons.currentPath[0][0])
+            RememberLastSelection(ctx, classText, nullptr, ctx.icons.currentPath[0],
+                                  ctx.icons.currentIndex[0]);
+        else if (ctx.icons.currentPath[1][0])
+            RememberLastSelection(ctx, classText, nullptr, ctx.icons.currentPath[1],
+                                  ctx.icons.currentIndex[1]);
+    }
+    return ERROR_SUCCESS;
 }
 
 LONG WriteShellIconsEntry(AppearanceContext& ctx, const char* path) {
@@ -320,9 +344,18 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
         FormatText(indexText, sizeof indexText, "%d", number);
         LONG rc;
         if (withClass) {
-            rc = WriteClassIcon(ctx, ctx.object.classIdText, location, indexText, custom, false);
-            if (rc == ERROR_SUCCESS && controlPanelOnVista)
-                WriteClassIcon(ctx, kVistaControlPanelClass, location, indexText, false, false);
+            // The two Control Panel classes change together or not at all; the
+            // choice is remembered once both are written.
+            RegistryUndo undo;
+            rc = WriteClassIcon(ctx, ctx.object.classIdText, location, indexText,
+                                custom && !controlPanelOnVista, false, &undo);
+            if (rc == ERROR_SUCCESS && controlPanelOnVista) {
+                rc = WriteClassIcon(ctx, kVistaControlPanelClass, location, indexText, false,
+                                    false, &undo);
+                if (rc == ERROR_SUCCESS && custom)
+                    RememberLastSelection(ctx, ctx.object.classIdText, nullptr,
+                                          ctx.icons.currentPath[0], ctx.icons.currentIndex[0]);
+            }
         } else {
             rc = WriteShellIconsEntry(ctx, hasLocation ? location : nullptr);
         }
@@ -339,8 +372,11 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
         // The default value follows the bin's state, so the empty icon is written again.
         char indexText[16];
         FormatText(indexText, sizeof indexText, "%d", ctx.icons.storedIndex);
-        if (ctx.icons.storedPath[0])
-            WriteClassIcon(ctx, ctx.object.classIdText, ctx.icons.storedPath, indexText, false, false);
+        // Nothing has changed yet when it fails: the full icon stays pending.
+        if (ctx.icons.storedPath[0] &&
+            WriteClassIcon(ctx, ctx.object.classIdText, ctx.icons.storedPath, indexText, false,
+                           false) != ERROR_SUCCESS)
+            return 0;
     }
 
     if (!controlPanelOnVista && ctx.object.isRecycleBin && withClass) {
@@ -348,16 +384,7 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
             if (!ApplyFullBinIcon(ctx))
                 return 0;
         } else if (changed0) {
-            const char* fullPath = nullptr;
-            int fullIndex = 0;
-            // Rewrites what is stored (never an empty Full over a custom one).
-            if (StoredFullLocation(ctx, &fullPath, &fullIndex)) {
-                char path[kPathCap];
-                CopyText(path, sizeof path, fullPath);
-                char indexText[16];
-                FormatText(indexText, sizeof indexText, "%d", fullIndex);
-                WriteClassIcon(ctx, ctx.object.classIdText, path, indexText, false, true);
-            }
+            RewriteStoredFull(ctx);
         }
     }
     ctx.icons.committed[1] = 0;

@@ -179,6 +179,50 @@ void FinishIniFile(const char* iniPath, const char* objectPath) {
     }
 }
 
+bool RegistryUndo::Keep(HKEY root, const char* path, const char* value) {
+    for (int i = 0; i < count_; ++i) {
+        const Entry& e = entries_[i];
+        if (e.root == root && std::strcmp(e.path, path) == 0 && e.named == (value != nullptr) &&
+            (!value || std::strcmp(e.value, value) == 0))
+            return true;
+    }
+    if (count_ == kMaxEntries)
+        return false;
+    Entry& e = entries_[count_];
+    e.root = root;
+    e.named = value != nullptr;
+    if (!CopyText(e.path, sizeof e.path, path) || !CopyText(e.value, sizeof e.value, value ? value : ""))
+        return false;
+    ScopedKey key;
+    const LONG rc = ::RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, key.Put());
+    if (rc == ERROR_FILE_NOT_FOUND) {
+        e.keyExisted = false;
+        e.old = RegValueCopy{};
+    } else if (rc != ERROR_SUCCESS || e.old.Read(key.Get(), value) != ERROR_SUCCESS) {
+        return false;
+    } else {
+        e.keyExisted = true;
+    }
+    ++count_;
+    return true;
+}
+
+void RegistryUndo::Rollback() {
+    while (count_ > 0) {
+        const Entry& e = entries_[--count_];
+        const char* value = e.named ? e.value : nullptr;
+        ScopedKey key;
+        if (::RegOpenKeyExA(e.root, e.path, 0, KEY_SET_VALUE, key.Put()) == ERROR_SUCCESS) {
+            // Nothing more can be done about a value that cannot be put back.
+            if (e.old.WriteTo(key.Get(), value) != ERROR_SUCCESS)
+                continue;
+        }
+        key.Reset();
+        if (!e.keyExisted)
+            ::RegDeleteKeyA(e.root, e.path);
+    }
+}
+
 LONG DeleteKeyIfPresent(HKEY root, const char* path) {
     const LONG rc = ::RegDeleteKeyA(root, path);
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;

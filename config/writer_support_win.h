@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "common/base/ini_win.h"
+#include "common/base/registry_win.h"
 #include "common/base/text.h"
 #include "common/record/appearance_context_win.h"
 
@@ -68,6 +69,34 @@ void PrepareIniFile(const char* iniPath);
 // ini becomes hidden and system and the object gets the system mark. Other
 // attributes the user set on the folder stay.
 void FinishIniFile(const char* iniPath, const char* objectPath);
+
+// Registry values as they stood before a writer changed them, so that a change
+// of several values that fails part way is taken back whole: the shell never
+// reads a pair of which one half names the new copy (deleted after the failure)
+// and the other the old one.
+class RegistryUndo {
+public:
+    // Keeps what `value` (null: the default value) of root\path holds now, once
+    // per value. False when it cannot be kept (a value larger than a copy holds,
+    // an unreadable key, too many values); the caller must not change it then.
+    [[nodiscard]] bool Keep(HKEY root, const char* path, const char* value);
+    // Puts every kept value back, the last kept first; a key that did not exist
+    // before is deleted again.
+    void Rollback();
+
+private:
+    struct Entry {
+        HKEY root;
+        char path[MAX_PATH];
+        char value[16];
+        bool named;
+        bool keyExisted;
+        RegValueCopy old;
+    };
+    static constexpr int kMaxEntries = 8;
+    Entry entries_[kMaxEntries];
+    int count_ = 0;
+};
 
 // The registry helpers' key deletion: the key itself (no subkeys); a missing key
 // is no error.

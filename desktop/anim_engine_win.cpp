@@ -214,9 +214,11 @@ bool ParsingPath(const unsigned char* itemId, char* out, size_t cap) {
 
 void RefreshOverlayDecision() {
     char value[kPathCap] = {};
-    settings::ReadString(HKEY_LOCAL_MACHINE,
-                         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons",
-                         "29", value, sizeof value);
+    // No readable entry: the stock overlay.
+    if (settings::ReadString(HKEY_LOCAL_MACHINE,
+                             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons",
+                             "29", value, sizeof value) != ERROR_SUCCESS)
+        value[0] = '\0';
     bool isShortcut = false;
     ScopedKey key;
     if (settings::OpenKey(HKEY_CLASSES_ROOT, "lnkfile", KEY_READ, &key) == ERROR_SUCCESS)

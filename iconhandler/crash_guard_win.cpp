@@ -53,7 +53,7 @@ bool GuardTrips(HMODULE resources) {
     if (!Readable(key.Get(), kHandlerDisabled)) {
         // Recorded before the message, which may stay open for long: the message
         // is shown once even if this process ends meanwhile.
-        settings::SetString(key.Get(), kHandlerDisabled, "1");
+        settings::SetStringBestEffort(key.Get(), kHandlerDisabled, "1");
         ShowDisabledMessage(resources);
     }
     return true;
@@ -63,17 +63,17 @@ GuardScope::GuardScope(GuardedCall call, const char* object) : call_(call) {
     if (settings::CreateProductKey(settings::kIntegrityKey, KEY_SET_VALUE, &key_) != ERROR_SUCCESS)
         return;
     const CallValues v = ValuesOf(call_);
-    settings::SetString(key_.Get(), kLastCall, v.name);
-    settings::SetString(key_.Get(), v.object, object ? object : "");
-    settings::SetString(key_.Get(), v.finished, "0");
+    settings::SetStringBestEffort(key_.Get(), kLastCall, v.name);
+    settings::SetStringBestEffort(key_.Get(), v.object, object ? object : "");
+    settings::SetStringBestEffort(key_.Get(), v.finished, "0");
 }
 
 GuardScope::~GuardScope() {
     if (!key_)
         return;
     const CallValues v = ValuesOf(call_);
-    settings::SetString(key_.Get(), kLastCall, v.name);
-    settings::SetString(key_.Get(), v.finished, "1");
+    settings::SetStringBestEffort(key_.Get(), kLastCall, v.name);
+    settings::SetStringBestEffort(key_.Get(), v.finished, "1");
 }
 
 } // namespace pdl::iconhandler

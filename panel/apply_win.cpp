@@ -111,7 +111,9 @@ bool RunApply() {
     context.xp = p.windows.xp;
     context.vista = p.windows.vista;
     context.rebuildNeeded = p.rebuildNeeded;
+    p.applyRunning = true;
     const ApplyResult result = RunApplyPass(p.settings, context, target);
+    p.applyRunning = false;
     if (result.rebuildRan)
         p.rebuildNeeded = false;
     return result.error;

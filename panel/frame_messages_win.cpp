@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "config/settings_win.h"
 #include "panel/frame_win.h"
+#include "panel/pages/pages_win.h"
 #include "panel/panel_state_win.h"
 #include "panel/pdlapp_imports_win.h"
 #include "resources/PDLPanel/panel_ids.h"
@@ -71,6 +72,7 @@ void HandleSettingChange(HWND frame) {
     if (p.rebuildRunning || p.sizeRepairRunning)
         return;
     if (!p.forceReload) {
+        ResetDesktopColors();
         RecomputeApply();
         if (p.currentPage == kPageFont && p.pages[kPageFont])
             ::InvalidateRect(p.pages[kPageFont], nullptr, TRUE);

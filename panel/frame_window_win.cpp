@@ -4,6 +4,7 @@
 
 #include "common/base/resource_module_win.h"
 #include "panel/frame_win.h"
+#include "panel/pages/pages_win.h"
 #include "panel/panel_state_win.h"
 #include "resources/PDLPanel/panel_ids.h"
 
@@ -67,6 +68,8 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SYSCOLORCHANGE:
         CreateColorObjects(p);
+        ResetDesktopColors();
+        RecomputeApply();
         if (p.tabs)
             ::SendMessageA(p.tabs, WM_SYSCOLORCHANGE, wParam, lParam);
         if (p.currentPage == kPageFont && p.pages[kPageFont])

@@ -54,6 +54,7 @@ struct PanelState {
     PanelSettings settings;
     bool rebuildNeeded = false;
     bool rebuildRunning = false, sizeRepairRunning = false, forceReload = false;
+    bool applyRunning = false; // the pass's own broadcasts come back to the frame
     StartOptions options;
     bool startAnimation = false; // "-ani" still to be handled
 

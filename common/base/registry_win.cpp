@@ -49,4 +49,30 @@ LONG ReadRegString(HKEY root, const char* path, const char* value, char* out, si
     return rc == ERROR_SUCCESS ? QueryRegString(key.Get(), value, out, cap, type) : rc;
 }
 
+LONG RegValueCopy::Read(HKEY key, const char* value) {
+    present = false;
+    type = REG_NONE;
+    size = kCap;
+    const LONG rc = ::RegQueryValueExA(key, value, nullptr, &type, data, &size);
+    if (rc == ERROR_FILE_NOT_FOUND) {
+        type = REG_NONE;
+        size = 0;
+        return ERROR_SUCCESS;
+    }
+    if (rc != ERROR_SUCCESS) {
+        size = 0;
+        return rc;
+    }
+    present = true;
+    return ERROR_SUCCESS;
+}
+
+LONG RegValueCopy::WriteTo(HKEY key, const char* value) const {
+    if (!present) {
+        const LONG rc = ::RegDeleteValueA(key, value);
+        return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+    }
+    return ::RegSetValueExA(key, value, 0, type, data, size);
+}
+
 } // namespace pdl

@@ -1,5 +1,6 @@
 // Bounded reads of registry strings: the one place a REG_SZ or REG_EXPAND_SZ
-// value is read into a caller's buffer. Windows only.
+// value is read into a caller's buffer; and a value kept byte for byte, to be
+// put back later. Windows only.
 #pragma once
 
 #include <windows.h>
@@ -19,5 +20,23 @@ namespace pdl {
 // The same for a value of `path` under `root`, opened for reading only.
 [[nodiscard]] LONG ReadRegString(HKEY root, const char* path, const char* value, char* out,
                                  size_t cap, DWORD* type = nullptr);
+
+// One value as it stands, with its type and bytes, so that it can be written
+// back exactly (a user's value this system replaces, or one a failed write
+// must restore). Larger values are refused, never cut.
+struct RegValueCopy {
+    static constexpr DWORD kCap = 1024;
+    bool present = false;
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    BYTE data[kCap] = {};
+
+    // Reads `value` of an open key. A missing value is a success with present
+    // false; ERROR_MORE_DATA for a value larger than kCap.
+    [[nodiscard]] LONG Read(HKEY key, const char* value);
+    // Writes the copy as `value` of an open key; a copy of a missing value
+    // deletes it (a missing value counts as deleted).
+    [[nodiscard]] LONG WriteTo(HKEY key, const char* value) const;
+};
 
 } // namespace pdl

@@ -146,8 +146,8 @@ void ChooseButtonColor(HWND page, int id) {
     cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_SOLIDCOLOR;
     if (!::ChooseColorA(&cc))
         return;
-    settings::WriteBinary(HKEY_CURRENT_USER, kAppearanceKey, kCustomColorsValue, custom,
-                          sizeof custom);
+    settings::WriteBinaryBestEffort(HKEY_CURRENT_USER, kAppearanceKey, kCustomColorsValue, custom,
+                                    sizeof custom);
     (id == IDC_DESK_TEXT_COLOR ? s.textColor : s.backColor).edited = cc.rgbResult & 0xFFFFFF;
     ::InvalidateRect(::GetDlgItem(page, id), nullptr, TRUE);
     ::InvalidateRect(::GetDlgItem(page, IDC_DESK_SAMPLE), nullptr, TRUE);
@@ -254,17 +254,20 @@ void StartTrayProgram() {
     }
 }
 
-void LoadDesktopSupport() {
+// False when the manager could not be registered to start with Windows; the
+// component is brought up all the same.
+bool LoadDesktopSupport() {
     const PanelState& p = Panel();
     char run[MAX_PATH + 16];
     wsprintfA(run, "\"%s\\PDLmgr.exe\"", p.installFolder);
-    settings::WriteString(settings::RootKey(settings::kRun.hive), settings::kRun.path,
-                          settings::kRunValue, run);
+    const bool registered =
+        settings::WriteString(settings::RootKey(settings::kRun.hive), settings::kRun.path,
+                              settings::kRunValue, run) == ERROR_SUCCESS;
     const messages::BringUpOutcome up = messages::BringUpDesktopComponent();
     if (up.result == messages::BringUpResult::LoadRequested && !NormalLoadResult(up.loadResult)) {
         // Windows Me refuses the load inside an input-synchronous call: silently.
         if (p.windows.me && up.loadResult == RPC_E_CANTCALLOUT_ININPUTSYNCCALL)
-            return;
+            return registered;
         char format[128] = {}, text[160];
         if (::LoadStringA(p.languagePack ? p.languagePack.Get() : p.instance, IDS_LOAD_STATUS,
                           format, sizeof format) > 0) {
@@ -273,6 +276,7 @@ void LoadDesktopSupport() {
         }
     }
     StartTrayProgram();
+    return registered;
 }
 
 bool AskToLoad() {
@@ -299,7 +303,7 @@ void ColorListView() {
     ::UpdateWindow(list);
 }
 
-void WriteTextColors() {
+bool WriteTextColors() {
     PanelSettings& s = Panel().settings;
     using TC = settings::TextColorSettings;
     TC& c = g_desk.colors;
@@ -314,12 +318,13 @@ void WriteTextColors() {
     }
     if (s.transparent.Pending())
         c.Set(TC::kTransparent, s.transparent.edited);
-    settings::WriteTextColorSettings(c);
+    const bool stored = settings::WriteTextColorSettings(c) == ERROR_SUCCESS;
     ColorListView();
     s.textColor.Commit();
     s.backColor.Commit();
     s.transparent.Commit();
     s.useWindowsDefaults.Commit();
+    return stored;
 }
 
 // The "Desktop Animation" dialog edits a working copy; OK makes it the edited value.
@@ -444,6 +449,59 @@ void ShowAnimationDialog(HWND owner) {
     RecomputeApply();
 }
 
+namespace {
+
+// A color button pressed and released outside itself is drawn raised again.
+HHOOK g_mouseHook = nullptr;
+HWND g_hookedPage = nullptr;
+
+LRESULT CALLBACK ColorButtonMouseHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && (wParam == WM_LBUTTONUP || wParam == WM_NCLBUTTONUP) &&
+        g_hookedPage && lParam) {
+        const POINT pt = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->pt;
+        for (int id : {IDC_DESK_TEXT_COLOR, IDC_DESK_BACK_COLOR}) {
+            HWND button = ::GetDlgItem(g_hookedPage, id);
+            RECT rc;
+            if (button && ::GetWindowRect(button, &rc) && !::PtInRect(&rc, pt) &&
+                (::SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED))
+                ::SendMessageA(button, BM_SETSTATE, FALSE, 0);
+        }
+    }
+    return ::CallNextHookEx(g_mouseHook, code, wParam, lParam);
+}
+
+void HookColorButtons(HWND page) {
+    if (g_mouseHook)
+        return;
+    g_mouseHook = ::SetWindowsHookExA(WH_MOUSE, ColorButtonMouseHook, nullptr,
+                                      ::GetCurrentThreadId());
+    g_hookedPage = g_mouseHook ? page : nullptr;
+}
+
+void UnhookColorButtons(HWND page) {
+    if (!g_mouseHook || g_hookedPage != page)
+        return;
+    ::UnhookWindowsHookEx(g_mouseHook);
+    g_mouseHook = nullptr;
+    g_hookedPage = nullptr;
+}
+
+} // namespace
+
+// A system color or setting change: the derived colors again, and the applied
+// text colors become the defaults, so that Apply colors the list view anew (the
+// shell itself recolors it on such a change).
+void ResetDesktopColors() {
+    PanelState& p = Panel();
+    if (!p.settings.desktopPageCreated || p.windows.vista || p.applyRunning)
+        return;
+    DeriveColors();
+    p.settings.textColor.applied = g_desk.defaultText;
+    p.settings.backColor.applied = g_desk.desktopColor;
+    if (HWND page = p.pages[kPageDesktop])
+        ::InvalidateRect(page, nullptr, TRUE);
+}
+
 INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
@@ -451,11 +509,16 @@ INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPar
         if (!Panel().windows.XpOrVista())
             if (HWND shadow = ::GetDlgItem(page, IDC_DESK_SHADOW))
                 ::ShowWindow(shadow, SW_HIDE);
-        if (Panel().windows.vista)
+        if (Panel().windows.vista) {
             InitVistaDesktopPage(page);
-        else
+        } else {
             InitDesktopPage(page);
+            HookColorButtons(page);
+        }
         return TRUE;
+    case WM_DESTROY:
+        UnhookColorButtons(page);
+        return FALSE;
     case WM_COMMAND:
         if (Panel().windows.vista)
             return OnVistaDesktopCommand(page, wParam) ? TRUE : FALSE;
@@ -471,11 +534,6 @@ INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPar
         if (reinterpret_cast<HWND>(lParam) == ::GetDlgItem(page, IDC_DESK_SAMPLE))
             return SampleColors(reinterpret_cast<HDC>(wParam));
         return FALSE;
-    case WM_SYSCOLORCHANGE:
-    case WM_SETTINGCHANGE:
-        DeriveColors();
-        ::InvalidateRect(page, nullptr, TRUE);
-        return FALSE;
     }
     return FALSE;
 }
@@ -489,13 +547,14 @@ void ClearTransparent(HWND desktopPage) {
     ::CheckDlgButton(desktopPage, IDC_DESK_TRANSPARENT, BST_UNCHECKED);
 }
 
-// Registry write failures of these settings are ignored: the desktop keeps working.
+// A setting that cannot be stored makes the Apply pass report the error; the
+// rest are written and the desktop keeps working with what it was told.
 bool WriteDesktopSupport() {
     PanelState& p = Panel();
     PanelSettings& s = p.settings;
     g_desk.flags.SetSupportEnabled(s.desktopSupport.edited);
     g_desk.flags.SetTrayIconShown(s.trayIcon.edited);
-    settings::WriteDesktopFlags(g_desk.flags);
+    bool stored = settings::WriteDesktopFlags(g_desk.flags) == ERROR_SUCCESS;
     s.desktopSupport.Commit();
     if (s.trayIcon.Pending()) {
         messages::SendTrayIcon(s.trayIcon.edited);
@@ -503,13 +562,14 @@ bool WriteDesktopSupport() {
     }
     if (s.desktopSupport.edited) {
         if (s.animationOn.edited && !ComponentLoaded() && AskToLoad())
-            LoadDesktopSupport();
+            stored = LoadDesktopSupport() && stored;
         if (!s.useWindowsDefaults.edited && !ComponentLoaded() && AskToLoad())
-            LoadDesktopSupport();
+            stored = LoadDesktopSupport() && stored;
     }
     if (p.windows.XpOrVista() && s.dropShadow.Pending()) {
-        settings::WriteDword(HKEY_CURRENT_USER, kAdvancedKey, kShadowValue,
-                             s.dropShadow.edited ? 1 : 0);
+        if (settings::WriteDword(HKEY_CURRENT_USER, kAdvancedKey, kShadowValue,
+                                 s.dropShadow.edited ? 1 : 0) != ERROR_SUCCESS)
+            stored = false;
         DWORD_PTR ignored = 0;
         ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETDROPSHADOW, 0,
                               SMTO_ABORTIFHUNG, 5000, &ignored);
@@ -517,20 +577,21 @@ bool WriteDesktopSupport() {
     }
     if (s.textColor.Pending() || s.backColor.Pending() || s.transparent.Pending() ||
         s.useWindowsDefaults.Pending())
-        WriteTextColors();
+        stored = WriteTextColors() && stored;
     if (!s.desktopSupport.edited && ComponentLoaded())
         messages::TakeDownDesktopComponent();
-    return true;
+    return stored;
 }
 
 bool WriteAnimationSettings(bool sendFinalState) {
     PanelSettings& s = Panel().settings;
     bool sent = false;
+    bool stored = true;
     if (s.animation.Pending() || s.animationOn.Pending()) {
         settings::AnimationSettings a;
         a.value = s.animation.edited;
         s.animationOn.edited = a.On();
-        settings::WriteAnimationSettings(a);
+        stored = settings::WriteAnimationSettings(a) == ERROR_SUCCESS;
         s.animation.Commit();
         s.animationOn.Commit();
         if (ComponentLoaded())
@@ -539,7 +600,7 @@ bool WriteAnimationSettings(bool sendFinalState) {
     // The component was told at the start of the pass that animation is off.
     if (!sent && sendFinalState)
         messages::SendAniSupport(s.animationOn.applied, s.animation.applied);
-    return true;
+    return stored;
 }
 
 } // namespace pdl::panel

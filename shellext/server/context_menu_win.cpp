@@ -47,8 +47,12 @@ void RegisterForInternetItem() {
     if (!FormatText(path, sizeof path, kInternetItemHandlers, kClsidPdlSysText))
         return;
     ScopedKey key;
-    if (settings::OpenKey(HKEY_CURRENT_USER, path, KEY_READ, &key) != ERROR_SUCCESS)
-        settings::CreateKey(HKEY_CURRENT_USER, path, KEY_WRITE, &key);
+    if (settings::OpenKey(HKEY_CURRENT_USER, path, KEY_READ, &key) == ERROR_SUCCESS)
+        return;
+    // A key that cannot be made leaves the item without the command; it is asked
+    // for again the next time the menu is built.
+    if (settings::CreateKey(HKEY_CURRENT_USER, path, KEY_WRITE, &key) != ERROR_SUCCESS)
+        return;
 }
 
 // Bitmap 40 as the item's unchecked-state bitmap; premultiplied when it has alpha.

@@ -386,7 +386,7 @@ void Browse(HWND dialog, Picker& p) {
     CopyText(folder, sizeof folder, chosen);
     if (char* slash = const_cast<char*>(FindLastChar(folder, '\\', LeadBytes())))
         *slash = '\0';
-    settings::WriteProductString(nullptr, settings::kLastBrowseValue, folder);
+    settings::WriteProductStringBestEffort(nullptr, settings::kLastBrowseValue, folder);
     if (filled && Cache(ctx).iconCount == 1)
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }

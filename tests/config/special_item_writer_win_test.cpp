@@ -213,6 +213,88 @@ TEST_F(SpecialItemWriter, FullBinDefaultValueFollowsFull) {
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, nullptr), std::string(ctx.icons.originalPath) + ",0");
 }
 
+// A class icon is several values (the bin's default value and state, the copy
+// under the Explorer's key on XP, the second Control Panel class on Vista). When
+// a later one cannot be written, every earlier one is put back: the old copy
+// stays in use and nothing names the new copy, which is deleted.
+TEST_F(SpecialItemWriter, FailedSecondWriteTakesTheFirstBack) {
+    const PlatformInfo& p = Platform();
+    if (!p.isNT)
+        GTEST_SKIP() << "needs a key write that fails; the 9x registry has no volatile keys and "
+                        "deletes keys with their subkeys";
+    constexpr char kDesktop[] = "{00021400-0000-0000-C000-000000000046}";
+    constexpr char kPanel[] = "{21EC2020-3AEA-1069-A2DD-08002B30309D}";
+    constexpr char kOtherPanel[] = "{5399E694-6CE5-4D6C-8FCE-1D8870FDCBA0}";
+    enum class Block { VolatileParent, SubkeyUnderTarget };
+    struct Case {
+        const char* name;
+        int row;
+        const char* cls;
+        std::string userKey;    // where the user's own value stands before
+        std::string blockedKey; // the write after it that fails
+        Block block;
+        bool applies;
+    };
+    const std::vector<Case> cases = {
+        {"XP mirror of My Computer", kRowMyComputer, kMyComputer, UserClasses(kMyComputer),
+         UserExplorer(kMyComputer), Block::VolatileParent, p.isXPFamily},
+        {"XP mirror of the Recycle Bin", kRowRecycleBin, kBin, UserClasses(kBin),
+         UserExplorer(kBin), Block::VolatileParent, p.isXPFamily},
+        {"Explorer key of the Desktop that cannot go", kRowDesktop, kDesktop,
+         UserClasses(kDesktop), UserExplorer(kDesktop), Block::SubkeyUnderTarget,
+         !p.isXPFamily && p.shell5},
+        {"second Control Panel class", kRowControlPanel, kPanel, UserExplorer(kPanel),
+         UserExplorer(kOtherPanel), Block::VolatileParent, p.isVista},
+    };
+    int ran = 0;
+    for (const Case& c : cases) {
+        if (!c.applies)
+            continue;
+        SCOPED_TRACE(c.name);
+        ++ran;
+        const std::string blockedParent = c.blockedKey.substr(0, c.blockedKey.rfind('\\'));
+        DeleteKeyTree(HKEY_CURRENT_USER, blockedParent.c_str());
+        DeleteKeyTree(HKEY_CURRENT_USER, c.userKey.c_str());
+        ASSERT_EQ(::RegSetValueA(HKEY_CURRENT_USER, c.userKey.c_str(), REG_SZ, "C:\\mine.ico,3",
+                                 13),
+                  ERROR_SUCCESS);
+        HKEY made = nullptr;
+        if (c.block == Block::VolatileParent) {
+            // A key that is not volatile cannot be made below a volatile one.
+            ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, blockedParent.c_str(), 0, nullptr,
+                                        REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &made,
+                                        nullptr),
+                      ERROR_SUCCESS);
+        } else {
+            // The NT registry does not delete a key that has subkeys.
+            ASSERT_EQ(::RegCreateKeyA(HKEY_CURRENT_USER, (c.blockedKey + "\\Keep").c_str(), &made),
+                      ERROR_SUCCESS);
+        }
+        ::RegCloseKey(made);
+
+        AppearanceContext ctx;
+        Fill(ctx, c.row, c.cls);
+        Choose(ctx, 0, kChoiceCustom);
+        EXPECT_EQ(config::ApplySpecialItemIcon(ctx), 0);
+        EXPECT_EQ(ctx.icons.committed[0], 1); // still pending
+        EXPECT_EQ(RegText(HKEY_CURRENT_USER, c.userKey, nullptr), "C:\\mine.ico,3");
+        if (c.row == kRowRecycleBin)
+            EXPECT_EQ(RegText(HKEY_CURRENT_USER, c.userKey, "Empty"), "<none>");
+        if (c.block == Block::VolatileParent)
+            EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, c.blockedKey));
+        EXPECT_TRUE(FilesIn(StoreFolder(), "sysicon*").empty());
+        EXPECT_EQ(RegText(HKEY_CURRENT_USER,
+                          std::string("Software\\Quillory\\Pictora\\Deskline\\LastSelection\\") +
+                              c.cls,
+                          nullptr),
+                  "<none>");
+        DeleteKeyTree(HKEY_CURRENT_USER, blockedParent.c_str());
+        DeleteKeyTree(HKEY_CURRENT_USER, c.userKey.c_str());
+    }
+    if (!ran)
+        GTEST_SKIP() << "no class icon of this platform is written in two places";
+}
+
 // The oldest shells: the class key of the machine, and defaults from the
 // alternate modules (an empty module is the class's open command).
 TEST_F(SpecialItemWriter, OldestShellDefaults) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+#include <colordlg.h>
 
 #include <cstring>
 #include <string>
@@ -49,6 +50,13 @@ std::string ReadRunValue() {
     if (RegGetValueA(HKEY_LOCAL_MACHINE, kRunKey, "PDL", RRF_RT_REG_SZ, nullptr, text, &size) !=
         ERROR_SUCCESS)
         return "(none)";
+    return text;
+}
+
+std::wstring WideText(HWND hwnd) {
+    // WM_GETTEXT itself: GetWindowText does not ask another process's edit.
+    wchar_t text[64] = {};
+    SendMessageW(hwnd, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
     return text;
 }
 
@@ -148,6 +156,126 @@ TEST_F(PanelDesktopTest, SupportOffUnloadsAndClosesTheTrayButKeepsTheRunValue) {
     DestroyWindow(tray);
 }
 
+// The desktop component's registration points at the relay, which has the host
+// load the real component; removed again when the test ends.
+class ComponentRegistration {
+public:
+    ComponentRegistration() {
+        HKEY h = nullptr;
+        ok_ = RegCreateKeyExA(HKEY_CLASSES_ROOT, Key().c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &h, nullptr) == ERROR_SUCCESS;
+        if (!ok_)
+            return;
+        const std::string relay = pdl::test::BinaryPath("tests/panel/load_relay.dll");
+        const std::string component = pdl::test::BinaryPath("desktop/PDLDisp.dll");
+        ok_ = RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(relay.c_str()),
+                             static_cast<DWORD>(relay.size() + 1)) == ERROR_SUCCESS &&
+              RegSetValueExA(h, "Component", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(component.c_str()),
+                             static_cast<DWORD>(component.size() + 1)) == ERROR_SUCCESS;
+        RegCloseKey(h);
+    }
+    ~ComponentRegistration() {
+        pdl::test::DeleteKeyTree(HKEY_CLASSES_ROOT, "CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}");
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    static std::string Key() {
+        return "CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}\\InprocServer32";
+    }
+    bool ok_ = false;
+};
+
+LRESULT Ping(HWND list) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(list, RegisterWindowMessageA("pdl_PING"), 0, 0, SMTO_ABORTIFHUNG,
+                             10000, &answer))
+        return -1;
+    return static_cast<LRESULT>(answer);
+}
+
+void DeleteRunValue() {
+    HKEY run = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
+        RegDeleteValueA(run, "PDL");
+        RegCloseKey(run);
+    }
+}
+
+// Support turned on while the component is not loaded: custom colors make Apply
+// ask question 3075. OK loads the component into the desktop (it then answers
+// pdl_PING), writes the Run value and starts the tray program of the installation
+// folder; Cancel loads nothing.
+TEST_F(PanelDesktopTest, SupportOnAsksThenLoadsTheComponentAndStartsTheTray) {
+    ComponentRegistration registration;
+    ASSERT_TRUE(registration.Ok());
+    struct Case {
+        const char* name;
+        int answer;
+        bool loaded;
+    };
+    const Case cases[] = {{"OK", IDOK, true}, {"Cancel", IDCANCEL, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kDesktopKey);
+        DeleteRunValue();
+        pdl::test::TempDir folder;
+        const std::string program = folder.File("PDLPanel.exe");
+        ASSERT_TRUE(CopyFileA(pdl::test::BinaryPath("panel/PDLPanel.exe").c_str(),
+                              program.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(pdl::test::BinaryPath("panel/PDLApp.dll").c_str(),
+                              folder.File("PDLApp.dll").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(pdl::test::BinaryPath("manager/PDLMgr.exe").c_str(),
+                              folder.File("PDLmgr.exe").c_str(), FALSE));
+        StartHost(false);
+        HWND list = desktop_.ListView();
+        ASSERT_EQ(Ping(list), 0) << "nothing hooks the list view yet";
+
+        PanelProcess panel;
+        ASSERT_TRUE(panel.Start("", program) && panel.WaitForFrame() && panel.WaitForPage());
+        panel.SelectTab(kDesktopTab);
+        HWND page = panel.VisiblePage();
+        ASSERT_TRUE(page && GetDlgItem(page, kSupport));
+        ASSERT_TRUE(Click(panel, page, kSupport));
+        PostMessageA(panel.FrameDialog(), WM_COMMAND, kApply, 0);
+        HWND question = panel.WaitForDialog();
+        ASSERT_TRUE(question);
+        EXPECT_NE(DialogText(question).find("not currently loaded"), std::string::npos)
+            << DialogText(question);
+        ASSERT_TRUE(Dismiss(question, c.answer));
+        if (!c.loaded) {
+            // The question comes once for custom colors; animation is off.
+            ASSERT_TRUE(panel.Settle(60000));
+            EXPECT_EQ(Ping(list), 0);
+            EXPECT_EQ(ReadRunValue(), "(none)");
+            EXPECT_EQ(FindWindowA("PDLTrayClass", nullptr), nullptr);
+        } else {
+            ASSERT_TRUE(panel.Settle(60000)) << "loaded: the question is not asked again";
+            EXPECT_EQ(panel.FindWindowOfClass("#32770"), nullptr);
+            EXPECT_EQ(Ping(list), 7777) << "the component answers from the desktop";
+            EXPECT_EQ(ReadRunValue(), "\"" + folder.File("PDLmgr.exe") + "\"");
+            HWND tray = nullptr;
+            EXPECT_TRUE(WaitUntil([&] { return (tray = FindWindowA("PDLTrayClass", nullptr)); },
+                                  15000))
+                << "the tray program is started";
+            if (tray) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(tray, &pid);
+                HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+                PostMessageA(tray, WM_CLOSE, 0, 0);
+                if (process) {
+                    EXPECT_TRUE(PumpUntilSignalled(process, 15000));
+                    CloseHandle(process);
+                }
+            }
+        }
+        EXPECT_EQ(ReadBinary("Desktop"), Dword(1)) << "support on, whatever the answer";
+        panel.Kill();
+        desktop_.Stop();
+    }
+}
+
 // Each case: what the user changes, then what the list view and the stored
 // TextColorSettings show. The stored colors start custom (bits 0 and 1).
 TEST_F(PanelDesktopTest, TextColorChangesReachTheListViewAtOnce) {
@@ -189,6 +317,183 @@ TEST_F(PanelDesktopTest, TextColorChangesReachTheListViewAtOnce) {
     }
 }
 
+// The text color button opens the system's color dialog on the desktop color.
+// A color chosen there sets only bit 0 and the text color: the background bit
+// and color stay as stored; Cancel changes nothing. The custom colors are read
+// before and written back after OK.
+TEST_F(PanelDesktopTest, ColorChosenInTheDialogSetsOnlyTheTextColor) {
+    struct Case {
+        const char* name;
+        int button;
+        bool changed;
+    };
+    const Case cases[] = {{"OK", IDOK, true}, {"Cancel", IDCANCEL, false}};
+    const COLORREF storedText = RGB(10, 20, 30), storedBack = RGB(200, 100, 50);
+    const COLORREF chosen = RGB(12, 34, 56);
+    COLORREF custom[16];
+    for (int i = 0; i < 16; ++i)
+        custom[i] = RGB(i * 16, 255 - i * 16, 7);
+    const std::string customBytes(reinterpret_cast<const char*>(custom), sizeof custom);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD flags = 1; // support on
+        WriteBinary("Desktop", &flags, sizeof flags);
+        const DWORD colors[3] = {0, storedText, storedBack}; // no custom color yet
+        WriteBinary("Text Colors", colors, sizeof colors);
+        HKEY appearance = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Appearance", 0, nullptr, 0,
+                                  KEY_SET_VALUE, nullptr, &appearance, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(appearance, "CustomColors", 0, REG_BINARY,
+                       reinterpret_cast<const BYTE*>(custom), sizeof custom);
+        RegCloseKey(appearance);
+        StartHost(true);
+        PanelProcess panel;
+        HWND page = OpenDesktopPage(panel);
+        ASSERT_TRUE(page);
+        const COLORREF listBack = ListView_GetTextBkColor(desktop_.ListView());
+
+        PostMessageA(GetDlgItem(page, 247), BM_CLICK, 0, 0);
+        HWND dialog = panel.WaitForDialog();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(GetDlgItem(dialog, COLOR_RED)) << "the full dialog with its value edits";
+        const COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
+        EXPECT_EQ(WideText(GetDlgItem(dialog, COLOR_RED)), std::to_wstring(GetRValue(desktop)));
+        EXPECT_EQ(WideText(GetDlgItem(dialog, COLOR_GREEN)), std::to_wstring(GetGValue(desktop)));
+        EXPECT_EQ(WideText(GetDlgItem(dialog, COLOR_BLUE)), std::to_wstring(GetBValue(desktop)));
+        const std::pair<int, BYTE> edits[] = {
+            {COLOR_RED, GetRValue(chosen)},
+            {COLOR_GREEN, GetGValue(chosen)},
+            {COLOR_BLUE, GetBValue(chosen)}};
+        for (const auto& edit : edits)
+            SendMessageW(GetDlgItem(dialog, edit.first), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(std::to_wstring(edit.second).c_str()));
+        ASSERT_TRUE(Dismiss(dialog, c.button));
+        ASSERT_TRUE(panel.Settle());
+        EXPECT_EQ(panel.ApplyEnabled(), c.changed);
+        if (c.changed)
+            ASSERT_TRUE(Apply(panel));
+
+        HWND list = desktop_.ListView();
+        const DWORD expected[3] = {c.changed ? 0x1u : 0x0u, c.changed ? chosen : storedText,
+                                   storedBack};
+        EXPECT_EQ(ReadBinary("Text Colors"),
+                  std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+        if (c.changed) {
+            EXPECT_EQ(ListView_GetTextColor(list), chosen) << "reaches the list view at once";
+            EXPECT_EQ(ListView_GetTextBkColor(list), GetSysColor(COLOR_BACKGROUND))
+                << "the background stays the desktop color";
+        } else {
+            EXPECT_EQ(ListView_GetTextBkColor(list), listBack);
+        }
+        char stored[64] = {};
+        DWORD size = sizeof stored;
+        ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Control Panel\\Appearance", "CustomColors",
+                               RRF_RT_REG_BINARY, nullptr, stored, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(stored, size), customBytes);
+        panel.Kill();
+        desktop_.Stop();
+    }
+}
+
+// A system color or setting change makes the shell recolor the desktop list
+// view; the panel then counts its stored colors as not applied, and Apply colors
+// the list view again with the stored values unchanged.
+TEST_F(PanelDesktopTest, SystemColorChangeLetsApplyColorTheListViewAgain) {
+    const UINT messages[] = {WM_SYSCOLORCHANGE, WM_SETTINGCHANGE};
+    const COLORREF storedText = RGB(10, 20, 30), storedBack = RGB(200, 100, 50);
+    for (UINT message : messages) {
+        SCOPED_TRACE(message);
+        const DWORD flags = 1;
+        WriteBinary("Desktop", &flags, sizeof flags);
+        const DWORD colors[3] = {0x3, storedText, storedBack};
+        WriteBinary("Text Colors", colors, sizeof colors);
+        StartHost(true);
+        PanelProcess panel;
+        HWND page = OpenDesktopPage(panel);
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(panel.ApplyEnabled());
+        HWND list = desktop_.ListView();
+        // What the shell does to its list view on such a change.
+        ListView_SetTextColor(list, RGB(255, 255, 255));
+        ListView_SetTextBkColor(list, GetSysColor(COLOR_BACKGROUND));
+        // Sent: a posted WM_SETTINGCHANGE never leaves this process under Wine.
+        DWORD_PTR ignored = 0;
+        ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), message, 0, 0, SMTO_ABORTIFHUNG, 10000,
+                                        &ignored));
+        ASSERT_TRUE(panel.Settle());
+        ASSERT_TRUE(panel.ApplyEnabled());
+        ASSERT_TRUE(Apply(panel));
+        EXPECT_FALSE(panel.ApplyEnabled());
+        EXPECT_EQ(ListView_GetTextColor(list), storedText);
+        EXPECT_EQ(ListView_GetTextBkColor(list), storedBack);
+        EXPECT_EQ(ReadBinary("Text Colors"),
+                  std::string(reinterpret_cast<const char*>(colors), sizeof colors));
+        panel.Kill();
+        desktop_.Stop();
+    }
+}
+
+// A color button pressed and released outside itself is raised again and opens
+// nothing; released inside it opens the color dialog. Real mouse input.
+TEST_F(PanelDesktopTest, ColorButtonReleasedOutsideIsRaisedAndOpensNothing) {
+    const DWORD flags = 1;
+    WriteBinary("Desktop", &flags, sizeof flags);
+    StartHost(true);
+    HWND page = OpenDesktopPage();
+    ASSERT_TRUE(page);
+    HWND button = GetDlgItem(page, 247);
+    ASSERT_TRUE(IsWindowEnabled(button));
+    SetForegroundWindow(panel_.Frame());
+    RECT rc;
+    GetWindowRect(button, &rc);
+    // Each press lands away from the last one: a second press there would be a
+    // double click, which an owner-drawn button does not draw pressed.
+    const int middle = (rc.top + rc.bottom) / 2;
+    const POINT left = {rc.left + 6, middle}, right = {rc.right - 6, middle};
+    const POINT outside = {rc.right + 30, rc.bottom + 30};
+    auto mouse = [](POINT at, DWORD flag) {
+        SetCursorPos(at.x, at.y);
+        INPUT in = {};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flag;
+        SendInput(1, &in, sizeof in);
+    };
+    auto pushed = [&] { return (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; };
+    struct Case {
+        const char* name;
+        POINT press, release;
+        bool opens;
+    };
+    const Case cases[] = {{"outside", left, outside, false}, {"inside", right, right, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mouse(c.press, MOUSEEVENTF_LEFTDOWN);
+        ASSERT_TRUE(WaitUntil(pushed)) << "drawn pressed";
+        mouse(c.release, MOUSEEVENTF_LEFTUP);
+        // The button lets the mouse go before it would send its click: after that
+        // a click has opened its dialog by the time posted messages are handled.
+        ASSERT_TRUE(WaitUntil([&] {
+            GUITHREADINFO info = {sizeof info};
+            return GetGUIThreadInfo(GetWindowThreadProcessId(button, nullptr), &info) &&
+                   !info.hwndCapture;
+        }));
+        HWND dialog = nullptr;
+        if (c.opens) {
+            dialog = panel_.WaitForDialog();
+        } else {
+            ASSERT_TRUE(panel_.Settle());
+            dialog = panel_.FindWindowOfClass("#32770");
+        }
+        EXPECT_EQ(dialog != nullptr, c.opens);
+        EXPECT_FALSE(pushed()) << "raised again";
+        if (dialog)
+            ASSERT_TRUE(Dismiss(dialog, IDCANCEL));
+    }
+    EXPECT_FALSE(panel_.ApplyEnabled());
+}
+
 // A stored value of the wrong size reads as the default and is left as found
 // while the user changes nothing.
 TEST_F(PanelDesktopTest, MalformedStoredValuesAreNotWrittenBack) {
@@ -205,13 +510,6 @@ TEST_F(PanelDesktopTest, MalformedStoredValuesAreNotWrittenBack) {
     EXPECT_TRUE(panel_.WaitForExit(15000));
     EXPECT_EQ(ReadBinary("Desktop"), std::string(shortFlags, sizeof shortFlags));
     EXPECT_EQ(ReadBinary("Text Colors"), std::string(longColors, sizeof longColors));
-}
-
-std::wstring WideText(HWND hwnd) {
-    // WM_GETTEXT itself: GetWindowText does not ask another process's edit.
-    wchar_t text[64] = {};
-    SendMessageW(hwnd, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
-    return text;
 }
 
 // The Desktop Animation dialog: a length typed as 1 beeps and shows the stored

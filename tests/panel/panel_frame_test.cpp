@@ -4,6 +4,7 @@
 // user would, through its windows.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ using pdl::test::panel::WindowText;
 using Panel = pdl::test::panel::PanelProcess;
 constexpr int kHelp = 9;
 constexpr int kLargeIcons = 212, kHideInactive = 209, kDesktopSupport = 240;
+constexpr int kOverlays = 213, kShortcutNone = 851;
 
 // The Windows version Wine reports to this test (the panel gets the same one).
 struct Platform {
@@ -163,21 +165,62 @@ TEST_F(PanelFrameTest, TabsSwitchPages) {
     EXPECT_STREQ(PageName(panel.VisiblePage()), "view");
 }
 
-// The View page's writes are not built yet, so applying its change reports the
-// Apply error; that is also the path of a failed write.
+// The machine store's blank.ico as a folder: the empty overlay icon cannot be
+// installed there. Gone again with the object.
+class BlockedBlankIcon {
+public:
+    BlockedBlankIcon() {
+        char base[MAX_PATH] = {};
+        SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, base);
+        path_ = std::string(base) + "\\Pictora Deskline\\Installed System Icons\\blank.ico";
+        DeleteFileA(path_.c_str());
+        SHCreateDirectoryExA(nullptr, path_.c_str(), nullptr);
+    }
+    ~BlockedBlankIcon() { RemoveDirectoryA(path_.c_str()); }
+
+private:
+    std::string path_;
+};
+
+// A change the pass cannot write, so that Apply reports its error: on XP and
+// Vista the notification option (Wine has no Taskbar properties to set it
+// through), before XP the empty shortcut overlay, whose icon file is blocked.
+void MakeUnwritableChange(const Panel& panel, const Platform& platform) {
+    HWND view = panel.VisiblePage();
+    if (platform.SixTabs()) {
+        SendMessageA(GetDlgItem(view, kHideInactive), BM_CLICK, 0, 0);
+        return;
+    }
+    PostMessageA(GetDlgItem(view, kOverlays), BM_CLICK, 0, 0);
+    HWND dialog = WaitForDialog(panel);
+    ASSERT_TRUE(dialog) << "no Icon Overlays dialog";
+    SendMessageA(GetDlgItem(dialog, kShortcutNone), BM_CLICK, 0, 0);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitGone(dialog));
+    ASSERT_TRUE(panel.Settle());
+}
+
+// The Apply error, after any message of the failed write itself.
 void ExpectApplyErrorReported(const Panel& panel) {
-    HWND box = WaitForDialog(panel);
-    ASSERT_TRUE(box) << "no error message";
-    EXPECT_EQ(WindowText(box), "Pictora Deskline");
-    EXPECT_NE(DialogText(box).find("An error indication was returned"), std::string::npos)
-        << DialogText(box);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitGone(box));
+    for (int box = 0; box < 3; ++box) {
+        HWND dialog = WaitForDialog(panel, 30000);
+        ASSERT_TRUE(dialog) << "no error message";
+        const bool applyError =
+            DialogText(dialog).find("An error indication was returned") != std::string::npos;
+        if (applyError)
+            EXPECT_EQ(WindowText(dialog), "Pictora Deskline");
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitGone(dialog));
+        if (applyError)
+            return;
+    }
+    ADD_FAILURE() << "no Apply error among the messages";
 }
 
 TEST_F(PanelFrameTest, ApplyEnablesWithPendingChangeAndDisablesAfterApply) {
     Panel panel;
     StartPanel(panel);
+    BlockedBlankIcon blocked;
     HWND view = panel.VisiblePage();
     HWND box = GetDlgItem(view, platform_.vista ? kHideInactive : kLargeIcons);
     ASSERT_TRUE(box);
@@ -185,7 +228,7 @@ TEST_F(PanelFrameTest, ApplyEnablesWithPendingChangeAndDisablesAfterApply) {
     EXPECT_TRUE(panel.ApplyEnabled());
     SendMessageA(box, BM_CLICK, 0, 0); // back to the applied value
     EXPECT_FALSE(panel.ApplyEnabled());
-    SendMessageA(box, BM_CLICK, 0, 0);
+    MakeUnwritableChange(panel, platform_);
     ASSERT_TRUE(panel.ApplyEnabled());
     // Posted: the panel's message box would block a sent click.
     PostMessageA(panel.FrameDialog(), WM_COMMAND, kApply, 0);
@@ -197,9 +240,8 @@ TEST_F(PanelFrameTest, ApplyEnablesWithPendingChangeAndDisablesAfterApply) {
 TEST_F(PanelFrameTest, OkAfterFailedApplyStaysOpenWithApplyDisabled) {
     Panel panel;
     StartPanel(panel);
-    HWND box = GetDlgItem(panel.VisiblePage(), platform_.vista ? kHideInactive : kLargeIcons);
-    ASSERT_TRUE(box);
-    SendMessageA(box, BM_CLICK, 0, 0);
+    BlockedBlankIcon blocked;
+    MakeUnwritableChange(panel, platform_);
     ASSERT_TRUE(panel.ApplyEnabled());
     PostMessageA(panel.FrameDialog(), WM_COMMAND, IDOK, 0);
     ExpectApplyErrorReported(panel);
@@ -360,6 +402,7 @@ TEST_F(PanelFrameTest, SettingChangeKeepsPendingEdits) {
     HWND dialog = panel.FrameDialog();
     HWND box = GetDlgItem(panel.VisiblePage(), platform_.vista ? kHideInactive : kLargeIcons);
     ASSERT_TRUE(box);
+    const UINT before = IsDlgButtonChecked(panel.VisiblePage(), GetDlgCtrlID(box));
     SendMessageA(box, BM_CLICK, 0, 0);
     ASSERT_TRUE(panel.ApplyEnabled());
     DWORD_PTR answer = 0;
@@ -368,9 +411,8 @@ TEST_F(PanelFrameTest, SettingChangeKeepsPendingEdits) {
                                     &answer));
     EXPECT_TRUE(panel.ApplyEnabled());
     EXPECT_EQ(panel.FrameDialog(), dialog);
-    EXPECT_EQ(
-        IsDlgButtonChecked(panel.VisiblePage(), platform_.vista ? kHideInactive : kLargeIcons),
-        static_cast<UINT>(BST_CHECKED));
+    EXPECT_NE(IsDlgButtonChecked(panel.VisiblePage(), GetDlgCtrlID(box)), before)
+        << "the edit is still shown";
 }
 
 TEST_F(PanelFrameTest, SessionEndClosesAndNeverRefuses) {

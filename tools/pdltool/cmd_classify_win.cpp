@@ -3,16 +3,9 @@
 #include "tools/pdltool/icon_args.h"
 #include "tools/pdltool/icon_object_win.h"
 
-#include "common/base/scoped_win.h"
 #include "common/record/appearance_context_win.h"
-#include "shellext/classify_win.h"
-#include "common/record/platform.h"
-
-#include <windows.h>
-#include <objbase.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -43,32 +36,16 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "usage: pdltool classify OBJECT [--json]\n");
         return pdltool::kUsage;
     }
-    HRESULT init = ::CoInitialize(nullptr);
-    pdl::DetectPlatform();
-    int result = pdltool::kFailed;
-    char name[MAX_PATH];
-    LPITEMIDLIST list = nullptr;
-    if (!pdltool::ResolveObjectName("classify", argv[1], name, sizeof name)) {
-        // said why
-    } else if (!(list = pdl::ItemListFromName(name))) {
-        pdltool::Fail("classify", name, "the shell does not know it");
-    } else {
-        auto* ctx =
-            static_cast<pdl::AppearanceContext*>(std::calloc(1, sizeof(pdl::AppearanceContext)));
-        if (ctx) {
-            bool offered = pdl::ClassifyItemList(*ctx, list);
-            Print(*ctx, offered, json);
-            if (offered)
-                result = pdltool::kOk;
-            else
-                pdltool::Fail("classify", name, "the Appearance command is not offered for it");
-            pdl::FreeAppearanceCopy(ctx);
-        }
-        pdl::ShellFree(list);
+    pdltool::IconObject object;
+    bool offered = false;
+    if (!object.Classify("classify", argv[1], &offered))
+        return pdltool::kFailed;
+    Print(object.Record(), offered, json);
+    if (!offered) {
+        pdltool::Fail("classify", object.Name(), "the Appearance command is not offered for it");
+        return pdltool::kFailed;
     }
-    if (SUCCEEDED(init))
-        ::CoUninitialize();
-    return result;
+    return pdltool::kOk;
 }
 
 const pdltool::Command

@@ -7,6 +7,8 @@
 #include "common/record/platform.h"
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
+#include "shellext/classify_win.h"
+#include "common/base/scoped_win.h"
 #include "desktop/messages_win.h"
 #include "shellext/object_name.h"
 #include "tools/pdltool/command.h"
@@ -86,14 +88,33 @@ bool ResolveObjectName(const char* command, const char* name, char* out, size_t 
     return true;
 }
 
-bool IconObject::Open(const char* command, const char* name, bool json) {
+bool IconObject::Resolve(const char* command, const char* name) {
     if (!ctx_) {
         Fail(command, "reading the object", "out of memory");
         return false;
     }
-    char full[MAX_PATH];
-    if (!ResolveObjectName(command, name, full, sizeof full))
+    return ResolveObjectName(command, name, name_, sizeof name_);
+}
+
+bool IconObject::Classify(const char* command, const char* name, bool* offered) {
+    *offered = false;
+    if (!Resolve(command, name))
         return false;
+    const char* full = name_;
+    pdl::ResetAppearanceContext(*ctx_);
+    pdl::ScopedItemList list(pdl::ItemListFromName(full));
+    if (!list) {
+        Fail(command, full, "the shell does not know it");
+        return false;
+    }
+    *offered = pdl::ClassifyItemList(*ctx_, list.Get());
+    return true;
+}
+
+bool IconObject::Open(const char* command, const char* name, bool json) {
+    if (!Resolve(command, name))
+        return false;
+    const char* full = name_;
     switch (pdl::ReadObjectByName(full, *ctx_, nullptr, &where_)) {
     case pdl::ObjectReading::Ready:
         return true;

@@ -27,10 +27,20 @@ public:
     // command's name.
     // With json, "offered: no" is printed as a JSON object.
     bool Open(const char* command, const char* name, bool json = false);
+    // Classifies `name` only, as the context-menu extension does; *offered says
+    // whether the Appearance command is offered. False, saying why, when the
+    // name cannot be resolved or the shell does not know it.
+    bool Classify(const char* command, const char* name, bool* offered);
+    // The name as resolved by the last Open or Classify.
+    const char* Name() const { return name_; }
     pdl::AppearanceContext& Record() { return *ctx_; }
     const pdl::ReaderLocations& Where() const { return where_; }
 
 private:
+    // The record is there and the name resolved into name_.
+    bool Resolve(const char* command, const char* name);
+
+    char name_[260] = "";
     bool comInitialized_ = false;
     pdl::AppearanceContext* ctx_ = nullptr;
     pdl::ReaderLocations where_ = {};

@@ -1,6 +1,7 @@
 // Selects a tab of the running panel, as a click would, and waits until its page
 // has painted: pdl_select_tab.exe POSITION [BUTTON]. With BUTTON, that button of the
 // page is then clicked and the dialog it opens waited for. Exit code 0 when shown.
+// pdl_select_tab.exe close: the panel's open dialog is cancelled and waited away.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -46,9 +47,31 @@ int ClickAndWaitForDialog(HWND frameDialog, int button) {
     return 1;
 }
 
+int CloseDialog() {
+    HWND frame = FindWindowA("VivUroroFrame", nullptr);
+    DWORD pid = 0;
+    if (!frame || !GetWindowThreadProcessId(frame, &pid))
+        return 1;
+    HWND popup = nullptr;
+    for (HWND w = FindWindowA("#32770", nullptr); w; w = FindWindowExA(nullptr, w, "#32770", nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid && IsWindowVisible(w))
+            popup = w;
+    }
+    if (!popup)
+        return 1;
+    PostMessageA(popup, WM_COMMAND, IDCANCEL, 0);
+    for (int attempt = 0; attempt < 100 && IsWindow(popup) && IsWindowVisible(popup); ++attempt)
+        Sleep(50);
+    return IsWindow(popup) && IsWindowVisible(popup) ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && lstrcmpA(argv[1], "close") == 0)
+        return CloseDialog();
     if (argc != 2 && argc != 3)
         return 2;
     const int position = std::atoi(argv[1]);

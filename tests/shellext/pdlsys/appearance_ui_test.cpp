@@ -8,6 +8,7 @@
 #include "common/record/appearance_context_win.h"
 #include "common/record/platform.h"
 #include "imaging/ani_icon_win.h"
+#include "imaging/icon_engine_win.h"
 #include "imaging/picture_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "shellext/change_icon_dialog_win.h"
@@ -397,6 +398,68 @@ TEST_F(AppearanceUiTest, DrivePageShowsTheCurrentIcon) {
         EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
     }
     DeleteKeyTree(HKEY_LOCAL_MACHINE, kDriveIcon);
+}
+
+// The engine's messages, recorded instead of shown.
+struct SeenMessages {
+    int count = 0;
+    UINT lastId = 0;
+    std::string lastText;
+} g_messages;
+
+int RecordMessage(HWND, UINT textId, const char* text, UINT) {
+    ++g_messages.count;
+    g_messages.lastId = textId;
+    g_messages.lastText = text;
+    return IDOK;
+}
+
+// F1 opens the help through the HTML Help library; without the library the user
+// is told so. (The library is hidden through Wine's own load order.)
+TEST_F(AppearanceUiTest, HelpNeedsTheHtmlHelpLibrary) {
+    constexpr char kOverrides[] = "Software\\Wine\\DllOverrides";
+    imaging::SetEngineMessageObserver(RecordMessage);
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "library missing" : "library present");
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kOverrides, 0, nullptr, 0,
+                                    KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        if (hidden)
+            ::RegSetValueExA(key, "hhctrl.ocx", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+        else
+            ::RegDeleteValueA(key, "hhctrl.ocx");
+        ::RegCloseKey(key);
+        ui::ReleaseHelpLibrary();
+        if (hidden) {
+            if (HMODULE still = ::LoadLibraryA("hhctrl.ocx")) {
+                ::FreeLibrary(still);
+                continue; // not under Wine: the library cannot be hidden here
+            }
+        }
+        AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
+        ctx->object.descriptionId = DescriptionId::FixedDrive;
+        HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
+        std::free(ctx);
+        ASSERT_TRUE(frame);
+        g_messages = SeenMessages{};
+        HELPINFO info = {sizeof info, HELPINFO_WINDOW, 0, frame, 0, {0, 0}};
+        ::SendMessageA(frame, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        if (hidden) {
+            EXPECT_EQ(g_messages.count, 1);
+            EXPECT_EQ(g_messages.lastId, 2162u);
+            EXPECT_EQ(g_messages.lastText.rfind("Cannot locate HTML Help library (htmlhelp.dll).", 0),
+                      0u)
+                << g_messages.lastText;
+        } else {
+            EXPECT_EQ(g_messages.count, 0) << g_messages.lastText;
+        }
+        EXPECT_TRUE(::IsWindow(frame));
+        ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
+    }
+    ui::ReleaseHelpLibrary();
+    imaging::SetEngineMessageObserver(nullptr);
 }
 
 // The first shell of XP ignores drive icons: the readers say why (dialog 67) and
