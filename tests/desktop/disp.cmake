@@ -20,5 +20,5 @@ if(PDL_WINDOWS)
     LIBS pdl_exe_builder advapi32 comctl32 ole32 uuid shell32
     VERSIONS winxp win98
     OWN_DISPLAY)
-  add_dependencies(disp_animation_test PDLDisp)
+  add_dependencies(disp_animation_test PDLDisp pdltool)
 endif()

@@ -17,6 +17,8 @@
 
 #include "tests/desktop/disp_support_win.h"
 #include "tests/desktop/ani_files_win.h"
+#include "tests/support/pdltool_objects_win.h"
+#include "tests/support/window_shot_win.h"
 
 using namespace pdl::test;
 using namespace pdl::test::disp;
@@ -359,6 +361,52 @@ TEST_F(DispAnimation, IconSizeChangeStopsAndTheNextStartLoadsTheNewSize) {
     RegCloseKey(h);
 }
 
+HWND FindHostMessageBox(DWORD pid, const char* caption) {
+    return static_cast<HWND>(FindShownWindow(pid, "#32770", caption));
+}
+
+// Frames of another size than the icon size now drawn: the first time the item
+// reloads at the new size and plays on; the second time it stops with a message.
+TEST_F(DispAnimation, AFrameSizeMismatchReloadsOnceAndThenStopsWithAMessage) {
+    // One item plays (individual mode), so that no other item's redraw moves it first.
+    Start(1);
+    Item& it = items[1];
+    ASSERT_TRUE(host.SelectItems({it.index}));
+    std::vector<Trace> traces;
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[1].changes() >= 2; });
+    ASSERT_GE(traces[1].changes(), 2);
+
+    // Inside a 48-pixel square, outside the 32-pixel one.
+    Item wide = it;
+    wide.centre.x += 20;
+    std::vector<Item> saved = items;
+    items = {wide};
+    ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetIconSize", 48));
+    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
+    ExpectPlayed(wide, traces[0], elapsed);
+    EXPECT_EQ(nullptr, FindHostMessageBox(host.ProcessId(), "Pictora"));
+
+    ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetIconSize", 32));
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindHostMessageBox(host.ProcessId(), "Pictora")); }))
+        << "no message";
+    char text[128] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    EXPECT_STREQ("Bad image size - display aborted.", text);
+    EXPECT_EQ(host.Progman(), GetWindow(box, GW_OWNER)); // the list view's top-level window
+    CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
+    EXPECT_TRUE(SaveWindowShot(box, "desktop_bad_image_size.png"));
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+
+    // The item stays still; the component answers.
+    items = saved;
+    const DWORD start = GetTickCount();
+    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 800; });
+    EXPECT_LE(traces[1].changes(), 0) << it.name << " still plays";
+    EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+}
+
 TEST_F(DispAnimation, RecycleBinSwitchesAnimationWhenItFills) {
     const std::string dir = desktop + "\\pdlani";
     ASSERT_TRUE(WriteFileBytes(dir + "\\empty.ani", MakeAni(2, 0, 6)));
@@ -445,6 +493,103 @@ TEST_F(DispAnimation, PastSixtyFiveItemsTheRestStayStill) {
     host.Stop();
     for (const std::string& f : made)
         DeleteFileA(f.c_str());
+}
+
+int g_hiddenByShow = 0;
+
+LRESULT CALLBACK CountingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SHOWWINDOW && !wParam) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 1);
+        ++g_hiddenByShow;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// The wallpaper snapshot hides the visible top-level windows it can remember
+// (256) and shows them again; windows past those are left as they are.
+TEST_F(DispAnimation, SnapshotWithMoreWindowsThanItRemembersShowsEveryWindowAgain) {
+    char old[MAX_PATH] = {};
+    DWORD oldSize = sizeof old;
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0,
+                                             nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                                             nullptr));
+    const bool hadOld =
+        RegQueryValueExA(key, "Wallpaper", nullptr, nullptr, reinterpret_cast<BYTE*>(old),
+                         &oldSize) == ERROR_SUCCESS;
+    const std::string wallpaper = desktop + "\\pdlani\\wall.bmp";
+    RegSetValueExA(key, "Wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(wallpaper.c_str()),
+                   static_cast<DWORD>(wallpaper.size() + 1));
+    Start(2 | kDoNotStop);
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CountingWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PdlManyWindows";
+    RegisterClassA(&wc);
+    constexpr int kWindows = 300;
+    std::vector<HWND> windows;
+    for (int i = 0; i < kWindows; ++i)
+        windows.push_back(CreateWindowExA(WS_EX_TOOLWINDOW, "PdlManyWindows", "", WS_POPUP | WS_VISIBLE,
+                                          i % 20, i / 20, 2, 2, nullptr, nullptr,
+                                          wc.hInstance, nullptr));
+    for (HWND w : windows)
+        ASSERT_TRUE(w && IsWindowVisible(w));
+    g_hiddenByShow = 0;
+    // The panel's request takes the snapshot (our windows' messages are
+    // answered while this thread waits on it).
+    EXPECT_EQ(0, SendTo(host.ListView(), "pdl_ANISUPPORT", 1, 2 | kDoNotStop));
+    int neverHidden = 0;
+    for (HWND w : windows) {
+        EXPECT_TRUE(IsWindowVisible(w)) << "a window stayed hidden";
+        if (!GetWindowLongPtrA(w, GWLP_USERDATA))
+            ++neverHidden;
+    }
+    EXPECT_GT(g_hiddenByShow, 0) << "no snapshot was taken";
+    EXPECT_LE(g_hiddenByShow, 256);
+    EXPECT_GE(neverHidden, kWindows - 256);
+    EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+    std::vector<Trace> traces;
+    Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 2; });
+    EXPECT_GE(traces[0].changes(), 2) << "the animation stopped";
+
+    for (HWND w : windows)
+        DestroyWindow(w);
+    if (hadOld)
+        RegSetValueExA(key, "Wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(old),
+                       static_cast<DWORD>(lstrlenA(old) + 1));
+    else
+        RegDeleteValueA(key, "Wallpaper");
+    RegCloseKey(key);
+}
+
+// An icon chosen through the product's own writers plays: pdltool set applies
+// it as the Appearance dialog does (My Computer takes an animated cursor whole)
+// and tells the desktop of the focused item.
+TEST_F(DispAnimation, AnIconSetThroughTheWritersStartsPlaying) {
+    const std::string dir = desktop + "\\pdlani";
+    ASSERT_TRUE(WriteFileBytes(dir + "\\five.ani", MakeAni(3, 2, 6)));
+    Start(2 | kDoNotStop);
+    Item computer{"My Computer", 3, 2, 6};
+    computer.index = host.FindItem("My Computer");
+    ASSERT_GE(computer.index, 0);
+    Locate(computer);
+    items = {computer};
+    std::vector<Trace> traces;
+    const DWORD start = GetTickCount();
+    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 500; });
+    EXPECT_LE(traces[0].changes(), 0) << "the still icon played";
+
+    ASSERT_TRUE(host.SelectItems({computer.index}));
+    const char* object = "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+    const ChildRun set = RunPdltoolCaptured({"set", object, dir + "\\five.ani"});
+    ASSERT_EQ(0u, set.code) << set.err;
+    struct Undo {
+        ~Undo() { RunPdltoolCaptured({"undo"}); }
+    } undo;
+    const DWORD elapsed =
+        Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 4; });
+    ExpectPlayed(computer, traces[0], elapsed);
 }
 
 } // namespace

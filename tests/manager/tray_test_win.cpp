@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/desktop/disp_support_win.h"
+#include "tests/support/window_shot_win.h"
 
 using namespace pdl::test;
 using namespace pdl::test::disp;
@@ -41,6 +42,11 @@ template <typename Pred> bool WaitFor(Pred pred, DWORD ms = 15000) {
         Sleep(10);
     }
     return true;
+}
+
+// The popup menu window that process shows, or null.
+HWND ShownMenu(DWORD pid) {
+    return static_cast<HWND>(FindShownWindow(pid, "#32768"));
 }
 
 bool CopyInto(const std::string& from, const std::string& to) {
@@ -113,6 +119,18 @@ protected:
         DesktopHostOptions options;
         options.replies = {{"pdl_PING", "7777"}};
         ASSERT_TRUE(host.Start(options));
+    }
+
+    // The real component in the desktop host, and the tray with its icon.
+    void StartTrayOverComponent(HWND* lv, HWND* tray) {
+        SetAnimation(false);
+        ASSERT_TRUE(StartWithComponent(host));
+        *lv = host.ListView();
+        ASSERT_EQ(7777, SendTo(*lv, "pdl_PING"));
+        *tray = StartTray();
+        ASSERT_NE(nullptr, *tray);
+        HWND shown = *tray;
+        ASSERT_TRUE(WaitFor([&] { return IconPresent(shown); }));
     }
 
     // The information box of the program, its text, closed.
@@ -226,13 +244,8 @@ TEST_F(Tray, OpenStartsThePanel) {
 }
 
 TEST_F(Tray, UnloadUnhooksTheComponentAndEnds) {
-    SetAnimation(false);
-    ASSERT_TRUE(StartWithComponent(host));
-    HWND lv = host.ListView();
-    ASSERT_EQ(7777, SendTo(lv, "pdl_PING"));
-    HWND tray = StartTray();
-    ASSERT_NE(nullptr, tray);
-    ASSERT_TRUE(WaitFor([&] { return IconPresent(tray); }));
+    HWND lv = nullptr, tray = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartTrayOverComponent(&lv, &tray));
     SendMessageA(tray, WM_COMMAND, 102, 0);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 15000));
     DWORD code = 1;
@@ -240,6 +253,48 @@ TEST_F(Tray, UnloadUnhooksTheComponentAndEnds) {
     EXPECT_EQ(0u, code);
     EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
     EXPECT_EQ(nullptr, TrayWindow());
+}
+
+// The menu as the shell opens it: the icon's callback message with a right
+// button press; an item chosen with the keyboard, as the menu takes it.
+TEST_F(Tray, RightClickMenuOpensThePanelAndUnloads) {
+    HWND lv = nullptr, tray = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartTrayOverComponent(&lv, &tray));
+    auto open = [&]() -> HWND {
+        PostMessageA(tray, WM_APP + 100, kIconId, WM_RBUTTONDOWN);
+        HWND menu = nullptr;
+        WaitFor([&] { return (menu = ShownMenu(first.dwProcessId)) != nullptr; });
+        return menu;
+    };
+    auto choose = [&](HWND menu, int downs) {
+        for (int i = 0; i < downs; ++i)
+            PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    };
+
+    HWND menu = open();
+    ASSERT_NE(nullptr, menu) << "no menu";
+    CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
+    EXPECT_TRUE(SaveWindowShot(menu, "tray_menu.png"));
+    // Wine answers nothing about another process's menu (GetMenuItemCount -1):
+    // the items are told apart by what they do, their texts by the screenshot.
+    // "Open" is the first item.
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, "PDLMgrTest_PanelStarted");
+    choose(menu, 1);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 15000));
+    CloseHandle(started);
+    EXPECT_TRUE(WaitFor([&] { return ShownMenu(first.dwProcessId) == nullptr; }));
+    EXPECT_EQ(7777, SendTo(lv, "pdl_PING"));
+
+    // "Unload" comes after the separator.
+    menu = open();
+    ASSERT_NE(nullptr, menu) << "no menu the second time";
+    choose(menu, 2);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 15000));
+    DWORD code = 1;
+    GetExitCodeProcess(first.hProcess, &code);
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
 }
 
 TEST_F(Tray, SecondStartFindsTheFirst) {
