@@ -1,14 +1,19 @@
 // The change journal from outside: pdltool set, then history and undo, per kind
 // of object Wine can classify. Undo gives back every registry value and file
 // byte the change touched; a deleted object is skipped and said.
+#include "common/record/appearance_context_win.h"
 #include "config/change_journal_win.h"
 #include "config/icon_store_win.h"
+#include "config/icon_writers_win.h"
+#include "config/writer_messages_win.h"
+#include "tests/config/writer_test_support.h"
 #include "tests/support/pdltool_objects_win.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,6 +25,10 @@ namespace {
 constexpr char kLibrary[] = "C:\\windows\\system32\\shell32.dll";
 constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
 constexpr char kBin[] = "{645FF040-5081-101B-9F08-00AA002F954E}";
+constexpr char kMyComputer[] = "{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+constexpr char kMyDocuments[] = "{450D8FBA-AD25-11D0-98A8-0800361B1103}";
+// A class of the test's own that a folder's desktop.ini names.
+constexpr char kFolderClass[] = "{3D8F2A61-7C4B-4E19-B5A2-91F0C6D3E7A8}";
 
 using State = std::map<std::string, std::string>;
 
@@ -73,7 +82,7 @@ void DumpFiles(const std::string& folder, State& out) {
         return;
     do {
         const std::string name = found.cFileName;
-        if (name == "." || name == ".." || name == "journal.txt" || name == "journal.tmp")
+        if (name == "." || name == ".." || config::journal::JournalPartNumber(name, nullptr) > 0)
             continue;
         const std::string path = folder + "\\" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -106,8 +115,7 @@ std::string Differences(const State& now, const State& was) {
 
 std::string StoreFolder() {
     char store[MAX_PATH] = "";
-    config::UserStoreFolder(store, sizeof store);
-    return store;
+    return config::UserStoreFolder(store, sizeof store) ? store : "";
 }
 
 void SetString(HKEY root, const std::string& path, const char* name, const std::string& text) {
@@ -118,6 +126,16 @@ void SetString(HKEY root, const std::string& path, const char* name, const std::
     ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                      static_cast<DWORD>(text.size() + 1));
     ::RegCloseKey(key);
+}
+
+// A writer's message box would wait for a click: the test takes the text instead.
+std::vector<std::string>& WriterMessages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+int KeepWriterMessage(HWND, UINT, const char* text, const char*, UINT) {
+    WriterMessages().push_back(text ? text : "");
+    return IDOK;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -140,10 +158,9 @@ protected:
         char path[MAX_PATH];
         ASSERT_TRUE(config::JournalPath(path, sizeof path));
         journal_ = path;
-        ::DeleteFileA(journal_.c_str());
-        ::DeleteFileA((StoreFolder() + "\\journal.tmp").c_str());
-        // The journal lives in the store, so an undo cannot take the store away; start
-        // from a store that exists, as on any machine where the product changed icons.
+        DeleteJournal();
+        // Start from a store that exists, as on any machine where the product changed
+        // icons (UndoAllTakesAwayTheStoreItMade starts without one).
         const std::string store = StoreFolder();
         ::CreateDirectoryA(store.substr(0, store.rfind('\\')).c_str(), nullptr);
         ::CreateDirectoryA(store.c_str(), nullptr);
@@ -156,6 +173,10 @@ protected:
         ::RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdlk", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                           nullptr);
         ::RegCloseKey(key);
+        SetString(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kFolderClass, nullptr,
+                  "Pictora Test Folder");
+        SetString(HKEY_CLASSES_ROOT, std::string("CLSID\\") + kFolderClass + "\\DefaultIcon",
+                  nullptr, "C:\\windows\\system32\\shell32.dll,4");
         hadExe_ = false;
         HKEY exe = nullptr;
         if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, ".exe", 0, KEY_READ, &exe) == ERROR_SUCCESS) {
@@ -170,11 +191,21 @@ protected:
         test::DeleteKeyTree(HKEY_CURRENT_USER, kProduct);
         for (const char* key : {".pdlj", "pdljfile", ".pdlk", "pdlkfile"})
             test::DeleteKeyTree(HKEY_CLASSES_ROOT, key);
+        test::DeleteKeyTree(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + kFolderClass).c_str());
+        test::DeleteKeyTree(HKEY_CURRENT_USER,
+                            (std::string("Software\\Classes\\CLSID\\") + kFolderClass).c_str());
         if (!hadExe_) {
             test::DeleteKeyTree(HKEY_CLASSES_ROOT, ".exe");
             test::DeleteKeyTree(HKEY_CLASSES_ROOT, "exefile");
         }
-        ::DeleteFileA(journal_.c_str());
+        DeleteJournal();
+    }
+    // Every part, and any being written anew.
+    static void DeleteJournal() {
+        for (const config::JournalPart& part : config::JournalParts()) {
+            ::DeleteFileA(part.path.c_str());
+            ::DeleteFileA((part.path.substr(0, part.path.size() - 3) + "tmp").c_str());
+        }
     }
 
     // Everything the writers of these kinds may touch, and the objects' files.
@@ -184,12 +215,23 @@ protected:
         for (const char* key : {".pdlj", "pdljfile", ".pdlk", "pdlkfile", ".exe", "exefile",
                                 ".url", "InternetShortcut", "lnkfile"})
             DumpKey(HKEY_CLASSES_ROOT, "HKCR", key, s);
-        DumpKey(HKEY_CLASSES_ROOT, "HKCR", std::string("CLSID\\") + kBin, s);
-        DumpKey(HKEY_CURRENT_USER, "HKCU", std::string("Software\\Classes\\CLSID\\") + kBin, s);
-        DumpKey(HKEY_CURRENT_USER, "HKCU",
-                std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\") +
-                    kBin,
+        for (const char* id : {kBin, kMyComputer, kMyDocuments, kFolderClass}) {
+            DumpKey(HKEY_CLASSES_ROOT, "HKCR", std::string("CLSID\\") + id, s);
+            DumpKey(HKEY_CURRENT_USER, "HKCU", std::string("Software\\Classes\\CLSID\\") + id, s);
+            DumpKey(HKEY_CURRENT_USER, "HKCU",
+                    std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\") +
+                        id,
+                    s);
+        }
+        // Drive C: (a folder of the prefix).
+        DumpKey(HKEY_LOCAL_MACHINE, "HKLM",
+                "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\C", s);
+        DumpKey(HKEY_CURRENT_USER, "HKCU", "Software\\Classes\\Applications\\Explorer.exe\\Drives\\C",
                 s);
+        DumpKey(HKEY_CLASSES_ROOT, "HKCR", "Applications\\Explorer.exe\\Drives\\C", s);
+        const std::vector<unsigned char> autorun = test::ReadFileBytes("C:\\autorun.inf");
+        s["C:\\autorun.inf"] = std::to_string(::GetFileAttributesA("C:\\autorun.inf")) + " " +
+                                Hex(autorun.data(), static_cast<DWORD>(autorun.size()));
         DumpKey(HKEY_LOCAL_MACHINE, "HKLM",
                 "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons", s);
         DumpFiles(StoreFolder(), s);
@@ -211,7 +253,7 @@ protected:
     // The objects: a name for the trace and how to make it.
     struct Kind {
         const char* name;
-        std::function<std::string()> make; // the object pdltool is given
+        std::function<std::string()> make; // the object pdltool is given; "" where there is none
     };
     std::vector<Kind> Kinds() {
         return {
@@ -249,6 +291,31 @@ protected:
                  return dir_.File("site.url");
              }},
             {"Recycle Bin", [] { return std::string("::") + kBin; }},
+            {"My Computer", [] { return std::string("::") + kMyComputer; }},
+            // Vista offers no My Documents item on the desktop: nothing to change.
+            {"My Documents",
+             [] {
+                 return LOBYTE(LOWORD(::GetVersion())) >= 6 ? std::string()
+                                                            : std::string("::") + kMyDocuments;
+             }},
+            {"Explorer command file",
+             [this] {
+                 const std::string text = "[Shell]\r\nCommand=2\r\nIconFile=explorer.exe,3\r\n"
+                                          "[Taskbar]\r\nCommand=ToggleDesktop\r\n";
+                 test::WriteFileBytes(dir_.File("desk.scf"),
+                                      std::vector<unsigned char>(text.begin(), text.end()));
+                 return dir_.File("desk.scf");
+             }},
+            {"folder whose desktop.ini names a class",
+             [this] {
+                 const std::string f = dir_.File("Classy");
+                 ::CreateDirectoryA(f.c_str(), nullptr);
+                 const std::string text =
+                     std::string("[.ShellClassInfo]\r\nCLSID=") + kFolderClass + "\r\n";
+                 test::WriteFileBytes(f + "\\desktop.ini",
+                                      std::vector<unsigned char>(text.begin(), text.end()));
+                 return f;
+             }},
         };
     }
 
@@ -261,6 +328,8 @@ TEST_F(ChangeJournalTest, UndoGivesBackExactlyWhatWasThere) {
     for (const Kind& kind : Kinds()) {
         SCOPED_TRACE(kind.name);
         const std::string object = kind.make();
+        if (object.empty())
+            continue;
         const State before = Everything();
         ASSERT_NO_FATAL_FAILURE(Set(object, std::string(kLibrary) + ",5"));
         const std::vector<std::string> history = History();
@@ -349,6 +418,206 @@ TEST_F(ChangeJournalTest, CutLastLineLosesOnlyItself) {
     EXPECT_NE(lines[1].find(folder), std::string::npos);
     EXPECT_EQ(test::RunPdltoolCaptured({"undo", "2"}).code, 0u);
     EXPECT_EQ(Differences(Everything(), before), "");
+}
+
+// Records pdltool cannot make, prepared as classification and the dialog leave
+// them, with the writers run here; undo then runs as everywhere else. The
+// dialog's title edit renames a shortcut (a folder shortcut: its folder); Wine
+// cannot classify a drive.
+class PreparedRecordJournalTest : public ChangeJournalTest {
+protected:
+    void SetUp() override {
+        ChangeJournalTest::SetUp();
+        ::CoInitialize(nullptr);
+        WriterMessages().clear();
+        config::SetWriterMessageSink(KeepWriterMessage);
+    }
+    void TearDown() override {
+        config::SetWriterMessageSink(nullptr);
+        ::CoUninitialize();
+        ChangeJournalTest::TearDown();
+    }
+    // A shortcut (or folder shortcut) named `title`, to be renamed `newTitle`.
+    AppearanceContext Renaming(const std::string& title, const std::string& newTitle, bool folder,
+                               bool icon) {
+        AppearanceContext ctx{};
+        std::string object;
+        if (folder) {
+            const std::string place = dir_.File(title);
+            ::CreateDirectoryA(place.c_str(), nullptr);
+            object = place + "\\TARGET.LNK";
+            EXPECT_TRUE(test::MakeLink(object, dir_.Path()));
+            ctx.object.kind = ObjectKind::FolderShortcut;
+            ctx.object.descriptionId = DescriptionId::Folder;
+        } else {
+            object = dir_.File(title + ".lnk");
+            EXPECT_TRUE(test::MakeLink(object, "C:\\windows\\notepad.exe"));
+            ctx.object.kind = ObjectKind::Shortcut;
+            ctx.object.descriptionId = DescriptionId::File;
+        }
+        ctx.object.typeFlags = kTypeShortcut;
+        std::strcpy(ctx.object.objectPath, object.c_str());
+        std::strcpy(ctx.object.originalTitle, title.c_str());
+        std::strcpy(ctx.object.displayName, newTitle.c_str());
+        if (icon) {
+            ctx.icons.choice[0] = kChoiceCustom;
+            ctx.icons.committed[0] = 1;
+            std::strcpy(ctx.icons.customPath[0], kLibrary);
+            ctx.icons.customIndex[0] = 5;
+        }
+        return ctx;
+    }
+};
+
+TEST_F(PreparedRecordJournalTest, UndoGivesARenamedShortcutItsNameBack) {
+    struct Case {
+        const char* name;
+        bool folder, icon;
+    } cases[] = {{"shortcut title", false, false},
+                 {"shortcut title and icon", false, true},
+                 {"folder shortcut title and icon", true, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = "Old " + std::to_string(++n);
+        AppearanceContext ctx = Renaming(title, "New " + std::to_string(n), c.folder, c.icon);
+        const std::string object = ctx.object.objectPath;
+        const State before = Everything();
+        ASSERT_EQ(config::ApplyIcon(ctx), 1);
+        EXPECT_EQ(::GetFileAttributesA(object.c_str()), INVALID_FILE_ATTRIBUTES);
+        const std::vector<std::string> history = History();
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_NE(history[0].find(ctx.object.objectPath), std::string::npos) << history[0];
+        const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+        EXPECT_EQ(undo.code, 0u) << undo.err;
+        EXPECT_EQ(undo.err, "");
+        EXPECT_EQ(Differences(Everything(), before), "");
+        EXPECT_TRUE(History().empty());
+    }
+    EXPECT_TRUE(WriterMessages().empty());
+}
+
+// Something of the old name made since is never overwritten: the rename stays,
+// is said, and waits in the journal for another try.
+TEST_F(PreparedRecordJournalTest, UndoNeverRenamesOntoANameTakenSince) {
+    AppearanceContext ctx = Renaming("Taken", "Moved", false, true);
+    const std::string old = ctx.object.objectPath;
+    const State before = Everything();
+    ASSERT_EQ(config::ApplyIcon(ctx), 1);
+    const std::string renamed = ctx.object.objectPath;
+    ASSERT_TRUE(test::WriteFileBytes(old, {'m', 'i', 'n', 'e'}));
+    const State taken = Everything();
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(undo.code, 1u);
+    EXPECT_NE(undo.err.find(old + ": not given back: it was changed since"), std::string::npos)
+        << undo.err;
+    EXPECT_EQ(test::ReadFileBytes(old), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+    EXPECT_NE(::GetFileAttributesA(renamed.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(History().size(), 1u);
+    EXPECT_EQ(Differences(Everything(), taken), "") << "nothing of the change went back";
+    // Once the name is free again, the rename and the icon go back.
+    ASSERT_TRUE(::DeleteFileA(old.c_str()));
+    const test::ChildRun again = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(again.code, 0u) << again.err;
+    EXPECT_EQ(Differences(Everything(), before), "");
+}
+
+// A journal in parts (as a full one is set aside): history lists them oldest
+// first, undo goes newest first across them and deletes each part it empties.
+TEST_F(ChangeJournalTest, UndoWalksThePartsNewestFirst) {
+    const std::vector<Kind> kinds = Kinds();
+    const std::string folder = kinds[0].make();
+    const std::string typed = kinds[1].make();
+    const std::string bin = kinds[6].make();
+    const State before = Everything();
+    ASSERT_NO_FATAL_FAILURE(Set(folder, std::string(kLibrary) + ",5"));
+    ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",3"));
+    const std::string older = StoreFolder() + "\\journal.1.txt";
+    ASSERT_TRUE(::MoveFileA(journal_.c_str(), older.c_str()));
+    ASSERT_NO_FATAL_FAILURE(Set(bin, std::string(kLibrary) + ",8"));
+    std::vector<std::string> history = History();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_NE(history[0].find(folder), std::string::npos) << history[0];
+    EXPECT_EQ(history[1].compare(0, 2, "2 "), 0) << history[1];
+    EXPECT_NE(history[1].find(typed), std::string::npos) << history[1];
+    EXPECT_NE(history[2].find(bin), std::string::npos) << history[2];
+    const test::ChildRun two = test::RunPdltoolCaptured({"undo", "2"});
+    EXPECT_EQ(two.code, 0u) << two.err;
+    history = History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_NE(history[0].find(folder), std::string::npos) << history[0];
+    EXPECT_EQ(::GetFileAttributesA(journal_.c_str()), INVALID_FILE_ATTRIBUTES);
+    const test::ChildRun all = test::RunPdltoolCaptured({"undo", "--all"});
+    EXPECT_EQ(all.code, 0u) << all.err;
+    EXPECT_EQ(Differences(Everything(), before), "");
+    EXPECT_TRUE(config::JournalParts().empty());
+}
+
+// A change that would take the journal past its size starts a new part: the full
+// one is set aside whole, nothing of it lost.
+TEST_F(ChangeJournalTest, AFullPartIsSetAsideWhole) {
+    const std::string typed = Kinds()[1].make();
+    const State before = Everything();
+    // A part nearly full (its one line is no entry: history says it is left out).
+    std::vector<unsigned char> full(config::journal::kRotateBytes - 16, 'x');
+    full.back() = '\n';
+    ASSERT_TRUE(test::WriteFileBytes(journal_, full));
+    ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",3"));
+    const std::string older = StoreFolder() + "\\journal.1.txt";
+    EXPECT_EQ(test::ReadFileBytes(older), full);
+    const test::ChildRun history = test::RunPdltoolCaptured({"history"});
+    EXPECT_EQ(history.code, 0u);
+    ASSERT_EQ(Lines(history.out).size(), 1u) << history.out;
+    EXPECT_NE(Lines(history.out)[0].find(typed), std::string::npos);
+    EXPECT_NE(history.err.find("journal.1.txt: 1 damaged or unfinished line(s) left out"),
+              std::string::npos)
+        << history.err;
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(undo.code, 0u) << undo.err;
+    EXPECT_EQ(Differences(Everything(), before), "");
+    EXPECT_EQ(test::ReadFileBytes(older), full);
+}
+
+// The store is made by the first change; once every change is given back, it goes
+// too (the journal kept it from going while it was inside).
+TEST_F(ChangeJournalTest, UndoAllTakesAwayTheStoreItMade) {
+    const std::string typed = Kinds()[1].make();
+    const std::string store = StoreFolder();
+    const std::string above = store.substr(0, store.rfind('\\'));
+    ASSERT_TRUE(test::FilesIn(store).empty()) << "the store holds something: " << store;
+    ASSERT_TRUE(::RemoveDirectoryA(store.c_str()));
+    ::RemoveDirectoryA(above.c_str()); // when the store was all it held
+    const DWORD aboveBefore = ::GetFileAttributesA(above.c_str());
+    const State before = Everything();
+    ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",3"));
+    ASSERT_NE(::GetFileAttributesA(store.c_str()), INVALID_FILE_ATTRIBUTES);
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo", "--all"});
+    EXPECT_EQ(undo.code, 0u) << undo.err;
+    EXPECT_EQ(::GetFileAttributesA(store.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(::GetFileAttributesA(above.c_str()), aboveBefore);
+    EXPECT_EQ(Differences(Everything(), before), "");
+}
+
+TEST_F(PreparedRecordJournalTest, UndoGivesADriveItsIconBack) {
+    AppearanceContext ctx{};
+    ctx.object.kind = ObjectKind::Drive;
+    ctx.object.descriptionId = DescriptionId::FixedDrive;
+    std::strcpy(ctx.object.objectPath, "C:\\");
+    ctx.icons.choice[0] = kChoiceCustom;
+    ctx.icons.committed[0] = 1;
+    std::strcpy(ctx.icons.customPath[0], kLibrary);
+    ctx.icons.customIndex[0] = 5;
+    const State before = Everything();
+    ASSERT_EQ(config::ApplyIcon(ctx), 1);
+    EXPECT_NE(Differences(Everything(), before), "") << "the change changed nothing";
+    const std::vector<std::string> history = History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_NE(history[0].find(" Drive C:\\"), std::string::npos) << history[0];
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(undo.code, 0u) << undo.err;
+    EXPECT_EQ(undo.err, "");
+    EXPECT_EQ(Differences(Everything(), before), "");
+    EXPECT_TRUE(WriterMessages().empty());
 }
 
 } // namespace

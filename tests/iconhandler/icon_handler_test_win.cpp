@@ -15,6 +15,7 @@
 #include "common/base/class_ids.h"
 #include "common/base/scoped_win.h"
 #include "config/handler_record.h"
+#include "tests/support/pdltool_objects_win.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_shot_win.h"
 
@@ -594,23 +595,6 @@ TEST_F(IconHandlerTest, ExtractFromAnIconFileIgnoresTheIndex) {
 
 // The end-to-end road: pdltool writes the record and the copy, the handler serves
 // the copy; restoring the original brings the program's own icon back.
-DWORD RunPdltool(const std::string& args) {
-    std::string line = "\"" + BinaryPath("tools/pdltool/pdltool.exe") + "\" " + args;
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back('\0');
-    STARTUPINFOA startup = {sizeof startup};
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
-        return 99;
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 99;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
-    return code;
-}
-
 TEST_F(IconHandlerTest, ServesTheCopyThatPdltoolSets) {
     const bool hadExe =
         RegQueryValueA(HKEY_CLASSES_ROOT, ".exe", nullptr, nullptr) == ERROR_SUCCESS;
@@ -621,7 +605,7 @@ TEST_F(IconHandlerTest, ServesTheCopyThatPdltoolSets) {
     const std::string program = dir_.File("end to end.exe");
     ASSERT_TRUE(CopyFileA(kNotepad, program.c_str(), FALSE));
     const std::string library = SystemFile("shell32.dll");
-    ASSERT_EQ(RunPdltool("set \"" + program + "\" \"" + library + ",5\""), 0u);
+    ASSERT_EQ(test::RunPdltoolCaptured({"set", program, library + ",5"}).code, 0u);
     {
         Handler h;
         Location l = h.Locate(program);
@@ -634,7 +618,7 @@ TEST_F(IconHandlerTest, ServesTheCopyThatPdltoolSets) {
         EXPECT_EQ(Pixels(icons.small.Get()), FilePixels(l.file, 16));
         EXPECT_EQ(Pixels(icons.large.Get()), GroupPixels(library, 5, 32));
     }
-    ASSERT_EQ(RunPdltool("restore \"" + program + "\" --original"), 0u);
+    ASSERT_EQ(test::RunPdltoolCaptured({"restore", program, "--original"}).code, 0u);
     {
         Handler h;
         Location l = h.Locate(program);

@@ -2,7 +2,11 @@
 // resolve to the installed modules and give their objects, every object class
 // carries the context-menu handler, programs have the icon handler, the Start
 // menu entry opens the installed panel, and Add/Remove Programs lists it.
-//   install_probe.exe INSTALL_FOLDER
+//   install_probe.exe INSTALL_FOLDER [--per-user]
+//   install_probe.exe --wait-window CLASS   (until a window of CLASS is up, 15 s at most)
+// --per-user: the classes are the user's (HKCU\Software\Classes) and none is the
+// machine's. Wine's COM does not see a user's classes (Windows 2000 and later
+// do), so there the registration is checked, not created.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -14,6 +18,15 @@
 namespace {
 
 int failures = 0;
+bool perUser = false;
+
+// Where the setup registers classes.
+HKEY ClassesRoot() {
+    return perUser ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
+}
+std::string ClassKey(const std::string& key) {
+    return perUser ? "Software\\Classes\\" + key : key;
+}
 
 void Check(bool ok, const std::string& what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -42,8 +55,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void CheckServer(const char* clsidText, const std::string& module, REFIID iid, const char* name) {
     const std::string key = std::string("CLSID\\") + clsidText + "\\InprocServer32";
-    Check(SameFile(ReadText(HKEY_CLASSES_ROOT, key, nullptr), module),
+    Check(SameFile(ReadText(ClassesRoot(), ClassKey(key), nullptr), module),
           name + std::string(" registered"));
+    if (perUser) {
+        Check(ReadText(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + key, nullptr) == "<no key>",
+              name + std::string(" not registered for the machine"));
+        return;
+    }
     CLSID clsid;
     wchar_t wide[64];
     MultiByteToWideChar(CP_ACP, 0, clsidText, -1, wide, 64);
@@ -59,10 +77,20 @@ void CheckServer(const char* clsidText, const std::string& module, REFIID iid, c
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::printf("usage: install_probe INSTALL_FOLDER\n");
+    if (argc == 3 && std::string(argv[1]) == "--wait-window") {
+        for (int i = 0; i < 1500; ++i) {
+            if (FindWindowA(argv[2], nullptr))
+                return 0;
+            Sleep(10); // another process's window: nothing to wait on
+        }
+        std::printf("FAIL no window of class %s\n", argv[2]);
+        return 1;
+    }
+    if (argc < 2 || (argc == 3 && std::string(argv[2]) != "--per-user") || argc > 3) {
+        std::printf("usage: install_probe INSTALL_FOLDER [--per-user]\n");
         return 2;
     }
+    perUser = argc == 3;
     const std::string folder = argv[1];
     CoInitialize(nullptr);
     CheckServer("{BAE11109-F9EC-452F-A03C-19FD05EB605C}", folder + "\\PDLSys.dll",
@@ -72,8 +100,9 @@ int main(int argc, char** argv) {
     // The desktop component attaches when its class object is asked for, so only
     // its registration is checked here.
     Check(
-        SameFile(ReadText(HKEY_CLASSES_ROOT,
-                          "CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}\\InprocServer32", nullptr),
+        SameFile(ReadText(ClassesRoot(),
+                          ClassKey("CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}\\InprocServer32"),
+                          nullptr),
                  folder + "\\PDLDisp.dll"),
         "PDLDisp registered");
 
@@ -82,17 +111,18 @@ int main(int argc, char** argv) {
                             "CLSID\\{20D04FE0-3AEA-1069-A2D8-08002B30309D}"}) {
         const std::string key =
             std::string(cls) + "\\shellex\\ContextMenuHandlers\\PictoraDeskline";
-        Check(ReadText(HKEY_CLASSES_ROOT, key, nullptr) == "{BAE11109-F9EC-452F-A03C-19FD05EB605C}",
+        Check(ReadText(ClassesRoot(), ClassKey(key), nullptr) ==
+                  "{BAE11109-F9EC-452F-A03C-19FD05EB605C}",
               std::string("context menu of ") + cls);
     }
-    Check(ReadText(HKEY_CLASSES_ROOT, "exefile\\shellex\\IconHandler", nullptr) ==
+    Check(ReadText(ClassesRoot(), ClassKey("exefile\\shellex\\IconHandler"), nullptr) ==
               "{D4B58FA8-CB7C-45ED-9D86-A9AAD403AB85}",
           "icon handler of programs");
 
     char programs[MAX_PATH] = "";
     SHGetSpecialFolderPathA(nullptr, programs, CSIDL_COMMON_PROGRAMS, FALSE);
     std::string link = std::string(programs) + "\\Pictora Deskline\\Pictora Deskline.lnk";
-    if (GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (perUser || GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
         SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, FALSE);
         link = std::string(programs) + "\\Pictora Deskline\\Pictora Deskline.lnk";
     }
@@ -114,7 +144,7 @@ int main(int argc, char** argv) {
     Check(SameFile(target, folder + "\\PDLPanel.exe"), "Start menu entry opens the panel");
 
     std::string uninstall;
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    for (HKEY root : {perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         uninstall = ReadText(
             root, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PictoraDeskline",
             "UninstallString");

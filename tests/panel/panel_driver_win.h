@@ -253,6 +253,49 @@ private:
     HWND frame_ = nullptr;
 };
 
+// The panel's open-file dialogs, found by their file name box.
+struct ChildSearch {
+    int id;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchChildId(HWND child, LPARAM param) {
+    auto* s = reinterpret_cast<ChildSearch*>(param);
+    if (GetDlgCtrlID(child) == s->id) {
+        s->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+inline HWND FindChildById(HWND parent, int id) {
+    ChildSearch s{id, nullptr};
+    EnumChildWindows(parent, MatchChildId, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+inline HWND FileNameBox(HWND dialog) {
+    HWND name = FindChildById(dialog, 0x47c);
+    return name ? name : FindChildById(dialog, 0x480);
+}
+
+// The open-file dialog of the panel: the file name typed in, then OK.
+inline bool ChooseInOpenDialog(const PanelProcess& panel, const std::string& file) {
+    HWND dialog = panel.WaitForDialogWhere([](HWND w) { return FileNameBox(w) != nullptr; });
+    if (!dialog)
+        return false;
+    HWND name = FindChildById(dialog, 0x47c); // the file name box
+    if (!name)
+        name = FindChildById(dialog, 0x480);
+    if (!name)
+        return false;
+    if (HWND edit = FindWindowExA(name, nullptr, "Edit", nullptr))
+        name = edit;
+    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    return WaitUntil([&] { return !IsWindow(dialog); }, 10000);
+}
+
 // Closes a message box or dialog of the panel with a command and waits until it is gone.
 inline bool Dismiss(HWND box, int command = IDOK) {
     PostMessageA(box, WM_COMMAND, command, 0);

@@ -354,6 +354,67 @@ TEST_F(PanelViewTest, NoneForTheShortcutInstallsTheEmptyIcon) {
     EXPECT_TRUE(share.Now() == share);
 }
 
+// Custom without a custom icon opens the Change Icon picker: Cancel keeps the
+// choice before; a chosen icon is installed as a machine store copy on Apply.
+TEST_F(PanelViewTest, CustomShortcutOverlayGoesThroughThePicker) {
+    if (platform_.vista)
+        GTEST_SKIP() << "Vista restarts the shell after an overlay change";
+    constexpr int kShortcutCustom = 852, kPickerIcons = 602;
+    DeleteValue(HKEY_LOCAL_MACHINE, kShellIcons, "29");
+    pdl::test::TempDir folder;
+    const std::string arrow = folder.File("arrow.ico");
+    ASSERT_TRUE(pdl::test::WriteFileBytes(
+        arrow, pdl::test::ReadFileBytes(pdl::test::BinaryPath("art/changed.ico"))));
+    auto isPicker = [](HWND w) { return GetDlgItem(w, kPickerIcons) != nullptr; };
+    auto isOpenDialog = [](HWND w) { return FileNameBox(w) != nullptr; };
+
+    HWND page = OpenViewPage();
+    ASSERT_TRUE(page);
+    HWND dialog = OpenDialog(page, kOverlays);
+    ASSERT_TRUE(dialog);
+    // Cancelled: the picker (or the open-file dialog it starts with) goes, Default stays.
+    PostMessageA(GetDlgItem(dialog, kShortcutCustom), BM_CLICK, 0, 0);
+    HWND picker = panel_.WaitForDialogWhere(isPicker, 10000, false);
+    ASSERT_TRUE(picker) << "no Change Icon picker";
+    for (int i = 0; i < 3 && IsWindow(picker); ++i) {
+        HWND open = panel_.WaitForDialogWhere(isOpenDialog, 2000);
+        PostMessageA(open ? open : picker, WM_COMMAND, IDCANCEL, 0);
+        WaitUntil([&] { return !IsWindow(picker) || (open && !IsWindow(open)); });
+    }
+    ASSERT_FALSE(IsWindow(picker));
+    ASSERT_TRUE(panel_.Settle());
+    EXPECT_TRUE(Checked(dialog, kShortcutDefault));
+    EXPECT_FALSE(Checked(dialog, kShortcutCustom));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kShortcutChange)));
+
+    // Chosen: a one-icon file is taken as soon as it is browsed.
+    PostMessageA(GetDlgItem(dialog, kShortcutCustom), BM_CLICK, 0, 0);
+    picker = panel_.WaitForDialogWhere(isPicker, 10000, false);
+    ASSERT_TRUE(picker);
+    if (!panel_.WaitForDialogWhere(isOpenDialog, 2000))
+        PostMessageA(picker, WM_COMMAND, MAKEWPARAM(603, BN_CLICKED), 0);
+    ASSERT_TRUE(ChooseInOpenDialog(panel_, arrow)) << "no open-file dialog";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(picker); }, 10000)) << "the picker stayed open";
+    ASSERT_TRUE(panel_.Settle());
+    EXPECT_TRUE(Checked(dialog, kShortcutCustom));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kShortcutChange)));
+    ASSERT_TRUE(Dismiss(dialog, IDOK));
+    ASSERT_TRUE(panel_.Settle());
+    ASSERT_TRUE(Apply());
+    EXPECT_TRUE(NoMessage());
+
+    char base[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, base), S_OK);
+    const std::string store = std::string(base) + "\\Pictora Deskline\\Installed System Icons\\";
+    const std::string value = ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "29");
+    ASSERT_EQ(value.compare(0, store.size() + 8, store + "machicon"), 0) << value;
+    ASSERT_EQ(value.substr(value.size() - 6), ".ico,0") << value;
+    const std::string copy = value.substr(0, value.size() - 2);
+    EXPECT_TRUE(pdl::test::FileExists(copy));
+    EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, "lnkfile", "IsShortcut"), "");
+    DeleteFileA(copy.c_str());
+}
+
 TEST_F(PanelViewTest, ShieldsOffWritesShieldsDown) {
     if (!platform_.vista)
         GTEST_SKIP() << "the shield overlay is Vista's";

@@ -1,6 +1,7 @@
 #include "tests/shellext/pdlsys/pdlsys_host_win.h"
 
 #include "common/base/class_ids.h"
+#include "tests/support/pdltool_objects_win.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_shot_win.h"
 
@@ -198,33 +199,10 @@ std::string ToolRun::Fact(const std::string& name) const {
 }
 
 ToolRun RunPdltool(const std::vector<std::string>& args) {
+    const ChildRun child = RunPdltoolCaptured(args, ErrorOutput::Together);
     ToolRun r;
-    TempDir io;
-    const std::string outPath = io.File("out.txt");
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                               CREATE_ALWAYS, 0, nullptr);
-    std::string line = "\"" + BinaryPath("tools/pdltool/pdltool.exe") + "\"";
-    for (const std::string& a : args)
-        line += " \"" + a + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
-    PROCESS_INFORMATION info = {};
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back('\0');
-    if (::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                         &startup, &info)) {
-        ::WaitForSingleObject(info.hProcess, 60000);
-        ::GetExitCodeProcess(info.hProcess, &r.code);
-        ::CloseHandle(info.hProcess);
-        ::CloseHandle(info.hThread);
-    }
-    ::CloseHandle(out);
-    const std::vector<unsigned char> bytes = ReadFileBytes(outPath);
-    r.out.assign(bytes.begin(), bytes.end());
+    r.code = child.code;
+    r.out = child.out;
     return r;
 }
 
