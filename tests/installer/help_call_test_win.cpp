@@ -85,6 +85,31 @@ TEST_F(HelpCallTest, PanelHelpTopicsOpenTheContents) {
     EXPECT_TRUE(panel.WaitForExit(15000));
 }
 
+// "More Info..." of the View tab's Icon Color Depth dialog (before XP) opens its
+// topic in the window type the panel's dialogs name.
+TEST_F(HelpCallTest, IconColorDepthMoreInfoOpensItsTopic) {
+    if (panel::CurrentPlatform().xp || panel::CurrentPlatform().vista)
+        GTEST_SKIP() << "the color depth row is shown before XP only";
+    DesktopHost desktop;
+    ASSERT_TRUE(desktop.Start());
+    panel::PanelProcess panel;
+    ASSERT_TRUE(panel.Start("", install_.File("PDLPanel.exe")));
+    ASSERT_TRUE(panel.WaitForFrame() && panel.WaitForPage());
+    HWND page = panel.VisiblePage(); // the View tab comes first
+    ASSERT_TRUE(page && ::GetDlgItem(page, 211)) << "not the View tab";
+    ::PostMessageA(::GetDlgItem(page, 211), BM_CLICK, 0, 0);
+    HWND dialog = panel.WaitForDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(panel::WindowText(dialog), "Icon Color Depth");
+    ::PostMessageA(::GetDlgItem(dialog, 805), BM_CLICK, 0, 0); // "&More Info..."
+    const std::string caption = panel::WindowText(panel.Frame());
+    EXPECT_EQ(WaitForCall(), Expected(panel::kFrameClass, caption.c_str(), "PDLHelp.chm>Context",
+                                      kHelpContext, 201));
+    ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ::PostMessageA(panel.Frame(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(panel.WaitForExit(15000));
+}
+
 // F1 in the Appearance dialog opens its topic (111) of the file beside PDLSys,
 // whether the frame or a control of the page has the focus.
 TEST_F(HelpCallTest, AppearanceDialogF1OpensItsTopic) {
