@@ -133,6 +133,11 @@ inline constexpr char kShellIconBppValue[] = "Shell Icon BPP";
 inline constexpr int kDefaultShellIconSize = 32;
 inline constexpr int kVistaShellIconSize = 48;
 
+// "Hide inactive icons" of the notification area (XP and Vista), REG_DWORD.
+inline constexpr RegLocation kExplorer = {Hive::CurrentUser,
+                                          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer"};
+inline constexpr char kEnableAutoTrayValue[] = "EnableAutoTray";
+
 inline constexpr RegLocation kCursors = {Hive::CurrentUser, "Control Panel\\Cursors"};
 
 // The color dialog's custom colors: REG_BINARY, 16 COLORREFs.

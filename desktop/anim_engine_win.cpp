@@ -29,6 +29,16 @@ constexpr UINT kRebuildDelayMs = 500;
 constexpr int kMaxSnapshotWindows = 256;
 constexpr size_t kPathCap = 260;
 constexpr size_t kMaxItemIdBytes = 4096;
+// Items due this close together are drawn in one wake-up of the frame clock.
+constexpr int32_t kClockSlackMs = 2;
+// A step waits up to this long (and a quarter of its delay) for another item's
+// step, so that items started apart come to share wake-ups.
+constexpr int32_t kClockAlignMs = 8;
+// Frames composed ahead of time, per item and for all items together; past
+// that an item composes each frame when it shows.
+constexpr size_t kReadyItemBytes = 512 * 1024;
+constexpr size_t kReadyTotalBytes = 4 * 1024 * 1024;
+constexpr int kReadyMaxWidth = 8192;
 
 struct AnimatedItem {
     int type;
@@ -45,12 +55,22 @@ struct AnimatedItem {
     RECT square;
     bool sizeMismatchSeen;
     int shortcutKind;
+    // The back buffer: S x S, or every frame composed side by side (readyCount
+    // of them, each over the background it is shown on).
     HBITMAP backBuffer;
     HDC bufferDc; // holds the back buffer while the item plays
     HGDIOBJ bufferOld;
+    uint32_t readyCount;
+    size_t readyBytes;
+    bool composed;
+    unsigned composedSnapshot;
+    POINT composedAt;
+    HBRUSH composedBrush;
+    COLORREF composedColor;
     HRGN itemRegion;
     uint32_t step;
-    UINT_PTR timer;
+    bool armed; // waits on the frame clock
+    DWORD due;  // clock time of its next step
     bool drift;
     LONGLONG ticksPerMs;
     LONGLONG lastCounter;
@@ -90,6 +110,19 @@ struct Engine {
     HICON overlay = nullptr;
     bool drawOverlay = false;
     HDC sourceDc = nullptr; // frames are selected into it one at a time
+    unsigned snapshotGeneration = 0;
+    size_t readyBytes = 0;
+    // One clock for every item: armed for the earliest due step, so items that
+    // step together wake the desktop thread once.
+    LONGLONG clockTicksPerMs = 0; // 0: timeGetTime
+    bool clockArmed = false;
+    DWORD clockDue = 0;
+    bool windowTimerSet = false;
+    DWORD windowPeriod = 0;  // the window timer repeats at this period
+    DWORD windowFiredAt = 0; // when it fired last; 0 after it was set
+    UINT mmClock = 0;
+    UINT clockGeneration = 0;
+    int clockDepth = 0;
     UINT tickMessage = 0;
     bool skippedItems = false; // more animated items than the table holds
 };
@@ -347,35 +380,123 @@ LRESULT ListCall(UINT msg, WPARAM wParam, LPARAM lParam) {
                              lParam);
 }
 
-void KillFrameTimer(AnimatedItem& r) {
-    if (!r.timer)
-        return;
+DWORD ClockNow() {
+    LARGE_INTEGER counter = {};
+    if (g_engine.clockTicksPerMs > 0 && ::QueryPerformanceCounter(&counter))
+        return static_cast<DWORD>(counter.QuadPart / g_engine.clockTicksPerMs);
+    return ::timeGetTime();
+}
+
+void KillClock() {
+    Engine& e = g_engine;
     const DispState& s = Disp();
-    if (s.platform.mmTimers)
-        ::timeKillEvent(static_cast<UINT>(r.timer));
-    else if (s.defView)
-        ::KillTimer(s.defView, kFrameTimerBase | static_cast<UINT_PTR>(r.tableIndex));
-    r.timer = 0;
+    if (e.mmClock)
+        ::timeKillEvent(e.mmClock);
+    e.mmClock = 0;
+    if (e.windowTimerSet && s.defView)
+        ::KillTimer(s.defView, kFrameTimerBase);
+    e.windowTimerSet = false;
+    e.clockArmed = false;
 }
 
 void CALLBACK MmTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     // The tick itself runs on the desktop thread, which owns every record.
     const DispState& s = Disp();
     if (s.defView && g_engine.tickMessage)
-        ::PostMessageA(s.defView, g_engine.tickMessage, static_cast<WPARAM>(user), 0);
+        ::PostMessageA(s.defView, g_engine.tickMessage, kFrameTimerBase,
+                       static_cast<LPARAM>(user));
+}
+
+// Arms the clock for the earliest due item (one-shot); false when it cannot be.
+bool ArmClock() {
+    Engine& e = g_engine;
+    const DispState& s = Disp();
+    bool any = false;
+    DWORD earliest = 0;
+    for (int i = 0; i < e.count; ++i) {
+        const AnimatedItem& r = e.items[i];
+        if (r.armed && (!any || static_cast<int32_t>(r.due - earliest) < 0))
+            earliest = r.due;
+        any = any || r.armed;
+    }
+    if (!any) {
+        KillClock();
+        return true;
+    }
+    if (e.clockArmed && static_cast<int32_t>(e.clockDue - earliest) <= 0)
+        return true; // fires in time; the tick arms it again
+    if (!s.platform.mmTimers && e.windowTimerSet && e.windowFiredAt) {
+        // A window timer repeats: when its next firing is when the items are
+        // due, it is left as it is (setting it costs a call into the system).
+        const DWORD next = e.windowFiredAt + e.windowPeriod;
+        const int32_t off = static_cast<int32_t>(earliest - next);
+        if (off >= -kClockSlackMs && off <= kClockSlackMs) {
+            e.clockArmed = true;
+            e.clockDue = next;
+            return true;
+        }
+    }
+    const DWORD now = ClockNow();
+    int32_t delay = static_cast<int32_t>(earliest - now);
+    if (delay < 1)
+        delay = 1; // a one-shot multimedia timer refuses 0
+    bool ok;
+    if (s.platform.mmTimers) {
+        if (e.mmClock)
+            ::timeKillEvent(e.mmClock);
+        ++e.clockGeneration;
+        e.mmClock = ::timeSetEvent(static_cast<UINT>(delay), 4, MmTick, e.clockGeneration,
+                                   TIME_ONESHOT);
+        ok = e.mmClock != 0;
+    } else {
+        // Setting the same identifier again replaces the timer.
+        ok = s.defView && ::SetTimer(s.defView, kFrameTimerBase, static_cast<UINT>(delay), nullptr);
+        e.windowTimerSet = e.windowTimerSet || ok;
+        e.windowPeriod = static_cast<DWORD>(delay);
+        e.windowFiredAt = 0;
+    }
+    e.clockArmed = ok;
+    e.clockDue = now + static_cast<DWORD>(delay);
+    return ok;
+}
+
+void KillFrameTimer(AnimatedItem& r) {
+    if (!r.armed)
+        return;
+    r.armed = false;
+    if (g_engine.clockDepth > 0)
+        return; // the tick arms or kills the clock when it ends
+    for (int i = 0; i < g_engine.count; ++i)
+        if (g_engine.items[i].armed)
+            return;
+    KillClock();
 }
 
 bool ArmFrameTimer(AnimatedItem& r, int32_t delay) {
-    const DispState& s = Disp();
-    const UINT_PTR id = kFrameTimerBase | static_cast<UINT_PTR>(r.tableIndex);
     if (delay < 1)
         delay = 1;
-    if (s.platform.mmTimers) {
-        r.timer = ::timeSetEvent(static_cast<UINT>(delay), 4, MmTick, id, TIME_ONESHOT);
-    } else {
-        r.timer = ::SetTimer(s.defView, id, static_cast<UINT>(delay), nullptr) ? id : 0;
+    r.armed = true;
+    r.due = ClockNow() + static_cast<DWORD>(delay);
+    const int32_t align = delay / 4 < kClockAlignMs ? delay / 4 : kClockAlignMs;
+    for (int i = 0; i < g_engine.count; ++i) {
+        const AnimatedItem& other = g_engine.items[i];
+        if (&other == &r || !other.armed)
+            continue;
+        const int32_t later = static_cast<int32_t>(other.due - r.due);
+        if (later >= -kClockSlackMs && later <= kClockSlackMs)
+            break; // already steps with it
+        if (later > 0 && later <= align) {
+            r.due = other.due; // late by a few ms, never early
+            break;
+        }
     }
-    return r.timer != 0;
+    // Inside a tick the clock is armed once all due items have stepped.
+    if (g_engine.clockDepth > 0)
+        return true;
+    if (ArmClock())
+        return true;
+    r.armed = false;
+    return false;
 }
 
 void ScreenOfSquare(const RECT& square, POINT* pt) {
@@ -386,9 +507,67 @@ void ScreenOfSquare(const RECT& square, POINT* pt) {
 
 void RestoreRegionAfter(AnimatedItem& r);
 void StartItem(AnimatedItem& r);
+
+void ReleaseReady(AnimatedItem& r) {
+    g_engine.readyBytes -= r.readyBytes <= g_engine.readyBytes ? r.readyBytes : g_engine.readyBytes;
+    r.readyBytes = 0;
+    r.readyCount = 0;
+    r.composed = false;
+}
+
 void StopItem(AnimatedItem& r, bool pendingStart);
 
-void DrawFrame(AnimatedItem& r) {
+// One frame over the background of the item's square, with the shortcut
+// overlay, into `memory` at x.
+void ComposeFrame(const AnimatedItem& r, const DesktopFrame& frame, HDC memory, int x,
+                  POINT screenAt) {
+    const DispState& s = Disp();
+    const int S = s.iconSize;
+    HDC source = g_engine.sourceDc;
+    if (g_engine.snapshotDc) {
+        ::BitBlt(memory, x, 0, S, S, g_engine.snapshotDc, screenAt.x - g_engine.snapshotOrigin.x,
+                 screenAt.y - g_engine.snapshotOrigin.y, SRCCOPY);
+    } else {
+        RECT all = {x, 0, x + S, S};
+        ::FillRect(memory, &all,
+                   s.desktopBrush ? s.desktopBrush
+                                  : reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1));
+    }
+    HGDIOBJ oldSource = nullptr;
+    if (frame.alpha && s.platform.alphaBlend) {
+        oldSource = ::SelectObject(source, frame.color);
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        s.platform.alphaBlend(memory, x, 0, S, S, source, 0, 0, S, S, blend);
+    } else {
+        oldSource = ::SelectObject(source, frame.mask);
+        ::BitBlt(memory, x, 0, S, S, source, 0, 0, SRCAND);
+        ::SelectObject(source, frame.color);
+        ::BitBlt(memory, x, 0, S, S, source, 0, 0, SRCINVERT);
+    }
+    ::SelectObject(source, oldSource);
+    if (r.shortcutKind == 1 && g_engine.drawOverlay && g_engine.overlay)
+        ::DrawIconEx(memory, x, 0, g_engine.overlay, S, S, 0, nullptr, DI_NORMAL);
+}
+
+COLORREF BrushColor(HBRUSH brush) {
+    LOGBRUSH lb = {};
+    return brush && ::GetObjectA(brush, sizeof lb, &lb) == sizeof lb ? lb.lbColor : CLR_INVALID;
+}
+
+// The composed frames still show what is behind the square now.
+bool ReadyIsCurrent(const AnimatedItem& r, POINT screenAt) {
+    const Engine& e = g_engine;
+    if (!r.composed || r.composedSnapshot != e.snapshotGeneration)
+        return false;
+    if (e.snapshotDc)
+        return r.composedAt.x == screenAt.x && r.composedAt.y == screenAt.y;
+    const HBRUSH brush = Disp().desktopBrush;
+    return r.composedBrush == brush && r.composedColor == BrushColor(brush);
+}
+
+// Draws the step's frame. `shared` is the list view's DC for a whole tick (got
+// here when still null); without it the DC is got and released here.
+void DrawFrame(AnimatedItem& r, HDC* shared) {
     DispState& s = Disp();
     const int S = s.iconSize;
     if (!r.backBuffer || !s.listView)
@@ -408,46 +587,46 @@ void DrawFrame(AnimatedItem& r) {
         return;
     }
     const DesktopFrame* frame = FrameOfStep(FramesOf(r), r.step);
-    if (!frame)
+    if (!frame || !r.bufferDc)
         return; // a step the file never supplied holds the previous frame
-    ScopedWindowDc screen(s.listView);
-    if (!screen.Get() || !r.bufferDc)
-        return;
+    HDC screen = shared ? *shared : nullptr;
+    const bool own = !screen;
+    if (!screen) {
+        screen = ::GetDC(s.listView);
+        if (!screen)
+            return;
+        if (shared)
+            *shared = screen;
+    }
     if (!g_engine.sourceDc)
-        g_engine.sourceDc = ::CreateCompatibleDC(screen.Get());
-    HDC memory = r.bufferDc;
-    HDC source = g_engine.sourceDc;
-    if (!source)
-        return;
-    RECT all = {0, 0, S, S};
-    if (g_engine.snapshotDc) {
-        POINT pt;
-        ScreenOfSquare(r.square, &pt);
-        ::BitBlt(memory, 0, 0, S, S, g_engine.snapshotDc, pt.x - g_engine.snapshotOrigin.x,
-                 pt.y - g_engine.snapshotOrigin.y, SRCCOPY);
-    } else {
-        ::FillRect(memory, &all,
-                   s.desktopBrush ? s.desktopBrush
-                                  : reinterpret_cast<HBRUSH>(COLOR_BACKGROUND + 1));
+        g_engine.sourceDc = ::CreateCompatibleDC(screen);
+    if (g_engine.sourceDc) {
+        POINT at = {};
+        if (g_engine.snapshotDc)
+            ScreenOfSquare(r.square, &at);
+        int x = 0;
+        if (r.readyCount > 0) {
+            if (!ReadyIsCurrent(r, at)) {
+                const DesktopFrames& frames = FramesOf(r);
+                for (uint32_t i = 0; i < r.readyCount && i < frames.capacity; ++i)
+                    if (frames.frames[i].color && frames.frames[i].mask)
+                        ComposeFrame(r, frames.frames[i], r.bufferDc, static_cast<int>(i) * S, at);
+                r.composed = true;
+                r.composedSnapshot = g_engine.snapshotGeneration;
+                r.composedAt = at;
+                r.composedBrush = s.desktopBrush;
+                r.composedColor = BrushColor(s.desktopBrush);
+            }
+            x = static_cast<int>(frame - FramesOf(r).frames) * S;
+        } else {
+            ComposeFrame(r, *frame, r.bufferDc, 0, at);
+        }
+        if (r.itemRegion)
+            ::UpdateWindow(s.listView);
+        ::BitBlt(screen, r.square.left, r.square.top, S, S, r.bufferDc, x, 0, SRCCOPY);
     }
-    HGDIOBJ oldSource = nullptr;
-    if (frame->alpha && s.platform.alphaBlend) {
-        oldSource = ::SelectObject(source, frame->color);
-        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        s.platform.alphaBlend(memory, 0, 0, S, S, source, 0, 0, S, S, blend);
-    } else {
-        oldSource = ::SelectObject(source, frame->mask);
-        ::BitBlt(memory, 0, 0, S, S, source, 0, 0, SRCAND);
-        ::SelectObject(source, frame->color);
-        ::BitBlt(memory, 0, 0, S, S, source, 0, 0, SRCINVERT);
-    }
-    ::SelectObject(source, oldSource);
-    if (r.itemRegion)
-        ::UpdateWindow(s.listView);
-    ::BitBlt(screen.Get(), r.square.left, r.square.top, S, S, memory, 0, 0, SRCCOPY);
-    if (r.shortcutKind == 1 && g_engine.drawOverlay && g_engine.overlay)
-        ::DrawIconEx(screen.Get(), r.square.left, r.square.top, g_engine.overlay, S, S, 0, nullptr,
-                     DI_NORMAL);
+    if (own && !shared)
+        ::ReleaseDC(s.listView, screen);
 }
 
 // The list view's region while a frame with a region shows.
@@ -512,6 +691,7 @@ void StopItem(AnimatedItem& r, bool pendingStart) {
     if (r.backBuffer)
         ::DeleteObject(r.backBuffer);
     r.backBuffer = nullptr;
+    ReleaseReady(r);
     if (r.isRecycleBin && !pendingStart)
         r.loadedPath[0] = '\0';
     if (wasPlaying || r.itemRegion)
@@ -588,7 +768,6 @@ void StartItem(AnimatedItem& r) {
                                FramesOf(r)))
             return;
         CopyText(r.loadedPath, sizeof r.loadedPath, r.iconPath);
-        r.sizeMismatchSeen = false;
     }
     {
         ScopedWindowDc dc(s.listView);
@@ -599,7 +778,23 @@ void StartItem(AnimatedItem& r) {
         }
         if (r.backBuffer)
             ::DeleteObject(r.backBuffer);
-        r.backBuffer = dc.Get() ? ::CreateCompatibleBitmap(dc.Get(), S, S) : nullptr;
+        r.backBuffer = nullptr;
+        ReleaseReady(r);
+        // Every frame composed once, when the budget allows; else one square.
+        const uint32_t frames = FramesOf(r).capacity;
+        const size_t bytes = static_cast<size_t>(S) * S * 4 * frames;
+        if (dc.Get() && frames > 0 && static_cast<int64_t>(S) * frames <= kReadyMaxWidth &&
+            bytes <= kReadyItemBytes && g_engine.readyBytes + bytes <= kReadyTotalBytes) {
+            r.backBuffer =
+                ::CreateCompatibleBitmap(dc.Get(), S * static_cast<int>(frames), S);
+            if (r.backBuffer) {
+                r.readyCount = frames;
+                r.readyBytes = bytes;
+                g_engine.readyBytes += bytes;
+            }
+        }
+        if (!r.backBuffer && dc.Get())
+            r.backBuffer = ::CreateCompatibleBitmap(dc.Get(), S, S);
         r.bufferDc = r.backBuffer ? ::CreateCompatibleDC(dc.Get()) : nullptr;
         if (r.bufferDc)
             r.bufferOld = ::SelectObject(r.bufferDc, r.backBuffer);
@@ -639,7 +834,7 @@ void StartItem(AnimatedItem& r) {
     if (g_engine.mode == 3)
         ::SetTimer(s.defView, kPlayLengthTimer, g_engine.playLength ? g_engine.playLength : 1,
                    nullptr);
-    DrawFrame(r);
+    DrawFrame(r, nullptr);
 }
 
 void AdvanceRotation() {
@@ -652,7 +847,7 @@ void AdvanceRotation() {
     StartItem(e.items[e.rotation]);
 }
 
-void FrameTick(int index) {
+void FrameTick(int index, HDC* dc) {
     Engine& e = g_engine;
     if (index < 0 || index >= e.count)
         return;
@@ -698,11 +893,42 @@ void FrameTick(int index) {
     r.lastDelay = delay;
     if (r.playing) {
         ShapeForFrame(r);
-        DrawFrame(r);
+        DrawFrame(r, dc);
         if (r.playing && !ArmFrameTimer(r, delay))
             r.playing = false;
     }
     r.busy = 0;
+}
+
+// The frame clock fired: every item whose step is due steps, on one DC.
+void ClockTick(bool posted, LPARAM generation) {
+    Engine& e = g_engine;
+    if (posted) {
+        if (!e.mmClock || static_cast<UINT>(generation) != e.clockGeneration)
+            return; // posted by a clock that was replaced since
+        e.mmClock = 0; // a one-shot event ends by itself
+    }
+    e.clockArmed = false;
+    ++e.clockDepth;
+    HDC dc = nullptr;
+    const DWORD now = ClockNow();
+    if (!posted)
+        e.windowFiredAt = now ? now : 1;
+    for (int i = 0; i < e.count; ++i) {
+        const AnimatedItem& r = e.items[i];
+        if (r.armed && static_cast<int32_t>(r.due - now) <= kClockSlackMs)
+            FrameTick(i, &dc);
+    }
+    if (dc && Disp().listView)
+        ::ReleaseDC(Disp().listView, dc);
+    --e.clockDepth;
+    if (!ArmClock()) {
+        for (int i = 0; i < e.count; ++i)
+            if (e.items[i].armed) {
+                e.items[i].armed = false;
+                e.items[i].playing = false;
+            }
+    }
 }
 
 void StartAll() {
@@ -728,6 +954,7 @@ void DropSavedRegion() {
 
 void DeleteSnapshot() {
     Engine& e = g_engine;
+    ++e.snapshotGeneration; // composed frames showed the old one
     if (e.snapshotDc) {
         ::SelectObject(e.snapshotDc, e.snapshotOld);
         ::DeleteDC(e.snapshotDc);
@@ -852,6 +1079,9 @@ void EngineProcessAttach() {
     DispState& s = Disp();
     TakeSettings(s.animation.value, s.animationConfigured ? StoredMode(s.animation.value) : 0);
     g_engine.tickMessage = ::RegisterWindowMessageA("PDLDisp_TICK");
+    LARGE_INTEGER frequency = {};
+    g_engine.clockTicksPerMs =
+        ::QueryPerformanceFrequency(&frequency) ? frequency.QuadPart / 1000 : 0;
     RefreshOverlayDecision();
 }
 
@@ -891,6 +1121,7 @@ void EngineProcessDetach() {
     for (int i = 0; i < e.count; ++i)
         ReleaseRecord(e.items[i]);
     e.count = 0;
+    KillClock();
     DeleteSnapshot();
     DropSavedRegion();
     if (e.sourceDc)
@@ -913,6 +1144,7 @@ void EngineKillAllTimers() {
     const DispState& s = Disp();
     for (int i = 0; i < e.count; ++i)
         KillFrameTimer(e.items[i]);
+    KillClock();
     if (s.defView) {
         ::KillTimer(s.defView, kPlayLengthTimer);
         ::KillTimer(s.defView, kRebuildTimer);
@@ -1101,8 +1333,8 @@ bool EngineParentMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRES
     DispState& s = Disp();
     if (msg == WM_TIMER || (msg != 0 && msg == e.tickMessage)) {
         const UINT_PTR id = static_cast<UINT_PTR>(wParam);
-        if ((id & ~static_cast<UINT_PTR>(0xFF)) == kFrameTimerBase) {
-            FrameTick(static_cast<int>(id & 0xFF));
+        if (id == kFrameTimerBase) {
+            ClockTick(msg != WM_TIMER, lParam);
             *result = 0;
             return true;
         }
@@ -1203,7 +1435,7 @@ bool EngineParentMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRES
                 StopItem(r, true);
                 StartItem(r);
             } else if (r.playing) {
-                DrawFrame(r); // the list view just painted the still icon over it
+                DrawFrame(r, nullptr); // the list view just painted the still icon over it
             }
         }
         return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/base/scoped_win.h"
+#include "imaging/ani_icon_win.h"
 #include "imaging/icon_file_source_win.h"
 #include "imaging/resample.h"
 #include "imaging/resample_win.h"
@@ -11,11 +12,6 @@
 namespace pdl::desktop {
 
 namespace {
-
-struct BitmapInfo256 {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[256];
-};
 
 // A monochrome device-dependent bitmap from 1-bit DIB rows (bottom-up).
 HBITMAP MonochromeFromMask(const uint8_t* mask, int width, int height) {
@@ -98,33 +94,10 @@ public:
         if (slot == 0 || slot > out_.capacity || image.width <= 0 || image.height <= 0)
             return false;
         DesktopFrame& frame = out_.frames[slot - 1];
-        BitmapInfo256 info{};
-        info.header.biSize = sizeof(BITMAPINFOHEADER);
-        info.header.biWidth = image.width;
-        info.header.biHeight = image.height;
-        info.header.biPlanes = 1;
-        info.header.biBitCount = static_cast<WORD>(image.depth);
-        info.header.biCompression = BI_RGB;
-        info.header.biSizeImage = static_cast<DWORD>(image.colorBytes);
-        std::memcpy(info.colors, image.colorTable, image.colorTableEntries * 4);
-        const auto* bmi = reinterpret_cast<const BITMAPINFO*>(&info);
-
-        ScopedBitmap color;
         const bool deep = image.depth == 32;
-        if (deep) {
-            void* bits = nullptr;
-            color.Reset(::CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
-            if (!color || !bits)
-                return false;
-            std::memcpy(bits, image.color, image.colorBytes);
-            imaging::Premultiply(static_cast<uint8_t*>(bits), image.width, image.height);
-        } else {
-            ScopedWindowDc screen(nullptr);
-            color.Reset(::CreateDIBitmap(screen.Get(), &info.header, CBM_INIT, image.color, bmi,
-                                         DIB_RGB_COLORS));
-            if (!color)
-                return false;
-        }
+        ScopedBitmap color(imaging::FrameColorBitmap(image));
+        if (!color)
+            return false;
 
         if (image.width == size_ && image.height == size_) {
             frame.mask = MonochromeFromMask(image.mask, size_, size_);

@@ -434,3 +434,10 @@ extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
 extern "C" void WINAPI PdlDispSetWebContent(int state) {
     Disp().webContentOverride = state < 0 ? -1 : (state ? 1 : 0);
 }
+
+// A host changes the icon size the engine draws at without the list view
+// hearing of it, as when the shell's metric changes under a playing item.
+extern "C" void WINAPI PdlDispSetIconSize(int size) {
+    if (size > 0 && size <= 256)
+        Disp().iconSize = size;
+}

@@ -7,16 +7,12 @@
 #include "imaging/resample.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace pdl::imaging {
 
 namespace {
-
-struct BitmapInfo256 {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[256];
-};
 
 HBITMAP MakeDibSection(const BITMAPINFO* info, const void* bits, size_t bytes) {
     void* pixels = nullptr;
@@ -40,36 +36,11 @@ public:
         if (slot == 0 || slot > icon_.frameCapacity)
             return false;
         AnimationFrame& frame = icon_.frames[slot - 1];
-        BitmapInfo256 info{};
-        info.header.biSize = sizeof(BITMAPINFOHEADER);
-        info.header.biWidth = image.width;
-        info.header.biHeight = image.height;
-        info.header.biPlanes = 1;
-        info.header.biBitCount = static_cast<WORD>(image.depth);
-        info.header.biCompression = BI_RGB;
-        info.header.biSizeImage = static_cast<DWORD>(image.colorBytes);
-        std::memcpy(info.colors, image.colorTable, image.colorTableEntries * 4);
-        const auto* bmi = reinterpret_cast<const BITMAPINFO*>(&info);
-        if (image.depth == 32) {
-            ScopedBitmap color(MakeDibSection(bmi, image.color, image.colorBytes));
-            if (!color)
-                return false;
-            DIBSECTION dib{};
-            if (::GetObjectA(color.Get(), sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits)
-                return false;
-            Premultiply(static_cast<uint8_t*>(dib.dsBm.bmBits), image.width, image.height);
-            frame.color = color.Release();
-            icon_.framesHaveAlpha = true;
-        } else {
-            ScopedWindowDc screen(nullptr);
-            frame.color = ::CreateDIBitmap(screen.Get(), &info.header, CBM_INIT, image.color, bmi,
-                                           DIB_RGB_COLORS);
-            if (!frame.color)
-                return false;
-            icon_.framesHaveAlpha = false;
-        }
-        BitmapInfo256 maskInfo{};
-        maskInfo.header = info.header;
+        frame.color = FrameColorBitmap(image);
+        if (!frame.color)
+            return false;
+        icon_.framesHaveAlpha = image.depth == 32;
+        FrameBitmapInfo maskInfo = FrameBitmapInfoOf(image);
         maskInfo.header.biBitCount = 1;
         maskInfo.header.biSizeImage = static_cast<DWORD>(image.maskBytes);
         maskInfo.colors[1] = {255, 255, 255, 0};
@@ -83,6 +54,41 @@ private:
 };
 
 } // namespace
+
+FrameBitmapInfo FrameBitmapInfoOf(const AniFrameImage& image) {
+    FrameBitmapInfo info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = image.width;
+    info.header.biHeight = image.height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<WORD>(image.depth);
+    info.header.biCompression = BI_RGB;
+    info.header.biSizeImage = static_cast<DWORD>(image.colorBytes);
+    const size_t entries = image.colorTableEntries <= 256 ? image.colorTableEntries : 256;
+    std::memcpy(info.colors, image.colorTable, entries * 4);
+    return info;
+}
+
+HBITMAP FrameColorBitmap(const AniFrameImage& image) {
+    const FrameBitmapInfo info = FrameBitmapInfoOf(image);
+    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(&info);
+    if (image.depth != 32) {
+        ScopedWindowDc screen(nullptr);
+        return ::CreateDIBitmap(screen.Get(), &info.header, CBM_INIT, image.color, bmi,
+                                DIB_RGB_COLORS);
+    }
+    void* bits = nullptr;
+    HBITMAP color = ::CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (color && !bits) {
+        ::DeleteObject(color);
+        return nullptr;
+    }
+    if (color) {
+        std::memcpy(bits, image.color, image.colorBytes);
+        Premultiply(static_cast<uint8_t*>(bits), image.width, image.height);
+    }
+    return color;
+}
 
 void ReleaseAnimatedIcon(AnimatedIcon& icon) {
     for (uint32_t i = 0; i < icon.frameCapacity; ++i) {

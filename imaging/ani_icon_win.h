@@ -24,6 +24,16 @@ struct AnimatedIcon {
     HBITMAP currentColor = nullptr, currentMask = nullptr;
 };
 
+// One frame's bitmap header and color table.
+struct FrameBitmapInfo {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+};
+FrameBitmapInfo FrameBitmapInfoOf(const AniFrameImage& image);
+// The frame's color bitmap: a premultiplied 32-bit DIB section for 32-bit
+// frames, else device-dependent. Null on failure.
+HBITMAP FrameColorBitmap(const AniFrameImage& image);
+
 // Reads the current tab's custom path or, when that is empty, its current path
 // into the context's preview animation (allocated on first use), replacing what
 // it held; sets the context's frames-have-alpha. False on any failure: the

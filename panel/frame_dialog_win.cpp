@@ -357,6 +357,7 @@ bool LoadPanelSettings() {
     RepairInterruptedIconSize();
     // Each page loads its own pairs; until a page does, its pairs stay at their defaults.
     p.settings = PanelSettings{};
+    LoadViewSettings(); // compared from the start, like the changed items
     return true;
 }
 

@@ -2,7 +2,7 @@
 // loaded and three animated desktop icons, against the same desktop without
 // animation. Reports the host's CPU time over 10 s (GetProcessTimes), and its
 // GDI/USER object counts and memory before and after 10,000 frames.
-//   desktop_anim_bench [seconds] [frames] [rate in jiffies]
+//   desktop_anim_bench [seconds] [frames] [rate in jiffies] [icons]
 #include <windows.h>
 #include <objbase.h>
 #include <psapi.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/desktop/disp_support.h"
-#include "tests/desktop/ani_files.h"
+#include "tests/desktop/disp_support_win.h"
+#include "tests/desktop/ani_files_win.h"
 
 using namespace pdl::test;
 using namespace pdl::test::disp;
@@ -59,7 +59,10 @@ int main(int argc, char** argv) {
     CreateDirectoryA(dir.c_str(), nullptr);
     // 1: 16 ms per step, the fastest an .ani can ask for.
     const uint32_t rate = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 1;
-    for (int i = 0; i < 3; ++i) {
+    const int icons = argc > 4 ? std::atoi(argv[4]) : 3;
+    for (int i = 0; i < 3; ++i)
+        DeleteFileA((std::string(desktop) + "\\bench" + std::to_string(i) + ".lnk").c_str());
+    for (int i = 0; i < icons && i < 3; ++i) {
         const std::string ani = dir + "\\a" + std::to_string(i) + ".ani";
         WriteFileBytes(ani, MakeAni(4, 0, rate));
         MakeShortcut(std::string(desktop) + "\\bench" + std::to_string(i) + ".lnk", ani, 0);
@@ -92,22 +95,22 @@ int main(int argc, char** argv) {
         const DWORD wall = GetTickCount() - t0;
         const Figures b = Measure(host, process);
         if (animated)
-            std::printf("rate %u jiffies (%u ms a step): ", rate, rate * 16);
+            std::printf("%d icons, rate %u jiffies (%u ms a step): ", icons, rate, rate * 16);
         std::printf("%s: CPU %.0f ms in %lu ms = %.2f%% of one core; GDI %lu -> %lu (top index %ld "
                     "-> %ld), "
                     "USER %lu -> %lu, pagefile %lu -> %lu KB\n",
-                    animated ? "three animated icons" : "idle desktop", b.cpuMs - a.cpuMs,
+                    animated ? "animated" : "idle desktop", b.cpuMs - a.cpuMs,
                     static_cast<unsigned long>(wall), 100.0 * (b.cpuMs - a.cpuMs) / wall, a.gdi,
                     b.gdi, a.gdiTop, b.gdiTop, a.user, b.user,
                     static_cast<unsigned long>(a.pagefile / 1024),
                     static_cast<unsigned long>(b.pagefile / 1024));
         if (animated && frameGoal > 0) {
-            // Frames counted on one icon (the three share the rate), until 3 x that
+            // Frames counted on one icon (all share the rate), until icons x that
             // reaches the goal. Sampling costs the host time: only in this phase.
             long changes = 0;
             int last = -1;
             const DWORD s0 = GetTickCount();
-            while (changes * 3 < frameGoal && GetTickCount() - s0 < 600000) {
+            while (changes * icons < frameGoal && GetTickCount() - s0 < 600000) {
                 const int p = PaletteIndex(host.Pixel(centre.x, centre.y));
                 if (p >= 0 && p != last) {
                     if (last >= 0)
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
             std::printf("after %ld frames (%lu ms): GDI %lu -> %lu (top index %ld -> %ld), USER "
                         "%lu -> %lu, "
                         "pagefile %lu -> %lu KB\n",
-                        changes * 3, static_cast<unsigned long>(GetTickCount() - s0), b.gdi, c.gdi,
+                        changes * icons, static_cast<unsigned long>(GetTickCount() - s0), b.gdi, c.gdi,
                         b.gdiTop, c.gdiTop, b.user, c.user,
                         static_cast<unsigned long>(b.pagefile / 1024),
                         static_cast<unsigned long>(c.pagefile / 1024));

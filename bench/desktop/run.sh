@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs desktop_anim_bench under Wine on a display of its own.
-#   bench/desktop/run.sh [seconds] [frames]   (after tools/test.sh built build/win32)
+#   bench/desktop/run.sh [seconds] [frames] [rate] [icons]   (after tools/test.sh built build/win32)
 set -eu
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$top/build/win32"

@@ -45,7 +45,19 @@ ItemKind SystemItemKind(int index);
 bool WriteSystemItem(int index);
 void ClearSystemItemChange(int index);
 
-// View page
+// View page: its settings read when the frame starts; the Icon Overlays dialog
+// (overlay_dialog_win.cpp), whose OK leaves its choices pending on items 13, 14
+// and 36; the shield's write; the notification option set through the shell's
+// Taskbar properties (taskbar_options_win.cpp), false when they were not found.
+void LoadViewSettings();
+void ShowOverlaysDialog(HWND owner);
+bool WriteShieldOverlay();
+// Item writes of the two overlays: the empty icon's place in the machine store
+// when the overlay's choice is None (false otherwise), and "IsShortcut" set
+// again on the shortcut classes after the shortcut overlay is written.
+bool OverlayNoneTarget(int slot, char* path, size_t cap);
+bool RestoreShortcutArrows();
+bool ApplyThroughTaskbarProperties(bool hideInactive);
 bool WriteIconColorDepth();
 bool WriteHideInactiveIcons();
 bool WriteLargeIcons();

@@ -321,9 +321,10 @@ bool WriteIconItem(SystemItem& item) {
         item.useAsIs = false;
     } else {
         const bool named =
-            item.row.kind == kKindStartMenu
-                ? config::ReserveCopyName(config::CopyMode::System, nullptr, target, sizeof target)
-                : config::ReserveMachineCopyName(target, sizeof target);
+            OverlayNoneTarget(item.row.slot, target, sizeof target) ||
+            (item.row.kind == kKindStartMenu
+                 ? config::ReserveCopyName(config::CopyMode::System, nullptr, target, sizeof target)
+                 : config::ReserveMachineCopyName(target, sizeof target));
         if (!named)
             return false;
         AppearanceContext context = {};
@@ -385,6 +386,8 @@ bool WriteIconItem(SystemItem& item) {
     }
     if (p.windows.me && item.row.kind == kKindStartMenu)
         p.rebuildNeeded = true;
+    // Other tools take the arrow away by deleting "IsShortcut"; it comes back here.
+    const bool arrows = item.row.slot != kShortcutSlot || RestoreShortcutArrows();
 
     char previous[MAX_PATH];
     if (NamesStoreCopy(item.previousLocation, previous, sizeof previous))
@@ -394,7 +397,7 @@ bool WriteIconItem(SystemItem& item) {
         CopyText(item.location, sizeof item.location, value);
     else
         DefaultLocation(item, item.location, sizeof item.location);
-    return true;
+    return arrows;
 }
 
 bool WriteCursorItem(SystemItem& item) {
@@ -554,7 +557,7 @@ bool WriteSystemItem(int index) {
     if (item->row.kind == kKindCursor)
         return WriteCursorItem(*item);
     if (item->row.kind == kKindShield)
-        return false; // the shield's write belongs to the overlay settings
+        return WriteShieldOverlay();
     return WriteIconItem(*item);
 }
 

@@ -9,16 +9,22 @@ prefix="panel_pages_${version}"
 mkdir -p "$out"
 start_panel_session "$prefix" "$version" "$host" "$panel" 90000 || exit 1
 # Tab positions: XP has no Start Menu tab.
+# "close" cancels the dialog the entry before opened.
 if [ "$version" = vista ]; then
-  tabs="2:desktop" # the tab whose page differs on Vista
+  tabs="0:view 2:desktop" # the tabs whose pages differ on Vista
 elif [ "$version" = winxp ]; then
-  tabs="1:font 2:desktop 3:system_icons 4:cursor 5:advanced 2:desktop_animation:243"
+  tabs="0:view 0:icon_overlays:213 close 1:font 2:desktop 3:system_icons 4:cursor 5:advanced 2:desktop_animation:243"
 else
-  tabs="1:font 2:desktop 3:start_menu 4:system_icons 5:cursor 6:advanced 2:desktop_animation:243"
+  tabs="0:view 0:icon_overlays:213 close 0:icon_depth:211 close 1:font 2:desktop 3:start_menu 4:system_icons 5:cursor 6:advanced 2:desktop_animation:243"
 fi
 status=0
 for entry in $tabs; do
   # POSITION:NAME[:BUTTON]; a button opens the page's dialog (last: it stays open).
+  if [ "$entry" = close ]; then
+    "$run" --prefix "$prefix" --version "$version" -- "$select" close ||
+      { echo "the dialog could not be closed" >&2; status=1; }
+    continue
+  fi
   position="${entry%%:*}" name="${entry#*:}" button=""
   case "$name" in *:*) button="${name#*:}" name="${name%%:*}" ;; esac
   file="$out/panel_${name}_${version}.png"

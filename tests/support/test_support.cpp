@@ -75,6 +75,38 @@ const char* WineVersion() {
     return fn ? fn() : nullptr;
 }
 
+namespace {
+
+struct ShownSearch {
+    DWORD pid;
+    const char* windowClass;
+    const char* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchShown(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<ShownSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    char cls[64] = {}, text[256] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    GetWindowTextA(hwnd, text, sizeof text);
+    if (owner == s->pid && IsWindowVisible(hwnd) && !lstrcmpA(cls, s->windowClass) &&
+        (!s->caption || !lstrcmpA(text, s->caption))) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void* FindShownWindow(unsigned long pid, const char* windowClass, const char* caption) {
+    ShownSearch search{pid, windowClass, caption, nullptr};
+    EnumWindows(MatchShown, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 static void RemoveTree(const std::string& dir) {
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);

@@ -36,6 +36,10 @@ private:
     std::string path_;
 };
 
+// A visible top-level window of the process with that class and, unless null,
+// that caption (an HWND); null when there is none.
+void* FindShownWindow(unsigned long pid, const char* windowClass, const char* caption = nullptr);
+
 // Deletes a registry key with all its subkeys; true when it is gone.
 bool DeleteKeyTree(void* root, const char* path);
 #endif
