@@ -8,6 +8,8 @@ function(pdl_string_table OUT DELIVERABLE)
   set(dir ${CMAKE_SOURCE_DIR}/resources/${DELIVERABLE}/strings)
   file(GLOB fragments CONFIGURE_DEPENDS ${dir}/*.str)
   list(SORT fragments)
+  # The table is joined here, so an edited fragment must configure again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fragments})
   if(NOT fragments)
     set(${OUT} "" PARENT_SCOPE) # windres rejects an empty table
     return()

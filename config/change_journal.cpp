@@ -118,6 +118,15 @@ std::string Lower(const std::string& s) {
     return out;
 }
 
+// Whether `path` is `folder` or lies under it (case-blind).
+bool WithinPath(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.size() < folder.size() ||
+        Lower(path.substr(0, folder.size())) != Lower(folder))
+        return false;
+    return path.size() == folder.size() || path[folder.size()] == '\\' ||
+           folder.back() == '\\';
+}
+
 using ItemId = std::tuple<char, uint32_t, std::string, std::string>;
 
 ItemId IdOf(const Item& item) {
@@ -135,6 +144,11 @@ std::string EncodeEntry(const Entry& entry) {
     for (const Item& item : entry.items) {
         out += ' ';
         out += static_cast<char>(item.type);
+        if (item.type == ItemType::Move) {
+            PutHex(out, item.path);
+            PutHex(out, item.name);
+            continue;
+        }
         if (item.type != ItemType::File)
             PutNumber(out, item.root);
         PutHex(out, item.path);
@@ -163,9 +177,16 @@ bool DecodeEntry(const std::string& line, Entry* out) {
         Item item;
         if (!t.Next(&word) || word.size() != 1)
             return false;
-        if (word[0] != 'K' && word[0] != 'V' && word[0] != 'F')
+        if (word[0] != 'K' && word[0] != 'V' && word[0] != 'F' && word[0] != 'M')
             return false;
         item.type = static_cast<ItemType>(word[0]);
+        if (item.type == ItemType::Move) {
+            if (!t.Hex(&item.path) || item.path.empty() || !t.Hex(&item.name) ||
+                item.name.empty())
+                return false;
+            e.items.push_back(std::move(item));
+            continue;
+        }
         uint64_t root = 0;
         if (item.type != ItemType::File && (!t.Number(&root) || root > kLocalMachine))
             return false;
@@ -200,6 +221,48 @@ std::vector<Entry> DecodeJournal(const std::string& text, size_t* dropped) {
     if (dropped)
         *dropped = bad;
     return entries;
+}
+
+void MovePaths(Snapshot* snapshot, const std::string& from, const std::string& to) {
+    for (Item& item : *snapshot)
+        if (item.type == ItemType::File && WithinPath(item.path, to))
+            item.path = from + item.path.substr(to.size());
+}
+
+int JournalPartNumber(const std::string& fileName, bool* temporary) {
+    const std::string name = Lower(fileName);
+    const std::string head = "journal.";
+    if (name.compare(0, head.size(), head) != 0 || name.size() < head.size() + 3)
+        return -1;
+    const std::string rest = name.substr(head.size());
+    const bool tmp = rest.size() >= 3 && rest.compare(rest.size() - 3, 3, "tmp") == 0;
+    if (!tmp && rest.compare(rest.size() - 3, 3, "txt") != 0)
+        return -1;
+    if (temporary)
+        *temporary = tmp;
+    if (rest.size() == 3)
+        return kCurrentPart;
+    const std::string digits = rest.substr(0, rest.size() - 4);
+    if (rest[rest.size() - 4] != '.' || digits.empty() || digits.size() > 9 || digits[0] == '0')
+        return -1;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::string JournalPartName(int number, bool temporary) {
+    const char* ending = temporary ? "tmp" : "txt";
+    if (number == kCurrentPart)
+        return std::string("journal.") + ending;
+    return "journal." + std::to_string(number) + "." + ending;
+}
+
+bool StartsNewPart(uint64_t partBytes, size_t lineBytes) {
+    return partBytes > 0 && partBytes + lineBytes > kRotateBytes;
 }
 
 bool SameState(const State& a, const State& b) {

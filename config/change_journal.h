@@ -14,7 +14,9 @@
 
 namespace pdl::config::journal {
 
-enum class ItemType : char { Key = 'K', Value = 'V', File = 'F' };
+// Move: a file or folder the change renamed, from `path` to `name` (a shortcut's
+// new title); its states are unused.
+enum class ItemType : char { Key = 'K', Value = 'V', File = 'F', Move = 'M' };
 
 // Registry roots as the journal names them.
 enum Root : uint32_t { kClassesRoot = 0, kCurrentUser = 1, kLocalMachine = 2 };
@@ -45,8 +47,23 @@ struct Entry {
 
 // Bytes of a file kept whole; a bigger file is recorded as not known.
 constexpr size_t kMaxFileBytes = 1024 * 1024;
-// The most of a journal read at once.
+// The most of a journal part read at once.
 constexpr size_t kMaxJournalBytes = 64u * 1024 * 1024;
+
+// The journal is kept in parts: "journal.txt" takes the new entries; before it
+// would grow past kRotateBytes it becomes "journal.N.txt" (N one above the highest
+// part there), so that every part stays small enough to read whole and no change
+// is ever dropped. A part being written anew is "journal.tmp" / "journal.N.tmp".
+constexpr size_t kRotateBytes = 8u * 1024 * 1024;
+constexpr int kCurrentPart = 0x7FFFFFFF; // "journal.txt", the newest
+
+// The part a file name of the store belongs to (1 and up, or kCurrentPart), or -1
+// when it is no journal part; `temporary` says whether it is the ".tmp" form.
+int JournalPartNumber(const std::string& fileName, bool* temporary);
+std::string JournalPartName(int number, bool temporary);
+// Whether a line of `lineBytes` goes into a new current part rather than after the
+// `partBytes` of the current one.
+bool StartsNewPart(uint64_t partBytes, size_t lineBytes);
 
 // One line, newline included.
 std::string EncodeEntry(const Entry& entry);
@@ -63,6 +80,10 @@ using Snapshot = std::vector<Item>;
 // Items whose state differs between two snapshots of the same footprint (an item
 // missing from one of them was absent then), with both states.
 std::vector<Item> DiffSnapshots(const Snapshot& before, const Snapshot& after);
+
+// File items at or under `to` named at `from` instead (an after snapshot put in
+// the places of the before one, when the change renamed `from` to `to`).
+void MovePaths(Snapshot* snapshot, const std::string& from, const std::string& to);
 
 // Whether two states are the same (unknown states never are).
 bool SameState(const State& a, const State& b);

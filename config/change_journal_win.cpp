@@ -25,8 +25,6 @@ using journal::ItemType;
 using journal::Snapshot;
 using journal::State;
 
-constexpr char kJournalName[] = "journal.txt";
-constexpr char kJournalTemporary[] = "journal.tmp";
 constexpr size_t kMaxValueBytes = 64 * 1024;
 constexpr size_t kMaxSnapshotItems = 4000;
 constexpr int kMaxFolderFiles = 4096;
@@ -158,6 +156,27 @@ Footprint FootprintOf(const AppearanceContext& ctx) {
         break;
     }
     return f;
+}
+
+// What a title edit renamed: the shortcut file, or the folder of a folder
+// shortcut (its TARGET.LNK keeps its name).
+bool RenamedObject(const AppearanceContext& ctx, const std::string& before, Item* moved) {
+    const ObjectKind kind = ctx.object.kind;
+    if ((kind != ObjectKind::Shortcut && kind != ObjectKind::FolderShortcut) || before.empty() ||
+        CompareNoCase(before.c_str(), ctx.object.objectPath) == 0)
+        return false;
+    std::string from = before, to = ctx.object.objectPath;
+    if (kind == ObjectKind::FolderShortcut) {
+        const size_t a = from.rfind('\\'), b = to.rfind('\\');
+        if (a == std::string::npos || b == std::string::npos)
+            return false;
+        from.resize(a);
+        to.resize(b);
+    }
+    moved->type = ItemType::Move;
+    moved->path = from;
+    moved->name = to;
+    return true;
 }
 
 // ---- snapshots
@@ -453,6 +472,16 @@ bool IsFolderItem(const Item& item) {
     return item.type == ItemType::File && s.present && (s.type & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Whether an item holds its state from before the change already.
+bool AlreadyBack(const Item& item, const State& now) {
+    if (item.type == ItemType::Key)
+        return now.present == item.before.present;
+    if (IsFolderItem(item))
+        return now.present == item.before.present &&
+               (!now.present || now.type == item.before.type);
+    return journal::SameState(now, item.before);
+}
+
 // Whether a file lies at or under `object`.
 bool Within(const std::string& path, const std::string& object) {
     if (path.size() < object.size() || CompareNoCase(path.substr(0, object.size()).c_str(),
@@ -477,6 +506,7 @@ JournalChange::JournalChange(const AppearanceContext& ctx) {
     if (g_paused)
         return;
     try {
+        path_ = ctx.object.objectPath;
         before_ = Take(FootprintOf(ctx));
         ready_ = true;
     } catch (...) {
@@ -489,7 +519,14 @@ void JournalChange::Finish(const AppearanceContext& ctx) {
         return;
     try {
         journal::Entry entry;
-        entry.items = journal::DiffSnapshots(before_, Take(FootprintOf(ctx)));
+        journal::Snapshot after = Take(FootprintOf(ctx));
+        Item moved;
+        if (RenamedObject(ctx, path_, &moved)) {
+            journal::MovePaths(&after, moved.path, moved.name);
+            entry.items.push_back(moved);
+        }
+        for (Item& item : journal::DiffSnapshots(before_, after))
+            entry.items.push_back(std::move(item));
         if (entry.items.empty())
             return;
         entry.time = static_cast<int64_t>(std::time(nullptr));
@@ -505,65 +542,138 @@ void PauseChangeJournal(bool paused) {
 }
 
 bool JournalPath(char* out, size_t cap) {
-    return JournalFile(kJournalName, out, cap);
+    return JournalFile(journal::JournalPartName(journal::kCurrentPart, false).c_str(), out, cap);
 }
 
-bool ReadJournal(std::vector<journal::Entry>* out, size_t* dropped) {
+std::vector<JournalPart> JournalParts() {
+    std::vector<JournalPart> parts;
+    char store[MAX_PATH];
+    if (!UserStoreFolder(store, sizeof store))
+        return parts;
+    std::vector<int> numbers;
+    WIN32_FIND_DATAA found;
+    HANDLE find = ::FindFirstFileA((std::string(store) + "\\journal.*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        int seen = 0;
+        do {
+            const int number = journal::JournalPartNumber(found.cFileName, nullptr);
+            if (number > 0 && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+                numbers.push_back(number);
+        } while (++seen < kMaxFolderFiles && ::FindNextFileA(find, &found));
+        ::FindClose(find);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (int number : numbers) {
+        JournalPart part;
+        part.number = number;
+        part.path = std::string(store) + "\\" + journal::JournalPartName(number, false);
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+namespace {
+
+std::string TemporaryOf(const JournalPart& part) {
+    const size_t cut = part.path.rfind('\\');
+    return part.path.substr(0, cut + 1) + journal::JournalPartName(part.number, true);
+}
+
+// A rewrite that stopped between its two steps left the new part as the
+// temporary file only: it becomes the part again.
+void FinishRewrite(const JournalPart& part) {
+    const std::string temporary = TemporaryOf(part);
+    if (::GetFileAttributesA(part.path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        ::GetFileAttributesA(temporary.c_str()) != INVALID_FILE_ATTRIBUTES)
+        ::MoveFileA(temporary.c_str(), part.path.c_str());
+}
+
+// The current part becomes the newest numbered one.
+bool RotateCurrentPart(const char* current) {
+    int highest = 0;
+    for (const JournalPart& part : JournalParts())
+        if (part.number != journal::kCurrentPart && part.number > highest)
+            highest = part.number;
+    if (highest >= 999999999)
+        return false;
+    JournalPart next;
+    next.number = highest + 1;
+    const std::string folder = current;
+    next.path = folder.substr(0, folder.rfind('\\') + 1) +
+                journal::JournalPartName(next.number, false);
+    return ::MoveFileA(current, next.path.c_str()) != 0;
+}
+
+} // namespace
+
+bool ReadJournalPart(const JournalPart& part, std::vector<journal::Entry>* out, size_t* dropped) {
     out->clear();
     if (dropped)
         *dropped = 0;
-    char path[MAX_PATH];
-    char temporary[MAX_PATH];
-    if (!JournalPath(path, sizeof path) ||
-        !JournalFile(kJournalTemporary, temporary, sizeof temporary))
-        return false;
     std::string text;
     bool absent = false;
-    if (!ReadWhole(path, &text, &absent)) {
+    if (!ReadWhole(part.path.c_str(), &text, &absent)) {
         if (!absent)
             return false;
-        // A rewrite stopped between its two steps: the new journal is the temporary one.
-        if (!ReadWhole(temporary, &text, &absent))
+        // A rewrite stopped between its two steps: the new part is the temporary one.
+        if (!ReadWhole(TemporaryOf(part).c_str(), &text, &absent))
             return absent;
     }
     *out = journal::DecodeJournal(text, dropped);
     return true;
 }
 
-bool WriteJournal(const std::vector<journal::Entry>& entries) {
-    char path[MAX_PATH];
-    char temporary[MAX_PATH];
-    if (!JournalPath(path, sizeof path) ||
-        !JournalFile(kJournalTemporary, temporary, sizeof temporary))
-        return false;
+bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries) {
+    const std::string temporary = TemporaryOf(part);
+    const char* path = part.path.c_str();
     if (entries.empty()) {
-        ::DeleteFileA(temporary);
+        ::DeleteFileA(temporary.c_str());
         return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
     }
     std::string text;
     for (const journal::Entry& e : entries)
         text += journal::EncodeEntry(e);
     {
-        ScopedHandle file(::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file || !WriteAll(file.Get(), text) || !::FlushFileBuffers(file.Get()))
             return false;
     }
     // MoveFileEx is missing on 9x: delete, then move.
     if (!::DeleteFileA(path) && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
         return false;
-    return ::MoveFileA(temporary, path) != 0;
+    return ::MoveFileA(temporary.c_str(), path) != 0;
 }
 
 bool AppendJournalEntry(const journal::Entry& entry) {
     char path[MAX_PATH];
     if (!JournalPath(path, sizeof path))
         return false;
-    ScopedHandle file(::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return false;
     std::string line = journal::EncodeEntry(entry);
+    if (line.size() + 1 > journal::kMaxJournalBytes)
+        return false; // it could never be read back
+    JournalPart current;
+    current.path = path;
+    FinishRewrite(current);
+    auto open = [&] {
+        return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    ScopedHandle file(open());
+    DWORD size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
+    if (size != INVALID_FILE_SIZE && journal::StartsNewPart(size, line.size() + 1)) {
+        file.Reset();
+        const bool rotated = RotateCurrentPart(path);
+        file.Reset(open());
+        size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
+        // A part that cannot be set aside grows on only while it stays readable.
+        if (!rotated && size != INVALID_FILE_SIZE &&
+            static_cast<uint64_t>(size) + line.size() + 1 > journal::kMaxJournalBytes)
+            return false;
+    }
+    if (!file || size == INVALID_FILE_SIZE)
+        return false;
     // A line cut short by a crash gets its end, so that it spoils no other line.
     if (::GetFileSize(file.Get(), nullptr) > 0 &&
         ::SetFilePointer(file.Get(), -1, nullptr, FILE_END) != INVALID_SET_FILE_POINTER) {
@@ -592,7 +702,10 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
             ok = false;
             return;
         }
-        if (!SameNow(item, CurrentState(item))) {
+        const State now = CurrentState(item);
+        if (AlreadyBack(item, now))
+            return; // an earlier try that stopped part way gave it back
+        if (!SameNow(item, now)) {
             notes->push_back(Where(item) + ": not given back: it was changed since");
             ok = false;
             return;
@@ -602,18 +715,46 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
             ok = false;
         }
     };
-    // Keys the change deleted come back first, keys and folders it made go last,
-    // deepest first, once what it put in them is gone.
-    std::vector<const Item*> removedKeys, madeKeys, rest, madeFolders;
+    // A rename goes back first, so that what the change wrote into the renamed
+    // object is found where the entry names it. Keys the change deleted come back
+    // next, keys and folders it made go last, deepest first, once what it put in
+    // them is gone.
+    std::vector<std::string> places = {entry.object};
+    for (const Item& item : entry.items)
+        if (item.type == ItemType::Move)
+            places.push_back(item.path);
+    auto withinObject = [&](const std::string& path) {
+        for (const std::string& place : places)
+            if (Within(path, place))
+                return true;
+        return false;
+    };
+    std::vector<const Item*> moves, removedKeys, madeKeys, rest, madeFolders;
     for (const Item& item : entry.items) {
-        if (gone && item.type == ItemType::File && Within(item.path, entry.object))
+        if (gone && (item.type == ItemType::Move ||
+                     (item.type == ItemType::File && withinObject(item.path))))
             continue;
-        if (item.type == ItemType::Key)
+        if (item.type == ItemType::Move)
+            moves.push_back(&item);
+        else if (item.type == ItemType::Key)
             (item.before.present ? removedKeys : madeKeys).push_back(&item);
         else if (IsFolderItem(item) && !item.before.present)
             madeFolders.push_back(&item);
         else
             rest.push_back(&item);
+    }
+    for (const Item* item : moves) {
+        // Only the name the change gave, and only onto a name nothing took since;
+        // otherwise nothing of the entry goes back, so that a later try finds it whole.
+        if (::GetFileAttributesA(item->name.c_str()) == INVALID_FILE_ATTRIBUTES ||
+            ::GetFileAttributesA(item->path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            notes->push_back(item->path + ": not given back: it was changed since");
+            return UndoOutcome::Failed;
+        }
+        if (!::MoveFileA(item->name.c_str(), item->path.c_str())) {
+            notes->push_back(item->path + ": could not be written back");
+            return UndoOutcome::Failed;
+        }
     }
     auto shallowFirst = [](const Item* a, const Item* b) { return a->path.size() < b->path.size(); };
     auto deepestFirst = [](const Item* a, const Item* b) { return a->path.size() > b->path.size(); };
@@ -652,9 +793,31 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
 }
 
 void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
+    // Folders the changes made (the store among them) could not go while the
+    // journal was in them: now they go, deepest first, if nothing else is there.
+    std::vector<std::string> made;
     for (const journal::Entry& e : undone)
-        if (e.object.compare(0, 2, "::") != 0)
+        for (const Item& item : e.items)
+            if (IsFolderItem(item) && !item.before.present)
+                made.push_back(item.path);
+    std::sort(made.begin(), made.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& folder : made)
+        ::RemoveDirectoryA(folder.c_str());
+    for (const journal::Entry& e : undone) {
+        bool renamed = false;
+        for (const Item& item : e.items)
+            if (item.type == ItemType::Move) {
+                const DWORD attributes = ::GetFileAttributesA(item.path.c_str());
+                const bool folder = attributes != INVALID_FILE_ATTRIBUTES &&
+                                    (attributes & FILE_ATTRIBUTE_DIRECTORY);
+                ::SHChangeNotify(folder ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, SHCNF_PATHA,
+                                 item.name.c_str(), item.path.c_str());
+                renamed = true;
+            }
+        if (!renamed && e.object.compare(0, 2, "::") != 0)
             ::SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_PATHA, e.object.c_str(), nullptr);
+    }
     NotifyAssociationsChanged();
     // The uninstaller removes the panel right after an undo: wait for its rebuild.
     RefreshShellIcons(30000);

@@ -25,20 +25,32 @@ public:
 
 private:
     journal::Snapshot before_;
+    std::string path_; // the object's path before: a shortcut's title edit renames it
     bool ready_ = false;
 };
 
 // While paused (a dry run, whose changes are only printed), nothing is recorded.
 void PauseChangeJournal(bool paused);
 
-bool JournalPath(char* out, size_t cap);
+// One part of the journal (config/change_journal.h).
+struct JournalPart {
+    int number = journal::kCurrentPart; // 1 and up, or kCurrentPart
+    std::string path;                   // its ".txt" in the store
+};
 
-// The journal's entries, oldest first (none when there is no journal); false
-// when it exists but cannot be read or is too big. `dropped` counts the lines
-// that were not whole.
-bool ReadJournal(std::vector<journal::Entry>* out, size_t* dropped);
-// Writes the journal anew with these entries (through a temporary file).
-bool WriteJournal(const std::vector<journal::Entry>& entries);
+// The current part's path ("journal.txt" in the per-user store).
+bool JournalPath(char* out, size_t cap);
+// The parts there are, oldest first (one being written anew counts).
+std::vector<JournalPart> JournalParts();
+// One part's entries, oldest first (none when it is not there); false when it
+// exists but cannot be read or is too big. `dropped` counts the lines that were
+// not whole.
+bool ReadJournalPart(const JournalPart& part, std::vector<journal::Entry>* out, size_t* dropped);
+// Writes a part anew with these entries (through its temporary file); no entries
+// delete it.
+bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries);
+// Appends to the current part, which first becomes the newest numbered part when
+// the line would take it past journal::kRotateBytes.
 bool AppendJournalEntry(const journal::Entry& entry);
 
 enum class UndoOutcome { Done, Skipped, Failed };

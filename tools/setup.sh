@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libspng-dev libstb-dev python3
   clang libclang-rt-14-dev
-  icoutils imagemagick nsis nsis-common python3-pil fp-utils
+  icoutils imagemagick nsis nsis-common python3-pil fp-compiler fp-units-misc
   wx3.2-examples idle-python3.11
   librsvg2-bin fonts-dejavu-core fonts-wine
 )

@@ -35,7 +35,11 @@ Entry Sample() {
     file.path = "C:\\x\\desktop.ini";
     file.before = Present(0x26, std::string("\0\xff\n \r.", 6));
     file.after.known = false;
-    e.items = {key, value, file};
+    Item renamed;
+    renamed.type = ItemType::Move;
+    renamed.path = "C:\\x\\Old name.lnk";
+    renamed.name = "C:\\x\\New name.lnk";
+    e.items = {renamed, key, value, file};
     return e;
 }
 
@@ -89,7 +93,8 @@ TEST(ChangeJournal, CutAndDamagedLinesAreDroppedAlone) {
     damaged[damaged.size() / 2] = 'Z';
     const std::vector<std::string> bad = {
         damaged, "E 1 x x 0\n", "E 1 x x 0 . extra\n", "E 1 x x 2 .\n", "E 1 x0 x 0 .\n",
-        "E 1 x x 1 V 9 x61 x - - .\n", "E 1 x x 1 F x - - .\n", "\n"};
+        "E 1 x x 1 V 9 x61 x - - .\n", "E 1 x x 1 F x - - .\n", "E 1 x x 1 M x61 x .\n",
+        "E 1 x x 1 M x61 .\n", "\n"};
     for (const std::string& line : bad) {
         size_t dropped = 0;
         const std::vector<Entry> read = DecodeJournal(first + line + second, &dropped);
@@ -131,6 +136,55 @@ TEST(ChangeJournal, DiffKeepsWhatChangedWithBothStates) {
     Item small = big;
     small.before = Present(0x20, "x");
     EXPECT_EQ(DiffSnapshots({big}, {small}).size(), 1u);
+}
+
+// A rename's after snapshot is put in the places of the before one: only files at
+// or under the new name move, whatever their case.
+TEST(ChangeJournal, MovePathsRenamesOnlyWhatLiesUnderTheNewName) {
+    auto file = [](const std::string& path) {
+        Item f;
+        f.type = ItemType::File;
+        f.path = path;
+        return f;
+    };
+    Item value;
+    value.path = "C:\\New Place";
+    Snapshot s = {file("C:\\new place\\TARGET.LNK"), file("C:\\New Place"),
+                  file("C:\\New Places\\x.lnk"), file("C:\\store\\sysicon1.ico"), value};
+    MovePaths(&s, "C:\\Old Place", "C:\\New Place");
+    EXPECT_EQ(s[0].path, "C:\\Old Place\\TARGET.LNK");
+    EXPECT_EQ(s[1].path, "C:\\Old Place");
+    EXPECT_EQ(s[2].path, "C:\\New Places\\x.lnk");
+    EXPECT_EQ(s[3].path, "C:\\store\\sysicon1.ico");
+    EXPECT_EQ(s[4].path, "C:\\New Place"); // registry items keep theirs
+}
+
+TEST(ChangeJournal, PartNamesAndWhenANewPartStarts) {
+    struct Case {
+        const char* name;
+        int number;
+        bool temporary;
+    } cases[] = {{"journal.txt", kCurrentPart, false}, {"JOURNAL.TMP", kCurrentPart, true},
+                 {"journal.1.txt", 1, false},         {"journal.42.tmp", 42, true},
+                 {"journal.0.txt", -1, false},        {"journal.01.txt", -1, false},
+                 {"journal.x.txt", -1, false},        {"journal..txt", -1, false},
+                 {"journal.1.ini", -1, false},        {"journal.1234567890.txt", -1, false},
+                 {"pctdline.ini", -1, false},         {"journal.", -1, false}};
+    for (const Case& c : cases) {
+        bool temporary = !c.temporary;
+        EXPECT_EQ(JournalPartNumber(c.name, &temporary), c.number) << c.name;
+        if (c.number > 0) {
+            EXPECT_EQ(temporary, c.temporary) << c.name;
+            EXPECT_EQ(JournalPartNumber(JournalPartName(c.number, c.temporary), nullptr), c.number);
+        }
+    }
+    EXPECT_EQ(JournalPartName(kCurrentPart, false), "journal.txt");
+    EXPECT_EQ(JournalPartName(3, true), "journal.3.tmp");
+    // A line alone always goes where it is; a part never grows past the limit.
+    EXPECT_FALSE(StartsNewPart(0, kRotateBytes * 2));
+    EXPECT_FALSE(StartsNewPart(kRotateBytes - 10, 10));
+    EXPECT_TRUE(StartsNewPart(kRotateBytes - 10, 11));
+    EXPECT_TRUE(StartsNewPart(kRotateBytes + 1, 1));
 }
 
 } // namespace

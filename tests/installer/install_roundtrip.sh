@@ -4,15 +4,16 @@
 # files of the prefix with what they were before the setup ran. In between, the
 # installed pdltool changes the icons of a folder, a file type, a program and the
 # Recycle Bin, and the uninstaller is told to give them back (/RESTORE).
-#   install_roundtrip.sh VERSION SETUP.exe PROBE.exe [PREVIOUS_ICON_HANDLER]
+#   install_roundtrip.sh VERSION SETUP.exe PROBE.exe [PREVIOUS_ICON_HANDLER] [per-user]
 # With PREVIOUS_ICON_HANDLER, programs have that icon handler before the setup
-# runs, and must have it again after the uninstall.
+# runs, and must have it again after the uninstall. With per-user, the setup must
+# install for the user alone (a setup built as a standard user's).
 # What is left out of the comparison is Wine's own bookkeeping, listed below.
 set -u
-version="$1" setup="$2" probe="$3" previous="${4:-}"
+version="$1" setup="$2" probe="$3" previous="${4:-}" scope="${5:-}"
 run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
 root="${PDL_WINE_ROOT:?}"
-name="installer_$version"
+name="installer_$version${scope:+_$scope}"
 prefix="$root/p/$name"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -50,16 +51,30 @@ w reg add 'HKCR\.pdlj' /ve /d pdljfile /f </dev/null >/dev/null 2>&1
 w reg add 'HKCR\pdljfile\DefaultIcon' /ve /d 'C:\windows\notepad.exe,0' /f </dev/null >/dev/null 2>&1
 w reg query 'HKCR\.exe' /ve </dev/null >/dev/null 2>&1 ||
   w reg add 'HKCR\.exe' /ve /d exefile /f </dev/null >/dev/null 2>&1
+# Desktop support on, as the panel's Desktop page leaves it: the tray program
+# runs only then (a user's setting, which the uninstall keeps).
+w reg add 'HKCU\Software\Quillory\Pictora\Deskline\Desktop' /v Desktop /t REG_BINARY /d 01000000 /f \
+  </dev/null >/dev/null 2>&1
 snapshot before
 
 w "$setup" /S </dev/null || { echo "setup failed" >&2; exit 1; }
 folder=""
-for dir in "Program Files/Pictora Deskline" users/*/"Local Settings/Application Data/Pictora Deskline"; do
-  [ -f "$prefix/drive_c/$dir/PDLSys.dll" ] && folder="$dir" && break
+probeargs=()
+drive="$prefix/drive_c"
+if [ "$scope" = per-user ]; then
+  # LOCALAPPDATA: Wine names it as Vista does, XP as itself.
+  candidates=("$drive"/users/*/"AppData/Local/Pictora Deskline"
+    "$drive"/users/*/"Local Settings/Application Data/Pictora Deskline")
+  probeargs=(--per-user)
+else
+  candidates=("$drive/Program Files/Pictora Deskline")
+fi
+for dir in "${candidates[@]}"; do
+  [ -f "$dir/PDLSys.dll" ] && folder="${dir#"$drive"/}" && break
 done
-[ -n "$folder" ] || { echo "no installation folder" >&2; exit 1; }
+[ -n "$folder" ] || { echo "no installation folder among: ${candidates[*]}" >&2; exit 1; }
 winfolder="C:\\$(echo "$folder" | tr / '\\')"
-w "$probe" "$winfolder" </dev/null || { echo "the installation does not resolve" >&2; exit 1; }
+w "$probe" "$winfolder" "${probeargs[@]}" </dev/null || { echo "the installation does not resolve" >&2; exit 1; }
 snapshot installed
 if cmp -s "$work/before.reg" "$work/installed.reg"; then
   echo "the setup changed no registry value" >&2
@@ -74,6 +89,12 @@ done
 w "$prefix/drive_c/$folder/pdltool.exe" history </dev/null >"$work/history.txt" 2>/dev/null
 [ "$(grep -c . "$work/history.txt")" = 4 ] || { echo "the journal does not hold the 4 changes:" >&2; cat "$work/history.txt" >&2; exit 1; }
 
+# The tray program runs, as after an interactive setup: the uninstaller stops it
+# (a running PDLMgr.exe could not be deleted).
+w "$prefix/drive_c/$folder/PDLMgr.exe" </dev/null >/dev/null 2>&1 &
+mgr=$!
+w "$probe" --wait-window PDLTrayClass </dev/null || { echo "PDLMgr did not start" >&2; exit 1; }
+
 # The uninstaller runs a copy of itself from the temporary folder and returns at
 # once: wait until that copy has removed the installation folder.
 w "$prefix/drive_c/$folder/uninstall.exe" /S /RESTORE </dev/null
@@ -82,6 +103,11 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [ -d "$prefix/drive_c/$folder" ] && { echo "the uninstaller left $folder" >&2; ls -la "$prefix/drive_c/$folder" >&2; exit 1; }
+for _ in $(seq 1 100); do
+  kill -0 "$mgr" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$mgr" 2>/dev/null && { echo "the uninstaller left PDLMgr running" >&2; exit 1; }
 # The copy may still be ending; its own file goes last.
 for _ in $(seq 1 100); do
   WINEPREFIX="$prefix" wine tasklist 2>/dev/null | grep -qi '^Au_' || break

@@ -21,15 +21,17 @@ std::string ReadAll(const std::string& path) {
 
 } // namespace
 
-ChildRun RunPdltoolCaptured(const std::vector<std::string>& args) {
+ChildRun RunPdltoolCaptured(const std::vector<std::string>& args, ErrorOutput errors) {
     ChildRun r;
     TempDir io;
     const std::string outPath = io.File("out.txt"), errPath = io.File("err.txt");
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE out = ::CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = ::CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                               CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = errors == ErrorOutput::Together
+                     ? out
+                     : ::CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                     CREATE_ALWAYS, 0, nullptr);
     std::string line = "\"" + BinaryPath("tools/pdltool/pdltool.exe") + "\"";
     for (const std::string& a : args)
         line += " \"" + a + "\"";
@@ -52,9 +54,11 @@ ChildRun RunPdltoolCaptured(const std::vector<std::string>& args) {
         ::CloseHandle(info.hThread);
     }
     ::CloseHandle(out);
-    ::CloseHandle(err);
+    if (err != out)
+        ::CloseHandle(err);
     r.out = ReadAll(outPath);
-    r.err = ReadAll(errPath);
+    if (err != out)
+        r.err = ReadAll(errPath);
     return r;
 }
 

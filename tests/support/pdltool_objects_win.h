@@ -14,7 +14,10 @@ struct ChildRun {
     std::string out, err;
 };
 
-ChildRun RunPdltoolCaptured(const std::vector<std::string>& args);
+// Together: standard error goes into `out` too, in the order written.
+enum class ErrorOutput { Apart, Together };
+ChildRun RunPdltoolCaptured(const std::vector<std::string>& args,
+                            ErrorOutput errors = ErrorOutput::Apart);
 
 // A shortcut to `target` saved through the shell's link object; false when it fails.
 bool MakeLink(const std::string& link, const std::string& target);

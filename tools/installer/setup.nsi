@@ -59,8 +59,17 @@ Function NoteNewKey
   ${EndIf}
 FunctionEnd
 
+; A user who never had a class of their own has no Software\Classes yet.
+Function NoteClassesKeys
+  StrCpy $R0 "Software\Classes"
+  Call NoteNewKey
+  StrCpy $R0 "Software\Classes\CLSID"
+  Call NoteNewKey
+FunctionEnd
+
 ; $R1: a class key under Software\Classes; adds the context-menu handler there.
 Function AddMenuHandler
+  Call NoteClassesKeys
   StrCpy $R0 "Software\Classes\$R1"
   Call NoteNewKey
   StrCpy $R0 "Software\Classes\$R1\shellex"
@@ -89,6 +98,7 @@ FunctionEnd
 
 ; $R1: class id, $R2: module, $R3: description.
 Function AddServer
+  Call NoteClassesKeys
   StrCpy $R0 "Software\Classes\CLSID\$R1"
   Call NoteNewKey
   WriteRegStr SHCTX $R0 "" $R3
@@ -107,6 +117,10 @@ Function .onInit
   ClearErrors
   UserInfo::GetAccountType
   Pop $0
+!ifdef AS_STANDARD_USER
+  ; A test build only: Wine reports every account as an administrator.
+  StrCpy $0 "User"
+!endif
   ${IfNot} ${Errors}
   ${AndIf} $0 != "Admin"
   ${AndIf} $0 != ""

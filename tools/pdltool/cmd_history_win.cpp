@@ -9,22 +9,27 @@ namespace pdltool {
 
 namespace {
 
+void PrintEntry(unsigned number, const pdl::config::journal::Entry& e) {
+    const std::time_t when = static_cast<std::time_t>(e.time);
+    char stamp[32] = "?";
+    if (const std::tm* t = std::gmtime(&when))
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", t);
+    std::printf("%u %s %s %s\n", number, stamp, e.kind.c_str(), e.object.c_str());
+}
+
 int Run(int argc, char** /*argv*/) {
     if (argc != 1) {
         std::fprintf(stderr, "usage: pdltool history\n");
         return kUsage;
     }
-    std::vector<pdl::config::journal::Entry> entries;
-    if (!ReadJournalFor("history", &entries))
-        return kFailed;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const pdl::config::journal::Entry& e = entries[i];
-        const std::time_t when = static_cast<std::time_t>(e.time);
-        char stamp[32] = "?";
-        if (const std::tm* t = std::gmtime(&when))
-            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", t);
-        std::printf("%u %s %s %s\n", static_cast<unsigned>(i + 1), stamp, e.kind.c_str(),
-                    e.object.c_str());
+    // Part by part, so that no more than one is held at a time.
+    unsigned number = 0;
+    for (const pdl::config::JournalPart& part : pdl::config::JournalParts()) {
+        std::vector<pdl::config::journal::Entry> entries;
+        if (!ReadJournalPartFor("history", part, &entries))
+            return kFailed;
+        for (const pdl::config::journal::Entry& e : entries)
+            PrintEntry(++number, e);
     }
     return kOk;
 }

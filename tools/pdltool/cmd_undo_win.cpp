@@ -13,6 +13,22 @@ namespace {
 using pdl::config::UndoOutcome;
 using pdl::config::journal::Entry;
 
+// What the refresh after undo needs of an undone entry: its object, renames and the
+// folders it made, not the states (many parts may be undone in one run).
+Entry WhatToRefresh(const Entry& e) {
+    Entry light;
+    light.kind = e.kind;
+    light.object = e.object;
+    for (const pdl::config::journal::Item& item : e.items)
+        if (item.type == pdl::config::journal::ItemType::Move ||
+            (item.type == pdl::config::journal::ItemType::File && !item.before.present &&
+             item.after.present && (item.after.type & FILE_ATTRIBUTE_DIRECTORY))) {
+            light.items.push_back(item);
+            light.items.back().after.data.clear();
+        }
+    return light;
+}
+
 int Run(int argc, char** argv) {
     size_t count = 1;
     bool all = false;
@@ -30,33 +46,40 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "usage: pdltool undo [N|--all]\n");
         return kUsage;
     }
-    std::vector<Entry> entries;
-    if (!ReadJournalFor("undo", &entries))
-        return kFailed;
-    if (all || count > entries.size())
-        count = entries.size();
+    // Newest part first, each read, undone and written back on its own.
+    size_t remaining = all ? static_cast<size_t>(-1) : count;
     bool ok = true;
-    std::vector<Entry> kept(entries.begin(), entries.end() - count);
-    std::vector<Entry> undone, failed;
-    for (size_t i = entries.size(); i-- > entries.size() - count;) {
-        const Entry& e = entries[i];
-        std::vector<std::string> notes;
-        const UndoOutcome outcome = pdl::config::UndoEntry(e, &notes);
-        for (const std::string& note : notes)
-            std::fprintf(stderr, "pdltool undo: %s\n", note.c_str());
-        if (outcome == UndoOutcome::Done)
-            undone.push_back(e);
-        if (outcome == UndoOutcome::Failed) {
+    std::vector<Entry> undone;
+    const std::vector<pdl::config::JournalPart> parts = pdl::config::JournalParts();
+    for (size_t p = parts.size(); p-- > 0 && remaining > 0;) {
+        std::vector<Entry> entries;
+        if (!ReadJournalPartFor("undo", parts[p], &entries)) {
             ok = false;
-            failed.insert(failed.begin(), e); // kept for another try
+            break; // older changes wait until this one can be given back
         }
-    }
-    kept.insert(kept.end(), failed.begin(), failed.end());
-    if (!pdl::config::WriteJournal(kept)) {
-        char path[MAX_PATH] = "";
-        pdl::config::JournalPath(path, sizeof path);
-        Fail("undo", path, "cannot write the journal anew");
-        ok = false;
+        const size_t here = remaining < entries.size() ? remaining : entries.size();
+        remaining -= here;
+        std::vector<Entry> kept(entries.begin(), entries.end() - here);
+        std::vector<Entry> failed;
+        for (size_t i = entries.size(); i-- > entries.size() - here;) {
+            const Entry& e = entries[i];
+            std::vector<std::string> notes;
+            const UndoOutcome outcome = pdl::config::UndoEntry(e, &notes);
+            for (const std::string& note : notes)
+                std::fprintf(stderr, "pdltool undo: %s\n", note.c_str());
+            if (outcome == UndoOutcome::Done)
+                undone.push_back(WhatToRefresh(e));
+            if (outcome == UndoOutcome::Failed) {
+                ok = false;
+                failed.insert(failed.begin(), e); // kept for another try
+            }
+        }
+        kept.insert(kept.end(), failed.begin(), failed.end());
+        if (!pdl::config::WriteJournalPart(parts[p], kept)) {
+            Fail("undo", parts[p].path.c_str(), "cannot write the journal anew");
+            ok = false;
+            break;
+        }
     }
     if (!undone.empty())
         pdl::config::RefreshAfterUndo(undone);

@@ -1,0 +1,119 @@
+// What the PDLDisp tests share: the component registered as the shell finds it,
+// the settings it reads, and a desktop host with it loaded.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "common/base/class_ids.h"
+#include "config/settings.h"
+#include "tests/support/desktop_host_win.h"
+#include "tests/support/test_support.h"
+
+namespace pdl::test::disp {
+
+inline std::string ComponentPath() {
+    return BinaryPath("desktop/PDLDisp.dll");
+}
+
+// SHLoadInProc finds the class under HKCR only (Wine's COM).
+inline bool RegisterComponent() {
+    std::string key = std::string("CLSID\\") + kClsidPdlDispText + "\\InprocServer32";
+    HKEY h = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    std::string path = ComponentPath();
+    bool ok = RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                             static_cast<DWORD>(path.size() + 1)) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok;
+}
+
+inline constexpr char kProductKey[] = "Software\\Quillory\\Pictora\\Deskline";
+
+inline void SetBinary(const char* subkey, const char* value, const void* data, DWORD size) {
+    std::string path = std::string(kProductKey) + "\\" + subkey;
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &h, nullptr));
+    RegSetValueExA(h, value, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
+    RegCloseKey(h);
+}
+
+inline void SetTextColors(uint32_t flags, uint32_t text, uint32_t background) {
+    const uint32_t v[3] = {flags, text, background};
+    SetBinary("Desktop", "Text Colors", v, sizeof v);
+}
+
+inline void ClearTextColors() {
+    std::string path = std::string(kProductKey) + "\\Desktop";
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_WRITE, &h) == ERROR_SUCCESS) {
+        RegDeleteValueA(h, "Text Colors");
+        RegCloseKey(h);
+    }
+}
+
+// The Animation key with its settings value; absent: animation not configured.
+inline void SetAnimation(bool present, uint32_t value = 0) {
+    std::string path = std::string(kProductKey) + "\\Animation";
+    if (!present) {
+        DeleteKeyTree(HKEY_CURRENT_USER, path.c_str());
+        return;
+    }
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &h, nullptr));
+    RegSetValueExA(h, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(h);
+}
+
+inline LRESULT SendTo(HWND hwnd, const char* name, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(hwnd, RegisterWindowMessageA(name), wParam, lParam, SMTO_ABORTIFHUNG,
+                             10000, &answer))
+        return -12345;
+    return static_cast<LRESULT>(answer);
+}
+
+inline COLORREF TextColor(HWND lv) {
+    return static_cast<COLORREF>(SendMessageA(lv, LVM_GETTEXTCOLOR, 0, 0));
+}
+inline COLORREF TextBackground(HWND lv) {
+    return static_cast<COLORREF>(SendMessageA(lv, LVM_GETTEXTBKCOLOR, 0, 0));
+}
+
+// Starts a host and loads the component into it as SHLoadInProc does.
+inline bool StartWithComponent(DesktopHost& host, DesktopHostOptions options = {}) {
+    if (!RegisterComponent())
+        return false;
+    options.shLoadInProcClsid = kClsidPdlDispText;
+    return host.Start(options);
+}
+
+// A shortcut to notepad with the given icon location (COM initialised by the caller).
+inline bool MakeShortcut(const std::string& lnk, const std::string& iconLocation, int index) {
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    link->SetPath("C:\\windows\\notepad.exe");
+    link->SetIconLocation(iconLocation.c_str(), index);
+    IPersistFile* file = nullptr;
+    bool ok = false;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
+        ok = SUCCEEDED(file->Save(wide, TRUE));
+        file->Release();
+    }
+    link->Release();
+    return ok;
+}
+
+} // namespace pdl::test::disp

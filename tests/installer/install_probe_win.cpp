@@ -1,0 +1,157 @@
+// Checks an installation as the shell and a user meet it: the three servers
+// resolve to the installed modules and give their objects, every object class
+// carries the context-menu handler, programs have the icon handler, the Start
+// menu entry opens the installed panel, and Add/Remove Programs lists it.
+//   install_probe.exe INSTALL_FOLDER [--per-user]
+//   install_probe.exe --wait-window CLASS   (until a window of CLASS is up, 15 s at most)
+// --per-user: the classes are the user's (HKCU\Software\Classes) and none is the
+// machine's. Wine's COM does not see a user's classes (Windows 2000 and later
+// do), so there the registration is checked, not created.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int failures = 0;
+bool perUser = false;
+
+// Where the setup registers classes.
+HKEY ClassesRoot() {
+    return perUser ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
+}
+std::string ClassKey(const std::string& key) {
+    return perUser ? "Software\\Classes\\" + key : key;
+}
+
+void Check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok)
+        ++failures;
+}
+
+std::string ReadText(HKEY root, const std::string& key, const char* value) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+        return "<no key>";
+    char text[1024] = "";
+    DWORD size = sizeof text - 1, type = 0;
+    const LONG rc =
+        RegQueryValueExA(h, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? std::string(text) : std::string("<no value>");
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    char la[MAX_PATH] = "", lb[MAX_PATH] = "";
+    GetLongPathNameA(a.c_str(), la, MAX_PATH);
+    GetLongPathNameA(b.c_str(), lb, MAX_PATH);
+    return la[0] && lstrcmpiA(la, lb) == 0;
+}
+
+void CheckServer(const char* clsidText, const std::string& module, REFIID iid, const char* name) {
+    const std::string key = std::string("CLSID\\") + clsidText + "\\InprocServer32";
+    Check(SameFile(ReadText(ClassesRoot(), ClassKey(key), nullptr), module),
+          name + std::string(" registered"));
+    if (perUser) {
+        Check(ReadText(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + key, nullptr) == "<no key>",
+              name + std::string(" not registered for the machine"));
+        return;
+    }
+    CLSID clsid;
+    wchar_t wide[64];
+    MultiByteToWideChar(CP_ACP, 0, clsidText, -1, wide, 64);
+    CLSIDFromString(wide, &clsid);
+    IUnknown* object = nullptr;
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
+                                        reinterpret_cast<void**>(&object));
+    Check(SUCCEEDED(hr) && object, name + std::string(" created through COM"));
+    if (object)
+        object->Release();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--wait-window") {
+        for (int i = 0; i < 1500; ++i) {
+            if (FindWindowA(argv[2], nullptr))
+                return 0;
+            Sleep(10); // another process's window: nothing to wait on
+        }
+        std::printf("FAIL no window of class %s\n", argv[2]);
+        return 1;
+    }
+    if (argc < 2 || (argc == 3 && std::string(argv[2]) != "--per-user") || argc > 3) {
+        std::printf("usage: install_probe INSTALL_FOLDER [--per-user]\n");
+        return 2;
+    }
+    perUser = argc == 3;
+    const std::string folder = argv[1];
+    CoInitialize(nullptr);
+    CheckServer("{BAE11109-F9EC-452F-A03C-19FD05EB605C}", folder + "\\PDLSys.dll",
+                IID_IShellExtInit, "CPDLSys");
+    CheckServer("{D4B58FA8-CB7C-45ED-9D86-A9AAD403AB85}", folder + "\\PDLIcon.dll",
+                IID_IExtractIconA, "CPDLIcon");
+    // The desktop component attaches when its class object is asked for, so only
+    // its registration is checked here.
+    Check(
+        SameFile(ReadText(ClassesRoot(),
+                          ClassKey("CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}\\InprocServer32"),
+                          nullptr),
+                 folder + "\\PDLDisp.dll"),
+        "PDLDisp registered");
+
+    for (const char* cls : {"*", "Directory", "Folder", "Drive", "lnkfile", "InternetShortcut",
+                            "SHCmdFile", "Network", "CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}",
+                            "CLSID\\{20D04FE0-3AEA-1069-A2D8-08002B30309D}"}) {
+        const std::string key =
+            std::string(cls) + "\\shellex\\ContextMenuHandlers\\PictoraDeskline";
+        Check(ReadText(ClassesRoot(), ClassKey(key), nullptr) ==
+                  "{BAE11109-F9EC-452F-A03C-19FD05EB605C}",
+              std::string("context menu of ") + cls);
+    }
+    Check(ReadText(ClassesRoot(), ClassKey("exefile\\shellex\\IconHandler"), nullptr) ==
+              "{D4B58FA8-CB7C-45ED-9D86-A9AAD403AB85}",
+          "icon handler of programs");
+
+    char programs[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, programs, CSIDL_COMMON_PROGRAMS, FALSE);
+    std::string link = std::string(programs) + "\\Pictora Deskline\\Pictora Deskline.lnk";
+    if (perUser || GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        SHGetSpecialFolderPathA(nullptr, programs, CSIDL_PROGRAMS, FALSE);
+        link = std::string(programs) + "\\Pictora Deskline\\Pictora Deskline.lnk";
+    }
+    IShellLinkA* shellLink = nullptr;
+    char target[MAX_PATH] = "";
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&shellLink)))) {
+        IPersistFile* file = nullptr;
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+        if (SUCCEEDED(
+                shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            if (SUCCEEDED(file->Load(wide, STGM_READ)))
+                shellLink->GetPath(target, MAX_PATH, nullptr, 0);
+            file->Release();
+        }
+        shellLink->Release();
+    }
+    Check(SameFile(target, folder + "\\PDLPanel.exe"), "Start menu entry opens the panel");
+
+    std::string uninstall;
+    for (HKEY root : {perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        uninstall = ReadText(
+            root, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PictoraDeskline",
+            "UninstallString");
+        if (uninstall[0] != '<')
+            break;
+    }
+    Check(uninstall == "\"" + folder + "\\uninstall.exe\"", "listed in Add/Remove Programs");
+    CoUninitialize();
+    return failures == 0 ? 0 : 1;
+}

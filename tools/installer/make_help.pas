@@ -1,0 +1,93 @@
+{ Compiles the help project (.hhp) into its .chm with the chm units of Free
+  Pascal. chmcmd of Free Pascal 3.2 writes each context number's page as the
+  build machine's full path, which no help viewer finds inside the file; here
+  the page is named as the file stores it.
+  Usage: make_help PROJECT.hhp OUTPUT.chm }
+program make_help;
+
+{$mode objfpc}{$H+}
+
+uses
+  Classes, SysUtils, chmwriter, chmfilewriter;
+
+type
+  TSource = class
+    Folder, Toc: String;
+    function Data(const DataName: String; out PathInChm: String; out FileName: String;
+      var Stream: TStream): Boolean;
+    procedure LastFile(Sender: TObject);
+  end;
+
+function TSource.Data(const DataName: String; out PathInChm: String; out FileName: String;
+  var Stream: TStream): Boolean;
+begin
+  Result := False; // true would stop the compression
+  TMemoryStream(Stream).LoadFromFile(Folder + DataName);
+  FileName := ExtractFileName(DataName);
+  PathInChm := '/' + ExtractFilePath(DataName);
+end;
+
+procedure TSource.LastFile(Sender: TObject);
+var
+  contents: TFileStream;
+begin
+  if Toc = '' then
+    Exit;
+  contents := TFileStream.Create(Folder + Toc, fmOpenRead or fmShareDenyWrite);
+  try
+    TChmWriter(Sender).AppendTOC(contents);
+  finally
+    contents.Free;
+  end;
+end;
+
+var
+  project: TChmProject;
+  source: TSource;
+  output: TFileStream;
+  writer: TChmWriter;
+  node: TChmContextNode;
+  i: Integer;
+begin
+  if ParamCount <> 2 then
+  begin
+    WriteLn(StdErr, 'usage: make_help PROJECT.hhp OUTPUT.chm');
+    Halt(2);
+  end;
+  project := TChmProject.Create;
+  source := TSource.Create;
+  try
+    project.LoadFromHhp(ParamStr(1), False);
+    source.Folder := project.ProjectDir;
+    source.Toc := project.TableOfContentsFileName;
+    output := TFileStream.Create(ParamStr(2), fmCreate);
+    writer := TChmWriter.Create(output, True);
+    try
+      writer.OnGetFileData := @source.Data;
+      writer.OnLastFile := @source.LastFile;
+      writer.FilesToCompress.AddStrings(project.Files);
+      writer.Title := project.Title;
+      writer.DefaultPage := project.DefaultPage;
+      writer.TocName := project.TableOfContentsFileName;
+      writer.LocaleID := $0409;
+      if project.Windows.Count > 0 then
+        writer.Windows := project.Windows;
+      for i := 0 to project.Files.Count - 1 do
+      begin
+        node := TChmContextNode(project.Files.Objects[i]);
+        if Assigned(node) and (node.ContextNumber <> 0) then
+          writer.AddContext(node.ContextNumber, project.Files[i]);
+      end;
+      writer.Execute;
+    finally
+      writer.Free;
+    end;
+  except
+    on e: Exception do
+    begin
+      WriteLn(StdErr, 'make_help: ', e.Message);
+      DeleteFile(ParamStr(2));
+      Halt(1);
+    end;
+  end;
+end.
