@@ -2,8 +2,11 @@
 // stb_image, and libpng and spng built from Debian's sources with the engine's
 // flags. Every decoder's pixels are checked against the engine's before a case
 // is timed; the times are medians of interleaved rounds (each decoder once per
-// round, the order turned every round), so that changes in the machine's load
-// fall on all of them alike. Prints one Markdown table.
+// round, in an order shuffled every round), so that changes in the machine's
+// load fall on all of them alike and no decoder always runs after the same one:
+// the one before leaves the caches and the heap in its own state. Prints one
+// Markdown table. Beside it, zlib alone: the case's image data inflated as the
+// engine inflates it and nothing else, the least any decoder built on zlib needs.
 //
 //   bench_png [--rounds N] DIR...   (every *.png in each DIR, by name)
 //
@@ -11,6 +14,8 @@
 // with local symbols, so that two builds of one library can be compared.
 #include "bench/png_peers/peer.h"
 #include "imaging/png_decoder.h"
+
+#include <zlib.h>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -26,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +89,42 @@ Decoder Stb() {
                 stbi_image_free(p);
                 return true;
             }};
+}
+
+// The concatenated image data of a PNG file.
+Bytes ImageData(const Bytes& f) {
+    Bytes data;
+    size_t at = 8;
+    while (at + 12 <= f.size()) {
+        const size_t len = (size_t(f[at]) << 24) | (size_t(f[at + 1]) << 16) |
+                           (size_t(f[at + 2]) << 8) | f[at + 3];
+        if (len > f.size() - at - 12)
+            break;
+        if (std::memcmp(&f[at + 4], "IDAT", 4) == 0)
+            data.insert(data.end(), f.begin() + long(at + 8), f.begin() + long(at + 8 + len));
+        at += 12 + len;
+    }
+    return data;
+}
+
+// Inflates as the engine does: check value off, 256 KB pieces into one buffer
+// that is used again; the bytes are not looked at.
+bool InflateOnly(const Bytes& data) {
+    static Bytes out(256 * 1024);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    inflateValidate(&z, 0);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    int ret;
+    do {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        ret = inflate(&z, Z_NO_FLUSH);
+    } while (ret == Z_OK);
+    inflateEnd(&z);
+    return ret == Z_STREAM_END;
 }
 
 bool LoadPeer(const std::string& path, const std::string& label, Decoder* out) {
@@ -185,11 +227,13 @@ int main(int argc, char** argv) {
     std::printf("| case | picture | file | %s", decoders[0].name.c_str());
     for (size_t i = 1; i < decoders.size(); ++i)
         std::printf(" | %s", decoders[i].name.c_str());
-    std::printf(" | engine / fastest peer |\n|---|---|---|");
-    for (size_t i = 0; i <= decoders.size(); ++i)
+    std::printf(
+        " | engine / fastest peer | zlib alone | zlib alone / fastest peer |\n|---|---|---|");
+    for (size_t i = 0; i <= decoders.size() + 2; ++i)
         std::printf("---|");
     std::printf("\n");
 
+    std::mt19937 shuffle(18); // the same orders in every run
     double worst = 0;
     for (const std::string& dir : dirs)
         for (const std::string& path : PngFiles(dir)) {
@@ -214,18 +258,28 @@ int main(int argc, char** argv) {
             }
             Bytes().swap(want);
             Bytes().swap(got);
-            const int n = rounds > 0 ? rounds : mp >= 16 ? 7 : mp >= 4 ? 11 : mp >= 1 ? 15 : 101;
-            std::vector<std::vector<double>> ms(decoders.size());
-            for (int r = 0; r < n; ++r)
-                for (size_t k = 0; k < decoders.size(); ++k) {
-                    const size_t i = (k + size_t(r)) % decoders.size();
-                    if (!same[i])
+            const int n = rounds > 0 ? rounds : mp >= 16 ? 9 : mp >= 4 ? 21 : mp >= 1 ? 31 : 101;
+            // The inflate-only run takes the last slot, timed like the decoders.
+            const Bytes data = ImageData(file);
+            const size_t slots = decoders.size() + 1;
+            std::vector<std::vector<double>> ms(slots);
+            std::vector<size_t> order(slots);
+            for (size_t k = 0; k < slots; ++k)
+                order[k] = k;
+            for (int r = 0; r < n; ++r) {
+                std::shuffle(order.begin(), order.end(), shuffle);
+                for (const size_t i : order) {
+                    if (i < decoders.size() && !same[i])
                         continue;
                     const auto t0 = std::chrono::steady_clock::now();
-                    decoders[i].run(file, nullptr);
+                    if (i < decoders.size())
+                        decoders[i].run(file, nullptr);
+                    else
+                        InflateOnly(data);
                     const auto t1 = std::chrono::steady_clock::now();
                     ms[i].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 }
+            }
             const double ours = Median(ms[0]);
             double fastest = 1e30;
             for (size_t i = 1; i < decoders.size(); ++i)
@@ -241,7 +295,9 @@ int main(int argc, char** argv) {
                 else
                     std::printf(" | other pixels");
             }
-            std::printf(" | **%.2f** |\n", ours / fastest);
+            const double zlibAlone = Median(ms.back());
+            std::printf(" | **%.2f** | %.2f | %.2f |\n", ours / fastest, zlibAlone,
+                        zlibAlone / fastest);
             std::fflush(stdout);
             worst = std::max(worst, ours / fastest);
         }

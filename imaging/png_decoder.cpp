@@ -213,13 +213,53 @@ template <size_t Bpp> void AveragePixelsSse2(uint8_t* row, const uint8_t* prev, 
     }
 }
 
+// Sub on 16 bytes at a time for 3- and 4-byte pixels: a prefix sum inside the
+// register (each pixel plus the one before, then plus the two before that),
+// plus the last pixel of the group before, spread over the group. From group to
+// group the chain is one add and one shuffle, where pixel by pixel it is a load,
+// an add and a store per pixel. Returns the bytes done: whole groups whose
+// 16-byte load stays inside the row (a 3-byte group is 12 bytes, stored as such).
+template <size_t Bpp> size_t SubGroups(uint8_t* row, size_t n) {
+    static_assert(Bpp == 3 || Bpp == 4, "groups of four pixels in 16 bytes");
+    __m128i carry = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= n; i += 4 * Bpp) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, Bpp));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 2 * Bpp));
+        x = _mm_add_epi8(x, carry); // for 3 bytes, bytes 12-15 are not the group's
+        if constexpr (Bpp == 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), x);
+            carry = _mm_shuffle_epi32(x, 0xFF);
+        } else {
+#if defined(__SSSE3__)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), x);
+            const uint32_t tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(x, 8)));
+            std::memcpy(row + i + 8, &tail, 4);
+            carry = _mm_shuffle_epi8(
+                x, _mm_setr_epi8(9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, -1, -1, -1, -1));
+#else
+            static_assert(Bpp == 4, "the 3-byte groups need SSSE3's shuffle");
+#endif
+        }
+    }
+    return i;
+}
+
 // Whole-pixel forms for the pixel sizes that have them; false for the others.
 bool SubPixels(size_t bpp, uint8_t* row, size_t n) {
+    size_t done = 0;
     switch (bpp) {
     case 3:
+#if defined(__SSSE3__)
+        done = SubGroups<3>(row, n);
+        break;
+#else
         return SubPixelsSse2<3>(row, n), true;
+#endif
     case 4:
-        return SubPixelsSse2<4>(row, n), true;
+        done = SubGroups<4>(row, n);
+        break;
     case 6:
         return SubPixelsSse2<6>(row, n), true;
     case 8:
@@ -227,6 +267,9 @@ bool SubPixels(size_t bpp, uint8_t* row, size_t n) {
     default:
         return false;
     }
+    for (size_t i = std::max(done, bpp); i < n; ++i)
+        row[i] = uint8_t(row[i] + row[i - bpp]);
+    return true;
 }
 bool AveragePixels(size_t bpp, uint8_t* row, const uint8_t* prev, size_t n) {
     switch (bpp) {
@@ -423,6 +466,17 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp)
     }
 }
 
+#if defined(__SSE2__)
+// Writes pixels one by one up to the first 16-byte boundary of out, from where
+// whole groups can be stored past the cache; returns where that is.
+template <class Pixel> int StreamHead(uint32_t* out, int count, Pixel pixel) {
+    int x = 0;
+    for (; x < count && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x)
+        out[x] = pixel(x);
+    return x;
+}
+#endif
+
 // 8-bit indexes (or gray levels) to pixels, eight at a time: a run of one index,
 // common in flat areas, takes one lookup. With stream set the pixels bypass the
 // cache: a large picture is written once here and would only push the staged
@@ -432,8 +486,7 @@ void ExpandIndexes8(const uint8_t* s, uint32_t* out, int count, const uint32_t* 
     int x = 0;
 #if defined(__SSE2__)
     if (stream) {
-        for (; x < count && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x)
-            out[x] = table[s[x]];
+        x = StreamHead(out, count, [&](int at) { return table[s[at]]; });
         for (; x + 8 <= count; x += 8) {
             uint64_t v;
             std::memcpy(&v, s + x, 8);
@@ -687,11 +740,22 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream
             const __m128i order =
                 _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
             const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-            for (; x + 6 <= count; x += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                                 _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+            auto four = [&](int at) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * at));
+                return _mm_or_si128(_mm_shuffle_epi8(v, order), opaque);
+            };
+            if (stream) {
+                x = StreamHead(out, count, [&](int at) {
+                    const uint8_t* p = s + 3 * at;
+                    return uint32_t(p[2]) | (uint32_t(p[1]) << 8) | (uint32_t(p[0]) << 16) |
+                           0xFF000000u;
+                });
+                for (; x + 6 <= count; x += 4)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), four(x));
+                _mm_sfence();
             }
+            for (; x + 6 <= count; x += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), four(x));
         }
 #endif
         for (; x < count; ++x) {
@@ -704,11 +768,29 @@ void PngDecoder::ConvertRow(const uint8_t* s, uint8_t* d, int count, bool stream
     case 6:
         if (step == 1) {
             // Red and blue change places: one word per pixel, which vectorizes.
-            for (int x = 0; x < count; ++x) {
+            auto swap = [s](int at) {
                 uint32_t v;
-                std::memcpy(&v, s + 4 * x, 4);
-                out[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+                std::memcpy(&v, s + 4 * at, 4);
+                return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+            };
+            int x = 0;
+#if defined(__SSE2__)
+            if (stream) {
+                x = StreamHead(out, count, swap);
+                const __m128i keep = _mm_set1_epi32(int(0xFF00FF00u));
+                const __m128i low = _mm_set1_epi32(0xFF);
+                for (; x + 4 <= count; x += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+                    const __m128i rb = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                                    _mm_slli_epi32(_mm_and_si128(v, low), 16));
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x),
+                                     _mm_or_si128(_mm_and_si128(v, keep), rb));
+                }
+                _mm_sfence();
             }
+#endif
+            for (; x < count; ++x)
+                out[x] = swap(x);
             break;
         }
         for (int x = 0; x < count; ++x) {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/desktop/disp_support.h"
-#include "tests/desktop/ani_files.h"
+#include "tests/desktop/disp_support_win.h"
+#include "tests/desktop/ani_files_win.h"
 
 using namespace pdl::test;
 using namespace pdl::test::disp;

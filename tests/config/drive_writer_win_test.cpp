@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/record/platform.h"
-#include "tests/config/writer_test_support.h"
+#include "tests/config/writer_test_support_win.h"
 
 namespace pdl::test {
 namespace {

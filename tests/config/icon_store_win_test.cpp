@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "imaging/icon_engine_win.h"
-#include "tests/config/writer_test_support.h"
+#include "tests/config/writer_test_support_win.h"
 
 namespace pdl::test {
 namespace {

@@ -1,7 +1,7 @@
 #include "config/icon_writers_win.h"
 
 #include "common/record/platform.h"
-#include "tests/config/writer_test_support.h"
+#include "tests/config/writer_test_support_win.h"
 
 namespace pdl::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/record/platform.h"
 #include "common/record/special_items.h"
-#include "tests/config/writer_test_support.h"
+#include "tests/config/writer_test_support_win.h"
 
 namespace pdl::test {
 namespace {

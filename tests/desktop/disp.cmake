@@ -4,19 +4,19 @@ pdl_add_test(desktop_core_test
   LIBS pdl_desktop)
 if(PDL_WINDOWS)
   pdl_add_test(disp_lifecycle_test WINDOWS_ONLY
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/disp_lifecycle_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/disp_lifecycle_test_win.cpp
     LIBS pdl_messages advapi32 comctl32
     VERSIONS win98 winxp vista)
   add_dependencies(disp_lifecycle_test PDLDisp)
   pdl_add_test(disp_colors_test WINDOWS_ONLY
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/disp_colors_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/disp_colors_test_win.cpp
     LIBS advapi32 comctl32
     VERSIONS winxp)
   add_dependencies(disp_colors_test PDLDisp)
 endif()
 if(PDL_WINDOWS)
   pdl_add_test(disp_animation_test WINDOWS_ONLY
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/disp_animation_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/disp_animation_test_win.cpp
     LIBS pdl_exe_builder advapi32 comctl32 ole32 uuid shell32
     VERSIONS winxp win98
     OWN_DISPLAY)

@@ -6,10 +6,10 @@ pdl_add_test(group_icon_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/group_icon_test.c
              NATIVE_ONLY)
 if(PDL_WINDOWS)
   pdl_string_table(containers_test_strings PDLSys)
-  pdl_add_test(icon_engine_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/icon_engine_test.cpp
+  pdl_add_test(icon_engine_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/icon_engine_test_win.cpp
                LIBS pdl_imaging_win pdl_exe_builder RESOURCES ${containers_test_strings}
                WINDOWS_ONLY VERSIONS win98 winxp)
-  pdl_add_test(ani_icon_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ani_icon_test.cpp
+  pdl_add_test(ani_icon_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ani_icon_test_win.cpp
                LIBS pdl_imaging_win pdl_exe_builder WINDOWS_ONLY)
 endif()
 pdl_add_test(ani_reader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ani_reader_test.cpp LIBS pdl_imaging pdl_exe_builder

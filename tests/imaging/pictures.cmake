@@ -16,7 +16,7 @@ pdl_add_test(icon_tool_core_test SOURCES ${pictures_dir}/icon_tool_core_test.cpp
 pdl_add_test(jpeg_rows_test SOURCES ${pictures_dir}/jpeg_rows_test.cpp LIBS pdl_imaging)
 if(PDL_WINDOWS)
   # A stand-in plug-in that shows the engine's side of the JPEG contract.
-  add_library(fake_voviri SHARED ${pictures_dir}/fake_voviri.cpp ${pictures_dir}/fake_voviri.def)
+  add_library(fake_voviri SHARED ${pictures_dir}/fake_voviri_win.cpp ${pictures_dir}/fake_voviri.def)
   set_target_properties(fake_voviri PROPERTIES PREFIX "" OUTPUT_NAME voviri
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fake_jpeg_plugin)
   target_link_options(fake_voviri PRIVATE -static)

@@ -188,6 +188,45 @@ TEST(PngDecoder, LargeIndexedPicturesMatchTheirIndexes) {
     }
 }
 
+TEST(PngDecoder, LargeTrueColorPicturesKeepEveryPixel) {
+    // Pictures of 4 MB and more are written past the cache, whole groups of pixels
+    // from the first 16-byte boundary of a row; widths that are no multiple of 4
+    // start rows between boundaries.
+    struct Case {
+        int width, height, colorType;
+    } cases[] = {{1027, 1024, 2}, {1026, 1030, 6}, {1025, 1030, 6}, {1024, 1024, 2}, {5, 3, 6}};
+    for (const Case& c : cases) {
+        const int channels = c.colorType == 6 ? 4 : 3;
+        auto sample = [](int x, int y, int k) {
+            return uint8_t(x * 7 + y * 13 + k * 61 + (x * y >> 3));
+        };
+        Bytes rows;
+        for (int y = 0; y < c.height; ++y) {
+            rows.push_back(0);
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < channels; ++k)
+                    rows.push_back(sample(x, y, k));
+        }
+        Picture p;
+        ASSERT_TRUE(Decode(PngWriter()
+                               .Header(uint32_t(c.width), uint32_t(c.height), 8, c.colorType)
+                               .Data(rows)
+                               .End()
+                               .Get(),
+                           &p))
+            << c.width;
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t a = channels == 4 ? sample(x, y, 3) : 255;
+                const uint32_t want = (a << 24) | (uint32_t(sample(x, y, 0)) << 16) |
+                                      (uint32_t(sample(x, y, 1)) << 8) | sample(x, y, 2);
+                wrong += Px(p, x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << ", color type " << c.colorType;
+    }
+}
+
 // Rows of unfiltered data (each after a 0 byte) filtered as a writer would,
 // row y with filter type(y).
 template <typename Type>

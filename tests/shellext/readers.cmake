@@ -14,7 +14,7 @@ pdl_add_test(readers_win_test
 
 # pdltool show, set and restore driven from outside, per object kind.
 pdl_add_test(readers_cli_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_cli_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_cli_test_win.cpp
   LIBS pdl_base ole32 uuid
   VERSIONS win98 win2k winxp vista
   WINDOWS_ONLY)
@@ -25,7 +25,7 @@ endif()
 # Reader and writer agreement for the kinds that Wine's shell cannot classify: the
 # record is the one classification fills, the writer stores, the reader reads back.
 pdl_add_test(readers_writers_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_writers_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/readers_writers_test_win.cpp
   LIBS pdl_config_win pdl_shellext_core pdl_shellext_pure pdl_config pdl_settings_win
        pdl_settings pdl_imaging_win pdl_imaging pdl_messages
   VERSIONS win98 win2k winxp vista
@@ -34,7 +34,7 @@ pdl_add_test(readers_writers_test
 # First use before reading: the sample package beside the readers' module (this
 # program, in a folder of its own so that no other test finds the package).
 pdl_add_test(prepare_appearance_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/prepare_appearance_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/prepare_appearance_test_win.cpp
   LIBS pdl_shellext_core pdl_shellext_pure pdl_config pdl_settings pdl_imaging_win pdl_imaging pdl_messages
   VERSIONS win98 winxp
   WINDOWS_ONLY)

@@ -5,7 +5,7 @@
 #include "shellext/classify_win.h"
 #include "common/record/platform.h"
 #include "tests/imaging/exe_builder.h"
-#include "tests/shellext/readers_test_registry.h"
+#include "tests/shellext/readers_test_registry_win.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "desktop/messages_win.h"
-#include "tests/desktop/disp_support.h"
+#include "tests/desktop/disp_support_win.h"
 #include "tests/fixtures/desktop_host/desktop_host_protocol.h"
 
 using namespace pdl::test;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/imaging/exe_builder.h"
-#include "tests/panel/panel_driver.h"
-#include "tests/support/desktop_host.h"
+#include "tests/panel/panel_driver_win.h"
+#include "tests/support/desktop_host_win.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_shot_win.h"
 

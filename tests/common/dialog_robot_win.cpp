@@ -1,4 +1,4 @@
-#include "tests/common/dialog_robot.h"
+#include "tests/common/dialog_robot_win.h"
 
 #include "tests/support/window_shot_win.h"
 

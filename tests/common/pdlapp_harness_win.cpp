@@ -1,4 +1,4 @@
-#include "tests/common/pdlapp_harness.h"
+#include "tests/common/pdlapp_harness_win.h"
 
 #include "tests/support/test_support.h"
 

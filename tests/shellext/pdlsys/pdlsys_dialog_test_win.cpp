@@ -1,11 +1,11 @@
 // The Appearance command end to end, as the shell runs it: a data object for a
 // real item, the menu, InvokeCommand, then the dialog driven by control ids, and
 // the end state read back through pdltool show (the product's readers).
-#include "tests/shellext/pdlsys/pdlsys_host.h"
+#include "tests/shellext/pdlsys/pdlsys_host_win.h"
 
 #include "common/base/text.h"
 #include "resources/PDLSys/pdlsys_ids.h"
-#include "tests/support/desktop_host.h"
+#include "tests/support/desktop_host_win.h"
 #include "tests/support/test_support.h"
 
 #include <windows.h>

@@ -9,7 +9,7 @@
 
 #include "common/base/class_ids.h"
 #include "tests/fixtures/desktop_host/desktop_host_protocol.h"
-#include "tests/support/desktop_host.h"
+#include "tests/support/desktop_host_win.h"
 #include "tests/support/test_support.h"
 
 using namespace pdl::messages;

@@ -1,4 +1,4 @@
-#include "tests/shellext/pdlsys/pdlsys_host.h"
+#include "tests/shellext/pdlsys/pdlsys_host_win.h"
 
 #include "common/base/class_ids.h"
 #include "tests/support/pdltool_objects_win.h"

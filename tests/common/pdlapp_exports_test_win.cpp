@@ -1,6 +1,6 @@
 // PDLApp.dll's exports, bound by ordinal as the control panel binds them.
-#include "tests/common/dialog_robot.h"
-#include "tests/common/pdlapp_harness.h"
+#include "tests/common/dialog_robot_win.h"
+#include "tests/common/pdlapp_harness_win.h"
 #include "tests/support/test_support.h"
 
 #include <shlobj.h>

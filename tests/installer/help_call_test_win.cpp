@@ -4,8 +4,8 @@
 // (by name, the program's folder first; the test tells Wine to prefer it to its
 // own, as Windows does).
 #include "resources/PDLPanel/panel_ids.h"
-#include "tests/panel/panel_driver.h"
-#include "tests/support/desktop_host.h"
+#include "tests/panel/panel_driver_win.h"
+#include "tests/support/desktop_host_win.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

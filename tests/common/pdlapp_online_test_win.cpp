@@ -1,7 +1,7 @@
 // The version check and the web destinations against a local HTTP server
 // (with_answer_server.sh); the browser is replaced by pdlapp_url_sink.
-#include "tests/common/dialog_robot.h"
-#include "tests/common/pdlapp_harness.h"
+#include "tests/common/dialog_robot_win.h"
+#include "tests/common/pdlapp_harness_win.h"
 #include "tests/support/test_support.h"
 
 #include <winsock2.h>

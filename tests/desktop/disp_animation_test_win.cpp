@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/desktop/disp_support.h"
-#include "tests/desktop/ani_files.h"
+#include "tests/desktop/disp_support_win.h"
+#include "tests/desktop/ani_files_win.h"
 #include "tests/support/pdltool_objects_win.h"
 #include "tests/support/window_shot_win.h"
 

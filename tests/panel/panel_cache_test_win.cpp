@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "resources/PDLPanel/panel_ids.h"
-#include "tests/panel/panel_driver.h"
-#include "tests/support/desktop_host.h"
+#include "tests/panel/panel_driver_win.h"
+#include "tests/support/desktop_host_win.h"
 #include "tests/support/test_support.h"
 
 namespace {

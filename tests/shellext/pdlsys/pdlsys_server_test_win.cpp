@@ -1,7 +1,7 @@
 // PDLSys.dll as the shell meets it: its exports, the class factory, the menu
 // command under the menu flags, the command strings, and the module staying
 // loaded while a modeless dialog is open.
-#include "tests/shellext/pdlsys/pdlsys_host.h"
+#include "tests/shellext/pdlsys/pdlsys_host_win.h"
 
 #include "common/base/class_ids.h"
 #include "common/base/text.h"

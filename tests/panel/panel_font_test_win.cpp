@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/panel/panel_driver.h"
-#include "tests/support/desktop_host.h"
+#include "tests/panel/panel_driver_win.h"
+#include "tests/support/desktop_host_win.h"
 #include "tests/support/test_support.h"
 
 namespace {

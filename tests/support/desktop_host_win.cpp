@@ -1,4 +1,4 @@
-#include "tests/support/desktop_host.h"
+#include "tests/support/desktop_host_win.h"
 
 #include "tests/fixtures/desktop_host/desktop_host_protocol.h"
 #include "tests/support/test_support.h"

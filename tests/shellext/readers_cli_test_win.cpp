@@ -1,7 +1,7 @@
 // pdltool show, set and restore from outside: every change goes through the store
 // and the kind's writer, and the next show reads back what the writer left.
 #include "common/base/text.h"
-#include "tests/shellext/readers_test_registry.h"
+#include "tests/shellext/readers_test_registry_win.h"
 #include "tests/support/pdltool_objects_win.h"
 #include "tests/support/test_support.h"
 

@@ -2,7 +2,7 @@
 // records are filled as classification and the readers fill them, for what Wine's
 // shell cannot classify (drives) and for what a test must set up precisely
 // (animated cursors, pictures, broken files, the recent-files list).
-#include "tests/shellext/pdlsys/pdlsys_host.h"
+#include "tests/shellext/pdlsys/pdlsys_host_win.h"
 
 #include "common/base/text.h"
 #include "common/record/appearance_context_win.h"

@@ -11,7 +11,7 @@
 
 #include "common/base/class_ids.h"
 #include "config/settings.h"
-#include "tests/support/desktop_host.h"
+#include "tests/support/desktop_host_win.h"
 #include "tests/support/test_support.h"
 
 namespace pdl::test::disp {

@@ -1,7 +1,7 @@
 // Hosted mode with the real extension: "PDLPanel.exe -cm -obj:PATH" loads
 // PDLSys.dll from its own folder and shows the Appearance dialog modally; OK
 // there changes the object's icon and ends the panel.
-#include "tests/shellext/pdlsys/pdlsys_host.h"
+#include "tests/shellext/pdlsys/pdlsys_host_win.h"
 
 #include "common/base/text.h"
 #include "resources/PDLSys/pdlsys_ids.h"

@@ -1,4 +1,4 @@
-#include "tests/config/writer_test_support.h"
+#include "tests/config/writer_test_support_win.h"
 
 #include <shlobj.h>
 

@@ -1,7 +1,7 @@
 // PDLApp's own language pack: loaded beside the host program, used only when it
 // was made for this version, freed again on request.
-#include "tests/common/dialog_robot.h"
-#include "tests/common/pdlapp_harness.h"
+#include "tests/common/dialog_robot_win.h"
+#include "tests/common/pdlapp_harness_win.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/desktop/disp_support.h"
+#include "tests/desktop/disp_support_win.h"
 #include "tests/support/window_shot_win.h"
 
 using namespace pdl::test;

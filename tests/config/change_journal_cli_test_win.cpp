@@ -6,7 +6,7 @@
 #include "config/icon_store_win.h"
 #include "config/icon_writers_win.h"
 #include "config/writer_messages_win.h"
-#include "tests/config/writer_test_support.h"
+#include "tests/config/writer_test_support_win.h"
 #include "tests/support/pdltool_objects_win.h"
 #include "tests/support/test_support.h"
 

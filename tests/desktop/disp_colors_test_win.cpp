@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/desktop/disp_support.h"
+#include "tests/desktop/disp_support_win.h"
 
 using namespace pdl::test;
 using namespace pdl::test::disp;

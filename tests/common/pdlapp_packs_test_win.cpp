@@ -3,7 +3,7 @@
 // the pack installer, every component window told, German texts from the real
 // dialogs, and the uninstall; then the ways it can go wrong.
 #include "common/sha256.h"
-#include "tests/common/pdlapp_harness.h"
+#include "tests/common/pdlapp_harness_win.h"
 #include "tests/support/test_support.h"
 #include "tests/support/window_shot_win.h"
 
