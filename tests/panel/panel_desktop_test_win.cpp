@@ -453,11 +453,15 @@ TEST_F(PanelDesktopTest, ColorButtonReleasedOutsideIsRaisedAndOpensNothing) {
     const int middle = (rc.top + rc.bottom) / 2;
     const POINT left = {rc.left + 6, middle}, right = {rc.right - 6, middle};
     const POINT outside = {rc.right + 30, rc.bottom + 30};
+    // The place travels with the button event: a separate SetCursorPos may reach
+    // the panel only after it.
     auto mouse = [](POINT at, DWORD flag) {
-        SetCursorPos(at.x, at.y);
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
         INPUT in = {};
         in.type = INPUT_MOUSE;
-        in.mi.dwFlags = flag;
+        in.mi.dx = MulDiv(at.x, 65536, w) + 1;
+        in.mi.dy = MulDiv(at.y, 65536, h) + 1;
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flag;
         SendInput(1, &in, sizeof in);
     };
     auto pushed = [&] { return (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; };
