@@ -20,6 +20,7 @@ using namespace pdl::test::panel;
 constexpr int kDesktopTab = 2;
 constexpr int kSupport = 240, kTray = 241, kDefaults = 252, kTransparent = 250;
 constexpr char kDesktopKey[] = "Software\\Quillory\\Pictora\\Deskline\\Desktop";
+constexpr char kAnimationKey[] = "Software\\Quillory\\Pictora\\Deskline\\Animation";
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 void WriteBinary(const char* value, const void* data, DWORD size) {
@@ -77,6 +78,7 @@ protected:
         if (platform_.vista)
             GTEST_SKIP() << "Vista shows the desktop icons page instead";
         RegDeleteKeyA(HKEY_CURRENT_USER, kDesktopKey);
+        pdl::test::DeleteKeyTree(HKEY_CURRENT_USER, kAnimationKey);
     }
     void TearDown() override {
         panel_.Kill();
@@ -271,6 +273,49 @@ TEST_F(PanelDesktopTest, SupportOnAsksThenLoadsTheComponentAndStartsTheTray) {
             }
         }
         EXPECT_EQ(ReadBinary("Desktop"), Dword(1)) << "support on, whatever the answer";
+        panel.Kill();
+        desktop_.Stop();
+    }
+}
+
+// Support stored on but the component not answering: the box shows indeterminate
+// and Apply is enabled at once; Apply asks question 3075 (once) because animation
+// is on or the colors are custom, and Cancel loads nothing.
+TEST_F(PanelDesktopTest, SupportOnWithoutTheComponentShowsIndeterminateAndAsks) {
+    struct Case {
+        const char* name;
+        bool animation, defaults;
+    };
+    const Case cases[] = {{"animation on", true, true}, {"custom colors", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD flags = 1;
+        WriteBinary("Desktop", &flags, sizeof flags);
+        const DWORD colors[3] = {c.defaults ? 0x8u : 0x0u, 0, 0};
+        WriteBinary("Text Colors", colors, sizeof colors);
+        HKEY animation = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kAnimationKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &animation, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD mode = c.animation ? 2 : 0;
+        RegSetValueExA(animation, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode),
+                       sizeof mode);
+        RegCloseKey(animation);
+        StartHost(false);
+        PanelProcess panel;
+        HWND page = OpenDesktopPage(panel);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(IsDlgButtonChecked(page, kSupport), static_cast<UINT>(BST_INDETERMINATE));
+        EXPECT_TRUE(panel.ApplyEnabled()) << "the component is not where the box says";
+        PostMessageA(panel.FrameDialog(), WM_COMMAND, kApply, 0);
+        HWND question = panel.WaitForDialog();
+        ASSERT_TRUE(question);
+        EXPECT_NE(DialogText(question).find("not currently loaded"), std::string::npos)
+            << DialogText(question);
+        ASSERT_TRUE(Dismiss(question, IDCANCEL));
+        ASSERT_TRUE(panel.Settle(60000));
+        EXPECT_EQ(panel.FindWindowOfClass("#32770"), nullptr) << "asked once";
+        EXPECT_EQ(Ping(desktop_.ListView()), 0) << "nothing loaded";
         panel.Kill();
         desktop_.Stop();
     }
