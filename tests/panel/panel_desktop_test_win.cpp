@@ -61,12 +61,29 @@ std::wstring WideText(HWND hwnd) {
     return text;
 }
 
+constexpr char kAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+// Drop shadow off: the color rows are enabled.
+void DeleteShadowValue() {
+    HKEY advanced = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kAdvanced, 0, KEY_SET_VALUE, &advanced) == ERROR_SUCCESS) {
+        RegDeleteValueA(advanced, "ListviewShadow");
+        RegCloseKey(advanced);
+    }
+}
+
 // The tray program's window, in this thread: it counts the WM_CLOSE it is sent.
 long g_trayCloses = 0;
+long g_trayIconMessages = 0;
+WPARAM g_trayIconShown = 2;
 LRESULT CALLBACK TrayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CLOSE) {
         ++g_trayCloses;
         return 0;
+    }
+    if (msg == RegisterWindowMessageA("pdl_TRAYICON")) {
+        ++g_trayIconMessages;
+        g_trayIconShown = wParam;
+        return 1;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -79,6 +96,7 @@ protected:
             GTEST_SKIP() << "Vista shows the desktop icons page instead";
         RegDeleteKeyA(HKEY_CURRENT_USER, kDesktopKey);
         pdl::test::DeleteKeyTree(HKEY_CURRENT_USER, kAnimationKey);
+        DeleteShadowValue();
     }
     void TearDown() override {
         panel_.Kill();
@@ -319,6 +337,52 @@ TEST_F(PanelDesktopTest, SupportOnWithoutTheComponentShowsIndeterminateAndAsks) 
         panel.Kill();
         desktop_.Stop();
     }
+}
+
+// The tray icon box tells the tray program at once; on XP the drop shadow is
+// stored in "ListviewShadow" and, while on, the color rows are disabled. Before XP
+// the shadow box is hidden.
+TEST_F(PanelDesktopTest, TrayIconAndDropShadow) {
+    constexpr int kShadow = 255, kTextColor = 247;
+    const DWORD flags = 3;
+    WriteBinary("Desktop", &flags, sizeof flags);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = TrayProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PDLTrayClass";
+    RegisterClassA(&wc);
+    HWND tray = CreateWindowA("PDLTrayClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
+                              nullptr);
+    ASSERT_TRUE(tray);
+    g_trayIconMessages = 0;
+    StartHost(true);
+    HWND page = OpenDesktopPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Click(page, kTray));
+    const bool shadowShown = IsWindowVisible(GetDlgItem(page, kShadow)) != FALSE;
+    EXPECT_EQ(shadowShown, platform_.xp);
+    if (shadowShown) {
+        EXPECT_EQ(IsDlgButtonChecked(page, kShadow), static_cast<UINT>(BST_UNCHECKED));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kTextColor)));
+        ASSERT_TRUE(Click(page, kShadow));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kTextColor))) << "shadow on: no colors";
+    }
+    ASSERT_TRUE(Apply());
+    EXPECT_FALSE(panel_.ApplyEnabled());
+    EXPECT_EQ(g_trayIconMessages, 1);
+    EXPECT_EQ(g_trayIconShown, 0u) << "hide";
+    EXPECT_EQ(ReadBinary("Desktop"), Dword(1)) << "support kept, tray bit cleared";
+    DWORD shadow = 7, size = sizeof shadow;
+    const LONG read = RegGetValueA(HKEY_CURRENT_USER, kAdvanced, "ListviewShadow",
+                                   RRF_RT_REG_DWORD, nullptr, &shadow, &size);
+    if (shadowShown) {
+        EXPECT_EQ(read, ERROR_SUCCESS);
+        EXPECT_EQ(shadow, 1u);
+    } else {
+        EXPECT_NE(read, ERROR_SUCCESS) << "nothing written where the box is hidden";
+    }
+    DestroyWindow(tray);
+    DeleteShadowValue();
 }
 
 // Each case: what the user changes, then what the list view and the stored
