@@ -119,6 +119,15 @@ protected:
         HWND page = panel.VisiblePage();
         return page && GetDlgItem(page, control) ? page : nullptr;
     }
+    // Support on with these stored text colors, the host answering as a loaded
+    // component, and the page open in a panel of its own.
+    HWND OpenWithStoredColors(PanelProcess& panel, const DWORD (&colors)[3]) {
+        const DWORD flags = 1;
+        WriteBinary("Desktop", &flags, sizeof flags);
+        WriteBinary("Text Colors", colors, sizeof colors);
+        StartHost(true);
+        return OpenDesktopPage(panel);
+    }
     bool Click(HWND page, int id) { return Click(panel_, page, id); }
     static bool Click(PanelProcess& panel, HWND page, int id) {
         PostMessageA(GetDlgItem(page, id), BM_CLICK, 0, 0);
@@ -400,15 +409,11 @@ TEST_F(PanelDesktopTest, TextColorChangesReachTheListViewAtOnce) {
          0x3 | 0x8},
         {"transparent", kTransparent, storedText, CLR_NONE, 0x3 | 0x4},
     };
-    const DWORD flags = 1; // support on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBinary("Desktop", &flags, sizeof flags);
         const DWORD colors[3] = {0x3, storedText, storedBack};
-        WriteBinary("Text Colors", colors, sizeof colors);
-        StartHost(true);
         PanelProcess panel;
-        HWND page = OpenDesktopPage(panel);
+        HWND page = OpenWithStoredColors(panel, colors);
         ASSERT_TRUE(page);
         EXPECT_FALSE(panel.ApplyEnabled());
         ASSERT_TRUE(Click(panel, page, c.box));
@@ -445,10 +450,7 @@ TEST_F(PanelDesktopTest, ColorChosenInTheDialogSetsOnlyTheTextColor) {
     const std::string customBytes(reinterpret_cast<const char*>(custom), sizeof custom);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DWORD flags = 1; // support on
-        WriteBinary("Desktop", &flags, sizeof flags);
         const DWORD colors[3] = {0, storedText, storedBack}; // no custom color yet
-        WriteBinary("Text Colors", colors, sizeof colors);
         HKEY appearance = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Appearance", 0, nullptr, 0,
                                   KEY_SET_VALUE, nullptr, &appearance, nullptr),
@@ -456,9 +458,8 @@ TEST_F(PanelDesktopTest, ColorChosenInTheDialogSetsOnlyTheTextColor) {
         RegSetValueExA(appearance, "CustomColors", 0, REG_BINARY,
                        reinterpret_cast<const BYTE*>(custom), sizeof custom);
         RegCloseKey(appearance);
-        StartHost(true);
         PanelProcess panel;
-        HWND page = OpenDesktopPage(panel);
+        HWND page = OpenWithStoredColors(panel, colors);
         ASSERT_TRUE(page);
         const COLORREF listBack = ListView_GetTextBkColor(desktop_.ListView());
 
@@ -514,13 +515,9 @@ TEST_F(PanelDesktopTest, SystemColorChangeLetsApplyColorTheListViewAgain) {
     const COLORREF storedText = RGB(10, 20, 30), storedBack = RGB(200, 100, 50);
     for (UINT message : messages) {
         SCOPED_TRACE(message);
-        const DWORD flags = 1;
-        WriteBinary("Desktop", &flags, sizeof flags);
         const DWORD colors[3] = {0x3, storedText, storedBack};
-        WriteBinary("Text Colors", colors, sizeof colors);
-        StartHost(true);
         PanelProcess panel;
-        HWND page = OpenDesktopPage(panel);
+        HWND page = OpenWithStoredColors(panel, colors);
         ASSERT_TRUE(page);
         EXPECT_FALSE(panel.ApplyEnabled());
         HWND list = desktop_.ListView();
