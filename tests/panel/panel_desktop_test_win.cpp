@@ -660,6 +660,59 @@ TEST_F(PanelDesktopTest, AnimationDialogStoresModeAndPlayLength) {
     EXPECT_EQ(desktop_.LastLParam("pdl_ANISUPPORT"), static_cast<LPARAM>(value));
 }
 
+// The dialog starts from the stored bits; Cancel drops what it changed; OK keeps
+// the edits, with bits 12-15 cleared once the dialog has opened.
+TEST_F(PanelDesktopTest, AnimationDialogStartsFromTheStoredBitsAndCancelDropsEdits) {
+    const DWORD flags = 1;
+    WriteBinary("Desktop", &flags, sizeof flags);
+    const DWORD stored = 3 | 0x100 | 0x800 | 0xF000 | (20000u << 16);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kAnimationKey, 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored),
+                   sizeof stored);
+    RegCloseKey(key);
+    StartHost(true);
+    HWND page = OpenDesktopPage();
+    ASSERT_TRUE(page);
+    auto open = [&] {
+        PostMessageA(GetDlgItem(page, 243), BM_CLICK, 0, 0);
+        HWND dialog = nullptr;
+        WaitUntil([&] {
+            dialog = FindWindowA("#32770", "Desktop Animation");
+            return dialog && IsWindowVisible(dialog);
+        });
+        return dialog;
+    };
+    HWND dialog = open();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 266), static_cast<UINT>(BST_CHECKED)) << "rotation";
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 269), static_cast<UINT>(BST_CHECKED)) << "bit 8";
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 270), static_cast<UINT>(BST_CHECKED)) << "bit 11";
+    EXPECT_EQ(WideText(GetDlgItem(dialog, 267)), L"20");
+    SendMessageA(GetDlgItem(dialog, 270), BM_CLICK, 0, 0);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(panel_.Settle());
+    EXPECT_FALSE(panel_.ApplyEnabled()) << "Cancel keeps nothing";
+
+    dialog = open();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 270), static_cast<UINT>(BST_CHECKED)) << "as stored";
+    SendMessageA(GetDlgItem(dialog, 269), BM_CLICK, 0, 0);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(panel_.Settle());
+    ASSERT_TRUE(panel_.ApplyEnabled());
+    ASSERT_TRUE(Apply());
+    DWORD value = 0, size = sizeof value;
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, kAnimationKey, nullptr, RRF_RT_REG_DWORD, nullptr,
+                           &value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 3 | 0x800 | (20000u << 16)) << std::hex << value;
+}
+
 // Vista's Desktop page: the standard icons shown follow HideDesktopIcons, only
 // the boxes the user changed are written, and the panel shortcut comes and goes.
 constexpr char kHideKey[] =
