@@ -59,7 +59,8 @@ ApplyResult RunApplyPass(PanelSettings& s, const ApplyContext& ctx, ApplyTarget&
             desktopIconsChanged = s.desktopIcons.Pending();
             if (desktopIconsChanged || s.panelShortcut.Pending())
                 step(target.WriteDesktopIcons());
-        } else if (s.desktopSupport.Pending() || s.trayIcon.Pending() || s.dropShadow.Pending() ||
+        } else if (s.desktopSupport.Pending() || ComponentDisagrees(s, platform) ||
+                   s.trayIcon.Pending() || s.dropShadow.Pending() ||
                    s.textColor.Pending() || s.backColor.Pending() || s.transparent.Pending() ||
                    s.useWindowsDefaults.Pending()) {
             step(target.WriteDesktopSupport());

@@ -28,7 +28,11 @@ bool SettingsPending(const PanelSettings& s, const PlatformSwitches& p) {
 }
 
 bool ApplyEnabled(const PanelSettings& s, const PlatformSwitches& p) {
-    return s.changedItems != 0 || SettingsPending(s, p);
+    return s.changedItems != 0 || SettingsPending(s, p) || ComponentDisagrees(s, p);
+}
+
+bool ComponentDisagrees(const PanelSettings& s, const PlatformSwitches& p) {
+    return s.desktopPageCreated && !p.vista && s.desktopSupport.edited != s.componentLoaded;
 }
 
 void CommitSettings(PanelSettings& s) {

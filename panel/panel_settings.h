@@ -49,6 +49,9 @@ struct PanelSettings {
     // Desktop page; compared once the page exists
     bool desktopPageCreated = false;
     SettingPair<bool> desktopSupport, trayIcon, animationOn;
+    // Before Vista: the desktop component answered when last asked. Apply also has
+    // work when the support box and this disagree.
+    bool componentLoaded = false;
     SettingPair<uint32_t> animation;
     SettingPair<uint32_t> textColor, backColor;
     SettingPair<bool> transparent, useWindowsDefaults, dropShadow;
@@ -65,8 +68,10 @@ struct PlatformSwitches {
 
 // Any pair differs (the frame's "settings pending" test); the changed items not counted.
 bool SettingsPending(const PanelSettings& s, const PlatformSwitches& platform);
-// "A&pply" is enabled: a changed item or any pending setting.
+// "A&pply" is enabled: a changed item, any pending setting, or the component's
+// loaded state disagreeing with the support box.
 bool ApplyEnabled(const PanelSettings& s, const PlatformSwitches& platform);
+bool ComponentDisagrees(const PanelSettings& s, const PlatformSwitches& platform);
 // After an Apply pass every edited value is the applied one.
 void CommitSettings(PanelSettings& s);
 

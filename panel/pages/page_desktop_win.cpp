@@ -108,10 +108,11 @@ void SetCheck(HWND page, int id, bool on) {
 }
 
 void InitDesktopPage(HWND page) {
-    const PanelSettings& s = Panel().settings;
+    PanelSettings& s = Panel().settings;
     LoadDesktopSettings();
+    s.componentLoaded = ComponentLoaded();
     const UINT support = !s.desktopSupport.applied ? BST_UNCHECKED
-                         : ComponentLoaded()       ? BST_CHECKED
+                         : s.componentLoaded       ? BST_CHECKED
                                                    : BST_INDETERMINATE;
     ::CheckDlgButton(page, IDC_DESK_SUPPORT, support);
     SetCheck(page, IDC_DESK_TRAY, s.trayIcon.applied);
@@ -514,6 +515,10 @@ INT_PTR CALLBACK DesktopPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPar
         } else {
             InitDesktopPage(page);
             HookColorButtons(page);
+            // The pairs count from now on, and the component may already disagree
+            // with the support box.
+            Panel().settings.desktopPageCreated = true;
+            RecomputeApply();
         }
         return TRUE;
     case WM_DESTROY:
@@ -579,7 +584,10 @@ bool WriteDesktopSupport() {
         s.useWindowsDefaults.Pending())
         stored = WriteTextColors() && stored;
     if (!s.desktopSupport.edited && ComponentLoaded())
-        messages::TakeDownDesktopComponent();
+        // A component that took the unload request counts as gone.
+        s.componentLoaded = !messages::TakeDownDesktopComponent().unloadAnswered;
+    else
+        s.componentLoaded = ComponentLoaded();
     return stored;
 }
 

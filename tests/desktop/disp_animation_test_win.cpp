@@ -592,4 +592,30 @@ TEST_F(DispAnimation, AnIconSetThroughTheWritersStartsPlaying) {
     ExpectPlayed(computer, traces[0], elapsed);
 }
 
+// An animation too long to keep composed ahead (300 frames are wider than one
+// bitmap may be) is composed frame by frame as it shows, and plays the same.
+TEST_F(DispAnimation, ALongAnimationPlaysComposedFrameByFrame) {
+    const std::string dir = desktop + "\\pdlani";
+    const std::string lnk = desktop + "\\long.lnk";
+    ASSERT_TRUE(WriteFileBytes(dir + "\\long.ani", MakeAni(300, 0, 6)));
+    ASSERT_TRUE(MakeShortcut(lnk, dir + "\\long.ani", 0));
+    struct Cleanup {
+        std::string file;
+        ~Cleanup() { DeleteFileA(file.c_str()); }
+    } cleanup{lnk};
+    Start(2 | kDoNotStop);
+    Item longer{"long", 300, 0, 6};
+    longer.index = host.FindItem("long");
+    ASSERT_GE(longer.index, 0);
+    Locate(longer);
+    std::vector<Item> saved = items;
+    items = {longer, saved[0]};
+    std::vector<Trace> traces;
+    const DWORD elapsed =
+        Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 8; });
+    ExpectPlayed(longer, traces[0], elapsed);
+    ExpectPlayed(items[1], traces[1], elapsed); // a short one beside it, composed ahead
+    items = saved;
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 // menu entry opens the installed panel, and Add/Remove Programs lists it.
 //   install_probe.exe INSTALL_FOLDER [--per-user]
 //   install_probe.exe --wait-window CLASS   (until a window of CLASS is up, 15 s at most)
+//   install_probe.exe --received MESSAGE    (the desktop host's list view got it, 15 s at most)
+//   install_probe.exe --close CLASS         (WM_CLOSE to the window of CLASS)
 // --per-user: the classes are the user's (HKCU\Software\Classes) and none is the
 // machine's. Wine's COM does not see a user's classes (Windows 2000 and later
 // do), so there the registration is checked, not created.
@@ -85,6 +87,26 @@ int main(int argc, char** argv) {
         }
         std::printf("FAIL no window of class %s\n", argv[2]);
         return 1;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--received") {
+        // The host counts what its list view got; a posted message may still wait.
+        const UINT query = RegisterWindowMessageA("PDLDesktopHost_COUNT");
+        const UINT message = RegisterWindowMessageA(argv[2]);
+        for (int i = 0; i < 1500; ++i) {
+            DWORD_PTR count = 0;
+            HWND progman = FindWindowA("Progman", nullptr);
+            if (progman && SendMessageTimeoutA(progman, query, message, 0, SMTO_ABORTIFHUNG, 5000,
+                                               &count) &&
+                static_cast<LONG_PTR>(count) > 0)
+                return 0;
+            Sleep(10); // another process's messages: nothing to wait on
+        }
+        std::printf("FAIL the desktop list view never got %s\n", argv[2]);
+        return 1;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--close") {
+        HWND window = FindWindowA(argv[2], nullptr);
+        return window && PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
     }
     if (argc < 2 || (argc == 3 && std::string(argv[2]) != "--per-user") || argc > 3) {
         std::printf("usage: install_probe INSTALL_FOLDER [--per-user]\n");

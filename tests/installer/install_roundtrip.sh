@@ -94,6 +94,12 @@ w "$prefix/drive_c/$folder/pdltool.exe" history </dev/null >"$work/history.txt" 
 w "$prefix/drive_c/$folder/PDLMgr.exe" </dev/null >/dev/null 2>&1 &
 mgr=$!
 w "$probe" --wait-window PDLTrayClass </dev/null || { echo "PDLMgr did not start" >&2; exit 1; }
+# The desktop's list view (the test host's, which counts what it gets): the
+# uninstaller tells the desktop component there to unload.
+w "${PDL_BINARY_DIR:?}/tests/fixtures/desktop_host/pdl_desktop_host.exe" --record --timeout 120000 \
+  </dev/null >/dev/null 2>&1 &
+host=$!
+w "$probe" --wait-window Progman </dev/null || { echo "the desktop host did not start" >&2; exit 1; }
 
 # The uninstaller runs a copy of itself from the temporary folder and returns at
 # once: wait until that copy has removed the installation folder.
@@ -108,6 +114,14 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 kill -0 "$mgr" 2>/dev/null && { echo "the uninstaller left PDLMgr running" >&2; exit 1; }
+unloaded=0
+w "$probe" --received pdl_UNLOADSUPPORT </dev/null || unloaded=1
+w "$probe" --close Progman </dev/null >/dev/null
+for _ in $(seq 1 100); do
+  kill -0 "$host" 2>/dev/null || break
+  sleep 0.1
+done
+[ $unloaded = 0 ] || { echo "the uninstaller did not tell the desktop component to unload" >&2; exit 1; }
 # The copy may still be ending; its own file goes last.
 for _ in $(seq 1 100); do
   WINEPREFIX="$prefix" wine tasklist 2>/dev/null | grep -qi '^Au_' || break

@@ -180,6 +180,17 @@ TEST(ApplyPassTest, VistaDesktopPageWritesIconsNotSupport) {
     EXPECT_EQ(t.Joined(), "deskicons delcache");
 }
 
+// The support box agrees with what was applied but the component does not: the
+// desktop step runs to load or unload it.
+TEST(ApplyPassTest, ComponentStateDisagreeingWithTheBoxRunsTheDesktopStep) {
+    PanelSettings s;
+    s.desktopPageCreated = true;
+    s.desktopSupport.Load(true);
+    RecordingTarget t;
+    RunApplyPass(s, ApplyContext{}, t);
+    EXPECT_EQ(t.Joined(), "desktop delcache");
+}
+
 TEST(ApplyPassTest, FailedPageWriteIsReported) {
     PanelSettings s;
     s.spacingY.edited = 10;

@@ -20,6 +20,7 @@ using namespace pdl::test::panel;
 constexpr int kDesktopTab = 2;
 constexpr int kSupport = 240, kTray = 241, kDefaults = 252, kTransparent = 250;
 constexpr char kDesktopKey[] = "Software\\Quillory\\Pictora\\Deskline\\Desktop";
+constexpr char kAnimationKey[] = "Software\\Quillory\\Pictora\\Deskline\\Animation";
 constexpr char kRunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 void WriteBinary(const char* value, const void* data, DWORD size) {
@@ -60,12 +61,29 @@ std::wstring WideText(HWND hwnd) {
     return text;
 }
 
+constexpr char kAdvanced[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+// Drop shadow off: the color rows are enabled.
+void DeleteShadowValue() {
+    HKEY advanced = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kAdvanced, 0, KEY_SET_VALUE, &advanced) == ERROR_SUCCESS) {
+        RegDeleteValueA(advanced, "ListviewShadow");
+        RegCloseKey(advanced);
+    }
+}
+
 // The tray program's window, in this thread: it counts the WM_CLOSE it is sent.
 long g_trayCloses = 0;
+long g_trayIconMessages = 0;
+WPARAM g_trayIconShown = 2;
 LRESULT CALLBACK TrayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CLOSE) {
         ++g_trayCloses;
         return 0;
+    }
+    if (msg == RegisterWindowMessageA("pdl_TRAYICON")) {
+        ++g_trayIconMessages;
+        g_trayIconShown = wParam;
+        return 1;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -77,6 +95,8 @@ protected:
         if (platform_.vista)
             GTEST_SKIP() << "Vista shows the desktop icons page instead";
         RegDeleteKeyA(HKEY_CURRENT_USER, kDesktopKey);
+        pdl::test::DeleteKeyTree(HKEY_CURRENT_USER, kAnimationKey);
+        DeleteShadowValue();
     }
     void TearDown() override {
         panel_.Kill();
@@ -98,6 +118,15 @@ protected:
         panel.SelectTab(kDesktopTab);
         HWND page = panel.VisiblePage();
         return page && GetDlgItem(page, control) ? page : nullptr;
+    }
+    // Support on with these stored text colors, the host answering as a loaded
+    // component, and the page open in a panel of its own.
+    HWND OpenWithStoredColors(PanelProcess& panel, const DWORD (&colors)[3]) {
+        const DWORD flags = 1;
+        WriteBinary("Desktop", &flags, sizeof flags);
+        WriteBinary("Text Colors", colors, sizeof colors);
+        StartHost(true);
+        return OpenDesktopPage(panel);
     }
     bool Click(HWND page, int id) { return Click(panel_, page, id); }
     static bool Click(PanelProcess& panel, HWND page, int id) {
@@ -276,6 +305,95 @@ TEST_F(PanelDesktopTest, SupportOnAsksThenLoadsTheComponentAndStartsTheTray) {
     }
 }
 
+// Support stored on but the component not answering: the box shows indeterminate
+// and Apply is enabled at once; Apply asks question 3075 (once) because animation
+// is on or the colors are custom, and Cancel loads nothing.
+TEST_F(PanelDesktopTest, SupportOnWithoutTheComponentShowsIndeterminateAndAsks) {
+    struct Case {
+        const char* name;
+        bool animation, defaults;
+    };
+    const Case cases[] = {{"animation on", true, true}, {"custom colors", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD flags = 1;
+        WriteBinary("Desktop", &flags, sizeof flags);
+        const DWORD colors[3] = {c.defaults ? 0x8u : 0x0u, 0, 0};
+        WriteBinary("Text Colors", colors, sizeof colors);
+        HKEY animation = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kAnimationKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &animation, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD mode = c.animation ? 2 : 0;
+        RegSetValueExA(animation, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode),
+                       sizeof mode);
+        RegCloseKey(animation);
+        StartHost(false);
+        PanelProcess panel;
+        HWND page = OpenDesktopPage(panel);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(IsDlgButtonChecked(page, kSupport), static_cast<UINT>(BST_INDETERMINATE));
+        EXPECT_TRUE(panel.ApplyEnabled()) << "the component is not where the box says";
+        PostMessageA(panel.FrameDialog(), WM_COMMAND, kApply, 0);
+        HWND question = panel.WaitForDialog();
+        ASSERT_TRUE(question);
+        EXPECT_NE(DialogText(question).find("not currently loaded"), std::string::npos)
+            << DialogText(question);
+        ASSERT_TRUE(Dismiss(question, IDCANCEL));
+        ASSERT_TRUE(panel.Settle(60000));
+        EXPECT_EQ(panel.FindWindowOfClass("#32770"), nullptr) << "asked once";
+        EXPECT_EQ(Ping(desktop_.ListView()), 0) << "nothing loaded";
+        panel.Kill();
+        desktop_.Stop();
+    }
+}
+
+// The tray icon box tells the tray program at once; on XP the drop shadow is
+// stored in "ListviewShadow" and, while on, the color rows are disabled. Before XP
+// the shadow box is hidden.
+TEST_F(PanelDesktopTest, TrayIconAndDropShadow) {
+    constexpr int kShadow = 255, kTextColor = 247;
+    const DWORD flags = 3;
+    WriteBinary("Desktop", &flags, sizeof flags);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = TrayProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PDLTrayClass";
+    RegisterClassA(&wc);
+    HWND tray = CreateWindowA("PDLTrayClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
+                              nullptr);
+    ASSERT_TRUE(tray);
+    g_trayIconMessages = 0;
+    StartHost(true);
+    HWND page = OpenDesktopPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Click(page, kTray));
+    const bool shadowShown = IsWindowVisible(GetDlgItem(page, kShadow)) != FALSE;
+    EXPECT_EQ(shadowShown, platform_.xp);
+    if (shadowShown) {
+        EXPECT_EQ(IsDlgButtonChecked(page, kShadow), static_cast<UINT>(BST_UNCHECKED));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kTextColor)));
+        ASSERT_TRUE(Click(page, kShadow));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kTextColor))) << "shadow on: no colors";
+    }
+    ASSERT_TRUE(Apply());
+    EXPECT_FALSE(panel_.ApplyEnabled());
+    EXPECT_EQ(g_trayIconMessages, 1);
+    EXPECT_EQ(g_trayIconShown, 0u) << "hide";
+    EXPECT_EQ(ReadBinary("Desktop"), Dword(1)) << "support kept, tray bit cleared";
+    DWORD shadow = 7, size = sizeof shadow;
+    const LONG read = RegGetValueA(HKEY_CURRENT_USER, kAdvanced, "ListviewShadow",
+                                   RRF_RT_REG_DWORD, nullptr, &shadow, &size);
+    if (shadowShown) {
+        EXPECT_EQ(read, ERROR_SUCCESS);
+        EXPECT_EQ(shadow, 1u);
+    } else {
+        EXPECT_NE(read, ERROR_SUCCESS) << "nothing written where the box is hidden";
+    }
+    DestroyWindow(tray);
+    DeleteShadowValue();
+}
+
 // Each case: what the user changes, then what the list view and the stored
 // TextColorSettings show. The stored colors start custom (bits 0 and 1).
 TEST_F(PanelDesktopTest, TextColorChangesReachTheListViewAtOnce) {
@@ -291,15 +409,11 @@ TEST_F(PanelDesktopTest, TextColorChangesReachTheListViewAtOnce) {
          0x3 | 0x8},
         {"transparent", kTransparent, storedText, CLR_NONE, 0x3 | 0x4},
     };
-    const DWORD flags = 1; // support on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBinary("Desktop", &flags, sizeof flags);
         const DWORD colors[3] = {0x3, storedText, storedBack};
-        WriteBinary("Text Colors", colors, sizeof colors);
-        StartHost(true);
         PanelProcess panel;
-        HWND page = OpenDesktopPage(panel);
+        HWND page = OpenWithStoredColors(panel, colors);
         ASSERT_TRUE(page);
         EXPECT_FALSE(panel.ApplyEnabled());
         ASSERT_TRUE(Click(panel, page, c.box));
@@ -336,10 +450,7 @@ TEST_F(PanelDesktopTest, ColorChosenInTheDialogSetsOnlyTheTextColor) {
     const std::string customBytes(reinterpret_cast<const char*>(custom), sizeof custom);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DWORD flags = 1; // support on
-        WriteBinary("Desktop", &flags, sizeof flags);
         const DWORD colors[3] = {0, storedText, storedBack}; // no custom color yet
-        WriteBinary("Text Colors", colors, sizeof colors);
         HKEY appearance = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Appearance", 0, nullptr, 0,
                                   KEY_SET_VALUE, nullptr, &appearance, nullptr),
@@ -347,9 +458,8 @@ TEST_F(PanelDesktopTest, ColorChosenInTheDialogSetsOnlyTheTextColor) {
         RegSetValueExA(appearance, "CustomColors", 0, REG_BINARY,
                        reinterpret_cast<const BYTE*>(custom), sizeof custom);
         RegCloseKey(appearance);
-        StartHost(true);
         PanelProcess panel;
-        HWND page = OpenDesktopPage(panel);
+        HWND page = OpenWithStoredColors(panel, colors);
         ASSERT_TRUE(page);
         const COLORREF listBack = ListView_GetTextBkColor(desktop_.ListView());
 
@@ -405,13 +515,9 @@ TEST_F(PanelDesktopTest, SystemColorChangeLetsApplyColorTheListViewAgain) {
     const COLORREF storedText = RGB(10, 20, 30), storedBack = RGB(200, 100, 50);
     for (UINT message : messages) {
         SCOPED_TRACE(message);
-        const DWORD flags = 1;
-        WriteBinary("Desktop", &flags, sizeof flags);
         const DWORD colors[3] = {0x3, storedText, storedBack};
-        WriteBinary("Text Colors", colors, sizeof colors);
-        StartHost(true);
         PanelProcess panel;
-        HWND page = OpenDesktopPage(panel);
+        HWND page = OpenWithStoredColors(panel, colors);
         ASSERT_TRUE(page);
         EXPECT_FALSE(panel.ApplyEnabled());
         HWND list = desktop_.ListView();
@@ -552,6 +658,59 @@ TEST_F(PanelDesktopTest, AnimationDialogStoresModeAndPlayLength) {
     EXPECT_EQ(value >> 16, 10000u);
     EXPECT_EQ(desktop_.Received("pdl_ANISUPPORT"), 1) << "the loaded component is told";
     EXPECT_EQ(desktop_.LastLParam("pdl_ANISUPPORT"), static_cast<LPARAM>(value));
+}
+
+// The dialog starts from the stored bits; Cancel drops what it changed; OK keeps
+// the edits, with bits 12-15 cleared once the dialog has opened.
+TEST_F(PanelDesktopTest, AnimationDialogStartsFromTheStoredBitsAndCancelDropsEdits) {
+    const DWORD flags = 1;
+    WriteBinary("Desktop", &flags, sizeof flags);
+    const DWORD stored = 3 | 0x100 | 0x800 | 0xF000 | (20000u << 16);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kAnimationKey, 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored),
+                   sizeof stored);
+    RegCloseKey(key);
+    StartHost(true);
+    HWND page = OpenDesktopPage();
+    ASSERT_TRUE(page);
+    auto open = [&] {
+        PostMessageA(GetDlgItem(page, 243), BM_CLICK, 0, 0);
+        HWND dialog = nullptr;
+        WaitUntil([&] {
+            dialog = FindWindowA("#32770", "Desktop Animation");
+            return dialog && IsWindowVisible(dialog);
+        });
+        return dialog;
+    };
+    HWND dialog = open();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 266), static_cast<UINT>(BST_CHECKED)) << "rotation";
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 269), static_cast<UINT>(BST_CHECKED)) << "bit 8";
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 270), static_cast<UINT>(BST_CHECKED)) << "bit 11";
+    EXPECT_EQ(WideText(GetDlgItem(dialog, 267)), L"20");
+    SendMessageA(GetDlgItem(dialog, 270), BM_CLICK, 0, 0);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(panel_.Settle());
+    EXPECT_FALSE(panel_.ApplyEnabled()) << "Cancel keeps nothing";
+
+    dialog = open();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 270), static_cast<UINT>(BST_CHECKED)) << "as stored";
+    SendMessageA(GetDlgItem(dialog, 269), BM_CLICK, 0, 0);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+    ASSERT_TRUE(panel_.Settle());
+    ASSERT_TRUE(panel_.ApplyEnabled());
+    ASSERT_TRUE(Apply());
+    DWORD value = 0, size = sizeof value;
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, kAnimationKey, nullptr, RRF_RT_REG_DWORD, nullptr,
+                           &value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 3 | 0x800 | (20000u << 16)) << std::hex << value;
 }
 
 // Vista's Desktop page: the standard icons shown follow HideDesktopIcons, only

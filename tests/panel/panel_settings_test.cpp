@@ -47,6 +47,25 @@ TEST(PanelSettingsTest, ApplyEnablingByPlatform) {
              s.desktopSupport.edited = true;
          },
          true, true, false},
+        {"support on, component not loaded",
+         [](PanelSettings& s) {
+             s.desktopPageCreated = true;
+             s.desktopSupport.Load(true);
+         },
+         true, true, false},
+        {"support off, component loaded",
+         [](PanelSettings& s) {
+             s.desktopPageCreated = true;
+             s.componentLoaded = true;
+         },
+         true, true, false},
+        {"support on, component loaded",
+         [](PanelSettings& s) {
+             s.desktopPageCreated = true;
+             s.desktopSupport.Load(true);
+             s.componentLoaded = true;
+         },
+         false, false, false},
         {"text color",
          [](PanelSettings& s) {
              s.desktopPageCreated = true;
