@@ -99,11 +99,12 @@ bool DeleteIconCacheFile() {
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; // nothing to delete
     }
     ::SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    // Another program (a scanner, an indexer) may hold the file for a moment.
+    // Another program (a scanner, an indexer) may hold the file for a moment:
+    // ten seconds at most.
     for (int attempt = 0;; ++attempt) {
         if (::DeleteFileA(path))
             return true;
-        if (::GetLastError() != ERROR_SHARING_VIOLATION || attempt == 20)
+        if (::GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100)
             return false;
         if (Panel().frame)
             PumpingWait(100);

@@ -15,6 +15,7 @@ constexpr int kAttempts = 100;
 constexpr int kSheetTabControl = 12320; // the property sheet's tab control
 constexpr int kHideInactiveBox = 1000;
 constexpr DWORD kMessageWaitMs = 10;
+constexpr DWORD kForegroundWaitMs = 10000;
 
 struct TaskbarDialogs {
     HWND sheet = nullptr;
@@ -67,15 +68,15 @@ bool PumpOneMessage() {
     return true;
 }
 
-// The window comes to the front a little after it is asked to on some systems.
+// The window comes to the front a little after it is asked to on some systems,
+// later still on a busy one; ten seconds at most, so the pass cannot hang.
 bool WaitForForeground(HWND window) {
-    for (int i = 0; i < kAttempts; ++i) {
-        if (::GetForegroundWindow() == window)
-            return true;
-        if (!PumpOneMessage())
+    const DWORD start = ::GetTickCount();
+    while (::GetForegroundWindow() != window) {
+        if (::GetTickCount() - start > kForegroundWaitMs || !PumpOneMessage())
             return false;
     }
-    return ::GetForegroundWindow() == window;
+    return true;
 }
 
 } // namespace
@@ -92,7 +93,13 @@ bool ApplyThroughTaskbarProperties(bool hideInactive) {
         ::FreeLibrary(shell);
     }
     bool tabReached = false;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // Once the sheet is there, its page may still take a while on a busy system
+    // (Vista makes it when the keys reach the tab): up to ten seconds more.
+    DWORD sheetSeenAt = 0;
+    for (int attempt = 0;
+         attempt < kAttempts ||
+         (sheetSeenAt && ::GetTickCount() - sheetSeenAt < kForegroundWaitMs);
+         ++attempt) {
         for (int i = 0; i < 3; ++i) {
             if (p.frame)
                 ::SendMessageA(p.frame, WM_ENTERIDLE, MSGF_DIALOGBOX, 0);
@@ -101,6 +108,8 @@ bool ApplyThroughTaskbarProperties(bool hideInactive) {
         }
         TaskbarDialogs found;
         ::EnumWindows(FindSheet, reinterpret_cast<LPARAM>(&found));
+        if (found.sheet && !sheetSeenAt)
+            sheetSeenAt = ::GetTickCount() | 1;
         if (found.sheet && p.windows.vista && !tabReached) {
             // Vista opens on the Taskbar tab; the box is on the third.
             tabReached = true;

@@ -260,12 +260,6 @@ protected:
         return true;
     }
 
-    // The panel's progress dialog while it shows (it has the inspection step).
-    HWND ProgressDialog() const {
-        HWND box = panel_.FindWindowOfClass("#32770");
-        return box && GetDlgItem(box, IDC_PROGRESS_INSPECT) ? box : nullptr;
-    }
-
     // The confirmations before the procedure (not on Vista), then its result;
     // `watch` sees the progress dialog while the result is awaited.
     std::string RunFromButton(const std::function<void(HWND)>& watch = {}) {
@@ -351,13 +345,13 @@ TEST_F(RemoveDamagedCacheTest, ACacheHeldForAMomentIsDeletedOnceLetGo) {
     };
     const std::string result = RunFromButton(letGo);
     if (platform_.vista) {
-        WaitUntil(
-            [&] {
-                if (HWND progress = ProgressDialog())
-                    letGo(progress);
-                return held == INVALID_HANDLE_VALUE;
-            },
-            30000);
+        if (HWND progress = panel_.WaitForDialogWhere(
+                [](HWND w) {
+                    return GetDlgItem(w, IDC_PROGRESS_INSPECT) &&
+                           IsWindowVisible(GetDlgItem(w, IDC_PROGRESS_REMOVE));
+                },
+                30000))
+            letGo(progress);
     }
     const bool stepShown = held == INVALID_HANDLE_VALUE;
     if (!stepShown)
