@@ -514,9 +514,9 @@ JournalChange::JournalChange(const AppearanceContext& ctx) {
     }
 }
 
-void JournalChange::Finish(const AppearanceContext& ctx) {
+bool JournalChange::Finish(const AppearanceContext& ctx) {
     if (!ready_)
-        return;
+        return g_paused; // paused: nothing is due; otherwise the state before was not taken
     try {
         journal::Entry entry;
         journal::Snapshot after = Take(FootprintOf(ctx));
@@ -528,12 +528,13 @@ void JournalChange::Finish(const AppearanceContext& ctx) {
         for (Item& item : journal::DiffSnapshots(before_, after))
             entry.items.push_back(std::move(item));
         if (entry.items.empty())
-            return;
+            return true;
         entry.time = static_cast<int64_t>(std::time(nullptr));
         entry.kind = ObjectKindName(ctx.object.kind);
         entry.object = ObjectName(ctx);
-        AppendJournalEntry(entry);
+        return AppendJournalEntry(entry);
     } catch (...) {
+        return false;
     }
 }
 

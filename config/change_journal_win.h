@@ -21,7 +21,9 @@ namespace pdl::config {
 class JournalChange {
 public:
     explicit JournalChange(const AppearanceContext& ctx);
-    void Finish(const AppearanceContext& ctx);
+    // False when the change left a difference that could not be written down
+    // (it stands, but undo cannot give it back).
+    [[nodiscard]] bool Finish(const AppearanceContext& ctx);
 
 private:
     journal::Snapshot before_;
@@ -48,10 +50,10 @@ std::vector<JournalPart> JournalParts();
 bool ReadJournalPart(const JournalPart& part, std::vector<journal::Entry>* out, size_t* dropped);
 // Writes a part anew with these entries (through its temporary file); no entries
 // delete it.
-bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries);
+[[nodiscard]] bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries);
 // Appends to the current part, which first becomes the newest numbered part when
 // the line would take it past journal::kRotateBytes.
-bool AppendJournalEntry(const journal::Entry& entry);
+[[nodiscard]] bool AppendJournalEntry(const journal::Entry& entry);
 
 enum class UndoOutcome { Done, Skipped, Failed };
 

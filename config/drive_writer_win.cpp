@@ -234,7 +234,7 @@ int ApplyDriveIcon(AppearanceContext& ctx) {
             if (rc != ERROR_SUCCESS) {
                 // Nothing names the new copy; the old one stays in use.
                 if (custom)
-                    DeleteIconCopy(copy);
+                    DiscardIconCopy(copy);
                 if (autorunEntry)
                     FinishIniFile(iniPath, nullptr);
                 return 0;

@@ -158,7 +158,7 @@ int ApplyFileTypeIcon(AppearanceContext& ctx) {
     }
     if (WriteFileClassIcon(ctx.object.extension, location) != ERROR_SUCCESS) {
         if (custom)
-            DeleteIconCopy(location);
+            DiscardIconCopy(location);
         return 0; // the class still shows its old icon
     }
     if (custom && !EqualsNoCase(ctx.icons.originalPath, ctx.icons.customPath[0]))
@@ -222,7 +222,7 @@ int ApplyProgramIcon(AppearanceContext& ctx) {
             DropPrivateCopy(ctx.icons.storedPath, copy);
             ctx.icons.storedPath[0] = '\0';
         } else {
-            DeleteIconCopy(copy);
+            DiscardIconCopy(copy);
             result = 0;
         }
     }
@@ -280,7 +280,7 @@ int ApplyCommandFileIcon(AppearanceContext& ctx) {
     }
     if (ini.Failed()) {
         if (custom)
-            DeleteIconCopy(copy);
+            DiscardIconCopy(copy);
         return 0; // a read-only or locked file: nothing is lost, the change stays pending
     }
     if (custom) {

@@ -275,7 +275,7 @@ int ApplyFolderIcon(AppearanceContext& ctx) {
             ERROR_SUCCESS) {
             // The class still names the old icon: keep its copy, drop the new one.
             if (custom)
-                DeleteIconCopy(location, ctx.object.objectPath);
+                DiscardIconCopy(location, ctx.object.objectPath);
             if (prepared)
                 FinishIniFile(iniPath, ctx.object.objectPath);
             return 0;
@@ -314,7 +314,7 @@ int ApplyFolderIcon(AppearanceContext& ctx) {
         if (ini.Failed()) {
             // The ini still names the old icon: keep its copy, drop the new one.
             if (custom)
-                DeleteIconCopy(location, ctx.object.objectPath);
+                DiscardIconCopy(location, ctx.object.objectPath);
             FinishIniFile(iniPath, ctx.object.objectPath);
             return 0;
         }

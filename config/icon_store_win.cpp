@@ -215,6 +215,12 @@ bool NamesOwnCopy(const char* location) {
     return IsOwnCopy(path, nullptr);
 }
 
+void DiscardIconCopy(const char* path, const char* ownFolder) {
+    if (!DeleteIconCopy(path, ownFolder)) {
+        // a stray file in the store at worst
+    }
+}
+
 bool DeleteIconCopy(const char* path, const char* ownFolder) {
     if (!path || !*path)
         return true;

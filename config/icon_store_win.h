@@ -52,6 +52,9 @@ bool NamesOwnCopy(const char* location);
 // expanded, attributes cleared first. True when it is gone afterwards (also when
 // it was never there); false, touching nothing, for any file that is not ours.
 // Every deletion of an icon file by the writers goes through here.
-bool DeleteIconCopy(const char* path, const char* ownFolder = nullptr);
+[[nodiscard]] bool DeleteIconCopy(const char* path, const char* ownFolder = nullptr);
+// The same where a copy left behind costs nothing but its room in the store: a
+// new copy no value names after a failed write, a previous copy replaced.
+void DiscardIconCopy(const char* path, const char* ownFolder = nullptr);
 
 } // namespace pdl::config

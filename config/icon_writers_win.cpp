@@ -46,7 +46,13 @@ bool ChoicesOffered(const AppearanceContext& ctx) {
     return true;
 }
 
+bool g_lastJournaled = true;
+
 } // namespace
+
+bool LastChangeJournaled() {
+    return g_lastJournaled;
+}
 
 int ApplyIcon(AppearanceContext& ctx) {
     if (!ChoicesOffered(ctx)) {
@@ -55,7 +61,7 @@ int ApplyIcon(AppearanceContext& ctx) {
     }
     JournalChange journal(ctx);
     const int done = RunWriter(ctx);
-    journal.Finish(ctx);
+    g_lastJournaled = journal.Finish(ctx);
     return done;
 }
 

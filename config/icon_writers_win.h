@@ -15,6 +15,9 @@ class RegistryUndo;
 
 // Picks the writer of the record's kind (and type flags for file types).
 [[nodiscard]] int ApplyIcon(AppearanceContext& ctx);
+// Whether the last ApplyIcon wrote down what it changed (true when it
+// changed nothing or the journal is paused); false means undo cannot give it back.
+[[nodiscard]] bool LastChangeJournaled();
 
 // Special items (class DefaultIcon) and object classes ("Shell Icons").
 [[nodiscard]] int ApplySpecialItemIcon(AppearanceContext& ctx);

@@ -148,7 +148,7 @@ int ApplyShortcutIcon(AppearanceContext& ctx) {
 
     if (!SaveLinkIcon(ctx, location, index)) {
         if (custom)
-            DeleteIconCopy(location);
+            DiscardIconCopy(location);
         return 0; // the change stays pending
     }
     if (custom && !EqualsNoCase(ctx.icons.originalPath, ctx.icons.currentPath[0]))

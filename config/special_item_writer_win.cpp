@@ -148,7 +148,7 @@ bool ApplyFullBinIcon(AppearanceContext& ctx) {
     // path 0 may still name the empty icon's private copy here.
     if (WriteClassIcon(ctx, ctx.object.classIdText, location, indexText, false, true) != ERROR_SUCCESS) {
         if (custom)
-            DeleteIconCopy(location);
+            DiscardIconCopy(location);
         return false;
     }
 
@@ -362,7 +362,7 @@ int ApplySpecialItemIcon(AppearanceContext& ctx) {
         if (rc != ERROR_SUCCESS) {
             // Nothing was stored: the old copy stays in use, the new one goes.
             if (custom)
-                DeleteIconCopy(location);
+                DiscardIconCopy(location);
             return 0;
         }
         RecordStoredIcon(ctx, location, number, custom);

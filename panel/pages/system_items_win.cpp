@@ -350,7 +350,7 @@ bool WriteIconItem(SystemItem& item) {
         }
         if (rc != ERROR_SUCCESS) {
             if (madeCopy)
-                config::DeleteIconCopy(target); // nothing names it
+                config::DiscardIconCopy(target); // nothing names it
             return false;
         }
     } else {
@@ -391,7 +391,7 @@ bool WriteIconItem(SystemItem& item) {
 
     char previous[MAX_PATH];
     if (NamesStoreCopy(item.previousLocation, previous, sizeof previous))
-        config::DeleteIconCopy(previous);
+        config::DiscardIconCopy(previous);
     item.previousLocation[0] = '\0';
     if (target[0])
         CopyText(item.location, sizeof item.location, value);

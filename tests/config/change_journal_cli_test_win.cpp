@@ -345,6 +345,30 @@ TEST_F(ChangeJournalTest, UndoGivesBackExactlyWhatWasThere) {
     }
 }
 
+// A change the journal cannot write down (its file blocked by a folder) is still
+// made, and pdltool says that undo cannot give it back; a recorded one says nothing.
+TEST_F(ChangeJournalTest, AChangeTheJournalCannotRecordIsMadeAndSaysSo) {
+    const std::string object = Kinds()[0].make();
+    ASSERT_FALSE(object.empty());
+    ASSERT_TRUE(::CreateDirectoryA(journal_.c_str(), nullptr));
+    const test::ChildRun blocked =
+        test::RunPdltoolCaptured({"set", object, std::string(kLibrary) + ",5"});
+    ::RemoveDirectoryA(journal_.c_str());
+    EXPECT_EQ(blocked.code, 0u) << blocked.err;
+    EXPECT_NE(blocked.err.find("could not record it"), std::string::npos) << blocked.err;
+    const test::ChildRun recorded =
+        test::RunPdltoolCaptured({"set", object, std::string(kLibrary) + ",4"});
+    EXPECT_EQ(recorded.code, 0u) << recorded.err;
+    EXPECT_EQ(recorded.err, "");
+    EXPECT_EQ(History().size(), 1u);
+    // The unrecorded change's copies stay behind: the next test starts from an empty store.
+    for (const std::string& name : test::FilesIn(StoreFolder())) {
+        const std::string file = StoreFolder() + "\\" + name;
+        ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(file.c_str());
+    }
+}
+
 // Changes over changes of the same and other objects all go back, newest first.
 TEST_F(ChangeJournalTest, UndoAllGivesBackSeveralChanges) {
     const std::vector<Kind> kinds = Kinds();

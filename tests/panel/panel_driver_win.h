@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/test_support.h"
 
 namespace pdl::test::panel {
@@ -16,9 +18,29 @@ inline constexpr char kFrameClass[] = "VivUroroFrame";
 inline constexpr int kTabs = 201, kApply = 271;
 inline constexpr int kList = 202, kUseDefault = 203, kChange = 204, kClearUpdate = 205;
 
+// A registry string as a test sets it up (the key made when missing).
+inline void WriteText(HKEY root, const char* path, const char* value, const std::string& text,
+                      DWORD type = REG_SZ) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, value, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+}
+
+inline void DeleteValue(HKEY root, const char* path, const char* value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, value);
+        RegCloseKey(key);
+    }
+}
+
 struct Platform {
     bool win9x, xp, vista;
     bool SixTabs() const { return xp || vista; }
+    const char* Name() const { return win9x ? "win98" : vista ? "vista" : xp ? "winxp" : "win2k"; }
 };
 
 inline Platform CurrentPlatform() {

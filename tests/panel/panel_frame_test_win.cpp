@@ -29,21 +29,8 @@ constexpr int kLargeIcons = 212, kHideInactive = 209, kDesktopSupport = 240;
 constexpr int kOverlays = 213, kShortcutNone = 851;
 
 // The Windows version Wine reports to this test (the panel gets the same one).
-struct Platform {
-    bool win9x, xp, vista;
-    bool SixTabs() const { return xp || vista; }
-    const char* Name() const { return win9x ? "win98" : vista ? "vista" : xp ? "winxp" : "win2k"; }
-};
-
-Platform CurrentPlatform() {
-    OSVERSIONINFOA v = {sizeof v};
-    GetVersionExA(&v);
-    Platform p{};
-    p.win9x = v.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
-    p.vista = !p.win9x && v.dwMajorVersion == 6;
-    p.xp = !p.win9x && v.dwMajorVersion == 5 && v.dwMinorVersion >= 1;
-    return p;
-}
+using pdl::test::panel::CurrentPlatform;
+using pdl::test::panel::Platform;
 
 std::string PanelPath() {
     return BinaryPath("panel/PDLPanel.exe");

@@ -41,24 +41,6 @@ std::string ReadText(HKEY root, const char* path, const char* value) {
     return text;
 }
 
-void WriteText(HKEY root, const char* path, const char* value, const std::string& text,
-               DWORD type = REG_SZ) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, value, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(key);
-}
-
-void DeleteValue(HKEY root, const char* path, const char* value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueA(key, value);
-        RegCloseKey(key);
-    }
-}
-
 std::string StoreFolder(int csidl) {
     char base[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, csidl, nullptr, 0, base);

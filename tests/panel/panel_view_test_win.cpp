@@ -81,23 +81,6 @@ std::string ReadText(HKEY root, const char* path, const char* value) {
     return std::string(v.bytes.begin(), v.bytes.end()).c_str();
 }
 
-void WriteText(HKEY root, const char* path, const char* value, const char* text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   static_cast<DWORD>(std::strlen(text) + 1));
-    RegCloseKey(key);
-}
-
-void DeleteValue(HKEY root, const char* path, const char* value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueA(key, value);
-        RegCloseKey(key);
-    }
-}
-
 std::string EditText(HWND edit) {
     wchar_t text[64] = {};
     SendMessageW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));

@@ -206,6 +206,10 @@ bool ApplyChoice(pdl::AppearanceContext& ctx, int tab, int choice) {
         if (!pdl::LoadText(kApplyFailedText, text, sizeof text))
             pdl::CopyText(text, sizeof text, "The icon was not changed.");
         std::fprintf(stderr, "%s\n", text);
+    } else if (!pdl::config::LastChangeJournaled()) {
+        std::fprintf(stderr, "pdltool: %s: the change is made, but the change journal could not "
+                             "record it, so undo cannot give it back\n",
+                     ctx.object.displayName);
     }
     return done;
 }
