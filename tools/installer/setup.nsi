@@ -311,10 +311,17 @@ Section "Uninstall"
     ExecWait '"$INSTDIR\pdltool.exe" undo --all'
   ${EndIf}
 
-  ; The tray program ends; the desktop component lets go of the desktop.
+  ; The tray program ends (waited for, so that its file can go now rather than at
+  ; a restart); the desktop component lets go of the desktop.
   FindWindow $0 "PDLTrayClass"
   ${If} $0 <> 0
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2) i'
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'
     SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+    ${If} $3 <> 0
+      System::Call 'kernel32::WaitForSingleObject(p r3, i 10000) i'
+      System::Call 'kernel32::CloseHandle(p r3)'
+    ${EndIf}
   ${EndIf}
   System::Call 'user32::RegisterWindowMessageA(t "pdl_UNLOADSUPPORT") i .r1'
   FindWindow $0 "Progman" "Program Manager"
