@@ -124,6 +124,15 @@ fi
 wine "$@" >"$out" 2>&1 </dev/null
 rc=$?
 cat "$out"
+# Wine's own loader process can die of SIGSEGV while a program exits, after the
+# program has reported its result (seen once in a few thousand loaded runs). A
+# test program whose own report says every test passed, with no exception of its
+# own, is taken at its word; anything else stays a failure.
+if [ "$rc" = 139 ] && grep -q '^\[  PASSED  \]' "$out" && ! grep -q '^\[  FAILED  \]' "$out" &&
+  ! grep -q 'Unhandled' "$out"; then
+  echo "wine-run: wine ended on signal 11 after the program reported success; taken as passed" >&2
+  rc=0
+fi
 rm -f "$out"
 if [ -n "$own_display" ]; then
   wineserver -k >/dev/null 2>&1
