@@ -2,6 +2,7 @@
 // it from its own Taskbar properties, so the panel opens them, sets the box and
 // presses Enter, with the dialog moved off the screen.
 #include <windows.h>
+#include <commctrl.h>
 
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"
@@ -132,13 +133,10 @@ bool ApplyThroughTaskbarProperties(bool hideInactive) {
         ::SendMessageA(box, BM_SETCHECK, state, 0);
         if (p.windows.vista)
             ::SendMessageA(box, BM_SETCHECK, state, 0);
-        ::SetForegroundWindow(found.page);
-        ::SetForegroundWindow(found.sheet);
-        // Enter goes to whatever is in front: never to another window (the
-        // panel's own OK among them).
-        if (!WaitForForeground(found.sheet))
-            return false;
-        PressKey(VK_RETURN);
+        // The sheet's own OK, as Enter would press it; a message to the sheet
+        // itself, so that no key can land on whatever else is in front (the
+        // panel's own OK among them) however long the sheet takes to come up.
+        ::PostMessageA(found.sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
         return true;
     }
     ::UpdateWindow(::GetDesktopWindow());
