@@ -405,7 +405,11 @@ TEST_F(ChangeJournalTest, UndoSkipsAnObjectDeletedSinceAndGoesOn) {
     ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",3"));
     ASSERT_NO_FATAL_FAILURE(Set(link, std::string(kLibrary) + ",5"));
     ::SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ASSERT_TRUE(::DeleteFileA(link.c_str()));
+    // The shell may still be reading the shortcut after the change's notice.
+    const DWORD start = ::GetTickCount();
+    while (!::DeleteFileA(link.c_str()) && ::GetTickCount() - start < 10000)
+        ::Sleep(50);
+    ASSERT_EQ(::GetFileAttributesA(link.c_str()), INVALID_FILE_ATTRIBUTES) << "still there: " << link;
     const test::ChildRun undo = test::RunPdltoolCaptured({"undo", "--all"});
     EXPECT_EQ(undo.code, 0u) << undo.err;
     EXPECT_NE(undo.err.find("pdltool undo: " + link + ": skipped: it no longer exists"),
