@@ -216,9 +216,7 @@ bool NamesOwnCopy(const char* location) {
 }
 
 void DiscardIconCopy(const char* path, const char* ownFolder) {
-    if (!DeleteIconCopy(path, ownFolder)) {
-        // a stray file in the store at worst
-    }
+    static_cast<void>(DeleteIconCopy(path, ownFolder)); // a stray file in the store at worst
 }
 
 bool DeleteIconCopy(const char* path, const char* ownFolder) {

@@ -291,12 +291,12 @@ bool RemoveDamagedCache() {
             PumpingWait(2000);
             // Until the ended process is gone (its modules no longer listed), for
             // half a minute at most: a shell that stays keeps its cache in use.
-            int polls = 0;
-            while (!ProcessGone(api, shell.Get()) && polls < 300) {
+            bool gone = ProcessGone(api, shell.Get());
+            for (int polls = 0; !gone && polls < 300; ++polls) {
                 PumpingWait(100);
-                ++polls;
+                gone = ProcessGone(api, shell.Get());
             }
-            if (ProcessGone(api, shell.Get())) {
+            if (gone) {
                 ShowStep(progress, IDC_PROGRESS_CLOSE_DONE);
                 ShowStep(progress, IDC_PROGRESS_REMOVE);
                 removed = DeleteIconCacheFile();
