@@ -43,6 +43,7 @@ else
   own_display=""
   export PDL_WINE_ROOT="$build/wine"
 fi
+export PDL_WINE_RUN_QUIET=1 # the programs' own output only
 run=("$top/tests/wine/wine-run.sh" --prefix run --version "$version" --)
 [ -f "$PDL_WINE_ROOT/template/.ready" ] || echo "run: making the Wine prefix (once, about a minute)..." >&2
 if [ -z "$own_display" ]; then

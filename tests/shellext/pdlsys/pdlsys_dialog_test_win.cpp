@@ -362,17 +362,19 @@ TEST_F(DialogTest, ContainerBrokenAfterListingWritesNothing) {
         }
         std::vector<std::string> messages;
         {
-            // The engine's and then the dialog's message, each in a "Pictora" box.
+            // The engine's and then the dialog's message, each in a "Pictora" box,
+            // however long the second takes to come: every box is answered until
+            // Apply returns.
             ModalRobot boxes("Pictora", [&](HWND box) {
-                for (int n = 0; n < 4 && box; ++n) {
+                while (box) {
                     char text[512] = "";
                     ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
                     messages.push_back(text);
                     ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                    for (int i = 0; i < 200 && ::IsWindow(box); ++i)
+                    while (::IsWindow(box) && !boxes.Stopped())
                         ::Sleep(10);
                     box = nullptr;
-                    for (int i = 0; i < 50 && !(box = FindDialog("Pictora")); ++i)
+                    while (!boxes.Stopped() && !(box = FindDialog("Pictora")))
                         ::Sleep(10);
                 }
             });

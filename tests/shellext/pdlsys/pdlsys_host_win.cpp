@@ -162,6 +162,10 @@ ModalRobot::~ModalRobot() {
 }
 
 bool ModalRobot::Found() {
+    if (!asked_) {
+        askedAt_ = ::GetTickCount();
+        asked_ = true;
+    }
     if (thread_) {
         ::WaitForSingleObject(thread_, INFINITE);
         ::CloseHandle(thread_);
@@ -172,13 +176,14 @@ bool ModalRobot::Found() {
 
 DWORD WINAPI ModalRobot::Run(void* param) {
     auto* self = static_cast<ModalRobot*>(param);
-    const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < self->ms_ && !self->stop_) {
+    while (!self->stop_) {
         if (HWND window = FindDialog(self->caption_)) {
             self->found_ = true;
             self->act_(window);
             return 0;
         }
+        if (self->asked_ && ::GetTickCount() - self->askedAt_ >= self->ms_)
+            return 0; // the main thread's call is over and the window never came
         ::Sleep(10); // polling another thread's windows; nothing to wait on
     }
     return 0;

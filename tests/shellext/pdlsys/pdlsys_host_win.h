@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,7 +50,9 @@ HWND PageOf(HWND frame);
 std::string ControlText(HWND dialog, int id);
 
 // Handles a modal window of this process from a second thread while the main
-// thread is inside the call that shows it. `act` gets the window.
+// thread is inside the call that shows it. `act` gets the window. The robot
+// looks for as long as the main thread is in that call, however slow the
+// machine: only once Found() is asked does it give the window `ms` more.
 class ModalRobot {
 public:
     ModalRobot(const std::string& caption, std::function<void(HWND)> act, DWORD ms = 10000);
@@ -59,14 +62,19 @@ public:
     bool Found();
     // Stops looking (the window will not come any more).
     void Stop() { stop_ = true; }
+    // True once Stop() was called: an `act` that handles several windows in turn
+    // looks for the next until then.
+    bool Stopped() const { return stop_; }
 
 private:
     static DWORD WINAPI Run(void* self);
     std::string caption_;
     std::function<void(HWND)> act_;
     DWORD ms_;
-    bool found_ = false;
-    volatile bool stop_ = false;
+    std::atomic<bool> found_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> asked_{false};
+    std::atomic<DWORD> askedAt_{0};
     HANDLE thread_ = nullptr;
 };
 
