@@ -97,9 +97,10 @@ wineserver -p120 >/dev/null 2>&1 || true
 # program's output and live as long as the server; were that output ctest's pipe,
 # ctest would wait for the server to end. So the output goes through a file.
 out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
-# Said first: a run that ctest cuts off at its time limit prints nothing after
-# this, and the file then keeps what the program had written.
-[ "${PDL_WINE_RUN_QUIET:-0}" = 1 ] || echo "wine-run: output in $out until the program ends"
+# Said first, on standard error (callers read the program's output): a run that
+# ctest cuts off at its time limit prints nothing after this, and the file then
+# keeps what the program had written.
+[ "${PDL_WINE_RUN_QUIET:-0}" = 1 ] || echo "wine-run: output in $out until the program ends" >&2
 
 # PDL_OWN_DISPLAY=1: a display of its own, for programs that need window activation
 # (popup menus close when another test's window takes the focus of a shared display).
