@@ -1,5 +1,6 @@
 #include "tests/common/dialog_robot_win.h"
 
+#include "tests/support/own_dialog_win.h"
 #include "tests/support/window_shot_win.h"
 
 namespace pdl::test {
@@ -21,18 +22,6 @@ void Press(HWND dialog, int id) {
     else
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                        reinterpret_cast<LPARAM>(button));
-}
-
-HWND FindOwnDialog(const std::string& caption) {
-    // Only windows of this process: another test's dialog must not be answered.
-    HWND window = nullptr;
-    while ((window = ::FindWindowExA(nullptr, window, "#32770", caption.c_str())) != nullptr) {
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(window, &pid);
-        if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(window))
-            return window;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -63,7 +52,7 @@ DWORD WINAPI DialogRobot::Run(void* param) {
     auto* self = static_cast<DialogRobot*>(param);
     const DWORD start = ::GetTickCount();
     HWND dialog = nullptr;
-    while (!(dialog = FindOwnDialog(self->caption_))) {
+    while (!(dialog = FindDialog(self->caption_))) {
         if (::GetTickCount() - start > self->timeout_)
             return 0;
         ::Sleep(20);
@@ -97,7 +86,7 @@ DWORD WINAPI DialogRobot::Run(void* param) {
 bool NoDialogWithin(const std::string& caption, DWORD ms) {
     const DWORD start = ::GetTickCount();
     while (::GetTickCount() - start < ms) {
-        if (FindOwnDialog(caption))
+        if (FindDialog(caption))
             return false;
         ::Sleep(20);
     }

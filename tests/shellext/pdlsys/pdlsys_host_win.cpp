@@ -122,17 +122,6 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
     }
 }
 
-HWND FindDialog(const std::string& caption) {
-    HWND window = nullptr;
-    while ((window = ::FindWindowExA(nullptr, window, "#32770", caption.c_str())) != nullptr) {
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(window, &pid);
-        if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(window))
-            return window;
-    }
-    return nullptr;
-}
-
 HWND WaitForDialog(const std::string& caption, DWORD ms) {
     HWND found = nullptr;
     PumpUntil([&] { return (found = FindDialog(caption)) != nullptr; }, ms);

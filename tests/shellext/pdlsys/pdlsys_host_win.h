@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/base/scoped_win.h"
+#include "tests/support/own_dialog_win.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -41,8 +42,6 @@ ComPtr<IDataObject> DataObjectForFolder(int csidl);
 
 // Pumps this thread's messages until `done` holds or `ms` pass; true when it held.
 bool PumpUntil(const std::function<bool()>& done, DWORD ms = 10000);
-// A visible top-level dialog of this process with this caption, or null.
-HWND FindDialog(const std::string& caption);
 // Waits (pumping) for it.
 HWND WaitForDialog(const std::string& caption, DWORD ms = 10000);
 // The page of an Appearance dialog (its child dialog).
