@@ -690,8 +690,16 @@ bool AppendJournalEntry(const journal::Entry& entry) {
 
 UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* notes) {
     const bool isClass = entry.object.compare(0, 2, "::") == 0;
-    const bool gone =
-        !isClass && ::GetFileAttributesA(entry.object.c_str()) == INVALID_FILE_ATTRIBUTES;
+    auto exists = [](const std::string& path) {
+        return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    // The entry names the object as the change left it; an earlier try that
+    // stopped part way may have given it its old name back already.
+    std::string oldName = entry.object;
+    for (const Item& item : entry.items)
+        if (item.type == ItemType::Move && Within(entry.object, item.name))
+            oldName = item.path + entry.object.substr(item.name.size());
+    const bool gone = !isClass && !exists(entry.object) && !exists(oldName);
     if (gone)
         notes->push_back(entry.object +
                          ": skipped: it no longer exists (what the change kept elsewhere, "
@@ -747,8 +755,9 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
     for (const Item* item : moves) {
         // Only the name the change gave, and only onto a name nothing took since;
         // otherwise nothing of the entry goes back, so that a later try finds it whole.
-        if (::GetFileAttributesA(item->name.c_str()) == INVALID_FILE_ATTRIBUTES ||
-            ::GetFileAttributesA(item->path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (!exists(item->name) && exists(item->path))
+            continue; // an earlier try gave the name back
+        if (!exists(item->name) || exists(item->path)) {
             notes->push_back(item->path + ": not given back: it was changed since");
             return UndoOutcome::Failed;
         }

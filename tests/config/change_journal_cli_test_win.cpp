@@ -550,6 +550,32 @@ TEST_F(PreparedRecordJournalTest, UndoNeverRenamesOntoANameTakenSince) {
     EXPECT_EQ(Differences(Everything(), before), "");
 }
 
+// An undo that gave the name back but stopped at an item changed since is taken
+// up again where it stopped: the next try finds the object under its old name.
+TEST_F(PreparedRecordJournalTest, RetriedUndoOfARenameFinishesWhatTheFirstLeft) {
+    AppearanceContext ctx = Renaming("Halfway", "There", false, true);
+    const std::string old = ctx.object.objectPath;
+    const State before = Everything();
+    ASSERT_EQ(config::ApplyIcon(ctx), 1);
+    const std::string renamed = ctx.object.objectPath;
+    const std::vector<unsigned char> written = test::ReadFileBytes(renamed);
+    std::vector<unsigned char> edited = written;
+    edited.push_back('!');
+    ASSERT_TRUE(test::WriteFileBytes(renamed, edited));
+    const test::ChildRun first = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(first.code, 1u);
+    EXPECT_NE(first.err.find("changed since"), std::string::npos) << first.err;
+    EXPECT_EQ(::GetFileAttributesA(renamed.c_str()), INVALID_FILE_ATTRIBUTES) << "renamed back";
+    EXPECT_EQ(History().size(), 1u);
+    // The shortcut as the change left it, under its old name: the rest goes back.
+    ASSERT_TRUE(test::WriteFileBytes(old, written));
+    const test::ChildRun again = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(again.code, 0u) << again.err;
+    EXPECT_EQ(again.err.find("no longer exists"), std::string::npos) << again.err;
+    EXPECT_EQ(Differences(Everything(), before), "");
+    EXPECT_TRUE(History().empty());
+}
+
 // A journal in parts (as a full one is set aside): history lists them oldest
 // first, undo goes newest first across them and deletes each part it empties.
 TEST_F(ChangeJournalTest, UndoWalksThePartsNewestFirst) {
