@@ -118,15 +118,6 @@ std::string Lower(const std::string& s) {
     return out;
 }
 
-// Whether `path` is `folder` or lies under it (case-blind).
-bool WithinPath(const std::string& path, const std::string& folder) {
-    if (folder.empty() || path.size() < folder.size() ||
-        Lower(path.substr(0, folder.size())) != Lower(folder))
-        return false;
-    return path.size() == folder.size() || path[folder.size()] == '\\' ||
-           folder.back() == '\\';
-}
-
 using ItemId = std::tuple<char, uint32_t, std::string, std::string>;
 
 ItemId IdOf(const Item& item) {
@@ -221,6 +212,14 @@ std::vector<Entry> DecodeJournal(const std::string& text, size_t* dropped) {
     if (dropped)
         *dropped = bad;
     return entries;
+}
+
+bool WithinPath(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.size() < folder.size() ||
+        Lower(path.substr(0, folder.size())) != Lower(folder))
+        return false;
+    return path.size() == folder.size() || path[folder.size()] == '\\' ||
+           folder.back() == '\\';
 }
 
 void MovePaths(Snapshot* snapshot, const std::string& from, const std::string& to) {

@@ -81,6 +81,9 @@ using Snapshot = std::vector<Item>;
 // missing from one of them was absent then), with both states.
 std::vector<Item> DiffSnapshots(const Snapshot& before, const Snapshot& after);
 
+// Whether `path` is `folder` or lies under it (case-blind).
+bool WithinPath(const std::string& path, const std::string& folder);
+
 // File items at or under `to` named at `from` instead (an after snapshot put in
 // the places of the before one, when the change renamed `from` to `to`).
 void MovePaths(Snapshot* snapshot, const std::string& from, const std::string& to);

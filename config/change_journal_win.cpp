@@ -482,14 +482,6 @@ bool AlreadyBack(const Item& item, const State& now) {
     return journal::SameState(now, item.before);
 }
 
-// Whether a file lies at or under `object`.
-bool Within(const std::string& path, const std::string& object) {
-    if (path.size() < object.size() || CompareNoCase(path.substr(0, object.size()).c_str(),
-                                                     object.c_str()) != 0)
-        return false;
-    return path.size() == object.size() || path[object.size()] == '\\';
-}
-
 std::string Where(const Item& item) {
     static const char* const kRoots[] = {"HKCR", "HKCU", "HKLM"};
     if (item.type == ItemType::File)
@@ -676,7 +668,7 @@ bool AppendJournalEntry(const journal::Entry& entry) {
     if (!file || size == INVALID_FILE_SIZE)
         return false;
     // A line cut short by a crash gets its end, so that it spoils no other line.
-    if (::GetFileSize(file.Get(), nullptr) > 0 &&
+    if (size > 0 &&
         ::SetFilePointer(file.Get(), -1, nullptr, FILE_END) != INVALID_SET_FILE_POINTER) {
         char last = '\n';
         DWORD read = 0;
@@ -697,7 +689,7 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
     // stopped part way may have given it its old name back already.
     std::string oldName = entry.object;
     for (const Item& item : entry.items)
-        if (item.type == ItemType::Move && Within(entry.object, item.name))
+        if (item.type == ItemType::Move && journal::WithinPath(entry.object, item.name))
             oldName = item.path + entry.object.substr(item.name.size());
     const bool gone = !isClass && !exists(entry.object) && !exists(oldName);
     if (gone)
@@ -734,7 +726,7 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
             places.push_back(item.path);
     auto withinObject = [&](const std::string& path) {
         for (const std::string& place : places)
-            if (Within(path, place))
+            if (journal::WithinPath(path, place))
                 return true;
         return false;
     };

@@ -22,10 +22,8 @@ Entry WhatToRefresh(const Entry& e) {
     for (const pdl::config::journal::Item& item : e.items)
         if (item.type == pdl::config::journal::ItemType::Move ||
             (item.type == pdl::config::journal::ItemType::File && !item.before.present &&
-             item.after.present && (item.after.type & FILE_ATTRIBUTE_DIRECTORY))) {
-            light.items.push_back(item);
-            light.items.back().after.data.clear();
-        }
+             item.after.present && (item.after.type & FILE_ATTRIBUTE_DIRECTORY)))
+            light.items.push_back(item); // a folder's state holds no data
     return light;
 }
 
