@@ -72,7 +72,6 @@ struct AnimatedItem {
     bool armed; // waits on the frame clock
     DWORD due;  // clock time of its next step
     bool drift;
-    LONGLONG ticksPerMs;
     LONGLONG lastCounter;
     int32_t lastDelay;
     bool playing;
@@ -111,7 +110,6 @@ struct Engine {
     bool drawOverlay = false;
     HDC sourceDc = nullptr; // frames are selected into it one at a time
     unsigned snapshotGeneration = 0;
-    size_t readyBytes = 0;
     // One clock for every item: armed for the earliest due step, so items that
     // step together wake the desktop thread once.
     LONGLONG clockTicksPerMs = 0; // 0: timeGetTime
@@ -508,8 +506,16 @@ void ScreenOfSquare(const RECT& square, POINT* pt) {
 void RestoreRegionAfter(AnimatedItem& r);
 void StartItem(AnimatedItem& r);
 
+// What the items' composed frames take together (summed, not kept: a record
+// replaced while it held frames can't leave the total behind).
+size_t ReadyBytesInUse() {
+    size_t total = 0;
+    for (const AnimatedItem& item : g_engine.items)
+        total += item.readyBytes;
+    return total;
+}
+
 void ReleaseReady(AnimatedItem& r) {
-    g_engine.readyBytes -= r.readyBytes <= g_engine.readyBytes ? r.readyBytes : g_engine.readyBytes;
     r.readyBytes = 0;
     r.readyCount = 0;
     r.composed = false;
@@ -590,7 +596,6 @@ void DrawFrame(AnimatedItem& r, HDC* shared) {
     if (!frame || !r.bufferDc)
         return; // a step the file never supplied holds the previous frame
     HDC screen = shared ? *shared : nullptr;
-    const bool own = !screen;
     if (!screen) {
         screen = ::GetDC(s.listView);
         if (!screen)
@@ -625,7 +630,7 @@ void DrawFrame(AnimatedItem& r, HDC* shared) {
             ::UpdateWindow(s.listView);
         ::BitBlt(screen, r.square.left, r.square.top, S, S, r.bufferDc, x, 0, SRCCOPY);
     }
-    if (own && !shared)
+    if (!shared)
         ::ReleaseDC(s.listView, screen);
 }
 
@@ -784,13 +789,12 @@ void StartItem(AnimatedItem& r) {
         const uint32_t frames = FramesOf(r).capacity;
         const size_t bytes = static_cast<size_t>(S) * S * 4 * frames;
         if (dc.Get() && frames > 0 && static_cast<int64_t>(S) * frames <= kReadyMaxWidth &&
-            bytes <= kReadyItemBytes && g_engine.readyBytes + bytes <= kReadyTotalBytes) {
+            bytes <= kReadyItemBytes && ReadyBytesInUse() + bytes <= kReadyTotalBytes) {
             r.backBuffer =
                 ::CreateCompatibleBitmap(dc.Get(), S * static_cast<int>(frames), S);
             if (r.backBuffer) {
                 r.readyCount = frames;
                 r.readyBytes = bytes;
-                g_engine.readyBytes += bytes;
             }
         }
         if (!r.backBuffer && dc.Get())
@@ -817,11 +821,9 @@ void StartItem(AnimatedItem& r) {
     ::UpdateWindow(s.listView);
 
     r.step = 1;
-    LARGE_INTEGER frequency = {}, counter = {};
+    LARGE_INTEGER counter = {};
     r.drift = false;
-    if (::QueryPerformanceFrequency(&frequency) && frequency.QuadPart / 1000 >= 1000 &&
-        ::QueryPerformanceCounter(&counter)) {
-        r.ticksPerMs = frequency.QuadPart / 1000;
+    if (g_engine.clockTicksPerMs >= 1000 && ::QueryPerformanceCounter(&counter)) {
         r.lastCounter = counter.QuadPart;
         r.drift = true;
     }
@@ -884,7 +886,7 @@ void FrameTick(int index, HDC* dc) {
         LARGE_INTEGER now = {};
         if (::QueryPerformanceCounter(&now)) {
             const int32_t elapsed =
-                static_cast<int32_t>((now.QuadPart - r.lastCounter) / r.ticksPerMs);
+                static_cast<int32_t>((now.QuadPart - r.lastCounter) / g_engine.clockTicksPerMs);
             r.lastCounter = now.QuadPart;
             correction = DriftCorrectionMs(elapsed, r.lastDelay);
         }
