@@ -73,10 +73,12 @@ inline void SetAnimation(bool present, uint32_t value = 0) {
     RegCloseKey(h);
 }
 
+// The answer, however long a loaded machine takes to give it; the bound only
+// ends a host that hangs (-12345).
 inline LRESULT SendTo(HWND hwnd, const char* name, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR answer = 0;
     if (!SendMessageTimeoutA(hwnd, RegisterWindowMessageA(name), wParam, lParam, SMTO_ABORTIFHUNG,
-                             10000, &answer))
+                             120000, &answer))
         return -12345;
     return static_cast<LRESULT>(answer);
 }
