@@ -53,7 +53,6 @@ enum OverlayChoice : uint32_t {
     kShieldsOff = 1,
 };
 inline constexpr uint32_t kOverlayChoiceMask = 0x0F;
-inline constexpr uint32_t kOverlayIsShortcutMissing = 0x10;
 // The "Shell Icons" value of slot 29 (shortcut) or 28 (share), null when
 // missing: default when it names shell32.dll at the slot, none for blank.ico,
 // else custom; compared in lower case.

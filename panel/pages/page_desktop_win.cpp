@@ -583,11 +583,12 @@ bool WriteDesktopSupport() {
     if (s.textColor.Pending() || s.backColor.Pending() || s.transparent.Pending() ||
         s.useWindowsDefaults.Pending())
         stored = WriteTextColors() && stored;
-    if (!s.desktopSupport.edited && ComponentLoaded())
+    const bool loaded = ComponentLoaded();
+    if (!s.desktopSupport.edited && loaded)
         // A component that took the unload request counts as gone.
         s.componentLoaded = !messages::TakeDownDesktopComponent().unloadAnswered;
     else
-        s.componentLoaded = ComponentLoaded();
+        s.componentLoaded = loaded;
     return stored;
 }
 

@@ -223,14 +223,7 @@ uint32_t ReadOverlayState(int slot) {
     FormatText(name, sizeof name, settings::kShellIconValueFormat, slot);
     const bool present = ReadText(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, name, value,
                                   sizeof value);
-    uint32_t state = OverlayChoiceFor(present ? value : nullptr, slot, ViewLeadBytes());
-    ScopedKey lnk;
-    if (settings::OpenKey(HKEY_CLASSES_ROOT, settings::kLnkFileClass.path, KEY_QUERY_VALUE,
-                          &lnk) != ERROR_SUCCESS ||
-        ::RegQueryValueExA(lnk.Get(), settings::kIsShortcutValue, nullptr, nullptr, nullptr,
-                           nullptr) != ERROR_SUCCESS)
-        state |= kOverlayIsShortcutMissing;
-    return state;
+    return OverlayChoiceFor(present ? value : nullptr, slot, ViewLeadBytes());
 }
 
 // Sent, never waited on for a hung window.
@@ -280,7 +273,7 @@ void LoadViewSettings() {
     }
 
     s.overlays[kOverlayShortcut] = ReadOverlayState(kShortcutSlot);
-    s.overlays[kOverlayShare] = ReadOverlayState(kShareSlot) & kOverlayChoiceMask;
+    s.overlays[kOverlayShare] = ReadOverlayState(kShareSlot);
     s.overlays[kOverlayShield] = kShieldsOn;
     if (p.windows.vista) {
         char down[8];
