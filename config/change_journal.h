@@ -14,8 +14,9 @@
 
 namespace pdl::config::journal {
 
-// Move: a file or folder the change renamed, from `path` to `name` (a shortcut's
-// new title); its states are unused.
+// Move: a file or folder the change renamed, from `path` to `name`, both full
+// paths (a shortcut, or a folder shortcut's folder, under its new title); its
+// states are unused.
 enum class ItemType : char { Key = 'K', Value = 'V', File = 'F', Move = 'M' };
 
 // Registry roots as the journal names them.

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "common/base/scoped_win.h"
+#include "common/base/text.h"
 #include "panel/command_line.h"
 #include "panel/panel_rules.h"
 #include "panel/panel_settings.h"
@@ -78,5 +79,7 @@ struct PanelState {
 };
 
 PanelState& Panel();
+// The lead-byte test for the panel's text scans (null on single-byte code pages).
+LeadBytePredicate PanelLeadBytes();
 
 } // namespace pdl::panel

@@ -21,17 +21,23 @@ PanelState& Panel() {
 }
 
 namespace {
-
 bool IsLeadByte(unsigned char c) {
     return ::IsDBCSLeadByte(c) != 0;
 }
+} // namespace
+
+LeadBytePredicate PanelLeadBytes() {
+    return Panel().multibyte ? IsLeadByte : nullptr;
+}
+
+namespace {
 
 void FindInstallFolder(PanelState& p) {
     char path[MAX_PATH] = {};
     const DWORD n = ::GetModuleFileNameA(p.instance, path, sizeof path);
     if (n == 0 || n >= sizeof path)
         return;
-    const char* slash = FindLastChar(path, '\\', p.multibyte ? IsLeadByte : nullptr);
+    const char* slash = FindLastChar(path, '\\', PanelLeadBytes());
     if (slash)
         path[slash - path] = '\0';
     CopyText(p.installFolder, sizeof p.installFolder, path);

@@ -31,10 +31,7 @@ void CALLBACK EndWait(HWND window, UINT, UINT_PTR id, DWORD) {
 }
 
 bool WriteIconSize(int size) {
-    char text[16];
-    return FormatText(text, sizeof text, "%d", size) &&
-           settings::WriteString(HKEY_CURRENT_USER, settings::kWindowMetrics.path,
-                                 settings::kShellIconSizeValue, text) == ERROR_SUCCESS;
+    return WriteWindowMetric(settings::kShellIconSizeValue, size);
 }
 
 void SendToListView(HWND listView, UINT msg, WPARAM wParam) {
@@ -68,6 +65,13 @@ bool CacheFilePath(char* out, size_t cap) {
 }
 
 } // namespace
+
+bool WriteWindowMetric(const char* value, int number) {
+    char text[16];
+    return FormatText(text, sizeof text, "%d", number) &&
+           settings::WriteString(HKEY_CURRENT_USER, settings::kWindowMetrics.path, value, text) ==
+               ERROR_SUCCESS;
+}
 
 void BroadcastWindowMetrics() {
     DWORD_PTR ignored = 0;

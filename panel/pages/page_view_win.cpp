@@ -31,14 +31,6 @@ struct ViewPage {
 };
 ViewPage g_view;
 
-bool IsLeadByte(unsigned char c) {
-    return ::IsDBCSLeadByte(c) != 0;
-}
-
-LeadBytePredicate ViewLeadBytes() {
-    return Panel().multibyte ? IsLeadByte : nullptr;
-}
-
 void ShowRow(HWND page, int id, bool shown) {
     if (HWND control = ::GetDlgItem(page, id))
         ::ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
@@ -223,7 +215,7 @@ uint32_t ReadOverlayState(int slot) {
     FormatText(name, sizeof name, settings::kShellIconValueFormat, slot);
     const bool present = ReadText(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, name, value,
                                   sizeof value);
-    return OverlayChoiceFor(present ? value : nullptr, slot, ViewLeadBytes());
+    return OverlayChoiceFor(present ? value : nullptr, slot, PanelLeadBytes());
 }
 
 // Sent, never waited on for a hung window.
@@ -233,12 +225,6 @@ void BroadcastSettingChange(WPARAM what, const char* area) {
                           SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
-bool WriteDecimal(const char* value, int number) {
-    char text[16];
-    return FormatText(text, sizeof text, "%d", number) &&
-           settings::WriteString(HKEY_CURRENT_USER, settings::kWindowMetrics.path, value, text) ==
-               ERROR_SUCCESS;
-}
 
 } // namespace
 
@@ -338,7 +324,7 @@ INT_PTR CALLBACK ViewPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM) {
 
 // "Shell Icon BPP"; the restart question comes at the end of the pass.
 bool WriteIconColorDepth() {
-    return WriteDecimal(settings::kShellIconBppValue, Panel().settings.colorDepth.edited);
+    return WriteWindowMetric(settings::kShellIconBppValue, Panel().settings.colorDepth.edited);
 }
 
 // Through the shell's own Taskbar properties; the value counts as applied
@@ -355,7 +341,7 @@ bool WriteLargeIcons() {
     PanelState& p = Panel();
     const bool on = p.settings.largeIcons.edited;
     const int size = on ? kLargeIconSize : kNormalIconSize;
-    if (!WriteDecimal(settings::kShellIconSizeValue, size))
+    if (!WriteWindowMetric(settings::kShellIconSizeValue, size))
         return false;
     // The gaps between icons stay as they were around the bigger or smaller icon.
     p.settings.spacingX.edited = SpacingForIconSize(p.settings.spacingX.edited, on);

@@ -72,6 +72,8 @@ bool WriteAnimationSettings(bool sendFinalState);
 // Advanced page: the icon cache (icon_cache_win.cpp). The rebuild is true when
 // every step was done (the size away and back, the cache file gone).
 bool RebuildSystemCache(bool quiet);
+// A number under the user's WindowMetrics key, as the shell stores them (text).
+bool WriteWindowMetric(const char* value, int number);
 bool DeleteIconCacheFile(); // a missing file counts as deleted
 void RepairInterruptedIconSize();
 void RestartShell(); // Vista, after an overlay change: the notice, then the shell ended and started

@@ -37,14 +37,6 @@ SystemItem g_items[kSystemItemCount];
 std::vector<PathText> g_chosenFiles; // only grows while the panel runs
 bool g_tableBuilt = false;
 
-bool IsLeadByte(unsigned char c) {
-    return ::IsDBCSLeadByte(c) != 0;
-}
-
-LeadBytePredicate LeadBytes() {
-    return Panel().multibyte ? IsLeadByte : nullptr;
-}
-
 void DropPictures(SystemItem& item) {
     if (item.sharedPicture) {
         (void)item.large.Release();
@@ -130,7 +122,7 @@ bool DefaultLocation(const SystemItem& item, char* out, size_t cap) {
 void MakeLocationAbsolute(char* location, size_t cap) {
     char path[MAX_PATH];
     int index = 0;
-    if (!SplitIconLocation(location, path, sizeof path, &index, LeadBytes()))
+    if (!SplitIconLocation(location, path, sizeof path, &index, PanelLeadBytes()))
         return;
     if (path[0] && path[1] == ':' && path[2] == '\\')
         return;
@@ -163,7 +155,7 @@ void LoadIconItem(SystemItem& item) {
         char path[MAX_PATH];
         int index = 0;
         HICON large = nullptr, small = nullptr;
-        if (SplitIconLocation(text, path, sizeof path, &index, LeadBytes()) &&
+        if (SplitIconLocation(text, path, sizeof path, &index, PanelLeadBytes()) &&
             ListPictures(path, index, &large, &small)) {
             SetPictures(item, large, small, false);
             CopyText(item.location, sizeof item.location, text);
@@ -178,7 +170,7 @@ void LoadIconItem(SystemItem& item) {
             int index = 0;
             HICON large = nullptr, small = nullptr;
             if (DefaultLocation(item, item.location, sizeof item.location) &&
-                SplitIconLocation(item.location, path, sizeof path, &index, LeadBytes()) &&
+                SplitIconLocation(item.location, path, sizeof path, &index, PanelLeadBytes()) &&
                 ListPictures(path, index, &large, &small))
                 SetPictures(item, large, small, false);
         }
@@ -269,13 +261,13 @@ const char* ChosenFile(const SystemItem& item) {
 bool NamesStoreCopy(const char* location, char* path, size_t cap) {
     const PanelState& p = Panel();
     int index = 0;
-    if (!SplitIconLocation(location, path, cap, &index, LeadBytes()) || !path[0])
+    if (!SplitIconLocation(location, path, cap, &index, PanelLeadBytes()) || !path[0])
         return false;
-    const bool ours = config::IsPrivateCopy(path, config::kSystemCopyPrefix, LeadBytes()) ||
-                      config::IsPrivateCopy(path, config::kMachineCopyPrefix, LeadBytes());
+    const bool ours = config::IsPrivateCopy(path, config::kSystemCopyPrefix, PanelLeadBytes()) ||
+                      config::IsPrivateCopy(path, config::kMachineCopyPrefix, PanelLeadBytes());
     if (!ours)
         return false;
-    const char* name = config::FileNamePart(path, LeadBytes());
+    const char* name = config::FileNamePart(path, PanelLeadBytes());
     const size_t folderLength = name > path ? static_cast<size_t>(name - path - 1) : 0;
     for (const char* store : {p.userStore, p.machineStore}) {
         const size_t n = std::strlen(store);
@@ -465,7 +457,7 @@ bool SetChosenIcon(SystemItem& item, const char* file, int index) {
         char path[MAX_PATH];
         int defaultIndex = 0;
         if (!DefaultLocation(item, location, sizeof location) ||
-            !SplitIconLocation(location, path, sizeof path, &defaultIndex, LeadBytes()))
+            !SplitIconLocation(location, path, sizeof path, &defaultIndex, PanelLeadBytes()))
             return false;
         ListPictures(path, defaultIndex, &large, &small);
     }
@@ -493,7 +485,7 @@ bool LastChosenIcon(const SystemItem& item, char* path, size_t cap, int* index) 
         settings::ReadProductString(settings::kLastSelectionShellIconsKey, valueName, text,
                                     sizeof text) != ERROR_SUCCESS)
         return false;
-    return SplitIconLocation(text, path, cap, index, LeadBytes()) && path[0];
+    return SplitIconLocation(text, path, cap, index, PanelLeadBytes()) && path[0];
 }
 
 bool SetChosenCursor(SystemItem& item, const char* file) {
