@@ -57,7 +57,7 @@ function(pdl_add_wine_command NAME)
 endfunction()
 
 function(pdl_add_test NAME)
-  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;NO_MAIN;OWN_DISPLAY" "" "SOURCES;LIBS;RESOURCES;VERSIONS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;NO_MAIN;OWN_DISPLAY" "PREFIX" "SOURCES;LIBS;RESOURCES;VERSIONS" ${ARGN})
   if(PDL_WINDOWS AND T_NATIVE_ONLY)
     return()
   endif()
@@ -85,7 +85,7 @@ function(pdl_add_test NAME)
       endif()
     endforeach()
   else()
-    gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${T_PREFIX}"
       PROPERTIES ENVIRONMENT "PDL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PDL_BINARY_DIR=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()

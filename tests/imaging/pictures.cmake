@@ -6,6 +6,25 @@ if(NOT PDL_WINDOWS)
   pdl_add_test(png_decoder_suite_test SOURCES ${pictures_dir}/png_decoder_suite_test.cpp
                LIBS pdl_imaging PNG::PNG NATIVE_ONLY)
 endif()
+if(NOT PDL_WINDOWS AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  # The decoder's wider forms, which the default build (SSE2) leaves out: the
+  # same tests over the decoder compiled for them. A processor without those
+  # instructions skips them.
+  set(wide_flags_1 -mssse3 -msse4.1)
+  set(wide_flags_2 -mssse3 -msse4.1 -mavx2 -mbmi2 -mavx512f -mavx512bw -mavx512vbmi)
+  foreach(level 1 2)
+    add_library(pdl_png_wide_${level} OBJECT ${CMAKE_SOURCE_DIR}/imaging/png_decoder.cpp)
+    target_compile_options(pdl_png_wide_${level} PRIVATE ${wide_flags_${level}})
+    target_link_libraries(pdl_png_wide_${level} PRIVATE pdl_imaging)
+    foreach(t png_decoder_test png_decoder_suite_test)
+      pdl_add_test(${t}_wide_${level}
+                   SOURCES ${pictures_dir}/${t}.cpp ${pictures_dir}/wide_forms_check.cpp
+                   LIBS pdl_png_wide_${level} pdl_imaging PNG::PNG NATIVE_ONLY
+                   PREFIX "wide${level}.")
+      target_compile_definitions(${t}_wide_${level} PRIVATE PDL_WIDE_LEVEL=${level})
+    endforeach()
+  endforeach()
+endif()
 pdl_add_test(bmp_decoder_test SOURCES ${pictures_dir}/bmp_decoder_test.cpp LIBS pdl_imaging)
 pdl_add_test(resample_test SOURCES ${pictures_dir}/resample_test.cpp LIBS pdl_imaging)
 pdl_add_test(resample_reference_test SOURCES ${pictures_dir}/resample_reference_test.cpp

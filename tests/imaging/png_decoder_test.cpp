@@ -145,11 +145,13 @@ TEST(PngDecoder, GrayAndTwoBitBecomeCorrectPictures) {
 }
 
 // Large pictures go to memory past the cache, eight indexes at a time with runs
-// of one index taken whole; widths that leave a ragged start and end on a row.
+// of one index taken whole, or 64 at a time where the processor can; widths that
+// leave a ragged start and end on a row.
 TEST(PngDecoder, LargeIndexedPicturesMatchTheirIndexes) {
     struct Case {
         int width, height, depth, colorType;
-    } cases[] = {{1027, 1024, 8, 3}, {2048, 600, 8, 0}, {1031, 1024, 4, 3}, {45, 3, 8, 3}};
+    } cases[] = {{1027, 1024, 8, 3}, {2048, 600, 8, 0}, {1031, 1024, 4, 3},
+                 {45, 3, 8, 3},      {100, 7, 8, 3},    {64, 5, 8, 0}};
     Bytes plte;
     for (int i = 0; i < 256; ++i)
         plte.insert(plte.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
