@@ -414,6 +414,188 @@ void FilterRows(int type, size_t bpp, uint8_t* const* rows, const uint8_t* prev,
 }
 #endif
 
+#if defined(__SSSE3__)
+// 8-bit RGB and RGBA rows unfiltered straight into the picture: every filter
+// works on each byte alone, so the bytes can be put in the picture's order
+// (blue, green, red, alpha) as they are loaded, and the row above is the
+// picture's row above. The filtered row is only read, and no row is converted
+// afterwards. For RGB the fourth lane carries whatever the sums make of it and
+// is made opaque as the pixel is stored.
+namespace direct {
+
+// A filtered pixel (the next one's first byte rides along for RGB: the staging
+// buffer has room past its end), as 16-bit lanes in the picture's order.
+template <size_t Bpp> inline __m128i LoadFiltered(const uint8_t* p) {
+    const __m128i order =
+        Bpp == 4 ? _mm_setr_epi8(2, -1, 1, -1, 0, -1, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1)
+                 : _mm_setr_epi8(2, -1, 1, -1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm_shuffle_epi8(_mm_loadu_si32(p), order);
+}
+inline __m128i LoadPicture(const uint32_t* p) {
+#if defined(__SSE4_1__)
+    return _mm_cvtepu8_epi16(_mm_loadu_si32(p));
+#else
+    return _mm_unpacklo_epi8(_mm_loadu_si32(p), _mm_setzero_si128());
+#endif
+}
+template <size_t Bpp> inline void StorePicture(uint32_t* p, __m128i v16) {
+    if (Bpp == 3) // alpha 255 in the fourth lane
+        v16 = _mm_or_si128(v16, _mm_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0));
+    _mm_storeu_si32(p, _mm_packus_epi16(v16, v16));
+}
+
+// Four filtered pixels (12 or 16 bytes of the 16 loaded) in the picture's
+// order, RGB with alpha 0.
+template <size_t Bpp> inline __m128i Order4(__m128i v) {
+    if (Bpp == 4)
+        return _mm_shuffle_epi8(
+            v, _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
+}
+
+// One pixel of any filter: left, upper and upper-left pixels and the filtered
+// one. Starting a row with a = c = 0 gives its first pixel too (Paeth(0, b, 0)
+// is b).
+template <int Type> inline __m128i Pixel(__m128i a, __m128i b, __m128i c, __m128i x) {
+    switch (Type) {
+    case 0:
+        return x;
+    case 1:
+        return _mm_add_epi8(x, a);
+    case 2:
+        return _mm_add_epi8(x, b);
+    case 3:
+        return _mm_add_epi8(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+    default:
+        return PaethPixel(a, b, c, x);
+    }
+}
+
+// Pixels from `from` to the row's end, one by one; a and c are the pixels
+// left and upper-left of the first.
+template <size_t Bpp, int Type>
+void PixelsFrom(size_t from, const uint8_t* row, const uint32_t* above, uint32_t* out,
+                size_t count) {
+    __m128i a = from ? LoadPicture(out + from - 1) : _mm_setzero_si128();
+    __m128i c = from ? LoadPicture(above + from - 1) : _mm_setzero_si128();
+    for (size_t j = from; j < count; ++j) {
+        const __m128i b = LoadPicture(above + j);
+        a = Pixel<Type>(a, b, c, LoadFiltered<Bpp>(row + j * Bpp));
+        StorePicture<Bpp>(out + j, a);
+        c = b;
+    }
+}
+
+// None, Sub and Up: four pixels at a time where the 16-byte load stays in the
+// row, Sub by a prefix sum inside the register (each pixel plus the one
+// before, then plus the two before those) plus the last pixel before the group.
+template <size_t Bpp, int Type>
+void GroupRow(const uint8_t* row, const uint32_t* above, uint32_t* out, size_t count) {
+    const size_t n = count * Bpp;
+    __m128i carry = _mm_setzero_si128();
+    size_t j = 0;
+    for (; j * Bpp + 16 <= n; j += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j * Bpp));
+        if (Type == 1) {
+            x = _mm_add_epi8(x, _mm_slli_si128(x, Bpp));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 2 * Bpp));
+            x = _mm_add_epi8(x, carry);
+            carry = Bpp == 4 ? _mm_shuffle_epi32(x, 0xFF)
+                             : _mm_shuffle_epi8(x, _mm_setr_epi8(9, 10, 11, 9, 10, 11, 9, 10, 11, 9,
+                                                                 10, 11, -1, -1, -1, -1));
+        }
+        __m128i v = Order4<Bpp>(x);
+        if (Type == 2)
+            v = _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + j)));
+        if (Bpp == 3)
+            v = _mm_or_si128(v, _mm_set1_epi32(int(0xFF000000u)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), v);
+    }
+    PixelsFrom<Bpp, Type>(j, row, above, out, count);
+}
+
+// Average or Paeth on K consecutive rows at once, as a wavefront (see
+// FilterRowsSse2): row k one pixel behind row k - 1, the pixel above from the
+// chain of the row above, in a register.
+template <size_t Bpp, int K, int Type>
+void WaveRows(const uint8_t* const* rows, const uint32_t* above, uint32_t* const* outs,
+              size_t count) {
+    __m128i a[K], c[K];
+    for (int k = 0; k < K; ++k)
+        a[k] = c[k] = _mm_setzero_si128();
+    // Step s takes pixel s - k of row k, for those that have one.
+    auto step = [&](size_t s, bool edge) {
+        __m128i up[K];
+        for (int k = 0; k < K; ++k)
+            up[k] = a[k];
+        for (int k = 0; k < K; ++k) {
+            const size_t j = s - size_t(k);
+            if (edge && (s < size_t(k) || j >= count))
+                continue;
+            const __m128i b = k ? up[k - 1] : LoadPicture(above + j);
+            a[k] = Pixel<Type>(a[k], b, c[k], LoadFiltered<Bpp>(rows[k] + j * Bpp));
+            StorePicture<Bpp>(outs[k] + j, a[k]);
+            c[k] = b;
+        }
+    };
+    const size_t steps = count + K - 1;
+    size_t s = 0;
+    for (; s < size_t(K - 1) && s < steps; ++s)
+        step(s, true);
+    for (; s < count; ++s)
+        step(s, false);
+    for (; s < steps; ++s)
+        step(s, true);
+}
+
+template <size_t Bpp>
+bool RowsOf(int type, int k, const uint8_t* const* rows, const uint32_t* above,
+            uint32_t* const* outs, size_t count) {
+    switch (type) {
+    case 0:
+        return GroupRow<Bpp, 0>(rows[0], above, outs[0], count), true;
+    case 1:
+        return GroupRow<Bpp, 1>(rows[0], above, outs[0], count), true;
+    case 2:
+        return GroupRow<Bpp, 2>(rows[0], above, outs[0], count), true;
+    case 3:
+        switch (k) {
+        case 4:
+            return WaveRows<Bpp, 4, 3>(rows, above, outs, count), true;
+        case 3:
+            return WaveRows<Bpp, 3, 3>(rows, above, outs, count), true;
+        case 2:
+            return WaveRows<Bpp, 2, 3>(rows, above, outs, count), true;
+        default:
+            return WaveRows<Bpp, 1, 3>(rows, above, outs, count), true;
+        }
+    case 4:
+        switch (k) {
+        case 4:
+            return WaveRows<Bpp, 4, 4>(rows, above, outs, count), true;
+        case 3:
+            return WaveRows<Bpp, 3, 4>(rows, above, outs, count), true;
+        case 2:
+            return WaveRows<Bpp, 2, 4>(rows, above, outs, count), true;
+        default:
+            return WaveRows<Bpp, 1, 4>(rows, above, outs, count), true;
+        }
+    default:
+        return false; // unknown filter: the data can't be trusted
+    }
+}
+
+// k rows of one filter (k > 1 only for Average and Paeth), rows[i] without its
+// filter byte; above is the picture's row above the first.
+bool Rows(size_t bpp, int type, int k, const uint8_t* const* rows, const uint32_t* above,
+          uint32_t* const* outs, size_t count) {
+    return bpp == 4 ? RowsOf<4>(type, k, rows, above, outs, count)
+                    : RowsOf<3>(type, k, rows, above, outs, count);
+}
+
+} // namespace direct
+#endif
+
 // Undoes one row's filter in place; prev is the unfiltered row above (zeros for
 // the first row of a pass).
 bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp) {
@@ -654,6 +836,9 @@ private:
     bool prevInStaging_ = false;
     uint8_t* out_ = nullptr;
     bool stream_ = false; // rows go to the picture past the cache
+    bool direct_ = false; // rows are unfiltered straight into the picture
+    std::vector<uint32_t> zeroRow_;
+    const uint32_t* above_ = nullptr; // the picture's row above, when direct
 };
 
 bool PngDecoder::Skip(PictureStream& in, uint32_t len) {
@@ -747,13 +932,23 @@ bool PngDecoder::StartImage() {
     if (!out_)
         return false;
     stagingSize_ = std::max<size_t>(4 * (maxRow + 1), 256 * 1024);
-    staging_.reset(new uint8_t[stagingSize_]);
+    // Room past the end for loads that take the next bytes along.
+    constexpr size_t kSlack = 16;
+    staging_.reset(new uint8_t[stagingSize_ + kSlack]);
+    std::memset(staging_.get() + stagingSize_, 0, kSlack);
     prev_.assign(maxRow, 0);
     prevRow_ = prev_.data();
     prevInStaging_ = false;
     line_.assign(size_t(width_) * 4, 0);
     // Past a few megabytes the picture can't stay in the cache anyway.
     stream_ = size_t(width_) * size_t(height_) * 4 >= (size_t(4) << 20);
+#if defined(__SSSE3__)
+    direct_ = depth_ == 8 && (colorType_ == 2 || colorType_ == 6) && !interlace_;
+    if (direct_) {
+        zeroRow_.assign(size_t(width_), 0);
+        above_ = zeroRow_.data();
+    }
+#endif
     BuildTable();
     pass_ = 0;
     row_ = 0;
@@ -939,6 +1134,27 @@ bool PngDecoder::Drain() {
         if (filled_ - pos < need)
             break;
         const int run = RowRun(pos, need);
+#if defined(__SSSE3__)
+        if (direct_) {
+            const uint8_t* rows[4];
+            uint32_t* outs[4];
+            const size_t stride = size_t(width_) * 4;
+            for (int k = 0; k < run; ++k) {
+                rows[k] = staging_.get() + pos + need * size_t(k) + 1;
+                outs[k] =
+                    reinterpret_cast<uint32_t*>(out_ + stride * size_t(height_ - 1 - row_ - k));
+            }
+            if (!direct::Rows(filterDistance_, staging_[pos], run, rows, above_, outs,
+                              size_t(width_)))
+                return false;
+            for (int k = 0; k < run; ++k) {
+                above_ = outs[k];
+                NextRow();
+                pos += need;
+            }
+            continue;
+        }
+#endif
         if (run == 1) {
             if (!RowDone(staging_.get() + pos))
                 return false;
