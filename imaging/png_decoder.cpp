@@ -826,8 +826,9 @@ private:
     int pass_ = 0;
     int row_ = 0; // row within the current pass
     bool complete_ = false;
-    // Inflated rows, filter bytes included; never read past what was filled, so
-    // not cleared (clearing it was a tenth of the time of a small picture).
+    // Inflated rows, filter bytes included; no byte past what was filled is used
+    // (a load may take one along and drop it), so not cleared (clearing it was
+    // a tenth of the time of a small picture).
     std::unique_ptr<uint8_t[]> staging_;
     size_t stagingSize_ = 0;
     size_t filled_ = 0;
