@@ -548,6 +548,93 @@ void WaveRows(const uint8_t* const* rows, const uint32_t* above, uint32_t* const
         step(s, true);
 }
 
+// Average or Paeth on 2P rows at once, two rows to a register: the wavefront
+// of WaveRows with rows 2q and 2q + 1 in the low and high half of register q,
+// so that one set of operations makes two pixels. Where vector operations take
+// two cycles (AMD Zen 5), four rows alone are as fast as two pairs and eight
+// rows alone run out of registers; four pairs take a third less time a pixel. Row r takes pixel s -
+// r at step s; before its first pixel it is fed zeros, which keep its left and upper-left pixels
+// zero until it starts, and what it makes before its start or after its end is stored aside.
+template <size_t Bpp, int P, int Type>
+void WavePairs(const uint8_t* const* rows, const uint32_t* above, uint32_t* const* outs,
+               size_t count) {
+    constexpr int K = 2 * P;
+    const __m128i order =
+        Bpp == 4 ? _mm_setr_epi8(2, -1, 1, -1, 0, -1, 3, -1, 6, -1, 5, -1, 4, -1, 7, -1)
+                 : _mm_setr_epi8(2, -1, 1, -1, 0, -1, -1, -1, 6, -1, 5, -1, 4, -1, -1, -1);
+    const __m128i opaque = _mm_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
+    const uint8_t zeros[8] = {};
+    const uint32_t none[2] = {};
+    uint32_t aside[2];
+    __m128i a[P], c[P];
+    for (int q = 0; q < P; ++q)
+        a[q] = c[q] = _mm_setzero_si128();
+    auto step = [&](size_t s, bool edge) {
+        const uint8_t* x[K];
+        uint32_t* out[K];
+        for (int r = 0; r < K; ++r) {
+            const size_t j = s - size_t(r);
+            const bool in = !edge || (s >= size_t(r) && j < count);
+            x[r] = in ? rows[r] + j * Bpp : zeros;
+            out[r] = in ? outs[r] + j : aside;
+        }
+        const uint32_t* up = !edge || s < count ? above + s : none;
+        __m128i b[P];
+        b[0] = _mm_unpacklo_epi64(LoadPicture(up), a[0]);
+        for (int q = 1; q < P; ++q)
+            b[q] = _mm_alignr_epi8(a[q], a[q - 1], 8);
+        for (int q = 0; q < P; ++q) {
+            const __m128i xs = _mm_shuffle_epi8(
+                _mm_unpacklo_epi32(_mm_loadu_si32(x[2 * q]), _mm_loadu_si32(x[2 * q + 1])), order);
+            a[q] = Pixel<Type>(a[q], b[q], c[q], xs);
+            c[q] = b[q];
+            __m128i v = a[q];
+            if (Bpp == 3)
+                v = _mm_or_si128(v, opaque);
+            v = _mm_packus_epi16(v, v);
+            _mm_storeu_si32(out[2 * q], v);
+            _mm_storeu_si32(out[2 * q + 1], _mm_srli_si128(v, 4));
+        }
+    };
+    const size_t steps = count + K - 1;
+    size_t s = 0;
+    for (; s < size_t(K - 1) && s < steps; ++s)
+        step(s, true);
+    for (; s < count; ++s)
+        step(s, false);
+    for (; s < steps; ++s)
+        step(s, true);
+}
+
+// k rows of Average or Paeth: six or eight as pairs, up to four alone, and
+// the rest alone after them.
+template <size_t Bpp, int Type>
+void Waves(int k, const uint8_t* const* rows, const uint32_t* above, uint32_t* const* outs,
+           size_t count) {
+    int done = 0;
+    if (k >= 8) {
+        WavePairs<Bpp, 4, Type>(rows, above, outs, count);
+        done = 8;
+    } else if (k >= 6) {
+        WavePairs<Bpp, 3, Type>(rows, above, outs, count);
+        done = 6;
+    } else if (k >= 4) {
+        WaveRows<Bpp, 4, Type>(rows, above, outs, count);
+        done = 4;
+    }
+    const uint32_t* up = done ? outs[done - 1] : above;
+    switch (k - done) {
+    case 3:
+        return WaveRows<Bpp, 3, Type>(rows + done, up, outs + done, count);
+    case 2:
+        return WaveRows<Bpp, 2, Type>(rows + done, up, outs + done, count);
+    case 1:
+        return WaveRows<Bpp, 1, Type>(rows + done, up, outs + done, count);
+    default:
+        return;
+    }
+}
+
 template <size_t Bpp>
 bool RowsOf(int type, int k, const uint8_t* const* rows, const uint32_t* above,
             uint32_t* const* outs, size_t count) {
@@ -559,27 +646,9 @@ bool RowsOf(int type, int k, const uint8_t* const* rows, const uint32_t* above,
     case 2:
         return GroupRow<Bpp, 2>(rows[0], above, outs[0], count), true;
     case 3:
-        switch (k) {
-        case 4:
-            return WaveRows<Bpp, 4, 3>(rows, above, outs, count), true;
-        case 3:
-            return WaveRows<Bpp, 3, 3>(rows, above, outs, count), true;
-        case 2:
-            return WaveRows<Bpp, 2, 3>(rows, above, outs, count), true;
-        default:
-            return WaveRows<Bpp, 1, 3>(rows, above, outs, count), true;
-        }
+        return Waves<Bpp, 3>(k, rows, above, outs, count), true;
     case 4:
-        switch (k) {
-        case 4:
-            return WaveRows<Bpp, 4, 4>(rows, above, outs, count), true;
-        case 3:
-            return WaveRows<Bpp, 3, 4>(rows, above, outs, count), true;
-        case 2:
-            return WaveRows<Bpp, 2, 4>(rows, above, outs, count), true;
-        default:
-            return WaveRows<Bpp, 1, 4>(rows, above, outs, count), true;
-        }
+        return Waves<Bpp, 4>(k, rows, above, outs, count), true;
     default:
         return false; // unknown filter: the data can't be trusted
     }
@@ -797,8 +866,8 @@ private:
     bool Feed(const uint8_t* data, size_t len);
     bool FinishStream();
     bool RowDone(uint8_t* filtered, bool unfiltered = false);
-    int RowRun(size_t pos, size_t need) const;
-    bool Drain();
+    int RowRun(size_t pos, size_t need, int most) const;
+    bool Drain(bool last);
     void ConvertRow(const uint8_t* src, uint8_t* dst, int count, bool stream) const;
     bool NextRow();
     bool Skip(PictureStream& in, uint32_t len);
@@ -932,7 +1001,15 @@ bool PngDecoder::StartImage() {
     out_ = sink_.Allocate(width_, height_);
     if (!out_)
         return false;
-    stagingSize_ = std::max<size_t>(4 * (maxRow + 1), 256 * 1024);
+#if defined(__SSSE3__)
+    direct_ = depth_ == 8 && (colorType_ == 2 || colorType_ == 6) && !interlace_;
+    if (direct_) {
+        zeroRow_.assign(size_t(width_), 0);
+        above_ = zeroRow_.data();
+    }
+#endif
+    // Direct rows come in runs of up to 8: room for 8 after the 7 a fill may keep.
+    stagingSize_ = std::max<size_t>((direct_ ? 16 : 4) * (maxRow + 1), 256 * 1024);
     // Room past the end for loads that take the next bytes along.
     constexpr size_t kSlack = 16;
     staging_.reset(new uint8_t[stagingSize_ + kSlack]);
@@ -943,13 +1020,6 @@ bool PngDecoder::StartImage() {
     line_.assign(size_t(width_) * 4, 0);
     // Past a few megabytes the picture can't stay in the cache anyway.
     stream_ = size_t(width_) * size_t(height_) * 4 >= (size_t(4) << 20);
-#if defined(__SSSE3__)
-    direct_ = depth_ == 8 && (colorType_ == 2 || colorType_ == 6) && !interlace_;
-    if (direct_) {
-        zeroRow_.assign(size_t(width_), 0);
-        above_ = zeroRow_.data();
-    }
-#endif
     BuildTable();
     pass_ = 0;
     row_ = 0;
@@ -1106,39 +1176,48 @@ bool PngDecoder::NextRow() {
     return true;
 }
 
-// How many rows from `pos` on (up to 4, and 1 when it can't be more) are in
-// the staging buffer, in the current pass and filtered with Average, or all
+// How many rows from `pos` on (up to `most`, and 1 when it can't be more) are
+// in the staging buffer, in the current pass and filtered with Average, or all
 // with Paeth.
-int PngDecoder::RowRun(size_t pos, size_t need) const {
+int PngDecoder::RowRun(size_t pos, size_t need, int most) const {
 #if defined(__SSE2__)
     const uint8_t type = staging_[pos];
     if (bitsPerPixel_ % 8 != 0 || (type != 3 && type != 4))
         return 1;
     const size_t rowsLeft = size_t(passes_[pass_].height - row_);
     int k = 0;
-    while (k < 4 && size_t(k) < rowsLeft && filled_ - pos >= need * size_t(k + 1) &&
+    while (k < most && size_t(k) < rowsLeft && filled_ - pos >= need * size_t(k + 1) &&
            staging_[pos + need * size_t(k)] == type)
         ++k;
     return k < 2 ? 1 : k;
 #else
     (void)pos;
     (void)need;
+    (void)most;
     return 1;
 #endif
 }
 
-// Handles every complete row in the staging buffer and keeps the partial one.
-bool PngDecoder::Drain() {
+// Handles every complete row in the staging buffer and keeps the partial one;
+// unless this is the last of the image data, a run of Average or Paeth rows that
+// more data could lengthen is kept too.
+bool PngDecoder::Drain(bool last) {
     size_t pos = 0;
     while (!complete_) {
         const size_t need = 1 + passes_[pass_].rowBytes;
         if (filled_ - pos < need)
             break;
-        const int run = RowRun(pos, need);
+        const int run = RowRun(pos, need, direct_ ? 8 : 4);
 #if defined(__SSSE3__)
         if (direct_) {
-            const uint8_t* rows[4];
-            uint32_t* outs[4];
+            // Eight rows at once take a fifth of the time a row alone takes.
+            const uint8_t type = staging_[pos];
+            const size_t end = pos + need * size_t(run); // the row after the run
+            if (!last && run < 8 && (type == 3 || type == 4) && filled_ - end < need &&
+                size_t(height_ - row_) > size_t(run) && (filled_ == end || staging_[end] == type))
+                break;
+            const uint8_t* rows[8];
+            uint32_t* outs[8];
             const size_t stride = size_t(width_) * 4;
             for (int k = 0; k < run; ++k) {
                 rows[k] = staging_.get() + pos + need * size_t(k) + 1;
@@ -1215,7 +1294,7 @@ bool PngDecoder::Feed(const uint8_t* data, size_t len) {
         zs_.avail_out = uInt(want);
         const int ret = inflate(&zs_, Z_NO_FLUSH);
         filled_ += want - zs_.avail_out;
-        if (!Drain())
+        if (!Drain(ret == Z_STREAM_END))
             return false;
         if (ret == Z_STREAM_END)
             zEnded_ = true;
@@ -1234,11 +1313,13 @@ bool PngDecoder::Feed(const uint8_t* data, size_t len) {
 bool PngDecoder::FinishStream() {
     if (zInit_ && !zEnded_ && !Feed(nullptr, 0))
         return false;
+    if (!Drain(true)) // the rows kept for a longer run
+        return false;
     while (!complete_) {
         const size_t need = 1 + passes_[pass_].rowBytes;
         std::memset(staging_.get() + filled_, 0, need - filled_);
         filled_ = need;
-        if (!Drain())
+        if (!Drain(true))
             return false;
     }
     return true;

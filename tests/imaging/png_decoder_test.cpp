@@ -295,11 +295,13 @@ TEST(PngDecoder, FiltersMatchUnfilteredData) {
 
 TEST(PngDecoder, MixedRowFiltersMatchUnfilteredData) {
     // Rows of Paeth or Average are unfiltered several at a time: runs of one to
-    // six of them between other filters, at widths from 1 pixel, in every pixel size; the
+    // nine of them between other filters, at widths from 1 pixel, in every pixel size; the
     // widest picture is larger than the decoder's staging buffer, so runs also
     // meet the end of what has been inflated so far.
-    const int filters[] = {4, 4, 1, 4, 4, 4, 3, 4, 4, 4, 4, 2, 4, 4, 4, 4, 4,
-                           4, 0, 4, 3, 3, 4, 3, 3, 3, 1, 3, 3, 3, 3, 3, 4, 3};
+    const int filters[] = {4, 4, 1, 4, 4, 4, 3, 4, 4, 4, 4, 2, 4, 4, 4, 4, 4, 4, 0, 4,
+                           3, 3, 4, 3, 3, 3, 1, 3, 3, 3, 3, 3, 4, 3, 4, 4, 4, 4, 4, 4,
+                           4, 1, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 3, 3, 3, 3, 3, 3, 3, 3,
+                           2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
     const int pattern = int(sizeof filters / sizeof filters[0]);
     const struct {
         int colorType, depth;
@@ -412,6 +414,43 @@ TEST(PngDecoder, ShortImageDataLeavesZeroRows) {
     ASSERT_TRUE(Decode(PngWriter().Header(1, 2, 8, 2).Data({0, 1, 2, 3}).End().Get(), &p));
     EXPECT_EQ(Px(p, 0, 0), 0xFF010203u);
     EXPECT_EQ(Px(p, 0, 1), 0xFF000000u);
+}
+
+TEST(PngDecoder, StreamCutInARunOfRowsKeepsWhatArrived) {
+    // The stream stops (no end of the compressed data) after three of six Paeth
+    // rows, which the decoder may hold back for a longer run: they still come out,
+    // and the rows never reached are zero data. RGB and RGBA.
+    for (int colorType : {2, 6}) {
+        const int w = 9, h = 6;
+        const size_t bpp = colorType == 6 ? 4 : 3, rb = w * bpp;
+        Bytes plain;
+        for (int y = 0; y < h; ++y) {
+            plain.push_back(0);
+            for (size_t i = 0; i < rb; ++i)
+                plain.push_back(uint8_t(i * 37 + y * 11));
+        }
+        const Bytes f = FilterRows(plain, h, rb, bpp, [](int) { return 4; });
+        z_stream zs{};
+        ASSERT_EQ(deflateInit(&zs, 6), Z_OK);
+        Bytes z(1024);
+        zs.next_in = const_cast<Bytef*>(f.data());
+        zs.avail_in = uInt(3 * (rb + 1));
+        zs.next_out = z.data();
+        zs.avail_out = uInt(z.size());
+        ASSERT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+        z.resize(z.size() - zs.avail_out);
+        deflateEnd(&zs);
+        Picture want, got;
+        ASSERT_TRUE(Decode(PngWriter().Header(w, h, 8, colorType).Data(plain).End().Get(), &want));
+        ASSERT_TRUE(
+            Decode(PngWriter().Header(w, h, 8, colorType).Chunk("IDAT", z).End().Get(), &got));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(Px(got, x, y), y < 3            ? Px(want, x, y)
+                                         : colorType == 6 ? 0u
+                                                          : 0xFF000000u)
+                    << x << ", " << y << ", color type " << colorType;
+    }
 }
 
 TEST(PngDecoder, BadFilesFail) {
