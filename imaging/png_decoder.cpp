@@ -514,6 +514,20 @@ void GroupRow(const uint8_t* row, const uint32_t* above, uint32_t* out, size_t c
     PixelsFrom<Bpp, Type>(j, row, above, out, count);
 }
 
+// Drives the steps of a wavefront of k rows over count pixels: step s takes
+// pixel s - r of row r; the first and last k - 1 steps (edge set) find rows that
+// have no pixel there.
+template <class Step> void Wavefront(size_t count, int k, Step step) {
+    const size_t steps = count + size_t(k) - 1;
+    size_t s = 0;
+    for (; s < size_t(k - 1) && s < steps; ++s)
+        step(s, true);
+    for (; s < count; ++s)
+        step(s, false);
+    for (; s < steps; ++s)
+        step(s, true);
+}
+
 // Average or Paeth on K consecutive rows at once, as a wavefront (see
 // FilterRowsSse2): row k one pixel behind row k - 1, the pixel above from the
 // chain of the row above, in a register.
@@ -538,23 +552,17 @@ void WaveRows(const uint8_t* const* rows, const uint32_t* above, uint32_t* const
             c[k] = b;
         }
     };
-    const size_t steps = count + K - 1;
-    size_t s = 0;
-    for (; s < size_t(K - 1) && s < steps; ++s)
-        step(s, true);
-    for (; s < count; ++s)
-        step(s, false);
-    for (; s < steps; ++s)
-        step(s, true);
+    Wavefront(count, K, step);
 }
 
 // Average or Paeth on 2P rows at once, two rows to a register: the wavefront
 // of WaveRows with rows 2q and 2q + 1 in the low and high half of register q,
 // so that one set of operations makes two pixels. Where vector operations take
 // two cycles (AMD Zen 5), four rows alone are as fast as two pairs and eight
-// rows alone run out of registers; four pairs take a third less time a pixel. Row r takes pixel s -
-// r at step s; before its first pixel it is fed zeros, which keep its left and upper-left pixels
-// zero until it starts, and what it makes before its start or after its end is stored aside.
+// rows alone run out of registers; four pairs take a third less time a pixel.
+// Before its first pixel a row is fed zeros, which keep its left and upper-left
+// pixels zero until it starts; what it makes before its start or after its end
+// is stored aside.
 template <size_t Bpp, int P, int Type>
 void WavePairs(const uint8_t* const* rows, const uint32_t* above, uint32_t* const* outs,
                size_t count) {
@@ -596,14 +604,7 @@ void WavePairs(const uint8_t* const* rows, const uint32_t* above, uint32_t* cons
             _mm_storeu_si32(out[2 * q + 1], _mm_srli_si128(v, 4));
         }
     };
-    const size_t steps = count + K - 1;
-    size_t s = 0;
-    for (; s < size_t(K - 1) && s < steps; ++s)
-        step(s, true);
-    for (; s < count; ++s)
-        step(s, false);
-    for (; s < steps; ++s)
-        step(s, true);
+    Wavefront(count, K, step);
 }
 
 // k rows of Average or Paeth: six or eight as pairs, up to four alone, and
