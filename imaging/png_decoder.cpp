@@ -908,8 +908,10 @@ private:
     uint8_t* out_ = nullptr;
     bool stream_ = false; // rows go to the picture past the cache
     bool direct_ = false; // rows are unfiltered straight into the picture
+#if defined(__SSSE3__)
     std::vector<uint32_t> zeroRow_;
-    const uint32_t* above_ = nullptr; // the picture's row above, when direct
+    const uint32_t* above_ = nullptr; // the picture's row above
+#endif
 };
 
 bool PngDecoder::Skip(PictureStream& in, uint32_t len) {
