@@ -15,15 +15,30 @@ Icon "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
 Section
   SetErrorLevel 2
   ${GetParameters} $0
-  ClearErrors
-  ${GetOptions} $0 "-o" $1
-  IfErrors bad
-  ; GetOptions keeps the blank after the option name.
+  ; The folder is all that follows "-o": a dash or blank in it is part of the
+  ; name (GetOptions took a dash for the start of another option).
+  lead:
+    StrCpy $2 $0 1
+    StrCmp $2 " " 0 +3
+    StrCpy $0 $0 "" 1
+    Goto lead
+  StrCpy $2 $0 2
+  StrCmp $2 "-o" 0 bad
+  StrCpy $1 $0 "" 2
   trim:
     StrCpy $2 $1 1
     StrCmp $2 " " 0 +3
     StrCpy $1 $1 "" 1
     Goto trim
+  StrCmp $1 "" bad
+  ; A quoted folder loses its quotes.
+  StrCpy $2 $1 1
+  StrCmp $2 '"' 0 unquoted
+    StrCpy $1 $1 "" 1
+    StrCpy $2 $1 1 -1
+    StrCmp $2 '"' 0 +2
+    StrCpy $1 $1 -1
+  unquoted:
   StrCmp $1 "" bad
   IfFileExists "$1*.*" 0 bad
   SetOutPath $1

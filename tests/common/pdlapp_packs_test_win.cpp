@@ -345,6 +345,39 @@ TEST_F(Packs, ListDownloadInstallNotifyAndUninstall) {
     EXPECT_EQ(Components::Log(), "PDLTrayClass(0,1) VivUroroFrame(0,1) PctComClass(0,1) ");
 }
 
+// The installer as the product runs it ("-o FOLDER\", the folder's short
+// name, which keeps dashes: "MY-APP"), into folders whose names have dashes and
+// blanks: every pack lands in that folder.
+TEST(PackInstaller, WritesIntoAFolderWithDashesOrBlanks) {
+    const std::string installer = pdl::test::BinaryPath("lang/de/pdllpk-de.exe");
+    char temp[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+    for (const char* name : {"pack-test-1", "pack test-2", "-o"}) {
+        const std::string folder = std::string(temp) + name;
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS);
+        std::string command = "\"" + installer + "\" -o " + folder + "\\";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessA(installer.c_str(), &command[0], nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &process))
+            << GetLastError();
+        ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0) << name;
+        DWORD code = 1;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        EXPECT_EQ(code, 0u) << name;
+        for (const char* p : kPacks) {
+            const std::string file = folder + "\\" + p;
+            EXPECT_TRUE(pdl::test::FileExists(file)) << file;
+            DeleteFileA(file.c_str());
+        }
+        RemoveDirectoryA(folder.c_str());
+    }
+}
+
 // Downloads that must never run, and installers that fail: an error text, and
 // the packs in place stay byte for byte.
 TEST_F(Packs, BadDownloadsChangeNothing) {
