@@ -742,6 +742,26 @@ void SplitTable(const uint32_t* table, TablePlanes* planes) {
             planes->byte[b][i] = uint8_t(table[i] >> (8 * b));
 }
 
+// Where each byte of an interleaving comes from: a0 b0 a1 b1 ... of two planes
+// (bytes 0-31 and 32-63 of each), then of two such pairs (words 0-15, 16-31).
+struct alignas(64) InterleaveOrder {
+    uint8_t pairsLo[64], pairsHi[64];
+    uint16_t wordsLo[32], wordsHi[32];
+};
+constexpr InterleaveOrder MakeInterleaveOrder() {
+    InterleaveOrder o{};
+    for (int k = 0; k < 64; ++k) {
+        o.pairsLo[k] = uint8_t(k % 2 ? 64 + k / 2 : k / 2);
+        o.pairsHi[k] = uint8_t(k % 2 ? 96 + k / 2 : 32 + k / 2);
+    }
+    for (int w = 0; w < 32; ++w) {
+        o.wordsLo[w] = uint16_t(w % 2 ? 32 + w / 2 : w / 2);
+        o.wordsHi[w] = uint16_t(w % 2 ? 48 + w / 2 : 16 + w / 2);
+    }
+    return o;
+}
+constexpr InterleaveOrder kInterleave = MakeInterleaveOrder();
+
 // 64 indexes at a time: each byte of the pixel is looked up in its plane by
 // two 128-entry permutes (the index's top bit chooses between them), and the
 // four planes are interleaved into pixels. Three times faster than table loads,
@@ -753,18 +773,10 @@ int ExpandIndexesVbmi(const uint8_t* s, uint32_t* out, int count, const TablePla
     for (int b = 0; b < 4; ++b)
         for (int q = 0; q < 4; ++q)
             t[b][q] = _mm512_load_si512(planes.byte[b] + 64 * q);
-    alignas(64) uint8_t pairsLo[64], pairsHi[64];
-    alignas(64) uint16_t wordsLo[32], wordsHi[32];
-    for (int k = 0; k < 64; ++k) {
-        pairsLo[k] = uint8_t(k % 2 ? 64 + k / 2 : k / 2);      // a0 b0 a1 b1 ... a31 b31
-        pairsHi[k] = uint8_t(k % 2 ? 96 + k / 2 : 32 + k / 2); // a32 b32 ... a63 b63
-    }
-    for (int w = 0; w < 32; ++w) {
-        wordsLo[w] = uint16_t(w % 2 ? 32 + w / 2 : w / 2);
-        wordsHi[w] = uint16_t(w % 2 ? 48 + w / 2 : 16 + w / 2);
-    }
-    const __m512i pl = _mm512_load_si512(pairsLo), ph = _mm512_load_si512(pairsHi);
-    const __m512i wl = _mm512_load_si512(wordsLo), wh = _mm512_load_si512(wordsHi);
+    const __m512i pl = _mm512_load_si512(kInterleave.pairsLo);
+    const __m512i ph = _mm512_load_si512(kInterleave.pairsHi);
+    const __m512i wl = _mm512_load_si512(kInterleave.wordsLo);
+    const __m512i wh = _mm512_load_si512(kInterleave.wordsHi);
     int x = 0;
     for (; x + 64 <= count; x += 64) {
         const __m512i idx = _mm512_loadu_si512(s + x);
