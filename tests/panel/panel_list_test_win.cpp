@@ -41,10 +41,11 @@ std::string ReadText(HKEY root, const char* path, const char* value) {
     return text;
 }
 
-std::string StoreFolder(int csidl) {
+// The store in the folder `csidl`; or another file there (XP's icon cache file).
+std::string StoreFolder(int csidl, const char* file = "Pictora Deskline\\Installed System Icons") {
     char base[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, csidl, nullptr, 0, base);
-    return std::string(base) + "\\Pictora Deskline\\Installed System Icons";
+    return std::string(base) + "\\" + file;
 }
 
 // An icon file with one 32 by 32 image; `fill` tells copies apart.
@@ -221,14 +222,21 @@ protected:
 };
 
 // System Icons go to the machine store: a change, a second change, then the default.
+// On XP the shell sees a new stock icon only after a cache rebuild, which the
+// same Apply runs: the cache file is gone once it ends.
 TEST_F(PanelIconChangeTest, ChangeInstallsACopyAndPointsShellIconsAtIt) {
     const std::string store = StoreFolder(CSIDL_COMMON_APPDATA);
+    const std::string cache = StoreFolder(CSIDL_LOCAL_APPDATA, "IconCache.db");
+    if (platform_.xp)
+        ASSERT_TRUE(pdl::test::WriteFileBytes(cache, Bytes(64, 0x5A)));
     HWND page = ShowList(4);
     Select(page, kDefaultIconItem);
     Change(page, source_);
     EXPECT_TRUE(Enabled(page, kClearUpdate));
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), "(none)") << "nothing before Apply";
     Apply();
+    if (platform_.xp)
+        EXPECT_FALSE(pdl::test::FileExists(cache)) << "no cache rebuild in the Apply that needs it";
     const std::string first =
         CopyOf(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), store, "machicon");
     ASSERT_FALSE(first.empty()) << ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0");
