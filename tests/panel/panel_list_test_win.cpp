@@ -27,7 +27,7 @@ constexpr char kCursors[] = "Control Panel\\Cursors";
 constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
 
 // Table entries by number (the list's item data).
-constexpr int kProgramsItem = 0, kDefaultIconItem = 19, kArrowItem = 23;
+constexpr int kProgramsItem = 0, kDesktopItem = 15, kDefaultIconItem = 19, kArrowItem = 23;
 // The stock cursors of entries 21 to 35.
 constexpr int kStockCursorIds[] = {32514, 32650, 32512, 32515, 32651, 32513, 32648, 32646,
                                    32643, 32645, 32642, 32644, 32516, 32649, 32631};
@@ -110,6 +110,29 @@ protected:
         ASSERT_TRUE(panel_.Settle());
     }
     bool Enabled(HWND page, int id) const { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
+    // Whether the row of `item` shows a picture where a row's icon goes (at the
+    // right, `size` pixels square): some pixel there differs from the row's own
+    // background. Read from the screen, as the user sees it.
+    bool RowShowsPicture(HWND page, int item, int size) {
+        Select(page, item); // selected, so scrolled into view
+        HWND list = GetDlgItem(page, kList);
+        std::vector<int> items = Items(page);
+        const auto at = std::find(items.begin(), items.end(), item) - items.begin();
+        RECT row = {};
+        if (SendMessageA(list, LB_GETITEMRECT, at, reinterpret_cast<LPARAM>(&row)) == LB_ERR)
+            return false;
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        EXPECT_TRUE(panel_.Settle());
+        MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+        HDC screen = GetDC(nullptr);
+        const COLORREF background = GetPixel(screen, row.left + 2, row.top + 2);
+        int differing = 0;
+        for (int y = row.top + size / 4; y < row.top + size * 5 / 4; ++y)
+            for (int x = row.right - size * 5 / 4; x < row.right - size / 4; ++x)
+                differing += GetPixel(screen, x, y) != background;
+        ReleaseDC(nullptr, screen);
+        return differing > size;
+    }
     // The Change Icon picker that "C&hange..." opens (not shown yet while the
     // open-file dialog it starts with is up).
     HWND OpenPicker(HWND page) {
@@ -479,6 +502,36 @@ TEST_F(PanelCursorTest, ArrowToACurAndAnAniThenDefault) {
     EXPECT_FALSE(panel_.FindWindowOfClass("#32770")) << "no error reported";
 }
 
+// A cursor file that cannot be read is no choice: nothing becomes pending,
+// nothing is said, and Apply has nothing to write.
+TEST_F(PanelCursorTest, UnreadableCursorFilesAreIgnored) {
+    const Bytes cur = IconFileBytes(0x44, 2), ani = AniFileBytes();
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } files[] = {
+        {"cut.cur", Bytes(cur.begin(), cur.begin() + 30)},
+        {"header.cur", {0, 0, 2, 0, 1, 0}},
+        {"text.cur", Bytes(200, 'a')},
+        {"empty.cur", {}},
+        {"cut.ani", Bytes(ani.begin(), ani.begin() + ani.size() / 2)},
+    };
+    HWND page = ShowList(5);
+    Select(page, kArrowItem);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path = folder_.File(file.name);
+        ASSERT_TRUE(pdl::test::WriteFileBytes(path, file.bytes));
+        Click(page, kChange);
+        ASSERT_TRUE(ChooseInOpenDialog(panel_, path)) << "no open-file dialog";
+        ASSERT_TRUE(panel_.Settle());
+        EXPECT_FALSE(panel_.ApplyEnabled()) << "the file was taken";
+        EXPECT_FALSE(Enabled(page, kClearUpdate));
+        EXPECT_FALSE(panel_.FindWindowOfClass("#32770")) << "a message for an ignored choice";
+    }
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kCursors, "Arrow"), "(none)");
+}
+
 // A value that names a file through %SystemRoot% is read expanded; the user's
 // value is kept as it is when nothing changed.
 TEST_F(PanelCursorTest, ExpandableValueIsReadExpandedAndKept) {
@@ -497,8 +550,9 @@ TEST_F(PanelCursorTest, ExpandableValueIsReadExpandedAndKept) {
     DeleteFileA(file.c_str());
 }
 
-// "Shell Icons" values the panel cannot use show the default; Apply writes only
-// the item the user changed and leaves the others' values as they were.
+// "Shell Icons" values the panel cannot use (one names a missing file) show the
+// default picture; Apply writes only the item the user changed and leaves the
+// others' values as they were.
 TEST_F(PanelIconChangeTest, UnusableValuesShowTheDefaultAndStayUntouched) {
     const std::string tooLong = "C:\\" + std::string(400, 'x') + ".ico,0";
     WriteText(HKEY_LOCAL_MACHINE, kShellIcons, "1", tooLong);                  // Default Document
@@ -516,6 +570,8 @@ TEST_F(PanelIconChangeTest, UnusableValuesShowTheDefaultAndStayUntouched) {
     panel_.Kill();
     ASSERT_TRUE(panel_.StartWithFrame()) << "the panel reads the values at start";
     HWND page = ShowList(4);
+    EXPECT_TRUE(RowShowsPicture(page, kDesktopItem, GetSystemMetrics(SM_CXICON)))
+        << "the missing file's empty picture instead of the default";
     Select(page, kDefaultIconItem);
     Change(page, source_);
     Apply();
