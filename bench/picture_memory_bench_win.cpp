@@ -51,8 +51,8 @@ int Decode(const char* folder, const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '\\' || *p == '/')
             name = p + 1;
-    std::printf("%-20s %5ld x %-5ld  peak working set %7.1f MB (%.1f MB before the decode)\n",
-                name, bm.bmWidth, bm.bmHeight, after.PeakWorkingSetSize / 1048576.0,
+    std::printf("%-20s %5ld x %-5ld  peak working set %7.1f MB (%.1f MB before the decode)\n", name,
+                bm.bmWidth, bm.bmHeight, after.PeakWorkingSetSize / 1048576.0,
                 before.PeakWorkingSetSize / 1048576.0);
     if (picture)
         DeleteObject(picture);
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     GetModuleFileNameA(nullptr, self, sizeof self);
     int failed = 0;
     for (int i = 2; i < argc; ++i) {
-        std::string line = std::string("\"") + self + "\" --decode \"" + argv[1] + "\" \"" +
-                           argv[i] + "\"";
+        std::string line =
+            std::string("\"") + self + "\" --decode \"" + argv[1] + "\" \"" + argv[i] + "\"";
         STARTUPINFOA startup = {sizeof startup};
         PROCESS_INFORMATION info = {};
         if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,

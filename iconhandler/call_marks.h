@@ -19,10 +19,10 @@ inline constexpr size_t kCallMarkObjectChars = 260;
 
 struct CallMark {
     uint32_t magic;
-    uint32_t size;  // sizeof(CallMark)
-    int32_t calls;  // begun and not returned (changed with interlocked operations)
-    int32_t ended;  // 1: the process let the handler go; a call its exit cut off is no crash
-    int32_t call;   // the last call begun (GuardedCall)
+    uint32_t size; // sizeof(CallMark)
+    int32_t calls; // begun and not returned (changed with interlocked operations)
+    int32_t ended; // 1: the process let the handler go; a call its exit cut off is no crash
+    int32_t call;  // the last call begun (GuardedCall)
     char object[kCallMarkObjectChars]; // what it works on
 };
 static_assert(sizeof(CallMark) == 280, "the mark file's layout");

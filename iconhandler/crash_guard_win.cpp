@@ -161,8 +161,8 @@ void OpenCallMark() {
         return;
     HANDLE mapping =
         ::CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, sizeof(CallMark), nullptr);
-    void* view = mapping ? ::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(CallMark))
-                         : nullptr;
+    void* view =
+        mapping ? ::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(CallMark)) : nullptr;
     if (!view) {
         if (mapping)
             ::CloseHandle(mapping);

@@ -318,8 +318,8 @@ TEST_F(SettingsRegistryTest, DwordAndBinaryHelpersCheckTypeAndSize) {
                                         static_cast<DWORD>(got.size()), &size));
     EXPECT_EQ(size, large.size());
     EXPECT_TRUE(std::equal(large.begin(), large.end(), got.begin()));
-    EXPECT_EQ(ERROR_MORE_DATA, ReadBinary(HKEY_CURRENT_USER, kScratch, "large", buf, sizeof buf,
-                                          &size));
+    EXPECT_EQ(ERROR_MORE_DATA,
+              ReadBinary(HKEY_CURRENT_USER, kScratch, "large", buf, sizeof buf, &size));
     EXPECT_EQ(buf[2], 3); // untouched
     EXPECT_EQ(ERROR_INVALID_DATATYPE, ReadBinary(HKEY_CURRENT_USER, kScratch, "long", got.data(),
                                                  static_cast<DWORD>(got.size()), &size));

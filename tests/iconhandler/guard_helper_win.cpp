@@ -56,8 +56,9 @@ const char* g_file = nullptr; // what Extract opens
 
 // Only Extract's own opening of the icon file stops: the handler opens other
 // files too (its call mark, when it starts).
-HANDLE WINAPI StuckCreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                              DWORD disposition, DWORD flags, HANDLE templateFile) {
+HANDLE WINAPI StuckCreateFile(LPCSTR name, DWORD access, DWORD share,
+                              LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                              HANDLE templateFile) {
     if (name && g_file && lstrcmpiA(name, g_file) == 0)
         StopHere();
     return ::CreateFileA(name, access, share, security, disposition, flags, templateFile);
@@ -99,8 +100,8 @@ int main(int argc, char** argv) {
     if (argc < 4)
         return 2;
     const char* mode = argv[2];
-    const bool stuck = !std::strcmp(mode, "gil") || !std::strcmp(mode, "ext") ||
-                       !std::strcmp(mode, "hold");
+    const bool stuck =
+        !std::strcmp(mode, "gil") || !std::strcmp(mode, "ext") || !std::strcmp(mode, "hold");
     const bool loop = !std::strcmp(mode, "loop");
     if ((stuck || loop) && argc < 5)
         return 2;
@@ -145,8 +146,8 @@ int main(int argc, char** argv) {
             return 8;
         bool allOk = true;
         for (int round = 0; ::WaitForSingleObject(stop, 0) == WAIT_TIMEOUT; ++round) {
-            allOk = extract->GetIconLocation(0, where, sizeof where, &index, &flags) == S_OK &&
-                    allOk;
+            allOk =
+                extract->GetIconLocation(0, where, sizeof where, &index, &flags) == S_OK && allOk;
             allOk = extract->Extract(where, static_cast<UINT>(index), &large, &small,
                                      32 | (16 << 16)) == S_OK &&
                     allOk;

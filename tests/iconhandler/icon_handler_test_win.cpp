@@ -830,8 +830,7 @@ TEST_F(IconHandlerTest, HelperKilledInsideACallDisablesTheHandler) {
         TerminateProcess(process.Get(), 1);
         WaitForSingleObject(process.Get(), INFINITE);
         const bool location = call[0] == 'g';
-        EXPECT_EQ(GetString(kIntegrity, location ? "LastGILObjectOK" : "LastEXTObjectOK"),
-                  "<none>")
+        EXPECT_EQ(GetString(kIntegrity, location ? "LastGILObjectOK" : "LastEXTObjectOK"), "<none>")
             << "nothing in the registry before a load looks";
         ExpectGuardTripped();
         EXPECT_EQ(GetString(kIntegrity, location ? "LastGILObjectOK" : "LastEXTObjectOK"), "0");
@@ -855,8 +854,7 @@ TEST_F(IconHandlerTest, CallsRunningInOtherProcessesAreNoCrash) {
     ScopedHandle holder = StartHelper("hold", held, "pdl-icon-held-inside pdl-icon-held-release");
     ASSERT_TRUE(holder);
     ASSERT_TRUE(WaitUntilSignalled(inside.Get(), holder.Get())) << "the holder never got inside";
-    ScopedHandle looper =
-        StartHelper("loop", kNotepad, "pdl-icon-loop-running pdl-icon-loop-stop");
+    ScopedHandle looper = StartHelper("loop", kNotepad, "pdl-icon-loop-running pdl-icon-loop-stop");
     ASSERT_TRUE(looper);
     EXPECT_TRUE(WaitUntilSignalled(looping.Get(), looper.Get())) << "the looper was not served";
     for (int load = 0; load < 5; ++load) {

@@ -412,9 +412,9 @@ bool PollUntil(const std::function<bool()>& done) {
 // it is a file without icons (that message, and the browse can be left), it is
 // not taken, and OK writes nothing.
 TEST_F(DialogTest, TruncatedIconFileIsAFileWithoutIcons) {
-    const Bytes whole = MakeIconFile(
-        {MakeBitmapImage(16, 16, 32, 0x21), MakeBitmapImage(32, 32, 32, 0x42),
-         MakeBitmapImage(48, 48, 32, 0x63)});
+    const Bytes whole =
+        MakeIconFile({MakeBitmapImage(16, 16, 32, 0x21), MakeBitmapImage(32, 32, 32, 0x42),
+                      MakeBitmapImage(48, 48, 32, 0x63)});
     const std::string cut = dir_.File("cut.ico");
     ASSERT_TRUE(WriteFileBytes(cut, Bytes(whole.begin(), whole.begin() + 100)));
     ASSERT_EQ(reinterpret_cast<UINT_PTR>(
@@ -439,7 +439,8 @@ TEST_F(DialogTest, TruncatedIconFileIsAFileWithoutIcons) {
             ::PostMessageA(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             // The message, or (the fault) the picker taking the file and closing.
             HWND box = nullptr;
-            PollUntil([&] { return (box = FindDialog("Pictora")) != nullptr || !::IsWindow(picker); });
+            PollUntil(
+                [&] { return (box = FindDialog("Pictora")) != nullptr || !::IsWindow(picker); });
             if (!box)
                 return;
             for (HWND c = ::GetWindow(box, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
