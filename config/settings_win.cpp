@@ -160,32 +160,25 @@ LONG ReadBinary(HKEY root, const char* path, const char* value, void* buf, DWORD
     DWORD type = REG_NONE;
     DWORD got = sizeof bounce;
     rc = RegQueryValueExA(key.Get(), value, nullptr, &type, bounce, &got);
-    if (rc == ERROR_MORE_DATA) {
+    const bool large = rc == ERROR_MORE_DATA;
+    if (large)
         rc = RegQueryValueExA(key.Get(), value, nullptr, &type, nullptr, &got);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        if (type != REG_BINARY)
-            return ERROR_INVALID_DATATYPE;
-        if (got > cap)
-            return ERROR_MORE_DATA;
-        got = cap;
-        rc = RegQueryValueExA(key.Get(), value, nullptr, &type, static_cast<BYTE*>(buf), &got);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        if (type != REG_BINARY)
-            return ERROR_INVALID_DATATYPE;
-        if (size)
-            *size = got;
-        return ERROR_SUCCESS;
-    }
     if (rc != ERROR_SUCCESS)
         return rc;
     if (type != REG_BINARY)
         return ERROR_INVALID_DATATYPE;
     if (got > cap)
         return ERROR_MORE_DATA;
-    if (got)
+    if (large) {
+        got = cap;
+        rc = RegQueryValueExA(key.Get(), value, nullptr, &type, static_cast<BYTE*>(buf), &got);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (type != REG_BINARY)
+            return ERROR_INVALID_DATATYPE;
+    } else if (got) {
         std::memcpy(buf, bounce, got);
+    }
     if (size)
         *size = got;
     return ERROR_SUCCESS;
