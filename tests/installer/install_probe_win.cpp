@@ -8,9 +8,11 @@
 //   install_probe.exe --close CLASS         (WM_CLOSE to the window of CLASS)
 //   install_probe.exe --menu INSTALL_FOLDER (the installed PDLSys builds a context
 //                                            menu once, as the shell does)
-//   install_probe.exe --answer CAPTION BUTTON (a message box of another process
-//                                            with that caption: its text, then the
-//                                            button pressed; a minute at most)
+//   install_probe.exe --answer CAPTION BUTTON (a dialog of another process with a
+//                                            caption starting so, and the button: its message
+//                                            text, then the button pressed; a
+//                                            minute at most)
+//   install_probe.exe --show CAPTION BUTTON  (the same, nothing pressed)
 // --per-user: the classes are the user's (HKCU\Software\Classes) and none is the
 // machine's. Wine's COM does not see a user's classes (Windows 2000 and later
 // do), so there the registration is checked, not created.
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -115,20 +118,27 @@ int BuildMenu(const std::string& folder) {
     return failures == 0 ? 0 : 1;
 }
 
-// Waits for a dialog of another process with the caption and the button, prints
-// its message text and presses the button.
-int Answer(const char* caption, int button) {
+// Waits for a dialog of another process with the caption and the button (enabled),
+// prints its message text and presses the button.
+int Answer(const char* caption, int button, bool press) {
     for (int i = 0; i < 6000; ++i) {
         HWND window = nullptr;
-        while ((window = FindWindowExA(nullptr, window, "#32770", caption)) != nullptr) {
-            if (!IsWindowVisible(window) || !GetDlgItem(window, button))
+        while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
+            char title[256] = "";
+            GetWindowTextA(window, title, sizeof title);
+            if (std::strncmp(title, caption, std::strlen(caption)) != 0)
+                continue; // the setup's pages add ": NAME" to its caption
+            HWND control = GetDlgItem(window, button);
+            if (!IsWindowVisible(window) || !control || !IsWindowEnabled(control) ||
+                !IsWindowVisible(control))
                 continue;
             char text[4096] = "";
             GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
             std::printf("%s\n", text);
             std::fflush(stdout);
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
+            if (press)
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(control));
             return 0;
         }
         Sleep(10); // another process's window: nothing to wait on
@@ -167,8 +177,8 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::string(argv[1]) == "--menu")
         return BuildMenu(argv[2]);
-    if (argc == 4 && std::string(argv[1]) == "--answer")
-        return Answer(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && (std::string(argv[1]) == "--answer" || std::string(argv[1]) == "--show"))
+        return Answer(argv[2], std::atoi(argv[3]), std::string(argv[1]) == "--answer");
     if (argc == 3 && std::string(argv[1]) == "--close") {
         HWND window = FindWindowA(argv[2], nullptr);
         return window && PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
