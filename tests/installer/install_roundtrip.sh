@@ -33,23 +33,7 @@ trap 'rm -rf "$work"' EXIT
 here="$(cd "$(dirname "$0")" && pwd)"
 w() { "$run" --prefix "$name" --version "$version" -- "$@"; }
 
-# The whole registry as reg.exe exports it, without the noise reg_filter.py names.
-snapshot() {
-  local tag="$1"
-  for key in HKLM HKCU; do
-    w reg export "$key" "C:\\snap.reg" /y >/dev/null 2>&1 </dev/null
-    python3 "$here/reg_filter.py" "$prefix/drive_c/snap.reg" >>"$work/$tag.reg"
-    rm -f "$prefix/drive_c/snap.reg"
-  done
-  # Files, with sizes; the prefix's temporary folders and Wine's own files left out,
-  # and the sample files the first use (pdltool set) puts in the user's documents:
-  # they are the user's now, and an uninstaller keeps the user's documents.
-  (cd "$prefix/drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune \
-    -o -path './users/*/Documents/Icons and Cursors/Pictora Sample Files' -prune \
-    -o -path './users/*/My Documents/Icons and Cursors/Pictora Sample Files' -prune \
-    -o -path './users/*/AppData/Local/Temp' -prune -o -path './users/*/Local Settings' -prune \
-    -o -name snap.reg -prune -o -type f -printf '%p %s\n' | sort) >"$work/$tag.files"
-}
+. "$here/snapshot.sh"
 
 w cmd /c exit 0 </dev/null >/dev/null 2>&1 # the session's prefix
 if [ -n "$previous" ]; then
@@ -146,16 +130,5 @@ for _ in $(seq 1 100); do
 done
 snapshot after
 
-status=0
-if ! diff -u "$work/before.reg" "$work/after.reg" >"$work/reg.diff"; then
-  echo "the registry differs after the uninstall:" >&2
-  head -80 "$work/reg.diff" >&2
-  status=1
-fi
-if ! diff -u "$work/before.files" "$work/after.files" >"$work/files.diff"; then
-  echo "the files differ after the uninstall:" >&2
-  head -40 "$work/files.diff" >&2
-  status=1
-fi
-[ $status = 0 ] && echo "install and uninstall leave the prefix as it was ($(wc -l <"$work/before.reg") registry lines, $(wc -l <"$work/before.files") files compared)"
-exit $status
+compare_snapshots before after || exit 1
+echo "install and uninstall leave the prefix as it was"

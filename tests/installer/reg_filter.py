@@ -6,9 +6,8 @@ Wine itself writes there while programs run, each named here:
   refreshes on any start;
 - HKCU\\Console: the defaults Wine's console host writes the first time a console
   program (pdltool) runs; Windows has the key in every profile;
-- HKLM\\Software\\Microsoft\\Cryptography\\RNG: the random seed rpcrt4 renews;
-- HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment is kept:
-  the setup must not change it.
+- HKLM\\System\\CurrentControlSet\\Control\\Video: the display driver Wine's desktop
+  process registers, under a new id, when it starts on a display.
 A PendingFileRenameOperations value is left out only when every file it names
 is the uninstaller's own temporary copy (NSIS runs the uninstaller from
 %TEMP%\\~nsu*.tmp and deletes that copy at the next restart, as it does on
@@ -20,7 +19,7 @@ NOISE = re.compile(
     r"^\[HKEY_(CURRENT_USER|LOCAL_MACHINE)\\Software\\Wine(\\|\])"
     r"|MountPoints2|ShellNoRoam|MUICache"
     r"|^\[HKEY_CURRENT_USER\\Console(\\|\])"
-    r"|^\[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Cryptography\\RNG(\\|\])",
+    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video(\\|\])",
     re.I)
 
 text = open(sys.argv[1], "rb").read().decode("utf-16").replace("\r", "")

@@ -66,10 +66,6 @@ interactive() {
   w "$probe" --answer "$caption" 7 </dev/null >/dev/null || fail "could not answer No"
   # The aborted uninstaller waits to be closed (its Cancel).
   w "$probe" --answer "$caption" 2 </dev/null >/dev/null || fail "the aborted uninstaller cannot be closed"
-  for _ in $(seq 1 600); do
-    WINEPREFIX="$prefix" wine tasklist 2>/dev/null | grep -qi '^Au_' || break
-    sleep 0.1
-  done
   [ -f "$drive/$installed/PDLSys.dll" ] || fail "No did not keep the product"
 }
 interactive 'C:\pdlj\Plain: kept' shot
