@@ -24,15 +24,9 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
-run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
-root="${PDL_WINE_ROOT:?}"
 name="installer_$version${scope:+_$scope}${twice:+_twice}"
-prefix="$root/p/$name"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 here="$(cd "$(dirname "$0")" && pwd)"
-w() { "$run" --prefix "$name" --version "$version" -- "$@"; }
-
+. "$here/prefix.sh"
 . "$here/snapshot.sh"
 
 w cmd /c exit 0 </dev/null >/dev/null 2>&1 # the session's prefix

@@ -7,16 +7,9 @@
 #   install_side_by_side.sh VERSION SETUP.exe STANDARD_USER_SETUP.exe PROBE.exe
 set -u
 version="$1" setup="$2" usersetup="$3" probe="$4"
-run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
-root="${PDL_WINE_ROOT:?}"
 name="installer_side_by_side_$version"
-prefix="$root/p/$name"
-drive="$prefix/drive_c"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 here="$(cd "$(dirname "$0")" && pwd)"
-w() { "$run" --prefix "$name" --version "$version" -- "$@"; }
-fail() { echo "$*" >&2; exit 1; }
+. "$here/prefix.sh"
 . "$here/snapshot.sh"
 
 w cmd /c exit 0 </dev/null >/dev/null 2>&1 # the session's prefix

@@ -10,18 +10,13 @@
 #   uninstall_kept.sh VERSION SETUP.exe PROBE.exe [SCREENSHOT.png]
 set -u
 version="$1" setup="$2" probe="$3" shot="${4:-}"
-run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
-root="${PDL_WINE_ROOT:?}"
-[ -f "$root/display" ] || { echo "no Xvfb display" >&2; exit 1; }
-display=":$(cat "$root/display")"
 name="uninstall_kept_$version"
-prefix="$root/p/$name"
-drive="$prefix/drive_c"
+. "$(cd "$(dirname "$0")" && pwd)/prefix.sh"
+[ -f "$PDL_WINE_ROOT/display" ] || fail "no Xvfb display"
+display=":$(cat "$PDL_WINE_ROOT/display")"
 # A folder without blanks: "_?=" takes its folder unquoted.
 installed="PictoraDeskline"
 caption="Pictora Deskline Uninstall"
-w() { "$run" --prefix "$name" --version "$version" -- "$@"; }
-fail() { echo "$*" >&2; exit 1; }
 
 w cmd /c exit 0 </dev/null >/dev/null 2>&1 # the session's prefix
 mkdir -p "$drive/pdlj/Plain"
@@ -34,12 +29,12 @@ copy="$(cd "$drive/pdlj/Plain" && ls | grep -i '^desktop[0-9]*\.ico$')"
 [ -n "$copy" ] || fail "the folder has no copy"
 journal="$(find "$drive/users" -name journal.txt -path '*Installed System Icons*' | head -1)"
 [ -n "$journal" ] || fail "no journal"
-cp "$journal" "$prefix/journal.before"
-cp "$ini" "$prefix/ini.before"
+cp "$journal" "$work/journal.before"
+cp "$ini" "$work/ini.before"
 
 kept() { # what must hold whatever the uninstaller did
-  cmp -s "$journal" "$prefix/journal.before" || fail "$1: the journal changed"
-  cmp -s "$ini" "$prefix/ini.before" || fail "$1: the user's desktop.ini changed"
+  cmp -s "$journal" "$work/journal.before" || fail "$1: the journal changed"
+  cmp -s "$ini" "$work/ini.before" || fail "$1: the user's desktop.ini changed"
   [ -f "$drive/pdlj/Plain/$copy" ] || fail "$1: the copy $copy that desktop.ini names is gone"
 }
 
@@ -71,11 +66,11 @@ interactive() {
 interactive 'C:\pdlj\Plain: kept' shot
 kept "interactive"
 # A journal that is no journal at all is refused, said, and kept byte for byte.
-python3 -c 'import random,sys; random.seed(24); sys.stdout.buffer.write(bytes([0x97]) + random.randbytes(4999))' >"$prefix/garbage"
-cp "$prefix/garbage" "$journal"
+python3 -c 'import random,sys; random.seed(24); sys.stdout.buffer.write(bytes([0x97]) + random.randbytes(4999))' >"$work/garbage"
+cp "$work/garbage" "$journal"
 interactive 'not a change journal'
-cmp -s "$journal" "$prefix/garbage" || fail "the garbage journal changed"
-cp "$prefix/journal.before" "$journal"
+cmp -s "$journal" "$work/garbage" || fail "the garbage journal changed"
+cp "$work/journal.before" "$journal"
 
 # Silent, in place: uninstalled, exit code 2.
 w "$drive/$installed/uninstall.exe" /S /RESTORE "_?=C:\\$installed" </dev/null
