@@ -86,6 +86,32 @@ if [ ! -f "$work/spng/libspng_static.a" ]; then
   cp "$src/spng/spng/spng.h" "$work/spng/"
 fi
 
+# The same two for the Windows build: the product's compiler (mingw-w64 i686,
+# its default processor, the Pentium Pro) at the product's -O2, with Debian's
+# mingw zlib, as a Windows program would carry them. Neither has vector filter
+# code for that processor (libpng's needs SSE2 at compile time).
+mingw=i686-w64-mingw32
+mingw_cc="$mingw-gcc-posix"
+if command -v "$mingw_cc" >/dev/null && [ -f /usr/$mingw/lib/libz.a ]; then
+  if [ ! -f "$work/mingw/libpng/lib/libpng16.a" ]; then
+    # A copy of the source: the native build above was made inside it.
+    rm -rf "$work/mingw/libpng-build"
+    mkdir -p "$work/mingw"
+    cp -a "$src/libpng" "$work/mingw/libpng-build"
+    (cd "$work/mingw/libpng-build" && { make distclean >/dev/null 2>&1 || true; } &&
+      ./configure --host=$mingw CC="$mingw_cc" \
+      --prefix="$work/mingw/libpng" --disable-shared --enable-static CFLAGS="-O2" \
+      CPPFLAGS="-I/usr/$mingw/include" LDFLAGS="-L/usr/$mingw/lib" >/dev/null &&
+      make -j"$jobs" >/dev/null && make install >/dev/null)
+  fi
+  if [ ! -f "$work/mingw/spng/libspng_static.a" ]; then
+    mkdir -p "$work/mingw/spng"
+    "$mingw_cc" -O2 -DSPNG_STATIC -DSPNG_DISABLE_OPT -c "$src/spng/spng/spng.c" -o "$work/mingw/spng/spng.o"
+    "$mingw-ar" rcs "$work/mingw/spng/libspng_static.a" "$work/mingw/spng/spng.o"
+    cp "$src/spng/spng/spng.h" "$work/mingw/spng/"
+  fi
+fi
+
 # Pictures. Each line: output name, source, ImageMagick options.
 pics="$work/pictures"
 mkdir -p "$pics"

@@ -1,36 +1,43 @@
 #include "fuzz/picture_bound.h"
 #include "imaging/png_decoder.h"
 #include "imaging/synth.h"
+#include "imaging/vector_level.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#if defined(PDL_WIDE_FORMS)
-// The decoder was compiled for instructions this processor may lack.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!__builtin_cpu_supports("ssse3") || !__builtin_cpu_supports("sse4.1") ||
-        !__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("avx512bw") ||
-        !__builtin_cpu_supports("avx512vbmi")) {
-        std::fprintf(stderr, "png_decoder_wide_fuzz: this processor lacks the decoder's "
-                             "instructions; nothing to run\n");
-        std::exit(0);
-    }
-    return 0;
-}
-#endif
-
+// Each input is decoded in every form of the row work this processor runs,
+// from plain C up; the forms must agree on success and on every pixel.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pdl::imaging;
-    MemoryStream src(data, size);
-    Picture p;
-    pdl::fuzz::BoundedPictureSink sink(&p);
-    if (DecodePngPixels(src, sink) && p.width <= 512 && p.height <= 512) {
+    const VectorLevel widest = AvailableVectorLevel();
+    Picture first;
+    bool firstOk = false;
+    for (int level = int(widest); level >= 0; --level) {
+        CapVectorLevel(VectorLevel(level));
+        MemoryStream src(data, size);
+        Picture p;
+        pdl::fuzz::BoundedPictureSink sink(&p);
+        const bool ok = DecodePngPixels(src, sink);
+        if (level == int(widest)) {
+            firstOk = ok;
+            first = std::move(p);
+            continue;
+        }
+        if (ok != firstOk ||
+            (ok && (p.width != first.width || p.height != first.height ||
+                    std::memcmp(p.pixels.get(), first.pixels.get(), p.Stride() * p.height) != 0)))
+            std::abort(); // two forms of the decoder disagree
+    }
+    CapVectorLevel(VectorLevel::kAvx512);
+    if (firstOk && first.width <= 512 && first.height <= 512) {
         // What the picker does next with a small picture.
         std::vector<uint8_t> icon;
-        SynthesizePictureIcon({p.pixels.get(), p.width, p.height, ptrdiff_t(p.Stride())}, 4, 32, 32,
-                              &icon);
+        SynthesizePictureIcon(
+            {first.pixels.get(), first.width, first.height, ptrdiff_t(first.Stride())}, 4, 32, 32,
+            &icon);
     }
     return 0;
 }

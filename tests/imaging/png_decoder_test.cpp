@@ -4,6 +4,12 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace pdl::imaging {
 namespace {
@@ -485,6 +491,43 @@ TEST(PngDecoder, BadFilesFail) {
         Picture p;
         EXPECT_FALSE(Decode(c.file, &p)) << c.name;
     }
+}
+
+// Every PngSuite file gives the pixels recorded for it (libpng's, checked by
+// png_decoder_suite_test), in whichever form this binary's decoder runs: the
+// plain C one, SSE2, SSE4.1 or AVX-512, natively and in the Windows build.
+TEST(PngSuite, EveryFileDecodesToItsRecordedPixels) {
+    std::ifstream record(test::SourcePath("tests/data/pngsuite/engine_pixels.txt"));
+    ASSERT_TRUE(record.good());
+    std::string line;
+    int checked = 0;
+    while (std::getline(record, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name, width;
+        fields >> name >> width;
+        const Bytes bytes = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/" + name));
+        ASSERT_FALSE(bytes.empty()) << name;
+        Picture p;
+        const bool ok = Decode(bytes, &p);
+        ++checked;
+        if (width == "fails") {
+            EXPECT_FALSE(ok) << name;
+            continue;
+        }
+        ASSERT_TRUE(ok) << name;
+        int height = 0;
+        std::string crc;
+        fields >> height >> crc;
+        EXPECT_EQ(p.width, std::stoi(width)) << name;
+        EXPECT_EQ(p.height, height) << name;
+        char got[16];
+        std::snprintf(got, sizeof got, "%08lx",
+                      crc32(0, p.pixels.get(), uInt(p.Stride() * size_t(p.height))));
+        EXPECT_EQ(got, crc) << name;
+    }
+    EXPECT_GT(checked, 170);
 }
 
 } // namespace
