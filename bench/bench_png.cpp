@@ -8,7 +8,7 @@
 // Markdown table. Beside it, zlib alone: the case's image data inflated as the
 // engine inflates it and nothing else, the least any decoder built on zlib needs.
 //
-//   bench_png [--rounds N] DIR...   (every *.png in each DIR, by name)
+//   bench_png [--rounds N] [--only NAME] DIR...   (every *.png in each DIR, by name)
 //
 // The peers are modules beside the program (peer_*.so, see png.cmake), loaded
 // with local symbols, so that two builds of one library can be compared. The
@@ -214,6 +214,8 @@ std::vector<std::string> PngFiles(const std::string& dir) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
+    if (n == 0)
+        return 0; // not timed (--only)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
@@ -239,10 +241,13 @@ std::string Describe(const Bytes& f, double* megapixels) {
 
 int main(int argc, char** argv) {
     int rounds = 0; // 0: by size
+    std::string only;   // --only TEXT: time only the decoders whose name holds it (profiling)
     std::vector<std::string> dirs;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
         else
             dirs.push_back(argv[i]);
     }
@@ -320,7 +325,9 @@ int main(int argc, char** argv) {
             for (int r = 0; r < n; ++r) {
                 std::shuffle(order.begin(), order.end(), shuffle);
                 for (const size_t i : order) {
-                    if (i < decoders.size() && !same[i])
+                    if (i < decoders.size() &&
+                        (!same[i] ||
+                         (!only.empty() && decoders[i].name.find(only) == std::string::npos)))
                         continue;
                     const auto t0 = std::chrono::steady_clock::now();
                     if (i < decoders.size())
