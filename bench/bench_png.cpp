@@ -16,6 +16,7 @@
 // built by the product's compiler with its flags, as DLLs beside it.
 #include "bench/png_peers/peer.h"
 #include "imaging/png_decoder.h"
+#include "imaging/png_inflate.h"
 #include "imaging/vector_level.h"
 
 #include <zlib.h>
@@ -65,15 +66,18 @@ bool ReadFile(const std::string& path, Bytes* out) {
     return ok;
 }
 
-// The engine with its vector forms capped at `cap` (kAvx512: as it chooses).
-Decoder Engine(pdl::imaging::VectorLevel cap, const char* name) {
-    return {name, [cap](const Bytes& file, Bytes* rgba) {
+// The engine with its vector forms capped at `cap` (kAvx512: as it chooses),
+// with its fast inflater where the build has one or with zlib alone.
+Decoder Engine(pdl::imaging::VectorLevel cap, const char* name, bool fastInflate = true) {
+    return {name, [cap, fastInflate](const Bytes& file, Bytes* rgba) {
                 const auto before = pdl::imaging::CapVectorLevel(cap);
+                const bool fastBefore = pdl::imaging::png::AllowFastInflater(fastInflate);
                 pdl::imaging::MemoryStream src(file.data(), file.size());
                 pdl::imaging::Picture p;
                 pdl::imaging::PictureSink sink(&p);
                 const bool ok = pdl::imaging::DecodePngPixels(src, sink);
                 pdl::imaging::CapVectorLevel(before);
+                pdl::imaging::png::AllowFastInflater(fastBefore);
                 if (!ok)
                     return false;
                 if (rgba) { // BGRA bottom-up to RGBA top-down
@@ -255,6 +259,8 @@ int main(int argc, char** argv) {
     static const char* const kLevels[] = {"plain C", "SSE2", "SSE4.1", "AVX-512"};
     static std::string engineName =
         std::string("engine (") + kLevels[int(pdl::imaging::AvailableVectorLevel())] + ")";
+    if (pdl::imaging::png::FastInflaterBuilt())
+        engineName.insert(engineName.size() - 1, ", ISA-L");
     std::vector<Decoder> decoders = {Engine(VectorLevel::kAvx512, engineName.c_str())};
     const std::string here = ProgramFolder();
 #if defined(_WIN32)
@@ -272,13 +278,15 @@ int main(int argc, char** argv) {
             decoders.push_back(d);
     }
     decoders.push_back(Stb());
-    // The engine as a processor without SSE2 (or Windows 95 and NT 4) runs it:
-    // timed beside the others, not a peer (the ratio is to the fastest peer).
-    size_t plain = 0;
-    if (pdl::imaging::AvailableVectorLevel() != VectorLevel::kPlain) {
-        plain = decoders.size();
+    // The engine as a processor without SSE2 (or Windows 95 and NT 4) runs it,
+    // and with zlib's inflater where it has a faster one: timed beside the
+    // others, not peers (the ratio is to the fastest peer).
+    size_t firstOwn = decoders.size();
+    if (pdl::imaging::AvailableVectorLevel() != VectorLevel::kPlain)
         decoders.push_back(Engine(VectorLevel::kPlain, "engine (plain C)"));
-    }
+    static std::string zlibName = engineName.substr(0, engineName.size() - 1) + ", zlib)";
+    if (pdl::imaging::png::FastInflaterBuilt())
+        decoders.push_back(Engine(VectorLevel::kAvx512, zlibName.c_str(), false));
 
     std::printf("| case | picture | file | %s", decoders[0].name.c_str());
     for (size_t i = 1; i < decoders.size(); ++i)
@@ -341,7 +349,7 @@ int main(int argc, char** argv) {
             const double ours = Median(ms[0]);
             double fastest = 1e30;
             for (size_t i = 1; i < decoders.size(); ++i)
-                if (same[i] && i != plain)
+                if (same[i] && i < firstOwn)
                     fastest = std::min(fastest, Median(ms[i]));
             std::string name = path.substr(path.rfind('/') + 1);
             name = name.substr(0, name.size() - 4);

@@ -1,9 +1,8 @@
 #include "imaging/png_decoder.h"
 
+#include "imaging/png_inflate.h"
 #include "imaging/png_rows.h"
 #include "imaging/vector_level.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -86,14 +85,16 @@ void ExpandPacked(const uint8_t* s, uint32_t* out, int count, const uint32_t* ta
 
 class PngDecoder {
 public:
-    explicit PngDecoder(PixelSink& sink) : sink_(sink), forms_(png::RowsFor(ActiveVectorLevel())) {
-        std::memset(&zs_, 0, sizeof zs_);
-    }
-    ~PngDecoder() {
-        if (zInit_)
-            inflateEnd(&zs_);
-    }
+    PngDecoder(PixelSink& sink, bool fastInflate)
+        : sink_(sink), forms_(png::RowsFor(ActiveVectorLevel())), inflater_(fastInflate) {}
     bool Run(PictureStream& in);
+    // After a failed Run: the fast inflater met what only zlib may judge (damaged
+    // data, a stream that ends before the image or is cut off); the same file
+    // decoded again with zlib gives the result.
+    bool NeedsZlib() const { return needsZlib_; }
+    uint8_t* Pixels() const { return out_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
 
 private:
     bool TakeHeader(const uint8_t* d, uint32_t len);
@@ -110,9 +111,10 @@ private:
 
     PixelSink& sink_;
     const png::RowForms& forms_;
-    z_stream zs_;
-    bool zInit_ = false;
+    png::Inflater inflater_;
+    bool inflating_ = false; // image data was fed
     bool zEnded_ = false;
+    bool needsZlib_ = false;
     bool haveHeader_ = false;
     bool started_ = false;
 
@@ -433,33 +435,31 @@ bool PngDecoder::Drain(bool last) {
 }
 
 bool PngDecoder::Feed(const uint8_t* data, size_t len) {
-    if (!zInit_) {
-        if (inflateInit(&zs_) != Z_OK)
-            return false;
-        zInit_ = true;
-        // The stream's check value is ignored like the chunk CRCs; not computing
-        // it saves a pass over the image data.
-        inflateValidate(&zs_, 0);
-    }
-    zs_.next_in = const_cast<Bytef*>(data);
-    zs_.avail_in = uInt(len);
-    // Inflated in large pieces, many rows at a time: zlib's fast path needs room.
+    using Result = png::Inflater::Result;
+    inflating_ = true;
+    inflater_.SetInput(data, len);
+    // Inflated in large pieces, many rows at a time: the fast paths need room.
     // Once the image is complete the rest of the stream is not inflated at all.
     while (!zEnded_ && !complete_) {
         const size_t want = stagingSize_ - filled_;
-        zs_.next_out = staging_.get() + filled_;
-        zs_.avail_out = uInt(want);
-        const int ret = inflate(&zs_, Z_NO_FLUSH);
-        filled_ += want - zs_.avail_out;
-        if (!Drain(ret == Z_STREAM_END))
+        size_t got = 0;
+        const Result r = inflater_.Inflate(staging_.get() + filled_, want, &got);
+        filled_ += got;
+        if (!Drain(r == Result::kEnd))
             return false;
-        if (ret == Z_STREAM_END)
+        if (r == Result::kEnd) {
             zEnded_ = true;
-        else if (ret == Z_BUF_ERROR)
+            if (!complete_ && inflater_.Fast()) {
+                needsZlib_ = true; // zlib decides what an early end means
+                return false;
+            }
+        } else if (r == Result::kNeedInput) {
             return true; // needs the next chunk
-        else if (ret != Z_OK)
+        } else if (r == Result::kError) {
+            needsZlib_ = inflater_.Fast();
             return false;
-        if (zs_.avail_in == 0 && zs_.avail_out != 0)
+        }
+        if (inflater_.InputLeft() == 0 && got < want)
             return true;
     }
     return true;
@@ -468,8 +468,16 @@ bool PngDecoder::Feed(const uint8_t* data, size_t len) {
 // End of the image data: what the stream never reached is zero data (filter
 // None, all bytes 0), as if decompressed into a zero-filled buffer.
 bool PngDecoder::FinishStream() {
-    if (zInit_ && !zEnded_ && !Feed(nullptr, 0))
-        return false;
+    if (inflating_ && !zEnded_) {
+        if (inflater_.Fast()) {
+            // Cut off: the fast inflater keeps the last symbols until more
+            // input comes, where zlib gives out every one it can.
+            needsZlib_ = true;
+            return false;
+        }
+        if (!Feed(nullptr, 0))
+            return false;
+    }
     if (!Drain(true)) // the rows kept for a longer run
         return false;
     while (!complete_) {
@@ -566,10 +574,42 @@ bool PngDecoder::Run(PictureStream& in) {
     return FinishStream();
 }
 
+// Hands out a block already made, to the same picture again.
+class SameBlockSink : public PixelSink {
+public:
+    SameBlockSink(uint8_t* block, int width, int height)
+        : block_(block), width_(width), height_(height) {}
+    uint8_t* Allocate(int width, int height) override {
+        return width == width_ && height == height_ ? block_ : nullptr;
+    }
+
+private:
+    uint8_t* block_;
+    int width_, height_;
+};
+
 } // namespace
 
 bool DecodePngPixels(PictureStream& in, PixelSink& sink) {
-    PngDecoder decoder(sink);
+    // The fast inflater only where the file can be read again: what it cannot
+    // judge as zlib would is decoded again with zlib, into the same picture.
+    const bool fast = png::FastInflaterBuilt() && png::FastInflaterAllowed() && in.Rewindable();
+    uint8_t* block = nullptr;
+    int width = 0, height = 0;
+    {
+        PngDecoder decoder(sink, fast);
+        if (decoder.Run(in))
+            return true;
+        if (!decoder.NeedsZlib() || !decoder.Pixels())
+            return false;
+        block = decoder.Pixels();
+        width = decoder.Width();
+        height = decoder.Height();
+    }
+    if (!in.Rewind())
+        return false;
+    SameBlockSink again(block, width, height);
+    PngDecoder decoder(again, false);
     return decoder.Run(in);
 }
 

@@ -213,9 +213,10 @@ TEST(PngSuite, EveryPixelIsWritten) {
         PatternSink fillA(&a, 0x00), fillB(&b, 0xA5);
         const bool okA = DecodePngPixels(sa, fillA), okB = DecodePngPixels(sb, fillB);
         ASSERT_EQ(okA, okB) << name;
-        if (okA)
+        if (okA) {
             EXPECT_EQ(0, std::memcmp(a.pixels.get(), b.pixels.get(), a.Stride() * a.height))
                 << name;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "imaging/png_decoder.h"
 
+#include "imaging/png_inflate.h"
+
 #include "tests/imaging/picture_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -528,6 +530,101 @@ TEST(PngSuite, EveryFileDecodesToItsRecordedPixels) {
         EXPECT_EQ(got, crc) << name;
     }
     EXPECT_GT(checked, 170);
+}
+
+// A stream that cannot be read again: the decoder stays with zlib.
+class OneWayStream : public PictureStream {
+public:
+    OneWayStream(const uint8_t* data, size_t size) : inner_(data, size) {}
+    size_t Read(void* buf, size_t n) override { return inner_.Read(buf, n); }
+
+private:
+    MemoryStream inner_;
+};
+
+// The fast inflater (where the build has one) decodes every file as zlib does:
+// whole files, image data cut off anywhere (the last symbols before the cut
+// come out too), damaged data, and a stream that cannot be read again; in
+// every vector form this binary runs.
+TEST(PngDecoder, FastInflaterDecodesAsZlibDoes) {
+    if (!png::FastInflaterBuilt())
+        GTEST_SKIP() << "this build inflates with zlib alone";
+    std::ifstream record(test::SourcePath("tests/data/pngsuite/engine_pixels.txt"));
+    std::string line;
+    struct Result {
+        bool ok;
+        Picture p;
+    };
+    auto decode = [](const Bytes& b, bool fast, bool oneWay) {
+        const bool before = png::AllowFastInflater(fast);
+        Result r;
+        PictureSink sink(&r.p);
+        if (oneWay) {
+            OneWayStream src(b.data(), b.size());
+            r.ok = DecodePngPixels(src, sink);
+        } else {
+            MemoryStream src(b.data(), b.size());
+            r.ok = DecodePngPixels(src, sink);
+        }
+        png::AllowFastInflater(before);
+        return r;
+    };
+    auto same = [](const Result& a, const Result& b) {
+        return a.ok == b.ok && (!a.ok || (a.p.width == b.p.width && a.p.height == b.p.height &&
+                                          std::memcmp(a.p.pixels.get(), b.p.pixels.get(),
+                                                      a.p.Stride() * size_t(a.p.height)) == 0));
+    };
+    // A larger picture, where the fast inflater runs far enough ahead to hold
+    // symbols back at a cut: soft noise in every filter, cut in 40 places.
+    {
+        const int w = 300, h = 200;
+        const size_t rb = size_t(w) * 3;
+        Bytes plain;
+        uint32_t seed = 1;
+        for (int y = 0; y < h; ++y) {
+            plain.push_back(0);
+            for (size_t i = 0; i < rb; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                plain.push_back(uint8_t(i / 3 + y + ((seed >> 16) & 63)));
+            }
+        }
+        const Bytes filtered = FilterRows(plain, h, rb, 3, [](int y) { return y % 5; });
+        const Bytes whole = PngWriter().Header(w, h, 8, 2).Data(filtered, 4096).End().Get();
+        const Result full = decode(whole, false, false);
+        ASSERT_TRUE(full.ok);
+        EXPECT_TRUE(same(decode(whole, true, false), full));
+        // The compressed data cut in 40 places, each prefix a whole IDAT chunk.
+        uLongf size = compressBound(uLong(filtered.size()));
+        Bytes z(size);
+        ASSERT_EQ(compress(z.data(), &size, filtered.data(), uLong(filtered.size())), Z_OK);
+        for (int k = 1; k <= 40; ++k) {
+            const Bytes part(z.begin(), z.begin() + long(size * k / 41));
+            const Bytes cut = PngWriter().Header(w, h, 8, 2).Chunk("IDAT", part).End().Get();
+            const Result zlib = decode(cut, false, false);
+            EXPECT_TRUE(zlib.ok) << "cut " << k;
+            EXPECT_TRUE(same(decode(cut, true, false), zlib)) << "cut " << k;
+        }
+    }
+    int files = 0;
+    while (std::getline(record, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string name = line.substr(0, line.find(' '));
+        const Bytes whole = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/" + name));
+        ++files;
+        std::vector<Bytes> variants = {whole};
+        for (size_t at : {whole.size() / 2, whole.size() * 2 / 3}) { // a damaged byte
+            Bytes damaged = whole;
+            damaged[at] ^= 0x5A;
+            variants.push_back(damaged);
+        }
+        for (size_t v = 0; v < variants.size(); ++v) {
+            const Result zlib = decode(variants[v], false, false);
+            EXPECT_TRUE(same(decode(variants[v], true, false), zlib)) << name << " variant " << v;
+            EXPECT_TRUE(same(decode(variants[v], true, true), zlib)) << name << " variant " << v;
+        }
+    }
+    EXPECT_GT(files, 170);
 }
 
 } // namespace
