@@ -244,8 +244,8 @@ std::string Describe(const Bytes& f, double* megapixels) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 0; // 0: by size
-    std::string only;   // --only TEXT: time only the decoders whose name holds it (profiling)
+    int rounds = 0;   // 0: by size
+    std::string only; // --only TEXT: time only the decoders whose name holds it (profiling)
     std::vector<std::string> dirs;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
@@ -256,11 +256,10 @@ int main(int argc, char** argv) {
             dirs.push_back(argv[i]);
     }
     using pdl::imaging::VectorLevel;
-    static const char* const kLevels[] = {"plain C", "SSE2", "SSE4.1", "AVX-512"};
-    static std::string engineName =
-        std::string("engine (") + kLevels[int(pdl::imaging::AvailableVectorLevel())] + ")";
-    if (pdl::imaging::png::FastInflaterBuilt())
-        engineName.insert(engineName.size() - 1, ", ISA-L");
+    static const char* const kLevels[] = {"plain C", "SSE2", "SSE4.1", "AVX2", "AVX-512"};
+    const bool isal = pdl::imaging::png::FastInflaterBuilt();
+    const std::string level = kLevels[int(pdl::imaging::AvailableVectorLevel())];
+    const std::string engineName = "engine (" + level + (isal ? ", ISA-L)" : ")");
     std::vector<Decoder> decoders = {Engine(VectorLevel::kAvx512, engineName.c_str())};
     const std::string here = ProgramFolder();
 #if defined(_WIN32)
@@ -284,9 +283,9 @@ int main(int argc, char** argv) {
     size_t firstOwn = decoders.size();
     if (pdl::imaging::AvailableVectorLevel() != VectorLevel::kPlain)
         decoders.push_back(Engine(VectorLevel::kPlain, "engine (plain C)"));
-    static std::string zlibName = engineName.substr(0, engineName.size() - 1) + ", zlib)";
-    if (pdl::imaging::png::FastInflaterBuilt())
-        decoders.push_back(Engine(VectorLevel::kAvx512, zlibName.c_str(), false));
+    if (isal)
+        decoders.push_back(
+            Engine(VectorLevel::kAvx512, ("engine (" + level + ", zlib)").c_str(), false));
 
     std::printf("| case | picture | file | %s", decoders[0].name.c_str());
     for (size_t i = 1; i < decoders.size(); ++i)

@@ -11,7 +11,7 @@
 //   valgrind --tool=callgrind --toggle-collect='*Unfilter*' /tmp/png_count 0 FILE...
 //   taskset -c 3 /tmp/png_count --rows 0 FILE...
 //
-// LEVEL: 0 plain C, 1 SSE2, 2 SSE4.1, 3 AVX-512 (the vector forms only where
+// LEVEL: 0 plain C, 1 SSE2, 2 SSE4.1, 3 AVX2, 4 AVX-512 (the vector forms only where
 // their files were compiled with their flags, as imaging/CMakeLists.txt does).
 #include "imaging/png_decoder.h"
 #include "imaging/png_rows.h"
@@ -80,9 +80,9 @@ bool TimeRows(const char* path) {
             forms.unfilter(row[0], row + 1, prev, rowBytes, bpp);
             prev = row + 1;
         }
-        best = std::min(best, std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - t0)
-                                  .count());
+        best = std::min(
+            best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                      .count());
     }
     std::printf("%s: %.2f ms (%.2f ns a pixel)\n", path, best, best * 1e6 / (double(w) * h));
     return true;

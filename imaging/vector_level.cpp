@@ -37,13 +37,16 @@ ProcessorFeatures ReadProcessorFeatures() {
     f.sse2 = (d >> 26) & 1;
     f.ssse3 = (c >> 9) & 1;
     f.sse41 = (c >> 19) & 1;
-    const bool osxsave = (c >> 27) & 1;
+    const bool osxsave = (c >> 27) & 1, avx = (c >> 28) & 1;
     if (osxsave && __get_cpuid_max(0, nullptr) >= 7) {
+        const unsigned long long saved = SavedRegisterState();
         __cpuid_count(7, 0, a, b, c, d);
+        // The XMM and YMM registers.
+        f.avx2 = avx && ((b >> 5) & 1) && (saved & 0x6) == 0x6;
         const bool avx512 = ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 1) & 1); // F, BW, VBMI
-        // SSE, AVX, the opmasks and both halves of the 32 ZMM registers.
+        // Also the opmasks and both halves of the 32 ZMM registers.
         const unsigned long long needed = 0x2 | 0x4 | 0x20 | 0x40 | 0x80;
-        f.avx512vbmi = avx512 && (SavedRegisterState() & needed) == needed;
+        f.avx512vbmi = f.avx2 && avx512 && (saved & needed) == needed;
     }
 #endif
     return f;
@@ -56,8 +59,11 @@ VectorLevel ChooseVectorLevel(const ProcessorFeatures& cpu, bool systemSavesSse,
         level = VectorLevel::kSse2;
         if (cpu.ssse3 && cpu.sse41) {
             level = VectorLevel::kSse41;
-            if (cpu.avx512vbmi)
-                level = VectorLevel::kAvx512;
+            if (cpu.avx2) {
+                level = VectorLevel::kAvx2;
+                if (cpu.avx512vbmi)
+                    level = VectorLevel::kAvx512;
+            }
         }
     }
     return level < widestBuilt ? level : widestBuilt;
@@ -68,7 +74,7 @@ VectorLevel WidestBuiltLevel() {
     return VectorLevel::kAvx512;
 #elif defined(__i386__)
     // Eight vector registers: the AVX-512 forms would spill most of their tables.
-    return VectorLevel::kSse41;
+    return VectorLevel::kAvx2;
 #else
     return VectorLevel::kPlain;
 #endif

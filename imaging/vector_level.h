@@ -1,8 +1,9 @@
 // Which vector instructions the engine's pixel work may use, chosen once at run
 // time: the widest form that this build carries, the processor has, and the
 // system keeps the registers of. The 32-bit Windows build is made for the
-// Pentium Pro and carries plain C, SSE2 and SSE4.1 forms; a 64-bit build starts
-// at SSE2 (its baseline) and adds AVX-512. Pure: the system's part comes from
+// Pentium Pro and carries plain C, SSE2, SSE4.1 and AVX2 forms; a 64-bit build
+// starts at SSE2 (its baseline) and adds AVX-512. A unit without a form of a
+// level takes its widest form below it. Pure: the system's part comes from
 // common/base/vector_state.h.
 #pragma once
 
@@ -12,13 +13,15 @@ enum class VectorLevel {
     kPlain = 0, // no vector instructions
     kSse2 = 1,
     kSse41 = 2,  // SSSE3 and SSE4.1
-    kAvx512 = 3, // AVX-512 F, BW and VBMI (byte permutes)
+    kAvx2 = 3,   // AVX and AVX2, the system keeping the 256-bit registers
+    kAvx512 = 4, // AVX-512 F, BW and VBMI (byte permutes)
 };
 
 struct ProcessorFeatures {
     bool sse2 = false;
     bool ssse3 = false;
     bool sse41 = false;
+    bool avx2 = false;       // with AVX, and the system keeps the YMM registers (XCR0)
     bool avx512vbmi = false; // with F and BW, and the system keeps their registers (XCR0)
 };
 

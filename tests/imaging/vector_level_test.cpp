@@ -4,6 +4,7 @@
 
 #include "common/base/vector_state.h"
 #include "imaging/png_rows.h"
+#include "imaging/resample_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@ TEST(VectorLevel, ChoiceFollowsProcessorSystemAndBuild) {
     ssse3.ssse3 = true;
     sse41 = ssse3;
     sse41.sse41 = true;
-    all = sse41;
+    ProcessorFeatures avx2 = sse41;
+    avx2.avx2 = true;
+    all = avx2;
     all.avx512vbmi = true;
     ProcessorFeatures sse41WithoutSsse3 = sse2;
     sse41WithoutSsse3.sse41 = true;
@@ -36,8 +39,9 @@ TEST(VectorLevel, ChoiceFollowsProcessorSystemAndBuild) {
         {"SSSE3 without SSE4.1", ssse3, true, VectorLevel::kAvx512, VectorLevel::kSse2},
         {"SSE4.1 without SSSE3", sse41WithoutSsse3, true, VectorLevel::kAvx512, VectorLevel::kSse2},
         {"SSE4.1 processor", sse41, true, VectorLevel::kAvx512, VectorLevel::kSse41},
+        {"AVX2 processor", avx2, true, VectorLevel::kAvx512, VectorLevel::kAvx2},
         {"AVX-512 processor", all, true, VectorLevel::kAvx512, VectorLevel::kAvx512},
-        {"AVX-512 processor, 32-bit build", all, true, VectorLevel::kSse41, VectorLevel::kSse41},
+        {"AVX-512 processor, 32-bit build", all, true, VectorLevel::kAvx2, VectorLevel::kAvx2},
         {"AVX-512 processor, plain build", all, true, VectorLevel::kPlain, VectorLevel::kPlain},
     };
     for (const auto& c : cases)
@@ -53,7 +57,7 @@ TEST(VectorLevel, ThisMachineRunsTheVectorForms) {
     EXPECT_GE(AvailableVectorLevel(), VectorLevel::kSse2);
     EXPECT_LE(AvailableVectorLevel(), WidestBuiltLevel());
 #if defined(__i386__)
-    EXPECT_EQ(WidestBuiltLevel(), VectorLevel::kSse41);
+    EXPECT_EQ(WidestBuiltLevel(), VectorLevel::kAvx2);
 #elif defined(__x86_64__)
     EXPECT_EQ(WidestBuiltLevel(), VectorLevel::kAvx512);
 #endif
@@ -68,8 +72,12 @@ TEST(VectorLevel, CapHoldsTheDecoderToNarrowerForms) {
     EXPECT_EQ(&png::RowsFor(ActiveVectorLevel()), png::Sse2Rows());
     CapVectorLevel(before);
     EXPECT_EQ(ActiveVectorLevel(), AvailableVectorLevel());
-    // A level the build does not carry falls back to the widest it does.
-    EXPECT_NE(png::RowsFor(VectorLevel::kAvx512).unfilter, nullptr);
+    // A level a unit has no form of takes its widest form below it.
+    EXPECT_EQ(&png::RowsFor(VectorLevel::kAvx2), png::Sse41Rows());
+    EXPECT_EQ(&resample::RowsFor(VectorLevel::kSse41), &resample::BaseRows());
+    if (resample::Avx2Rows()) {
+        EXPECT_EQ(&resample::RowsFor(VectorLevel::kAvx512), resample::Avx2Rows());
+    }
 }
 
 } // namespace
