@@ -9,41 +9,58 @@
 #include <cstdlib>
 #include <cstring>
 
-// Each input is decoded in every form of the row work this processor runs,
-// from plain C up, and with zlib alone beside the fast inflater where the
-// build has one; all must agree on success and on every pixel.
+namespace {
+
+using namespace pdl::imaging;
+
+struct Decoded {
+    bool ok = false;
+    Picture p;
+};
+
+Decoded Decode(const uint8_t* data, size_t size, VectorLevel level, bool fast) {
+    CapVectorLevel(level);
+    png::AllowFastInflater(fast);
+    Decoded d;
+    MemoryStream src(data, size);
+    pdl::fuzz::BoundedPictureSink sink(&d.p);
+    d.ok = DecodePngPixels(src, sink);
+    return d;
+}
+
+bool SamePixels(const Decoded& a, const Decoded& b) {
+    return a.p.width == b.p.width && a.p.height == b.p.height &&
+           std::memcmp(a.p.pixels.get(), b.p.pixels.get(), a.p.Stride() * a.p.height) == 0;
+}
+
+} // namespace
+
+// Each input is decoded with zlib in every form of the row work this processor
+// runs, from plain C up, which must agree on success and on every pixel; and
+// with the fast inflater where the build has one, which must decode every
+// input zlib decodes to the same pixels (it may decode damaged data zlib
+// refuses: png_inflate.h).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace pdl::imaging;
     const VectorLevel widest = AvailableVectorLevel();
-    Picture first;
-    bool firstOk = false;
-    const bool fast = png::FastInflaterBuilt();
-    for (int level = int(widest) + fast; level >= 0; --level) {
-        // The first run takes the fast inflater, the others zlib.
-        png::AllowFastInflater(level > int(widest));
-        CapVectorLevel(VectorLevel(level > int(widest) ? int(widest) : level));
-        MemoryStream src(data, size);
-        Picture p;
-        pdl::fuzz::BoundedPictureSink sink(&p);
-        const bool ok = DecodePngPixels(src, sink);
-        if (level == int(widest) + fast) {
-            firstOk = ok;
-            first = std::move(p);
-            continue;
-        }
-        if (ok != firstOk ||
-            (ok && (p.width != first.width || p.height != first.height ||
-                    std::memcmp(p.pixels.get(), first.pixels.get(), p.Stride() * p.height) != 0)))
-            std::abort(); // two forms of the decoder disagree
+    const Decoded zlib = Decode(data, size, widest, false);
+    for (int level = int(widest) - 1; level >= 0; --level) {
+        const Decoded other = Decode(data, size, VectorLevel(level), false);
+        if (other.ok != zlib.ok || (zlib.ok && !SamePixels(zlib, other)))
+            std::abort(); // two forms of the row work disagree
+    }
+    if (png::FastInflaterBuilt()) {
+        const Decoded fast = Decode(data, size, widest, true);
+        if (zlib.ok && (!fast.ok || !SamePixels(zlib, fast)))
+            std::abort(); // the fast inflater lost what zlib decodes
     }
     CapVectorLevel(VectorLevel::kAvx512);
     png::AllowFastInflater(true);
-    if (firstOk && first.width <= 512 && first.height <= 512) {
+    if (zlib.ok && zlib.p.width <= 512 && zlib.p.height <= 512) {
         // What the picker does next with a small picture.
         std::vector<uint8_t> icon;
         SynthesizePictureIcon(
-            {first.pixels.get(), first.width, first.height, ptrdiff_t(first.Stride())}, 4, 32, 32,
-            &icon);
+            {zlib.p.pixels.get(), zlib.p.width, zlib.p.height, ptrdiff_t(zlib.p.Stride())}, 4, 32,
+            32, &icon);
     }
     return 0;
 }

@@ -75,10 +75,12 @@ struct Inflater::State {
     Result Isal(uint8_t* out, size_t room, size_t* produced) {
         *produced = 0;
         if (!headerDone) {
-            // The zlib header, checked as zlib checks it. Only the plain form
-            // goes the fast road: deflate with the 32 KB window and no preset
-            // dictionary. zlib bounds the distances of a smaller window by
-            // the pieces it is given, so such a stream stays with it.
+            // The zlib header, checked as zlib checks it; a header zlib refuses
+            // (or a preset dictionary, which zlib asks for) goes back to it. A
+            // window smaller than 32 KB goes the fast road too: writers choose
+            // one for small pictures (GIMP for an 800 x 800 one), and a valid
+            // stream never reaches past it. (zlib refuses a distance past the
+            // declared window only where it falls back across one of its calls.)
             while (headerHave < 2 && inLeft) {
                 header[headerHave++] = *in++;
                 --inLeft;
@@ -86,7 +88,7 @@ struct Inflater::State {
             if (headerHave < 2)
                 return Result::kNeedInput;
             const unsigned cmf = header[0], flg = header[1];
-            if ((cmf * 256 + flg) % 31 != 0 || (cmf & 15) != 8 || (cmf >> 4) != 7 || (flg & 32))
+            if ((cmf * 256 + flg) % 31 != 0 || (cmf & 15) != 8 || (cmf >> 4) > 7 || (flg & 32))
                 return Result::kUseZlib;
             isal.reset(new (std::nothrow) inflate_state);
             if (!isal)

@@ -1,8 +1,12 @@
 // The PNG image data's zlib stream inflated piece by piece into the decoder's
 // buffer: zlib everywhere, or where the build has it ISA-L's inflater, two to
-// three times faster on the same data. The fast one takes only what it inflates
-// exactly as zlib does (a stream declaring the 32 KB window); the decoder goes
-// back to zlib for anything else. Pure: no windows.h.
+// three times faster on the same data. Every valid stream inflates to the same
+// bytes with both; the decoder goes back to zlib for a header zlib refuses, for
+// damaged data, and for data that ends early or is cut off (where the fast one
+// keeps the last symbols back), so those files decode as they always did. Where
+// the fast one is more lenient on damaged data (a Huffman code zlib finds
+// incomplete, a distance past a small declared window) and still yields a
+// whole image, that image is decoded: such data is no valid stream. Pure.
 #pragma once
 
 #include <cstddef>

@@ -544,8 +544,8 @@ private:
 
 // The fast inflater (where the build has one) decodes every file as zlib does:
 // whole files, image data cut off anywhere (the last symbols before the cut
-// come out too), damaged data, and a stream that cannot be read again; in
-// every vector form this binary runs.
+// come out too), damaged data zlib still decodes, and any file through a stream
+// that cannot be read again (zlib alone); in every vector form this binary runs.
 TEST(PngDecoder, FastInflaterDecodesAsZlibDoes) {
     if (!png::FastInflaterBuilt())
         GTEST_SKIP() << "this build inflates with zlib alone";
@@ -620,7 +620,11 @@ TEST(PngDecoder, FastInflaterDecodesAsZlibDoes) {
         }
         for (size_t v = 0; v < variants.size(); ++v) {
             const Result zlib = decode(variants[v], false, false);
-            EXPECT_TRUE(same(decode(variants[v], true, false), zlib)) << name << " variant " << v;
+            // Damaged data zlib refuses may decode (png_inflate.h); what zlib
+            // decodes, the fast road decodes to the same pixels.
+            const Result fast = decode(variants[v], true, false);
+            if (v == 0 || zlib.ok)
+                EXPECT_TRUE(same(fast, zlib)) << name << " variant " << v;
             EXPECT_TRUE(same(decode(variants[v], true, true), zlib)) << name << " variant " << v;
         }
     }
