@@ -8,12 +8,10 @@
 //
 // Give the pdltool of the flags that ship (build/native's, not a -march=native
 // tree's); further pdltool builds are timed beside it.
+#include "bench/bench_process.h"
 #include "imaging/picture.h"
 #include "imaging/png_writer.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,18 +20,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 using namespace pdl::imaging;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using pdl::bench::Median;
+using pdl::bench::RunQuiet;
 const char* const kSizes = "256,128,64,48,32,16";
 
 // Soft shapes with an alpha edge: what an artist hands over for an icon.
@@ -63,30 +60,6 @@ bool MakePicture(const std::string& path, int side) {
     return std::fclose(f) == 0 && ok;
 }
 
-// Runs a program with its output thrown away; true when it exited 0.
-bool Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &io, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&io);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? -1 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +70,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
     const std::string dir = "/tmp/pdl-convert-sizes-bench-" + std::to_string(getpid());
     const std::string picture = dir + "/picture.png";
-    Run({"mkdir", "-p", dir});
+    RunQuiet({"mkdir", "-p", dir});
     if (!MakePicture(picture, 4096)) {
         std::fprintf(stderr, "convert_sizes_bench: can't write %s\n", picture.c_str());
         return 1;
@@ -123,12 +96,11 @@ int main(int argc, char** argv) {
                                                 std::string("icon:auto-resize=") + kSizes,
                                                 dir + "/m.ico"},
                        false);
-    peers.emplace_back("ImageMagick icon:auto-resize, one thread",
-                       std::vector<std::string>{"/usr/bin/convert", "-limit", "thread", "1",
-                                                picture, "-define",
-                                                std::string("icon:auto-resize=") + kSizes,
-                                                dir + "/m1.ico"},
-                       false);
+    peers.emplace_back(
+        "ImageMagick icon:auto-resize, one thread",
+        std::vector<std::string>{"/usr/bin/convert", "-limit", "thread", "1", picture, "-define",
+                                 std::string("icon:auto-resize=") + kSizes, dir + "/m1.ico"},
+        false);
     peers.emplace_back(
         "Pillow icon writer",
         std::vector<std::string>{
@@ -137,21 +109,14 @@ int main(int argc, char** argv) {
             "sizes=[(s, s) for s in (256, 128, 64, 48, 32, 16)])",
             picture, dir + "/pil.ico"},
         false);
-    std::mt19937 shuffle(4);
-    std::vector<size_t> order(peers.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    for (int r = 0; r < rounds; ++r) {
-        std::shuffle(order.begin(), order.end(), shuffle);
-        for (const size_t k : order) {
-            Peer& p = peers[k];
-            if (p.failed)
-                continue;
-            const auto t0 = Clock::now();
-            p.failed = !Run(p.args);
-            p.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        }
-    }
+    pdl::bench::ShuffledRounds(peers.size(), rounds, 4, [&](size_t k) {
+        Peer& p = peers[k];
+        if (p.failed)
+            return;
+        const auto t0 = Clock::now();
+        p.failed = !RunQuiet(p.args);
+        p.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    });
     double fastest = 1e300;
     for (const Peer& p : peers)
         if (!p.failed && !p.ours)
@@ -166,6 +131,6 @@ int main(int argc, char** argv) {
             std::printf("| %s | %.1f | %.2f |\n", p.name.c_str(), Median(p.ms),
                         Median(p.ms) / fastest);
     }
-    Run({"rm", "-rf", dir});
+    RunQuiet({"rm", "-rf", dir});
     return 0;
 }

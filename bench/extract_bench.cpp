@@ -7,11 +7,9 @@
 //   extract_bench PDLTOOL [LIBRARY [ROUNDS [PDLTOOL...]]]
 //
 // Further pdltool builds (another commit's, say) are timed beside the first.
+#include "bench/bench_process.h"
 #include "imaging/group_icon.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,36 +17,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 using namespace pdl::imaging;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs a program with its output thrown away; true when it exited 0.
-bool Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &io, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&io);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
+using pdl::bench::Median;
+using pdl::bench::RunQuiet;
 
 bool EngineInProcess(const std::string& file, const std::string& dir) {
     StdioSource source(file.c_str());
@@ -67,12 +46,6 @@ bool EngineInProcess(const std::string& file, const std::string& dir) {
         std::fclose(out);
     }
     return true;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? -1 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
@@ -106,46 +79,41 @@ int main(int argc, char** argv) {
         peers.emplace_back(i == 1 ? "pdltool extract --all"
                                   : "pdltool extract --all (" + tool + ")",
                            [tool, file](const std::string& out) {
-                               return Run({tool, "extract", "--all", file, out});
+                               return RunQuiet({tool, "extract", "--all", file, out});
                            });
     }
     peers.emplace_back("wrestool -x -t14", [file](const std::string& out) {
-        return Run({"wrestool", "-x", "-t14", "-o", out, file});
+        return RunQuiet({"wrestool", "-x", "-t14", "-o", out, file});
     });
     peers.emplace_back("engine in process (GroupIconReader)",
                        [file](const std::string& out) { return EngineInProcess(file, out); });
-    std::mt19937 shuffle(27);
-    std::vector<size_t> order(peers.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    for (int r = 0; r < rounds; ++r) {
-        std::shuffle(order.begin(), order.end(), shuffle);
-        for (const size_t k : order) {
-            Peer& p = peers[k];
-            if (p.failed)
-                continue;
-            const std::string out = dir + "/" + std::to_string(k);
-            Run({"rm", "-rf", out});
-            Run({"mkdir", "-p", out});
-            const auto t0 = Clock::now();
-            p.failed = !p.run(out);
-            p.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        }
-    }
-    Run({"rm", "-rf", dir});
-    double fastest = 1e300;
+    pdl::bench::ShuffledRounds(peers.size(), rounds, 27, [&](size_t k) {
+        Peer& p = peers[k];
+        if (p.failed)
+            return;
+        const std::string out = dir + "/" + std::to_string(k);
+        RunQuiet({"rm", "-rf", out});
+        RunQuiet({"mkdir", "-p", out});
+        const auto t0 = Clock::now();
+        p.failed = !p.run(out);
+        p.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    });
+    RunQuiet({"rm", "-rf", dir});
+    double peer = -1; // wrestool's
     for (const Peer& p : peers)
-        if (!p.failed && p.name.rfind("engine", 0) != 0)
-            fastest = std::min(fastest, Median(p.ms));
+        if (!p.failed && p.name.rfind("wrestool", 0) == 0)
+            peer = Median(p.ms);
     std::printf("\nEvery group icon of %s (%d groups), one icon file each, median of %d rounds\n\n",
                 file.c_str(), groups, rounds);
-    std::printf("| peer | ms | ratio to the fastest process |\n|---|---|---|\n");
+    std::printf("| peer | ms | ratio to wrestool |\n|---|---|---|\n");
     for (const Peer& p : peers) {
         if (p.failed)
             std::printf("| %s | failed or not installed | |\n", p.name.c_str());
+        else if (peer > 0)
+            std::printf("| %s | %.2f | %.3f |\n", p.name.c_str(), Median(p.ms),
+                        Median(p.ms) / peer);
         else
-            std::printf("| %s | %.2f | %.2f |\n", p.name.c_str(), Median(p.ms),
-                        Median(p.ms) / fastest);
+            std::printf("| %s | %.2f | |\n", p.name.c_str(), Median(p.ms));
     }
     return 0;
 }

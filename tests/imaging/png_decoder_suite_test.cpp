@@ -1,18 +1,16 @@
 // The PngSuite decoded by the engine and by libpng, compared pixel by pixel.
 #include "imaging/png_decoder.h"
 
+#include "tests/imaging/pngsuite_record.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <dirent.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,28 +146,18 @@ TEST(PngSuite, MatchesLibpngPixelByPixel) {
 // the decoder against, in both builds, is libpng's reading of the file: the
 // CRC-32 of its pixels laid out as the engine's picture (BGRA, bottom-up).
 TEST(PngSuite, RecordedPixelsAreLibpngs) {
-    std::ifstream record(test::SourcePath("tests/data/pngsuite/engine_pixels.txt"));
-    ASSERT_TRUE(record.good());
-    std::string line;
     int checked = 0;
-    while (std::getline(record, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        std::string name, width, crc;
-        int height = 0;
-        fields >> name >> width;
-        if (width == "fails") {
-            EXPECT_EQ(name[0], 'x') << name;
+    for (const test::RecordedPixels& r : test::ReadPngSuiteRecord()) {
+        if (r.fails) {
+            EXPECT_EQ(r.name[0], 'x') << r.name;
             continue;
         }
-        fields >> height >> crc;
-        if (name[0] == 'x')
+        if (r.name[0] == 'x')
             continue; // faults the engine ignores by design: see BrokenFilesFail
         Rgba want;
-        ASSERT_TRUE(ReferenceDecode(SuitePath(name), &want)) << name;
-        ASSERT_EQ(want.width, std::stoi(width)) << name;
-        ASSERT_EQ(want.height, height) << name;
+        ASSERT_TRUE(ReferenceDecode(SuitePath(r.name), &want)) << r.name;
+        ASSERT_EQ(want.width, r.width) << r.name;
+        ASSERT_EQ(want.height, r.height) << r.name;
         std::vector<uint8_t> bgra(want.px.size());
         const size_t stride = size_t(want.width) * 4;
         for (int y = 0; y < want.height; ++y)
@@ -178,9 +166,7 @@ TEST(PngSuite, RecordedPixelsAreLibpngs) {
                 uint8_t* d = &bgra[size_t(want.height - 1 - y) * stride + x];
                 d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
             }
-        char got[16];
-        std::snprintf(got, sizeof got, "%08lx", crc32(0, bgra.data(), uInt(bgra.size())));
-        EXPECT_EQ(got, crc) << name;
+        EXPECT_EQ(test::PixelsCrc(bgra.data(), bgra.size()), r.crc) << r.name;
         ++checked;
     }
     EXPECT_GT(checked, 150);

@@ -3,14 +3,13 @@
 #include "imaging/png_inflate.h"
 
 #include "tests/imaging/picture_fixtures.h"
+#include "tests/imaging/pngsuite_record.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
 
 namespace pdl::imaging {
@@ -499,37 +498,20 @@ TEST(PngDecoder, BadFilesFail) {
 // png_decoder_suite_test), in whichever form this binary's decoder runs: the
 // plain C one, SSE2, SSE4.1 or AVX-512, natively and in the Windows build.
 TEST(PngSuite, EveryFileDecodesToItsRecordedPixels) {
-    std::ifstream record(test::SourcePath("tests/data/pngsuite/engine_pixels.txt"));
-    ASSERT_TRUE(record.good());
-    std::string line;
-    int checked = 0;
-    while (std::getline(record, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        std::string name, width;
-        fields >> name >> width;
-        const Bytes bytes = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/" + name));
-        ASSERT_FALSE(bytes.empty()) << name;
+    const auto record = test::ReadPngSuiteRecord();
+    ASSERT_GT(record.size(), 170u);
+    for (const test::RecordedPixels& r : record) {
+        const Bytes bytes = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/" + r.name));
+        ASSERT_FALSE(bytes.empty()) << r.name;
         Picture p;
         const bool ok = Decode(bytes, &p);
-        ++checked;
-        if (width == "fails") {
-            EXPECT_FALSE(ok) << name;
+        ASSERT_EQ(ok, !r.fails) << r.name;
+        if (!ok)
             continue;
-        }
-        ASSERT_TRUE(ok) << name;
-        int height = 0;
-        std::string crc;
-        fields >> height >> crc;
-        EXPECT_EQ(p.width, std::stoi(width)) << name;
-        EXPECT_EQ(p.height, height) << name;
-        char got[16];
-        std::snprintf(got, sizeof got, "%08lx",
-                      crc32(0, p.pixels.get(), uInt(p.Stride() * size_t(p.height))));
-        EXPECT_EQ(got, crc) << name;
+        EXPECT_EQ(p.width, r.width) << r.name;
+        EXPECT_EQ(p.height, r.height) << r.name;
+        EXPECT_EQ(test::PixelsCrc(p.pixels.get(), p.Stride() * size_t(p.height)), r.crc) << r.name;
     }
-    EXPECT_GT(checked, 170);
 }
 
 // A stream that cannot be read again: the decoder stays with zlib.
@@ -549,8 +531,6 @@ private:
 TEST(PngDecoder, FastInflaterDecodesAsZlibDoes) {
     if (!png::FastInflaterBuilt())
         GTEST_SKIP() << "this build inflates with zlib alone";
-    std::ifstream record(test::SourcePath("tests/data/pngsuite/engine_pixels.txt"));
-    std::string line;
     struct Result {
         bool ok;
         Picture p;
@@ -606,10 +586,8 @@ TEST(PngDecoder, FastInflaterDecodesAsZlibDoes) {
         }
     }
     int files = 0;
-    while (std::getline(record, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::string name = line.substr(0, line.find(' '));
+    for (const test::RecordedPixels& r : test::ReadPngSuiteRecord()) {
+        const std::string& name = r.name;
         const Bytes whole = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/" + name));
         ++files;
         std::vector<Bytes> variants = {whole};
