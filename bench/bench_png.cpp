@@ -17,6 +17,7 @@
 #include "bench/png_peers/peer.h"
 #include "imaging/png_decoder.h"
 #include "imaging/png_inflate.h"
+#include "imaging/png_rows.h"
 #include "imaging/vector_level.h"
 
 #include <zlib.h>
@@ -258,7 +259,13 @@ int main(int argc, char** argv) {
     using pdl::imaging::VectorLevel;
     static const char* const kLevels[] = {"plain C", "SSE2", "SSE4.1", "AVX2", "AVX-512"};
     const bool isal = pdl::imaging::png::FastInflaterBuilt();
-    const std::string level = kLevels[int(pdl::imaging::AvailableVectorLevel())];
+    // The widest form of the PNG rows at the level chosen (AVX2 has none of its own).
+    namespace png = pdl::imaging::png;
+    const png::RowForms* rows = &png::RowsFor(pdl::imaging::AvailableVectorLevel());
+    const std::string level = rows == png::Avx512Rows()  ? kLevels[4]
+                              : rows == png::Sse41Rows() ? kLevels[2]
+                              : rows == png::Sse2Rows()  ? kLevels[1]
+                                                         : kLevels[0];
     const std::string engineName = "engine (" + level + (isal ? ", ISA-L)" : ")");
     std::vector<Decoder> decoders = {Engine(VectorLevel::kAvx512, engineName.c_str())};
     const std::string here = ProgramFolder();
