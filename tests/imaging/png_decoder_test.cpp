@@ -601,8 +601,9 @@ TEST(PngDecoder, FastInflaterDecodesAsZlibDoes) {
             // Damaged data zlib refuses may decode (png_inflate.h); what zlib
             // decodes, the fast road decodes to the same pixels.
             const Result fast = decode(variants[v], true, false);
-            if (v == 0 || zlib.ok)
+            if (v == 0 || zlib.ok) {
                 EXPECT_TRUE(same(fast, zlib)) << name << " variant " << v;
+            }
             EXPECT_TRUE(same(decode(variants[v], true, true), zlib)) << name << " variant " << v;
         }
     }
