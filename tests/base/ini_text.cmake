@@ -1,0 +1,2 @@
+# Ini entries read from bytes (both trees).
+pdl_add_test(ini_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ini_text_test.cpp LIBS pdl_base)
