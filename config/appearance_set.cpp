@@ -1,5 +1,7 @@
 #include "config/appearance_set.h"
 
+#include "common/base/crc32.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -258,20 +260,6 @@ bool CheckSet(const AppearanceSet& s, std::string* why) {
     return true;
 }
 
-// ---- CRC-32
-
-struct CrcTable {
-    uint32_t entries[256];
-    CrcTable() {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[i] = c;
-        }
-    }
-};
-
 std::string TagText(const uint8_t* tag) {
     return std::string(reinterpret_cast<const char*>(tag), 4);
 }
@@ -335,14 +323,6 @@ const char* SetErrorText(SetError error) {
         return "an appearance set with a record that breaks the format";
     }
     return "?";
-}
-
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
-    static const CrcTable table;
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = table.entries[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
 }
 
 bool IconBytesLookRight(IconForm form, const std::string& b) {

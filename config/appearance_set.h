@@ -121,9 +121,6 @@ bool EncodeSet(const AppearanceSet& set, std::string* out);
 // `detail` (optional) says where and what for BadRecord and Damaged.
 SetError DecodeSet(const uint8_t* data, size_t size, AppearanceSet* out, std::string* detail);
 
-// CRC-32 (the zlib polynomial), continued from `crc`.
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
-
 // Whether icon bytes look like their form (the header; the loader checks the rest).
 bool IconBytesLookRight(IconForm form, const std::string& bytes);
 

@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "config/settings_win.h"
 #include "config/shell_refresh_win.h"
+#include "config/writer_support_win.h"
 
 namespace pdl::config {
 
@@ -155,6 +156,15 @@ Footprint FootprintOf(const AppearanceContext& ctx) {
     default:
         break;
     }
+    return f;
+}
+
+Footprint FromPlaces(const JournalPlaces& places) {
+    Footprint f;
+    for (const JournalPlaces::Key& k : places.keys)
+        f.keys.push_back({k.root, k.path, k.depth});
+    f.files = places.files;
+    f.copyFolders = places.copyFolders;
     return f;
 }
 
@@ -530,6 +540,37 @@ bool JournalChange::Finish(const AppearanceContext& ctx) {
     }
 }
 
+JournalChange::JournalChange(const JournalPlaces& places, const char* kind, const char* object) {
+    if (g_paused)
+        return;
+    try {
+        places_ = places;
+        kind_ = kind ? kind : "";
+        object_ = object ? object : "";
+        before_ = Take(FromPlaces(places_));
+        ready_ = true;
+    } catch (...) {
+        before_.clear();
+    }
+}
+
+bool JournalChange::Finish() {
+    if (!ready_)
+        return g_paused;
+    try {
+        journal::Entry entry;
+        entry.items = journal::DiffSnapshots(before_, Take(FromPlaces(places_)));
+        if (entry.items.empty())
+            return true;
+        entry.time = static_cast<int64_t>(std::time(nullptr));
+        entry.kind = kind_;
+        entry.object = object_;
+        return AppendJournalEntry(entry);
+    } catch (...) {
+        return false;
+    }
+}
+
 void PauseChangeJournal(bool paused) {
     g_paused = paused;
 }
@@ -600,33 +641,46 @@ bool RotateCurrentPart(const char* current) {
 
 } // namespace
 
+bool ReadJournalPartText(const JournalPart& part, std::string* text) {
+    text->clear();
+    bool absent = false;
+    if (!ReadWhole(part.path.c_str(), text, &absent)) {
+        if (!absent)
+            return false;
+        // A rewrite stopped between its two steps: the new part is the temporary one.
+        if (!ReadWhole(TemporaryOf(part).c_str(), text, &absent)) {
+            text->clear();
+            return absent;
+        }
+    }
+    return true;
+}
+
 bool ReadJournalPart(const JournalPart& part, std::vector<journal::Entry>* out, size_t* dropped) {
     out->clear();
     if (dropped)
         *dropped = 0;
     std::string text;
-    bool absent = false;
-    if (!ReadWhole(part.path.c_str(), &text, &absent)) {
-        if (!absent)
-            return false;
-        // A rewrite stopped between its two steps: the new part is the temporary one.
-        if (!ReadWhole(TemporaryOf(part).c_str(), &text, &absent))
-            return absent;
-    }
+    if (!ReadJournalPartText(part, &text))
+        return false;
     *out = journal::DecodeJournal(text, dropped);
     return true;
 }
 
 bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries) {
-    const std::string temporary = TemporaryOf(part);
-    const char* path = part.path.c_str();
-    if (entries.empty()) {
-        ::DeleteFileA(temporary.c_str());
-        return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
-    }
     std::string text;
     for (const journal::Entry& e : entries)
         text += journal::EncodeEntry(e);
+    return WriteJournalPartText(part, text);
+}
+
+bool WriteJournalPartText(const JournalPart& part, const std::string& text) {
+    const std::string temporary = TemporaryOf(part);
+    const char* path = part.path.c_str();
+    if (text.empty()) {
+        ::DeleteFileA(temporary.c_str());
+        return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
+    }
     {
         ScopedHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -654,8 +708,18 @@ bool AppendJournalEntry(const journal::Entry& entry) {
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     ScopedHandle file(open());
+    if (!file && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+        // A first change that made no copy (a default restored) found no store yet.
+        char store[MAX_PATH];
+        if (UserStoreFolder(store, sizeof store) && CreateFolderTree(store))
+            file.Reset(open());
+    }
     DWORD size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
-    if (size != INVALID_FILE_SIZE && journal::StartsNewPart(size, line.size() + 1)) {
+    // A group keeps its changes in one part, so that they can become one line;
+    // only a part that would grow unreadable is set aside under it.
+    const bool held = JournalGroup::HoldsPart() &&
+                      static_cast<uint64_t>(size) + line.size() + 1 <= journal::kMaxJournalBytes;
+    if (size != INVALID_FILE_SIZE && journal::StartsNewPart(size, line.size() + 1) && !held) {
         file.Reset();
         const bool rotated = RotateCurrentPart(path);
         file.Reset(open());
@@ -677,11 +741,29 @@ bool AppendJournalEntry(const journal::Entry& entry) {
     }
     if (::SetFilePointer(file.Get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER)
         return false;
-    return WriteAll(file.Get(), line) && ::FlushFileBuffers(file.Get());
+    if (!WriteAll(file.Get(), line) || !::FlushFileBuffers(file.Get()))
+        return false;
+    JournalGroup::NoteAppended(line);
+    return true;
 }
 
 UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* notes) {
-    const bool isClass = entry.object.compare(0, 2, "::") == 0;
+    if (!entry.members.empty()) {
+        // Newest first, as separate undos would go; one that fails keeps the group.
+        bool done = false, failed = false;
+        for (size_t i = entry.members.size(); i-- > 0;) {
+            const UndoOutcome outcome = UndoEntry(entry.members[i], notes);
+            done = done || outcome == UndoOutcome::Done;
+            failed = failed || outcome == UndoOutcome::Failed;
+        }
+        return failed ? UndoOutcome::Failed : done ? UndoOutcome::Done : UndoOutcome::Skipped;
+    }
+    // Only a path names an object that can be gone: not a class, a file type
+    // (".txt") or system-wide settings (no object).
+    const std::string& o = entry.object;
+    const bool isPath = (o.size() >= 3 && o[1] == ':' && o[2] == '\\') ||
+                        (o.size() >= 2 && o[0] == '\\' && o[1] == '\\');
+    const bool isClass = !isPath;
     auto exists = [](const std::string& path) {
         return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     };
@@ -794,7 +876,15 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
     return gone ? UndoOutcome::Skipped : UndoOutcome::Done;
 }
 
-void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
+void RefreshAfterUndo(const std::vector<journal::Entry>& given) {
+    std::vector<journal::Entry> undone;
+    for (const journal::Entry& e : given) {
+        if (e.members.empty())
+            undone.push_back(e);
+        else
+            undone.insert(undone.end(), e.members.begin(), e.members.end());
+    }
+    RefreshSystemLook(undone);
     // Folders the changes made (the store among them) could not go while the
     // journal was in them: now they go, deepest first, if nothing else is there.
     std::vector<std::string> made;
@@ -817,7 +907,8 @@ void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
                                  item.name.c_str(), item.path.c_str());
                 renamed = true;
             }
-        if (!renamed && e.object.compare(0, 2, "::") != 0)
+        if (!renamed && e.object.size() >= 3 && e.object.compare(0, 2, "::") != 0 &&
+            e.object[0] != '.')
             ::SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_PATHA, e.object.c_str(), nullptr);
     }
     NotifyAssociationsChanged();
