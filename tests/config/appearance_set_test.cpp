@@ -2,6 +2,8 @@
 // that is cut, changed or built against the rules is refused with its reason.
 #include "config/appearance_set.h"
 
+#include "common/base/crc32.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -173,7 +175,7 @@ public:
     std::string Done() const {
         std::string out = bytes_;
         std::string crc;
-        Add32(crc, Crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+        Add32(crc, pdl::Crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
         out.append("END ", 4);
         Add32(out, 4);
         return out + crc;
@@ -312,14 +314,6 @@ TEST(AppearanceSetTest, TheEncoderKeepsToTheSameRules) {
     s = FullSet();
     s.cursors.push_back({"No Name", 1}); // a cursor name is one word
     EXPECT_FALSE(EncodeSet(s, &bytes));
-}
-
-TEST(AppearanceSetTest, ChecksumIsTheZlibOne) {
-    const char text[] = "123456789";
-    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
-    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(text + 4), 5,
-                    Crc32(reinterpret_cast<const uint8_t*>(text), 4)),
-              0xCBF43926u);
 }
 
 } // namespace

@@ -103,6 +103,53 @@ TEST(ChangeJournal, CutAndDamagedLinesAreDroppedAlone) {
     }
 }
 
+// A group (a set loaded, a repair) is one line holding its changes in order.
+TEST(ChangeJournal, GroupRoundTripsItsMembersInOrder) {
+    Entry group;
+    group.time = 1700000100;
+    group.kind = "AppearanceSet";
+    group.object = "C:\\sets\\look.pdlset";
+    Entry second = Sample();
+    second.kind = "SystemLook";
+    second.object = "";
+    group.members = {Sample(), second};
+    const std::string line = EncodeEntry(group);
+    EXPECT_EQ(line.compare(0, 2, "G "), 0);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    Entry back;
+    ASSERT_TRUE(DecodeEntry(line, &back));
+    EXPECT_EQ(back.kind, group.kind);
+    EXPECT_EQ(back.object, group.object);
+    EXPECT_EQ(back.time, group.time);
+    EXPECT_TRUE(back.items.empty());
+    ASSERT_EQ(back.members.size(), 2u);
+    ExpectSameEntry(back.members[0], Sample());
+    ExpectSameEntry(back.members[1], second);
+
+    const std::string plain = EncodeEntry(Sample());
+    for (size_t cut = 1; cut < line.size(); ++cut) {
+        size_t dropped = 0;
+        const std::vector<Entry> read = DecodeJournal(plain + line.substr(0, cut), &dropped);
+        ASSERT_EQ(read.size(), 1u) << cut;
+        EXPECT_EQ(dropped, 1u) << cut;
+    }
+    const std::string member = "E 1 x x 0 .";
+    const std::vector<std::string> bad = {
+        "G 1 x x 0 .\n",                                   // a group of nothing
+        "G 1 x x 2 " + member + " .\n",                     // fewer members than it says
+        "G 1 x x 1 " + member + " " + member + " .\n",      // more
+        "G 1 x x 1 G 1 x x 1 " + member + " . .\n",         // a group inside a group
+        "G 1 x x 1 " + member + " . extra\n",
+        "G 1 x x 1 " + member + "\n",                       // no end
+    };
+    for (const std::string& text : bad) {
+        size_t dropped = 0;
+        const std::vector<Entry> read = DecodeJournal(plain + text + plain, &dropped);
+        EXPECT_EQ(read.size(), 2u) << text;
+        EXPECT_EQ(dropped, 1u) << text;
+    }
+}
+
 TEST(ChangeJournal, DiffKeepsWhatChangedWithBothStates) {
     auto value = [](const std::string& path, const std::string& name, const std::string& data) {
         Item v;
