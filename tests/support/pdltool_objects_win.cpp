@@ -62,13 +62,16 @@ ChildRun RunPdltoolCaptured(const std::vector<std::string>& args, ErrorOutput er
     return r;
 }
 
-bool MakeLink(const std::string& link, const std::string& target) {
+bool MakeLink(const std::string& link, const std::string& target, const char* iconPath,
+              int iconIndex) {
     ::CoInitialize(nullptr);
     bool saved = false;
     IShellLinkA* shellLink = nullptr;
     if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                      IID_IShellLinkA, reinterpret_cast<void**>(&shellLink)))) {
         shellLink->SetPath(target.c_str());
+        if (iconPath)
+            shellLink->SetIconLocation(iconPath, iconIndex);
         IPersistFile* file = nullptr;
         if (SUCCEEDED(
                 shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
@@ -82,6 +85,5 @@ bool MakeLink(const std::string& link, const std::string& target) {
     ::CoUninitialize();
     return saved;
 }
-
 
 } // namespace pdl::test
