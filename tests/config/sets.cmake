@@ -4,3 +4,12 @@ pdl_add_test(appearance_set_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/appearance_set_test.cpp ${CMAKE_CURRENT_LIST_DIR}/portable_path_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/window_metrics_test.cpp
   LIBS pdl_config)
+
+# save-set and load-set through pdltool under Wine.
+if(PDL_WINDOWS)
+  pdl_add_test(sets_cli_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sets_cli_test_win.cpp
+    LIBS pdl_config_win WINDOWS_ONLY VERSIONS win98 winxp vista)
+  if(TARGET sets_cli_test)
+    add_dependencies(sets_cli_test pdltool)
+  endif()
+endif()
