@@ -133,7 +133,7 @@ LONG WriteCursor(const char* name, const void* bytes, size_t size, bool animated
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD wrote = 0;
         if (!file || !::WriteFile(file.Get(), bytes, static_cast<DWORD>(size), &wrote, nullptr) ||
-            wrote != size || !::FlushFileBuffers(file.Get())) {
+            wrote != size) {
             file.Reset();
             ::DeleteFileA(copy);
             return ERROR_WRITE_FAULT;

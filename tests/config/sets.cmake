@@ -13,3 +13,13 @@ if(PDL_WINDOWS)
     add_dependencies(sets_cli_test pdltool)
   endif()
 endif()
+
+# Two machines (Wine prefixes) through tools/pdltool.sh: a set saved on one and
+# loaded on a fresh one, undone; a folder's icon broken, checked, repaired, undone.
+if(PDL_WINDOWS)
+  add_test(NAME sets_two_machines_test
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/sets_two_machines_test.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/sets_two_machines_test)
+  set_tests_properties(sets_two_machines_test PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "PDL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endif()
