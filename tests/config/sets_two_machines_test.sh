@@ -30,6 +30,10 @@ cursor="$(z "$src/fuzz/corpus/fuzz_icon_file/cursor.cur")"
 bin='::{645FF040-5081-101B-9F08-00AA002F954E}'
 set_file="$(z "$tmp/look.pdlset")"
 
+for c in 'check \[ROOT\.\.\.\] \[--json\] \[--repair\]' 'save-set FILE' 'load-set FILE \[--dry-run\]'; do
+  expect "--help lists $c" 0 "pdltool $c" -- one --help
+done
+
 # Machine one: a folder on the desktop, a file type, the Recycle Bin, a cursor.
 one --version >/dev/null 2>&1 # makes the prefix
 d1="$(desktop "$tmp/one")"
