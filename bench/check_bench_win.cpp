@@ -132,8 +132,9 @@ size_t ReadAll(const std::string& folder, std::vector<char>& buffer, size_t* byt
             subfolders.push_back(path);
             continue;
         }
-        const bool wanted = lstrcmpiA(name.c_str(), "desktop.ini") == 0 ||
-                            (name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".lnk") == 0);
+        const bool wanted =
+            lstrcmpiA(name.c_str(), "desktop.ini") == 0 ||
+            (name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".lnk") == 0);
         if (!wanted)
             continue;
         HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -173,7 +174,8 @@ int main(int argc, char** argv) {
     const double made = Now();
     if (GetFileAttributesA(root.c_str()) == INVALID_FILE_ATTRIBUTES &&
         !MakeTree(root, objects, icon)) {
-        std::fprintf(stderr, "cannot make the tree under %s (icon %s)\n", root.c_str(), icon.c_str());
+        std::fprintf(stderr, "cannot make the tree under %s (icon %s)\n", root.c_str(),
+                     icon.c_str());
         return 1;
     }
     std::printf("tree: %d objects (%d folders, %d shortcuts) under %s, made in %.1f s\n", objects,
@@ -214,10 +216,10 @@ int main(int argc, char** argv) {
                 files, bytes);
     std::printf("check: %zu objects, %zu broken, %zu containers read\n", found, broken, containers);
     std::printf("%-34s %10s %10s\n", "per object (us)", "best", "median");
-    std::printf("%-34s %10.1f %10.1f\n", "floor: walk + read each file", *std::min_element(floors.begin(), floors.end()) * 1e6,
-                Median(floors) * 1e6);
-    std::printf("%-34s %10.1f %10.1f\n", "check: walk + read + judge", *std::min_element(checks.begin(), checks.end()) * 1e6,
-                Median(checks) * 1e6);
+    std::printf("%-34s %10.1f %10.1f\n", "floor: walk + read each file",
+                *std::min_element(floors.begin(), floors.end()) * 1e6, Median(floors) * 1e6);
+    std::printf("%-34s %10.1f %10.1f\n", "check: walk + read + judge",
+                *std::min_element(checks.begin(), checks.end()) * 1e6, Median(checks) * 1e6);
     std::printf("ratio check / floor: best %.2f, median %.2f (goal: at most 2)\n",
                 *std::min_element(checks.begin(), checks.end()) /
                     *std::min_element(floors.begin(), floors.end()),

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/base/file_bytes_win.h"
 #include "common/base/ini_text.h"
 #include "common/base/registry_win.h"
 #include "common/base/scoped_win.h"
@@ -48,20 +49,6 @@ bool FullLocal(const char* p) {
 
 bool Unc(const char* p) {
     return p[0] == '\\' && p[1] == '\\';
-}
-
-// A small file's bytes; false when it cannot be read or is larger than `limit`.
-bool ReadSmallFile(const std::string& path, size_t limit, std::string* out) {
-    ScopedHandle file(imaging::OpenForSharedRead(path.c_str()));
-    if (!file)
-        return false;
-    DWORD high = 0;
-    const DWORD size = ::GetFileSize(file.Get(), &high);
-    if ((size == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) || high || size > limit)
-        return false;
-    out->resize(size);
-    DWORD read = 0;
-    return !size || (::ReadFile(file.Get(), &(*out)[0], size, &read, nullptr) && read == size);
 }
 
 // Ini text as the profile functions see it: UTF-16 with its mark becomes ANSI.
@@ -128,7 +115,7 @@ bool IconChecker::ReadFolderEntry(const std::string& folder, WalkedObject* out,
                                   bool* folderShortcut) {
     *folderShortcut = false;
     std::string text;
-    if (!ReadSmallFile(folder + "\\desktop.ini", kMaxIniBytes, &text))
+    if (!ReadSmallFile((folder + "\\desktop.ini").c_str(), kMaxIniBytes, &text))
         return false;
     AsAnsiIni(&text);
     char value[MAX_PATH + 16];
@@ -170,7 +157,7 @@ bool IconChecker::ReadShortcut(const std::string& path, CheckedKind kind, Walked
     out->location.clear();
     out->index = 0;
     std::string bytes;
-    const bool read = ReadSmallFile(path, kMaxLinkFileSize, &bytes);
+    const bool read = ReadSmallFile(path.c_str(), kMaxLinkFileSize, &bytes);
     char value[MAX_PATH + 16];
     char text[32];
     if (kind == CheckedKind::CommandFile || EndsWith(path, ".url")) {
@@ -517,43 +504,22 @@ bool IconChecker::ValueFinding(CheckedKind kind, const char* name, Finding* f) {
     return true;
 }
 
-namespace {
-
-template <typename Each> void EachValueName(HKEY root, const char* path, Each each) {
-    ScopedKey key;
-    if (settings::OpenKey(root, path, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    std::vector<std::string> names;
-    for (DWORD i = 0; i < kMaxExtensions; ++i) {
-        char name[256];
-        DWORD nameSize = sizeof name;
-        const LONG rc =
-            ::RegEnumValueA(key.Get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        if (rc == ERROR_SUCCESS)
-            names.push_back(name);
-    }
-    for (const std::string& name : names)
-        each(name.c_str());
-}
-
-} // namespace
+namespace {} // namespace
 
 void IconChecker::CheckSystemIcons(std::vector<Finding>& out) {
-    EachValueName(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, [&](const char* name) {
+    for (const std::string& name : RegValueNames(HKEY_LOCAL_MACHINE, settings::kShellIcons.path)) {
         Finding f;
-        if (ValueFinding(CheckedKind::SystemIcon, name, &f))
+        if (ValueFinding(CheckedKind::SystemIcon, name.c_str(), &f))
             out.push_back(f);
-    });
+    }
 }
 
 void IconChecker::CheckCursors(std::vector<Finding>& out) {
-    EachValueName(HKEY_CURRENT_USER, settings::kCursors.path, [&](const char* name) {
+    for (const std::string& name : RegValueNames(HKEY_CURRENT_USER, settings::kCursors.path)) {
         Finding f;
-        if (ValueFinding(CheckedKind::Cursor, name, &f))
+        if (ValueFinding(CheckedKind::Cursor, name.c_str(), &f))
             out.push_back(f);
-    });
+    }
 }
 
 void IconChecker::ForgetFiles() {

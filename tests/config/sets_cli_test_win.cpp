@@ -28,19 +28,7 @@ constexpr char kShellIcons[] =
 constexpr char kCursors[] = "Control Panel\\Cursors";
 constexpr char kMetrics[] = "Control Panel\\desktop\\WindowMetrics";
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using test::OutputLines;
 
 void SetValue(HKEY root, const std::string& path, const char* name, DWORD type, const void* data,
               DWORD size) {
@@ -88,7 +76,7 @@ std::string CurrentIcon(const std::string& object) {
     if (EndsWithNoCase(object.c_str(), ".exe"))
         return ProgramIcon(object);
     const test::ChildRun r = test::RunPdltoolCaptured({"show", object});
-    for (const std::string& line : Lines(r.out))
+    for (const std::string& line : OutputLines(r.out))
         if (line.compare(0, 9, "current: ") == 0) {
             std::string path = line.substr(9);
             const size_t comma = path.rfind(',');
@@ -270,7 +258,7 @@ TEST_F(SetsTest, LoadGivesTheLookBackAndOneUndoTakesItAllBack) {
                   std::string::npos)
             << item.first;
 
-    const std::vector<std::string> history = Lines(test::RunPdltoolCaptured({"history"}).out);
+    const std::vector<std::string> history = OutputLines(test::RunPdltoolCaptured({"history"}).out);
     ASSERT_EQ(history.size(), 1u) << "one change for the whole load";
     EXPECT_NE(history[0].find(" AppearanceSet " + setFile_), std::string::npos) << history[0];
     const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
@@ -393,7 +381,7 @@ TEST_F(SetsTest, DryRunSaysObjectByObjectAndChangesNothing) {
         << r.out;
     EXPECT_NE(r.out.find("nothing was changed"), std::string::npos);
     EXPECT_EQ(test::Differences(Everything(), before), "");
-    EXPECT_TRUE(Lines(test::RunPdltoolCaptured({"history"}).out).empty());
+    EXPECT_TRUE(OutputLines(test::RunPdltoolCaptured({"history"}).out).empty());
 }
 
 TEST_F(SetsTest, WhatTheSetDoesNotNameIsLeftAlone) {

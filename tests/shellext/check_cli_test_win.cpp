@@ -28,19 +28,7 @@ constexpr char kShellIcons[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons";
 constexpr char kCursors[] = "Control Panel\\Cursors";
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using test::OutputLines;
 
 void Write(const std::string& path, const std::string& text) {
     ASSERT_TRUE(test::WriteFileBytes(path, std::vector<unsigned char>(text.begin(), text.end())))
@@ -48,13 +36,7 @@ void Write(const std::string& path, const std::string& text) {
 }
 
 void SetString(HKEY root, const std::string& path, const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        ::RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                     static_cast<DWORD>(text.size() + 1));
-    ::RegCloseKey(key);
+    ASSERT_TRUE(test::SetRegString(root, path, name, text)) << path;
 }
 
 // A JSON text field of one line ("" when absent); the texts here have no escapes
@@ -116,7 +98,7 @@ protected:
         if (code)
             *code = r.code;
         std::map<std::string, std::string> out;
-        for (const std::string& line : Lines(r.out)) {
+        for (const std::string& line : OutputLines(r.out)) {
             const std::string object = Field(line, "object");
             if (object.compare(0, dir_.Path().size(), dir_.Path()) == 0)
                 out[object.substr(dir_.Path().size() + 1)] = Field(line, "problem");
@@ -273,7 +255,7 @@ TEST_F(CheckTest, RepairGivesWorkingIconsAndOneUndoPutsBackWhatWasThere) {
         return s;
     };
     const test::State before = everything();
-    const size_t changesBefore = Lines(test::RunPdltoolCaptured({"history"}).out).size();
+    const size_t changesBefore = OutputLines(test::RunPdltoolCaptured({"history"}).out).size();
 
     const test::ChildRun repair = test::RunPdltoolCaptured({"check", dir_.Path(), "--repair"});
     struct Expect {
@@ -304,13 +286,13 @@ TEST_F(CheckTest, RepairGivesWorkingIconsAndOneUndoPutsBackWhatWasThere) {
                 << item.first;
         }
     // One change: one undo gives back what was there, broken as it was.
-    const std::vector<std::string> history = Lines(test::RunPdltoolCaptured({"history"}).out);
+    const std::vector<std::string> history = OutputLines(test::RunPdltoolCaptured({"history"}).out);
     ASSERT_EQ(history.size(), changesBefore + 1);
     EXPECT_NE(history.back().find(" Repair "), std::string::npos) << history.back();
     const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
     EXPECT_EQ(undo.code, 0u) << undo.err;
     EXPECT_EQ(test::Differences(everything(), before), "");
-    EXPECT_EQ(Lines(test::RunPdltoolCaptured({"history"}).out).size(), changesBefore);
+    EXPECT_EQ(OutputLines(test::RunPdltoolCaptured({"history"}).out).size(), changesBefore);
 }
 
 // The first change on a profile that has no store yet (a default restored, which
@@ -334,7 +316,7 @@ TEST_F(CheckTest, AFirstRepairWithoutAStoreIsJournaled) {
     const std::vector<unsigned char> ini = test::ReadFileBytes(folder + "\\desktop.ini");
     const test::ChildRun repair = test::RunPdltoolCaptured({"check", dir_.Path(), "--repair"});
     EXPECT_EQ(repair.err.find("could not record"), std::string::npos) << repair.err;
-    EXPECT_EQ(Lines(test::RunPdltoolCaptured({"history"}).out).size(), 1u);
+    EXPECT_EQ(OutputLines(test::RunPdltoolCaptured({"history"}).out).size(), 1u);
     EXPECT_EQ(test::RunPdltoolCaptured({"undo"}).code, 0u);
     EXPECT_EQ(test::ReadFileBytes(folder + "\\desktop.ini"), ini);
 }
@@ -345,7 +327,7 @@ TEST_F(CheckTest, ExitsZeroWhenNothingIsBroken) {
     test::RunPdltoolCaptured({"check", dir_.Path(), "--repair"});
     const test::ChildRun left = test::RunPdltoolCaptured({"check", dir_.Path(), "--json"});
     const std::string working = std::string(kShell32) + ",0";
-    for (const std::string& line : Lines(left.out)) {
+    for (const std::string& line : OutputLines(left.out)) {
         const std::string object = Field(line, "object");
         if (Field(line, "kind") == "FileType") {
             char fileClass[256] = "";

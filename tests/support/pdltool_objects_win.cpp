@@ -62,6 +62,20 @@ ChildRun RunPdltoolCaptured(const std::vector<std::string>& args, ErrorOutput er
     return r;
 }
 
+std::vector<std::string> OutputLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 bool MakeLink(const std::string& link, const std::string& target, const char* iconPath,
               int iconIndex) {
     ::CoInitialize(nullptr);

@@ -68,6 +68,18 @@ void DumpFiles(const std::string& folder, State& out) {
     ::FindClose(find);
 }
 
+bool SetRegString(HKEY root, const std::string& path, const char* name, const std::string& text) {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                          nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool ok =
+        ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                         static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return ok;
+}
+
 std::string Differences(const State& now, const State& was) {
     std::string out;
     auto cut = [](const std::string& v) { return v.size() > 60 ? v.substr(0, 60) + "..." : v; };

@@ -2,11 +2,9 @@
 
 #include <windows.h>
 
-#include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "common/record/platform.h"
 #include "imaging/icon_file_source.h"
-#include "imaging/icon_file_source_win.h"
 #include "panel/system_items.h"
 #include "shellext/icon_check.h"
 
@@ -53,20 +51,6 @@ pdl::config::StockStore StoreOfSlot(int slot) {
                                                            : pdl::config::StockStore::User;
     }
     return pdl::config::StockStore::User;
-}
-
-bool ReadWholeFile(const std::string& path, size_t limit, std::string* out) {
-    out->clear();
-    pdl::ScopedHandle file(pdl::imaging::OpenForSharedRead(path.c_str()));
-    if (!file)
-        return false;
-    DWORD high = 0;
-    const DWORD size = ::GetFileSize(file.Get(), &high);
-    if ((size == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) || high || size > limit)
-        return false;
-    out->resize(size);
-    DWORD read = 0;
-    return !size || (::ReadFile(file.Get(), &(*out)[0], size, &read, nullptr) && read == size);
 }
 
 } // namespace pdltool

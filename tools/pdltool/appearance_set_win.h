@@ -20,7 +20,4 @@ bool IsSchemeCursor(const char* name);
 // and overlays, the user's for the Start menu and everything else.
 pdl::config::StockStore StoreOfSlot(int slot);
 
-// A file's bytes when it exists and holds at most `limit`.
-bool ReadWholeFile(const std::string& path, size_t limit, std::string* out);
-
 } // namespace pdltool

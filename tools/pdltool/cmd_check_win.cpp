@@ -4,6 +4,7 @@
 #include "tools/pdltool/file_type_stand_in_win.h"
 #include "tools/pdltool/icon_args.h"
 #include "tools/pdltool/icon_object_win.h"
+#include "tools/pdltool/roots_win.h"
 
 #include "common/base/text.h"
 #include "config/change_journal.h"
@@ -42,31 +43,6 @@ struct Outcome {
     bool repaired = false;
     std::string why; // when not repaired
 };
-
-// The desktop, the Start menu and the user's documents, each once (a root inside
-// another is walked with it).
-std::vector<std::string> DefaultRoots() {
-    std::vector<std::string> roots;
-    for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_STARTMENU, CSIDL_PERSONAL}) {
-        char path[MAX_PATH];
-        if (pdl::config::ShellFolderPath(csidl, path, sizeof path) &&
-            ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-            roots.push_back(path);
-    }
-    std::vector<std::string> kept;
-    for (const std::string& root : roots) {
-        bool inside = false;
-        for (const std::string& other : roots)
-            inside = inside || (&other != &root && pdl::config::journal::WithinPath(root, other) &&
-                                !pdl::EqualsNoCase(root.c_str(), other.c_str()));
-        bool twice = false;
-        for (const std::string& k : kept)
-            twice = twice || pdl::EqualsNoCase(k.c_str(), root.c_str());
-        if (!inside && !twice)
-            kept.push_back(root);
-    }
-    return kept;
-}
 
 std::string ObjectText(const Finding& f) {
     return f.tab == 1 ? f.object + " (full)" : f.object;
@@ -204,21 +180,9 @@ int Run(int argc, char** argv) {
     const bool json = TakeFlag(&argc, argv, "--json");
     const bool repair = TakeFlag(&argc, argv, "--repair");
     std::vector<std::string> roots;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-' && argv[i][1] == '-') {
-            Fail("check", argv[i], "unknown option (see 'pdltool check --help')");
-            return kUsage;
-        }
-        char full[MAX_PATH];
-        if (!ResolveObjectName("check", argv[i], full, sizeof full))
-            return kFailed;
-        const DWORD attributes = ::GetFileAttributesA(full);
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            Fail("check", full, "not a folder");
-            return kUsage;
-        }
-        roots.push_back(full);
-    }
+    const int parsed = ParseRoots("check", argc, argv, 1, &roots);
+    if (parsed != kOk)
+        return parsed;
     if (roots.empty())
         roots = DefaultRoots();
     // A drive without its disk answers no, not with a dialog.

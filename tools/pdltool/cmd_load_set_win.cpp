@@ -9,6 +9,7 @@
 #include "tools/pdltool/icon_object_win.h"
 
 #include "common/base/scoped_win.h"
+#include "common/base/file_bytes_win.h"
 #include "common/base/text.h"
 #include "common/record/platform.h"
 #include "shellext/readers_rules.h"
@@ -442,7 +443,7 @@ int Run(int argc, char** argv) {
     }
     const char* file = argv[1];
     std::string bytes;
-    if (!ReadWholeFile(file, set::kMaxSetBytes + 1, &bytes)) {
+    if (!pdl::ReadSmallFile(file, set::kMaxSetBytes + 1, &bytes)) {
         Fail("load-set", file, "cannot be read");
         return kFailed;
     }

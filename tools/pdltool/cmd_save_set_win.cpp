@@ -5,8 +5,10 @@
 #include "tools/pdltool/file_type_stand_in_win.h"
 #include "tools/pdltool/icon_args.h"
 #include "tools/pdltool/icon_object_win.h"
+#include "tools/pdltool/roots_win.h"
 
 #include "common/base/crc32.h"
+#include "common/base/file_bytes_win.h"
 #include "common/base/text.h"
 #include "common/record/platform.h"
 #include "common/record/special_items.h"
@@ -67,7 +69,7 @@ public:
     bool AddIcon(const std::string& path, uint32_t* number, std::string* why) {
         std::string bytes;
         set::IconForm form;
-        if (!ReadWholeFile(path, set::kMaxIconBytes, &bytes)) {
+        if (!pdl::ReadSmallFile(path.c_str(), set::kMaxIconBytes, &bytes)) {
             *why = "its icon file cannot be read";
             return false;
         }
@@ -350,26 +352,9 @@ void FromProgramRecords(SetBuilder& b) {
     }
 }
 
-bool ValueNames(HKEY root, const char* path, std::vector<std::string>* out) {
-    pdl::ScopedKey key;
-    if (pdl::settings::OpenKey(root, path, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    for (DWORD i = 0; i < 100000; ++i) {
-        char name[256];
-        DWORD size = sizeof name;
-        const LONG rc =
-            ::RegEnumValueA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        if (rc == ERROR_SUCCESS)
-            out->push_back(name);
-    }
-    return true;
-}
-
 void FromSystemIcons(SetBuilder& b) {
-    std::vector<std::string> names;
-    ValueNames(HKEY_LOCAL_MACHINE, pdl::settings::kShellIcons.path, &names);
+    const std::vector<std::string> names =
+        pdl::RegValueNames(HKEY_LOCAL_MACHINE, pdl::settings::kShellIcons.path);
     char machine[MAX_PATH] = "";
     if (!pdl::config::MachineStoreFolder(machine, sizeof machine))
         machine[0] = '\0';
@@ -400,8 +385,8 @@ void FromSystemIcons(SetBuilder& b) {
 }
 
 void FromCursors(SetBuilder& b) {
-    std::vector<std::string> names;
-    ValueNames(HKEY_CURRENT_USER, pdl::settings::kCursors.path, &names);
+    const std::vector<std::string> names =
+        pdl::RegValueNames(HKEY_CURRENT_USER, pdl::settings::kCursors.path);
     for (const std::string& name : names) {
         char file[MAX_PATH];
         if (!IsSchemeCursor(name.c_str()) ||
@@ -489,22 +474,11 @@ int Run(int argc, char** argv) {
     }
     const char* file = argv[1];
     std::vector<std::string> roots;
-    for (int i = 2; i < argc; ++i) {
-        if (argv[i][0] == '-' && argv[i][1] == '-') {
-            Fail("save-set", argv[i], "unknown option (see 'pdltool save-set --help')");
-            return kUsage;
-        }
-        char full[MAX_PATH];
-        if (!ResolveObjectName("save-set", argv[i], full, sizeof full))
-            return kFailed;
-        roots.push_back(full);
-    }
+    const int parsed = ParseRoots("save-set", argc, argv, 2, &roots);
+    if (parsed != kOk)
+        return parsed;
     if (roots.empty())
-        for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_STARTMENU, CSIDL_PERSONAL}) {
-            char path[MAX_PATH];
-            if (pdl::config::ShellFolderPath(csidl, path, sizeof path))
-                roots.push_back(path);
-        }
+        roots = DefaultRoots();
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     IconObject com; // COM and the platform for the readers
     SetBuilder b(json);
