@@ -233,26 +233,12 @@ void FromRoots(SetBuilder& b, const std::vector<std::string>& roots) {
 
 // File types whose class icon is one of our copies.
 void FromFileTypes(SetBuilder& b) {
-    for (DWORD i = 0; i < 100000; ++i) {
-        char name[256];
-        DWORD size = sizeof name;
-        const LONG rc =
-            ::RegEnumKeyExA(HKEY_CLASSES_ROOT, i, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        char fileClass[256], key[300], location[MAX_PATH + 16];
-        if (rc != ERROR_SUCCESS || name[0] != '.' ||
-            pdl::settings::ReadString(HKEY_CLASSES_ROOT, name, nullptr, fileClass,
-                                      sizeof fileClass) != ERROR_SUCCESS ||
-            !fileClass[0] || std::strchr(fileClass, '\\') ||
-            !pdl::FormatText(key, sizeof key, pdl::settings::kFileClassDefaultIcon.path,
-                             fileClass) ||
-            pdl::settings::ReadString(HKEY_CLASSES_ROOT, key, nullptr, location, sizeof location) !=
-                ERROR_SUCCESS)
-            continue;
-        if (pdl::config::NamesOwnCopy(location))
-            b.AddCandidate(ObjectType::FileType, name);
-    }
+    pdl::check::IconChecker checker;
+    std::vector<pdl::check::Finding> types;
+    checker.CheckFileTypes(types);
+    for (const pdl::check::Finding& f : types)
+        if (f.ownCopy)
+            b.AddCandidate(ObjectType::FileType, f.object);
 }
 
 // One candidate read as the dialog reads it: its icon goes into the set when
