@@ -47,6 +47,9 @@ reg "$tmp/one" add 'HKCU\Control Panel\Cursors' /v Arrow /d "$cursor" /f
 expect "save-set" 0 '^save-set: 3 objects, 0 system icons, 1 cursors' -- one save-set "$set_file"
 expect "save-set names the folder portably" 0 '^Folder	%DESKTOP%\\Work' -- one save-set "$set_file"
 copy1=$(ls "$d1/Work"/desktop*.ico)
+one save-set - >"$tmp/piped.pdlset" 2>"$tmp/piped.err"
+check "save-set - writes the set to standard output, the list to stderr" \
+  'head -c 7 "$tmp/piped.pdlset" | grep -q PDLASET && grep -q "^Folder" "$tmp/piped.err"'
 
 # Machine two: fresh, another Windows version, the same folder and file type.
 two --version >/dev/null 2>&1
@@ -56,6 +59,7 @@ reg "$tmp/two" add 'HKCR\.pdle' /ve /d pdlefile /f
 work2='C:\users\'"$(basename "$(dirname "$d2")")"'\Desktop\Work'
 expect "load-set --dry-run lists the folder" 0 "^Folder	%DESKTOP%\\\\Work -> " -- two load-set "$set_file" --dry-run
 check "the dry run left the folder as it was" '[ ! -e "$d2/Work/desktop.ini" ]'
+expect "a piped set reads as well" 0 '^Folder	%DESKTOP%\\Work -> ' -- two load-set "$(z "$tmp/piped.pdlset")" --dry-run
 expect "load-set" 0 '^load-set: [0-9]+ changed, 0 skipped, 0 failed$' -- two load-set "$set_file"
 expect "the folder shows the set's icon" 0 '^current: .*\\Work\\desktop[0-9]+\.ico,0$' -- two show "$work2"
 # (Wine's folder settings call drops the index the writer wrote.)

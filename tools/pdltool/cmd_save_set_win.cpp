@@ -51,7 +51,10 @@ struct Candidate {
 
 class SetBuilder {
 public:
-    SetBuilder(bool json) : json_(json), roots_(pdl::config::ThisMachinesRoots()) {
+    // The listing goes to `out` (standard error when the set itself goes to
+    // standard output).
+    SetBuilder(bool json, std::FILE* out)
+        : json_(json), out_(out), roots_(pdl::config::ThisMachinesRoots()) {
         set_.codePage = ::GetACP();
         set_.savedAt = static_cast<int64_t>(std::time(nullptr));
         set_.creator = std::string("pdltool ") + PDL_PRODUCT_VERSION;
@@ -131,10 +134,10 @@ public:
                 r.Add("here", here.c_str());
             if (icon)
                 r.Add("icon", static_cast<unsigned>(icon));
-            r.End();
+            r.End(out_);
         } else {
-            std::printf("%s\t%s%s%s%s\n", kind, name.c_str(), tab == 1 ? " (full)" : "",
-                        elsewhere ? "\t" : "", elsewhere ? here.c_str() : "");
+            std::fprintf(out_, "%s\t%s%s%s%s\n", kind, name.c_str(), tab == 1 ? " (full)" : "",
+                         elsewhere ? "\t" : "", elsewhere ? here.c_str() : "");
         }
     }
     void LeftOut(const char* kind, const std::string& what, const std::string& why) {
@@ -142,7 +145,7 @@ public:
         if (json_) {
             JsonRecord r;
             r.Add("left_out", kind).Add("object", what.c_str()).Add("why", why.c_str());
-            r.End();
+            r.End(out_);
         }
         std::fprintf(stderr, "pdltool save-set: %s %s: left out: %s\n", kind, what.c_str(),
                      why.c_str());
@@ -154,6 +157,7 @@ public:
 
 private:
     bool json_;
+    std::FILE* out_;
     std::vector<pdl::config::PortableRoot> roots_;
     std::vector<Candidate> candidates_;
     set::AppearanceSet set_;
@@ -467,7 +471,8 @@ int Run(int argc, char** argv) {
         roots = DefaultRoots();
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     IconObject com; // COM and the platform for the readers
-    SetBuilder b(json);
+    std::FILE* listing = IsStdout(file) ? stderr : stdout;
+    SetBuilder b(json, listing);
     FromJournal(b);
     FromRoots(b, roots);
     FromFileTypes(b);
@@ -500,9 +505,10 @@ int Run(int argc, char** argv) {
             .Add("icons", static_cast<unsigned>(s.icons.size()))
             .Add("bytes", static_cast<long long>(bytes.size()))
             .Add("left_out", static_cast<unsigned>(b.LeftOutCount()));
-        r.End();
-    } else if (!IsStdout(file)) {
-        std::printf(
+        r.End(listing);
+    } else {
+        std::fprintf(
+            listing,
             "save-set: %u objects, %u system icons, %u cursors, %u settings and %u icons "
             "(%u bytes) in %s\n",
             static_cast<unsigned>(s.objects.size()), static_cast<unsigned>(s.systemIcons.size()),

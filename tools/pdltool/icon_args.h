@@ -198,9 +198,9 @@ public:
         text_ += value ? "true" : "false";
         return *this;
     }
-    void End() {
+    void End(std::FILE* out = stdout) {
         text_ += "}\n";
-        std::fputs(text_.c_str(), stdout);
+        std::fputs(text_.c_str(), out);
         text_.clear();
     }
 
