@@ -119,7 +119,13 @@ bool ReadJournalPartText(const JournalPart& part, std::string* text);
 // Writes a part anew with these entries (through its temporary file); no entries
 // delete it.
 [[nodiscard]] bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries);
-// A part's text as it is to be, written the same way.
+// One part's lines as they are, the ones that are no whole entry too (none when
+// the part is not there); false as ReadJournalPart.
+bool ReadJournalLines(const JournalPart& part, std::vector<journal::JournalLine>* out);
+// Writes a part anew with these lines byte for byte; no lines delete it.
+[[nodiscard]] bool WriteJournalLines(const JournalPart& part,
+                                     const std::vector<journal::JournalLine>& lines);
+// A part's bytes as it is to be, written the same way.
 [[nodiscard]] bool WriteJournalPartText(const JournalPart& part, const std::string& text);
 // Appends to the current part, which first becomes the newest numbered part when
 // the line would take it past journal::kRotateBytes.
@@ -127,10 +133,13 @@ bool ReadJournalPartText(const JournalPart& part, std::string* text);
 
 enum class UndoOutcome { Done, Skipped, Failed };
 
-// Writes back the states before of one entry, each item only where it still
-// holds what the change left (anything else is a later change, kept). Skipped
-// when the object no longer exists. A group's members go back newest first, each
-// so. `notes` gets one line per thing not done.
+// Writes back the states before of one entry, all of its items together: when
+// one holds neither what the change left nor its state before (a later change,
+// the user's edit), nothing is written and the entry fails, so that what came
+// since still finds what it may refer to. Skipped when the object no longer
+// exists. A group goes back whole too: every member is looked at first, and
+// when one would fail none is written. `notes` gets one line per thing not done,
+// and the object kept.
 UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* notes);
 
 // Makes the shell show what the undone entries gave back.

@@ -266,6 +266,39 @@ TEST_F(SetsTest, LoadGivesTheLookBackAndOneUndoTakesItAllBack) {
     EXPECT_EQ(test::Differences(Everything(), clean), "");
 }
 
+// One undo takes the whole load back or nothing of it: a folder the user edited
+// since keeps the load's other objects as they are too, until it is put back.
+TEST_F(SetsTest, UndoOfALoadIsWholeOrNothing) {
+    ASSERT_NO_FATAL_FAILURE(Set(work_, std::string(kShell32) + ",4"));
+    ASSERT_NO_FATAL_FAILURE(Set(typed_, std::string(kShell32) + ",21"));
+    ASSERT_NO_FATAL_FAILURE(Set(link_, std::string(kShell32) + ",12"));
+    ASSERT_EQ(test::RunPdltoolCaptured({"save-set", setFile_}).code, 0u);
+    ASSERT_EQ(test::RunPdltoolCaptured({"undo", "--all"}).code, 0u);
+    const test::State clean = Everything();
+    const test::ChildRun load = test::RunPdltoolCaptured({"load-set", setFile_});
+    ASSERT_EQ(load.code, 0u) << load.out << load.err;
+    const std::string ini = work_ + "\\desktop.ini";
+    std::vector<unsigned char> edited = test::ReadFileBytes(ini);
+    const std::string line = "InfoTip=the user's own\r\n";
+    edited.insert(edited.end(), line.begin(), line.end());
+    ::SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(test::WriteFileBytes(ini, edited));
+    const test::State loaded = Everything();
+    const test::ChildRun refused = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(refused.code, 1u);
+    EXPECT_NE(refused.err.find("AppearanceSet " + setFile_ + ": kept"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(test::Differences(Everything(), loaded), "") << "nothing given back";
+    EXPECT_EQ(OutputLines(test::RunPdltoolCaptured({"history"}).out).size(), 1u);
+    // The user's line gone again, the whole load goes back.
+    edited.resize(edited.size() - line.size());
+    ASSERT_TRUE(test::WriteFileBytes(ini, edited));
+    ::SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+    EXPECT_EQ(undo.code, 0u) << undo.err;
+    EXPECT_EQ(test::Differences(Everything(), clean), "");
+}
+
 TEST_F(SetsTest, ObjectsNotHereAreListedAndSkipped) {
     ASSERT_NO_FATAL_FAILURE(Set(work_, std::string(kShell32) + ",4"));
     ASSERT_NO_FATAL_FAILURE(Set(typed_, std::string(kShell32) + ",21"));
