@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "config/writer_support_win.h"
+#include "common/base/shell_folder_win.h"
 
 namespace pdl::config {
 

@@ -6,7 +6,7 @@
 
 #include "common/base/text.h"
 #include "config/change_journal.h"
-#include "config/writer_support_win.h"
+#include "common/base/shell_folder_win.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -37,7 +37,7 @@ std::vector<std::string> DefaultRoots() {
     std::vector<std::string> roots;
     for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_STARTMENU, CSIDL_PERSONAL}) {
         char path[MAX_PATH];
-        if (pdl::config::ShellFolderPath(csidl, path, sizeof path) &&
+        if (pdl::ShellFolderPath(csidl, path, sizeof path) &&
             ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
             roots.push_back(path);
     }
