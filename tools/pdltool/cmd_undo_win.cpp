@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace pdltool {
 
@@ -25,6 +26,29 @@ Entry WhatToRefresh(const Entry& e) {
              item.after.present && (item.after.type & FILE_ATTRIBUTE_DIRECTORY)))
             light.items.push_back(item); // a folder's state holds no data
     return light;
+}
+
+// One line of what was done: the objects given back (the first few), those
+// skipped, or that there was nothing to give back.
+void PrintSummary(const std::vector<Entry>& undone, size_t looked, size_t skipped, bool ok) {
+    if (looked == 0) {
+        if (ok)
+            std::printf("undo: nothing to undo: the journal holds no change\n");
+        return;
+    }
+    std::string names;
+    const size_t shown = undone.size() < 3 ? undone.size() : 3;
+    for (size_t i = 0; i < shown; ++i)
+        names += (i ? ", " : "") + undone[i].object;
+    if (undone.size() > shown)
+        names += " and " + std::to_string(undone.size() - shown) + " more";
+    std::string line = "undo: " + std::to_string(undone.size()) +
+                       (undone.size() == 1 ? " change" : " changes") + " given back";
+    if (!names.empty())
+        line += " (" + names + ")";
+    if (skipped)
+        line += ", " + std::to_string(skipped) + " skipped";
+    std::printf("%s\n", line.c_str());
 }
 
 int Run(int argc, char** argv) {
@@ -48,6 +72,7 @@ int Run(int argc, char** argv) {
     size_t remaining = all ? static_cast<size_t>(-1) : count;
     bool ok = true;
     std::vector<Entry> undone;
+    size_t looked = 0, skipped = 0;
     const std::vector<pdl::config::JournalPart> parts = pdl::config::JournalParts();
     for (size_t p = parts.size(); p-- > 0 && remaining > 0;) {
         std::vector<Entry> entries;
@@ -57,6 +82,7 @@ int Run(int argc, char** argv) {
         }
         const size_t here = remaining < entries.size() ? remaining : entries.size();
         remaining -= here;
+        looked += here;
         std::vector<Entry> kept(entries.begin(), entries.end() - here);
         std::vector<Entry> failed;
         for (size_t i = entries.size(); i-- > entries.size() - here;) {
@@ -67,6 +93,8 @@ int Run(int argc, char** argv) {
                 std::fprintf(stderr, "pdltool undo: %s\n", note.c_str());
             if (outcome == UndoOutcome::Done)
                 undone.push_back(WhatToRefresh(e));
+            if (outcome == UndoOutcome::Skipped)
+                ++skipped;
             if (outcome == UndoOutcome::Failed) {
                 ok = false;
                 failed.insert(failed.begin(), e); // kept for another try
@@ -81,6 +109,7 @@ int Run(int argc, char** argv) {
     }
     if (!undone.empty())
         pdl::config::RefreshAfterUndo(undone);
+    PrintSummary(undone, looked, skipped, ok);
     return ok ? kOk : kFailed;
 }
 
@@ -90,7 +119,8 @@ const Command kUndo("undo", "undo [N|--all]",
                     "the change touched gets its state from before, unless it was changed\n"
                     "again since. A change whose object no longer exists is skipped with a\n"
                     "note on stderr and dropped; the rest go on. Exits 1 when something\n"
-                    "that could be given back was not (that change stays in the journal).",
+                    "that could be given back was not (that change stays in the journal).\n"
+                    "A last line says what was given back, or that there was nothing to undo.",
                     Run);
 
 } // namespace
