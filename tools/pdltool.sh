@@ -104,6 +104,8 @@ for i in "${!args[@]}"; do
     tail=",${a##*,}"
     a="${a%,*}"
   fi
+  # A trailing slash names a folder; it stays one.
+  [ "$a" != / ] && [ "${a%/}" != "$a" ] && [ -z "$tail" ] && tail='\'
   paths+=("$(realpath -ms -- "$a")")
   where+=("$i")
   tails+=("$tail")
