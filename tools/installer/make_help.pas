@@ -27,28 +27,28 @@ begin
   PathInChm := '/' + ExtractFilePath(DataName);
 end;
 
-procedure TSource.LastFile(Sender: TObject);
+{ The contents (IsIndex false) or the index file, when the project names one. }
+procedure AppendSitemap(Writer: TChmWriter; const Path: String; IsIndex: Boolean);
 var
-  contents: TFileStream;
+  sitemap: TFileStream;
+begin
+  sitemap := TFileStream.Create(Path, fmOpenRead or fmShareDenyWrite);
+  try
+    if IsIndex then
+      Writer.AppendIndex(sitemap)
+    else
+      Writer.AppendTOC(sitemap);
+  finally
+    sitemap.Free;
+  end;
+end;
+
+procedure TSource.LastFile(Sender: TObject);
 begin
   if Toc <> '' then
-  begin
-    contents := TFileStream.Create(Folder + Toc, fmOpenRead or fmShareDenyWrite);
-    try
-      TChmWriter(Sender).AppendTOC(contents);
-    finally
-      contents.Free;
-    end;
-  end;
+    AppendSitemap(TChmWriter(Sender), Folder + Toc, False);
   if Index <> '' then
-  begin
-    contents := TFileStream.Create(Folder + Index, fmOpenRead or fmShareDenyWrite);
-    try
-      TChmWriter(Sender).AppendIndex(contents);
-    finally
-      contents.Free;
-    end;
-  end;
+    AppendSitemap(TChmWriter(Sender), Folder + Index, True);
 end;
 
 var
