@@ -124,8 +124,7 @@ bool LoadPendingGroup(const uint8_t* group, size_t got, PendingGroup& pending);
 // images over kMaxGroupFileSize. A cursor resource begins with its hot spot
 // (two 16-bit values), which is kept in the entry; the image follows it.
 GroupResult ResolvePendingImage(ByteSource& source, uint64_t position, uint64_t size,
-                                PendingGroup& pending, size_t i,
-                                GroupKind kind = GroupKind::Icon);
+                                PendingGroup& pending, size_t i, GroupKind kind = GroupKind::Icon);
 // The icon file (or cursor file) of the resolved entries, in group order;
 // Failed when it would be over kMaxGroupFileSize.
 GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out,

@@ -661,8 +661,9 @@ TEST(GroupCursorTest, DamagedCursorsFailCleanly) {
          BuildPe({{12, "", 1, MakeGroupCursorResource({{16, 16, 1, 1, 4}})},
                   {1, "", 1, MakeCursorResource(1, 1, {})}})},
         {"image after the hot spot is no bitmap",
-         BuildPe({{12, "", 1, MakeGroupCursorResource({{16, 16, 1, 1, uint32_t(image.size() + 4)}})},
-                  {1, "", 1, Bytes(image.size() + 4, 0x11)}})},
+         BuildPe(
+             {{12, "", 1, MakeGroupCursorResource({{16, 16, 1, 1, uint32_t(image.size() + 4)}})},
+              {1, "", 1, Bytes(image.size() + 4, 0x11)}})},
         {"NE cursor resource of a hot spot alone",
          BuildNe({{12, 1, MakeGroupCursorResource({{16, 16, 1, 1, 4}})},
                   {1, 1, MakeCursorResource(1, 1, {})}})},

@@ -91,7 +91,9 @@ TEST_F(HelpCallTest, PanelHelpTopicsOpenTheContents) {
 TEST_F(HelpCallTest, MissingHelpFileIsSaidAndNotOpened) {
     ASSERT_TRUE(::DeleteFileA(install_.File("PDLHelp.chm").c_str()));
     const std::string missing = install_.File("PDLHelp.chm") + " is missing.";
-    auto saysMissing = [&](HWND box) { return panel::DialogText(box).find(missing) != std::string::npos; };
+    auto saysMissing = [&](HWND box) {
+        return panel::DialogText(box).find(missing) != std::string::npos;
+    };
     {
         DesktopHost desktop;
         ASSERT_TRUE(desktop.Start());

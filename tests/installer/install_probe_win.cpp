@@ -93,9 +93,8 @@ BOOL CALLBACK FindText(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<Search*>(param);
     char text[512] = "";
     GetWindowTextA(window, text, sizeof text);
-    if (IsWindowVisible(window) &&
-        (search->exact ? std::strcmp(text, search->text) == 0
-                       : std::strstr(text, search->text) != nullptr)) {
+    if (IsWindowVisible(window) && (search->exact ? std::strcmp(text, search->text) == 0
+                                                  : std::strstr(text, search->text) != nullptr)) {
         search->found = window;
         return FALSE;
     }
@@ -111,7 +110,8 @@ BOOL CALLBACK FindTop(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<TopSearch*>(param);
     char text[512] = "";
     GetWindowTextA(window, text, sizeof text);
-    if (IsWindowVisible(window) && std::strncmp(text, search->caption, std::strlen(search->caption)) == 0) {
+    if (IsWindowVisible(window) &&
+        std::strncmp(text, search->caption, std::strlen(search->caption)) == 0) {
         search->found = window;
         return FALSE;
     }

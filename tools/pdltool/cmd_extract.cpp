@@ -140,14 +140,15 @@ int Run(int argc, char** argv) {
 
 } // namespace
 
-const pdltool::Command kExtract(
-    "extract", "extract FILE[,ICON] [ICON] OUT.ico|FOLDER [--cursor] | extract --all FILE FOLDER",
-    "Writes one icon of a program, library or icon library as an icon file\n"
-    "(\"-\": standard output); an icon or cursor file is copied whole. ICON is the\n"
-    "group's position from 0 (the default), -ID for its resource id (the shell's\n"
-    "\"path,-id\") or its name. --cursor takes ICON among the group cursors and\n"
-    "writes a cursor file, hot spots kept. OUT may be a folder (or end in a\n"
-    "separator): the icon goes inside it as NNN-NAME.ico. --all writes every group\n"
-    "icon into FOLDER as NNN-NAME.ico and every group cursor as NNN-NAME.cur.\n"
-    "Missing folders are made.",
-    Run);
+const pdltool::Command
+    kExtract("extract",
+             "extract FILE[,ICON] [ICON] OUT.ico|FOLDER [--cursor] | extract --all FILE FOLDER",
+             "Writes one icon of a program, library or icon library as an icon file\n"
+             "(\"-\": standard output); an icon or cursor file is copied whole. ICON is the\n"
+             "group's position from 0 (the default), -ID for its resource id (the shell's\n"
+             "\"path,-id\") or its name. --cursor takes ICON among the group cursors and\n"
+             "writes a cursor file, hot spots kept. OUT may be a folder (or end in a\n"
+             "separator): the icon goes inside it as NNN-NAME.ico. --all writes every group\n"
+             "icon into FOLDER as NNN-NAME.ico and every group cursor as NNN-NAME.cur.\n"
+             "Missing folders are made.",
+             Run);

@@ -51,7 +51,8 @@ void PrintImages(const uint8_t* data, size_t size, bool json, const GroupLabel& 
         r.Add("image", int(i)).Add("width", w).Add("height", h).Add("bits", depth);
         r.Add("form", form).Add("bytes", static_cast<long long>(image.size));
         if (cursor)
-            r.Add("hot_x", unsigned(image.entry.planes)).Add("hot_y", unsigned(image.entry.bitCount));
+            r.Add("hot_x", unsigned(image.entry.planes))
+                .Add("hot_y", unsigned(image.entry.bitCount));
         r.End();
     }
 }

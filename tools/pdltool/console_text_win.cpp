@@ -55,8 +55,8 @@ void Convert(std::string& pending, std::string& out) {
     std::wstring w(wide > 0 ? wide : 0, L'\0');
     if (wide > 0)
         ::MultiByteToWideChar(cp, 0, text.data(), int(text.size()), &w[0], wide);
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
     out.assign(n > 0 ? n : 0, '\0');
     if (n > 0)
         ::WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), &out[0], n, nullptr, nullptr);
@@ -93,8 +93,8 @@ bool StartRelay(int fd, DWORD which, Relay& relay) {
     // A handle of our own: moving the descriptor closes the one it had.
     const HANDLE original = ::GetStdHandle(which);
     if (!original || original == INVALID_HANDLE_VALUE ||
-        !::DuplicateHandle(::GetCurrentProcess(), original, ::GetCurrentProcess(), &relay.target,
-                           0, FALSE, DUPLICATE_SAME_ACCESS))
+        !::DuplicateHandle(::GetCurrentProcess(), original, ::GetCurrentProcess(), &relay.target, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS))
         return false;
     HANDLE write = nullptr;
     if (!::CreatePipe(&relay.read, &write, nullptr, 0)) {
@@ -140,8 +140,8 @@ void FinishTextOutput() {
 bool ArgumentsFitCodePage(int argc, char** argv) {
     // The wide command line, where the system has one (not Windows 9x).
     HMODULE shell = ::LoadLibraryA("shell32.dll");
-    auto split = shell ? reinterpret_cast<CommandLineToArgvWFn>(reinterpret_cast<void*>(
-                             ::GetProcAddress(shell, "CommandLineToArgvW")))
+    auto split = shell ? reinterpret_cast<CommandLineToArgvWFn>(
+                             reinterpret_cast<void*>(::GetProcAddress(shell, "CommandLineToArgvW")))
                        : nullptr;
     const wchar_t* line = ::GetCommandLineW();
     int count = 0;
@@ -177,8 +177,7 @@ void StartTextOutput() {
     std::fflush(stdout);
     std::fflush(stderr);
     if (!::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_OUTPUT_HANDLE),
-                           ::GetCurrentProcess(), &g_stdoutTarget, 0, FALSE,
-                           DUPLICATE_SAME_ACCESS))
+                           ::GetCurrentProcess(), &g_stdoutTarget, 0, FALSE, DUPLICATE_SAME_ACCESS))
         g_stdoutTarget = nullptr;
     const bool out = StartRelay(1, STD_OUTPUT_HANDLE, g_relays[0]);
     const bool err = StartRelay(2, STD_ERROR_HANDLE, g_relays[1]);

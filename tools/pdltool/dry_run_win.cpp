@@ -457,8 +457,8 @@ UINT WINAPI DryGetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT fallback, L
 }
 // A program the run would start (the panel's cache rebuild) is named instead.
 BOOL WINAPI DryCreateProcessA(LPCSTR program, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
-                              LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCSTR,
-                              LPSTARTUPINFOA, LPPROCESS_INFORMATION process) {
+                              LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCSTR, LPSTARTUPINFOA,
+                              LPPROCESS_INFORMATION process) {
     if (program && RealGetFileAttributesA(program) == INVALID_FILE_ATTRIBUTES) {
         ::SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
@@ -668,7 +668,8 @@ bool StartDryRun() {
         {"kernel32.dll", "GetPrivateProfileStringA",
          reinterpret_cast<void*>(&DryGetPrivateProfileStringA),
          reinterpret_cast<void**>(&RealGetPrivateProfileStringA)},
-        {"kernel32.dll", "GetPrivateProfileIntA", reinterpret_cast<void*>(&DryGetPrivateProfileIntA),
+        {"kernel32.dll", "GetPrivateProfileIntA",
+         reinterpret_cast<void*>(&DryGetPrivateProfileIntA),
          reinterpret_cast<void**>(&RealGetPrivateProfileIntA)},
         {"kernel32.dll", "CreateProcessA", reinterpret_cast<void*>(&DryCreateProcessA),
          reinterpret_cast<void**>(&RealCreateProcessA)},

@@ -421,7 +421,8 @@ int RecordMessage(HWND, UINT textId, const char* text, UINT) {
 TEST_F(AppearanceUiTest, HelpNeedsTheHtmlHelpLibraryAndTheFile) {
     constexpr char kOverrides[] = "Software\\Wine\\DllOverrides";
     char folder[MAX_PATH];
-    ASSERT_TRUE(ModuleFolderAt(reinterpret_cast<const void*>(&RecordMessage), folder, sizeof folder));
+    ASSERT_TRUE(
+        ModuleFolderAt(reinterpret_cast<const void*>(&RecordMessage), folder, sizeof folder));
     const std::string helpFile = std::string(folder) + "\\PDLHelp.chm";
     imaging::SetEngineMessageObserver(RecordMessage);
     struct Case {
