@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/pdltool.sh itself: which prefixes it makes, uses and removes, --reset with a
 # command, Unix paths for objects and icons, UTF-8 and LF out, a name the ANSI code
-# page cannot hold; and through it the lines set, restore and undo print, and a
-# folder's restore whose dry run tells what the run does.
+# page cannot hold; and through it the lines set, restore and undo print, and
+# folder changes whose dry runs tell what the run does and change nothing.
 set -u
 src="$1" tmp="$2"
 rm -rf "$tmp"
@@ -76,4 +76,9 @@ while read -r path; do
   check "the run deleted $(basename "$(unix "$path")") as the dry run said" '[ ! -e "$(unix "$path")" ]'
 done < <(sed -n 's/^would delete file \(Z:.*\)$/\1/p' <<<"$dry")
 check "nothing is left in the folder" '[ -z "$(ls -A "$tmp/folder")" ]'
+# On Vista the folder writer ends with the shell's own folder-settings call, which
+# writes desktop.ini itself: the dry run names it and leaves the folder alone.
+mkdir "$tmp/vista-folder"
+expect "the Vista dry run names the shell's folder settings call" 0 '^would write the folder settings of Z:.*vista-folder \(icon desktop[0-9]+\.ico,0\)$' -- env PDL_PDLTOOL_PREFIX="$tmp/vista" PDL_WINDOWS_VERSION=vista "$tool" set "$tmp/vista-folder" "$idle" --dry-run
+check "and the folder stays empty" '[ -z "$(ls -A "$tmp/vista-folder")" ]'
 exit $fail
