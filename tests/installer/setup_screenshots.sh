@@ -62,5 +62,5 @@ wait 2>/dev/null
 # Installed silently, then the uninstaller asks whether to give icons back.
 w "$setup" /S </dev/null >/dev/null 2>&1 || { echo "setup failed" >&2; exit 1; }
 w "$prefix/drive_c/Program Files/Pictora Deskline/uninstall.exe" </dev/null >/dev/null 2>&1 &
-shot '"Pictora Deskline 6.10.8 Uninstall' uninstall_restore_question.png || exit 1
+shot '"Pictora Deskline Uninstall' uninstall_restore_question.png || exit 1
 exit 0
