@@ -2,7 +2,8 @@
 // benchmark is too noisy (a shared machine): whole decodes for instruction
 // counts under callgrind, or (--rows) only the unfiltering of a picture's rows,
 // inflated beforehand, timed best of 15 passes. Built by hand, e.g. for the
-// 32-bit processor the Windows build is made for:
+// 32-bit processor the Windows build is made for (with Debian's g++-multilib
+// and zlib1g-dev:i386):
 //
 //   g++ -m32 -march=pentiumpro -O2 -I. bench/png_count.cpp imaging/png_decoder.cpp \
 //       imaging/png_rows_*.cpp imaging/vector_level.cpp imaging/picture.cpp \
