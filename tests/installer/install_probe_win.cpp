@@ -111,19 +111,10 @@ void CheckServer(const char* clsidText, const std::string& module, REFIID iid, c
 // COM does not see a per-user registration).
 int BuildMenu(const std::string& folder) {
     CoInitialize(nullptr);
-    HMODULE module = LoadLibraryA((folder + "\\PDLSys.dll").c_str());
-    using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto get = module ? reinterpret_cast<GetClassObjectFn>(
-                            reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")))
-                      : nullptr;
     CLSID clsid;
     CLSIDFromString(const_cast<wchar_t*>(L"{BAE11109-F9EC-452F-A03C-19FD05EB605C}"), &clsid);
-    IClassFactory* factory = nullptr;
-    IContextMenu* menu = nullptr;
-    if (get && SUCCEEDED(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
-        factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu));
-        factory->Release();
-    }
+    auto* menu = static_cast<IContextMenu*>(
+        MadeByModule(folder + "\\PDLSys.dll", clsid, IID_IContextMenu));
     Check(menu != nullptr, "CPDLSys made by its module");
     if (menu) {
         HMENU popup = CreatePopupMenu();
