@@ -4,7 +4,27 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/tools/setup.sh"
-jobs="${PDL_JOBS:-$(nproc)}"
+
+# The run fits the machine: one job per core, but no more than free memory holds
+# at 768 MB a job (a Windows test with its Wine processes peaks near 350 MB, a
+# compiler near 700 MB). PDL_JOBS overrides.
+cores="$(nproc)"
+available_mb="$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)"
+by_memory=$((available_mb / 768))
+[ "$by_memory" -ge 1 ] || by_memory=1
+jobs="${PDL_JOBS:-$((cores < by_memory ? cores : by_memory))}"
+# Tests that declare what they may use (fuzz runs, large pictures: MEMORY_MB) are
+# started only while their sum stays within a third of the free memory, so that
+# three runs side by side still fit; each such test is also capped at its figure.
+budget_mb=$((available_mb / 3))
+[ "$budget_mb" -ge 2048 ] || budget_mb=2048
+resources() { # TREE: the budget as a ctest resource file of that tree
+  local file="$top/build/$1/pdl-resources.json"
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' \
+    "$budget_mb" >"$file"
+  echo "$file"
+}
+echo "== $jobs jobs ($cores cores, ${available_mb} MB free; tests with a memory figure share ${budget_mb} MB)"
 
 cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build/native" -j "$jobs"
@@ -19,11 +39,11 @@ cmake --build "$top/build/win32" -j "$jobs"
 
 status=0
 echo "== native tests"
-(cd "$top/build/native" && ctest -j "$jobs" --output-on-failure "$@") || status=1
+(cd "$top/build/native" && ctest -j "$jobs" --resource-spec-file "$(resources native)" --output-on-failure "$@") || status=1
 if [ -d "$top/build/fuzz" ]; then
   echo "== fuzz targets (short runs)"
-  (cd "$top/build/fuzz" && ctest -j "$jobs" --output-on-failure -L fuzz "$@") || status=1
+  (cd "$top/build/fuzz" && ctest -j "$jobs" --resource-spec-file "$(resources fuzz)" --output-on-failure -L fuzz "$@") || status=1
 fi
 echo "== Windows tests under Wine"
-(cd "$top/build/win32" && ctest -j "$jobs" --output-on-failure "$@") || status=1
+(cd "$top/build/win32" && ctest -j "$jobs" --resource-spec-file "$(resources win32)" --output-on-failure "$@") || status=1
 exit $status

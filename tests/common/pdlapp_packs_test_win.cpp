@@ -68,8 +68,9 @@ void SetText(const char* name, const std::string& value) {
 
 std::string Text(HWND window) {
     char text[2048] = "";
+    // The dialog's thread may be busy (a loaded machine), not hung: wait as long.
     SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
-                        SMTO_ABORTIFHUNG, 2000, nullptr);
+                        SMTO_NORMAL, pdl::test::kHungMs, nullptr);
     return text;
 }
 
@@ -131,7 +132,7 @@ private:
             HWND dialog = nullptr;
             const DWORD start = GetTickCount();
             while (!(dialog = FindDialog(step.caption, step.needs, self->answered_))) {
-                if (GetTickCount() - start > 60000)
+                if (GetTickCount() - start > pdl::test::kHungMs)
                     return 0;
                 Sleep(20);
             }
@@ -363,11 +364,11 @@ TEST(PackInstaller, WritesIntoAFolderWithDashesOrBlanks) {
         ASSERT_TRUE(CreateProcessA(installer.c_str(), &command[0], nullptr, nullptr, FALSE, 0,
                                    nullptr, nullptr, &startup, &process))
             << GetLastError();
-        ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0) << name;
-        DWORD code = 1;
-        GetExitCodeProcess(process.hProcess, &code);
+        unsigned long code = 1;
+        const bool ended = pdl::test::WaitForProcessEnd(process.hProcess, &code);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
+        ASSERT_TRUE(ended) << name;
         EXPECT_EQ(code, 0u) << name;
         for (const char* p : kPacks) {
             const std::string file = folder + "\\" + p;
@@ -437,15 +438,15 @@ TEST_F(Packs, ListWithoutClosingMarkerShowsNothing) {
             HWND options = nullptr;
             const DWORD start = GetTickCount();
             while (!(options = FindDialog("Language Options", 1075)) &&
-                   GetTickCount() - start < 60000)
+                   GetTickCount() - start < pdl::test::kHungMs)
                 Sleep(20);
             PostMessageA(options, WM_COMMAND, MAKEWPARAM(1075, BN_CLICKED), 0);
-            while (ReadAll(w->log).empty() && GetTickCount() - start < 60000)
+            while (ReadAll(w->log).empty() && GetTickCount() - start < pdl::test::kHungMs)
                 Sleep(20);
             // The progress window (a "Pictora" dialog without buttons) closes.
             for (;;) {
                 HWND progress = FindWindowExA(nullptr, nullptr, "#32770", "Pictora");
-                if (!progress || GetTickCount() - start > 60000)
+                if (!progress || GetTickCount() - start > pdl::test::kHungMs)
                     break;
                 if (GetDlgItem(progress, IDOK))
                     return 1; // a message box: the test fails below

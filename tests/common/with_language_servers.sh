@@ -18,7 +18,7 @@ stop() {
   wait "$http" "$ftp" 2>/dev/null
   rm -rf "$dir"
 }
-for _ in $(seq 1 400); do
+for _ in $(seq 1 2400); do # a minute or two: a server hung
   [ -s "$dir/port" ] && [ -s "$dir/ftp_port" ] && break
   kill -0 "$http" 2>/dev/null && kill -0 "$ftp" 2>/dev/null || break
   sleep 0.05

@@ -55,8 +55,7 @@ protected:
                      start = end + 1)
                     lines.push_back(text.substr(start, end - start));
                 return lines.size() > n;
-            },
-            10000);
+            });
         return lines.size() > n ? Lower(lines[n]) : "";
     }
     std::string Expected(const char* owner, const char* caption, const char* file, UINT command,
@@ -82,7 +81,7 @@ TEST_F(HelpCallTest, PanelHelpTopicsOpenTheContents) {
     EXPECT_EQ(WaitForCall(),
               Expected(panel::kFrameClass, caption.c_str(), "PDLHelp.chm", kDisplayToc, 0));
     ::PostMessageA(panel.Frame(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(panel.WaitForExit(15000));
+    EXPECT_TRUE(panel.WaitForExit());
 }
 
 // "More Info..." of the View tab's Icon Color Depth dialog (before XP) opens its
@@ -107,7 +106,7 @@ TEST_F(HelpCallTest, IconColorDepthMoreInfoOpensItsTopic) {
                                       kHelpContext, 201));
     ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     ::PostMessageA(panel.Frame(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(panel.WaitForExit(15000));
+    EXPECT_TRUE(panel.WaitForExit());
 }
 
 // F1 in the Appearance dialog opens its topic (111) of the file beside PDLSys,
@@ -132,17 +131,17 @@ TEST_F(HelpCallTest, AppearanceDialogF1OpensItsTopic) {
     info.hItemHandle = control;
     DWORD_PTR ignored = 0;
     ASSERT_TRUE(::SendMessageTimeoutA(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info),
-                                      SMTO_NORMAL, 10000, &ignored));
+                                      SMTO_NORMAL, kHungMs, &ignored));
     const std::string topic =
         Expected("#32770", "Helped Appearance", "PDLHelp.chm", kHelpContext, 111);
     EXPECT_EQ(WaitForCall(0), topic);
     info.iCtrlId = 0;
     info.hItemHandle = frame;
     ASSERT_TRUE(::SendMessageTimeoutA(frame, WM_HELP, 0, reinterpret_cast<LPARAM>(&info),
-                                      SMTO_NORMAL, 10000, &ignored));
+                                      SMTO_NORMAL, kHungMs, &ignored));
     EXPECT_EQ(WaitForCall(1), topic);
     ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    EXPECT_TRUE(panel.WaitForExit(15000));
+    EXPECT_TRUE(panel.WaitForExit());
 }
 
 } // namespace
