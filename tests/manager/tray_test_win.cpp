@@ -31,7 +31,7 @@ void SetDesktopFlags(bool present, uint32_t bits) {
     SetBinary("Desktop", "Desktop", &bits, sizeof bits);
 }
 
-template <typename Pred> bool WaitFor(Pred pred, DWORD ms = 15000) {
+template <typename Pred> bool WaitFor(Pred pred, DWORD ms = kHungMs) {
     const DWORD start = GetTickCount();
     while (!pred()) {
         if (GetTickCount() - start > ms)
@@ -160,9 +160,8 @@ TEST_F(Tray, EndsAtOnceWithoutWindowWhenDesktopSupportIsOff) {
         SetDesktopFlags(c.present, c.bits);
         PROCESS_INFORMATION pi = {};
         ASSERT_TRUE(Launch(&pi));
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 15000));
-        DWORD code = 1;
-        GetExitCodeProcess(pi.hProcess, &code);
+        unsigned long code = 1;
+        ASSERT_TRUE(WaitForProcessEnd(pi.hProcess, &code));
         EXPECT_EQ(0u, code);
         EXPECT_EQ(nullptr, TrayWindow());
         CloseHandle(pi.hProcess);
@@ -235,11 +234,11 @@ TEST_F(Tray, OpenStartsThePanel) {
     ASSERT_NE(nullptr, tray);
     HANDLE started = CreateEventA(nullptr, TRUE, FALSE, "PDLMgrTest_PanelStarted");
     SendMessageA(tray, WM_COMMAND, 101, 0);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 15000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, kHungMs));
     ResetEvent(started);
     // A double click on the icon does the same.
     SendMessageA(tray, WM_APP + 100, kIconId, WM_LBUTTONDBLCLK);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 15000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, kHungMs));
     CloseHandle(started);
 }
 
@@ -247,9 +246,8 @@ TEST_F(Tray, UnloadUnhooksTheComponentAndEnds) {
     HWND lv = nullptr, tray = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartTrayOverComponent(&lv, &tray));
     SendMessageA(tray, WM_COMMAND, 102, 0);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 15000));
-    DWORD code = 1;
-    GetExitCodeProcess(first.hProcess, &code);
+    unsigned long code = 1;
+    ASSERT_TRUE(WaitForProcessEnd(first.hProcess, &code));
     EXPECT_EQ(0u, code);
     EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
     EXPECT_EQ(nullptr, TrayWindow());
@@ -281,7 +279,7 @@ TEST_F(Tray, RightClickMenuOpensThePanelAndUnloads) {
     // "Open" is the first item.
     HANDLE started = CreateEventA(nullptr, TRUE, FALSE, "PDLMgrTest_PanelStarted");
     choose(menu, 1);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 15000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, kHungMs));
     CloseHandle(started);
     EXPECT_TRUE(WaitFor([&] { return ShownMenu(first.dwProcessId) == nullptr; }));
     EXPECT_EQ(7777, SendTo(lv, "pdl_PING"));
@@ -290,9 +288,8 @@ TEST_F(Tray, RightClickMenuOpensThePanelAndUnloads) {
     menu = open();
     ASSERT_NE(nullptr, menu) << "no menu the second time";
     choose(menu, 2);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 15000));
-    DWORD code = 1;
-    GetExitCodeProcess(first.hProcess, &code);
+    unsigned long code = 1;
+    ASSERT_TRUE(WaitForProcessEnd(first.hProcess, &code));
     EXPECT_EQ(0u, code);
     EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
 }
@@ -303,9 +300,8 @@ TEST_F(Tray, SecondStartFindsTheFirst) {
     ASSERT_NE(nullptr, tray);
     ASSERT_TRUE(Launch(&second));
     EXPECT_EQ("Deskline launch request aborted.\n\nDeskline is already active.", TakeMessageBox());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(second.hProcess, 15000));
-    DWORD code = 1;
-    GetExitCodeProcess(second.hProcess, &code);
+    unsigned long code = 1;
+    ASSERT_TRUE(WaitForProcessEnd(second.hProcess, &code));
     EXPECT_EQ(0u, code);
     EXPECT_EQ(tray, TrayWindow());
 }
