@@ -12,11 +12,15 @@ namespace pdl::panel {
 
 namespace {
 
-constexpr int kAttempts = 100;
 constexpr int kSheetTabControl = 12320; // the property sheet's tab control
 constexpr int kHideInactiveBox = 1000;
 constexpr DWORD kMessageWaitMs = 10;
-constexpr DWORD kForegroundWaitMs = 10000;
+// The shell shows its properties in its own time: on a busy machine the sheet, its
+// page and its activation each take seconds. Half a minute for each, so that a busy
+// shell still gets the choice while a hung one cannot hold the pass for long (the
+// panel pumps its messages meanwhile).
+constexpr DWORD kSheetWaitMs = 30000;
+constexpr DWORD kForegroundWaitMs = 30000;
 
 struct TaskbarDialogs {
     HWND sheet = nullptr;
@@ -70,7 +74,7 @@ bool PumpOneMessage() {
 }
 
 // The window comes to the front a little after it is asked to on some systems,
-// later still on a busy one; ten seconds at most, so the pass cannot hang.
+// later still on a busy one; half a minute at most, so the pass cannot hang.
 bool WaitForForeground(HWND window) {
     const DWORD start = ::GetTickCount();
     while (::GetForegroundWindow() != window) {
@@ -95,12 +99,11 @@ bool ApplyThroughTaskbarProperties(bool hideInactive) {
     }
     bool tabReached = false;
     // Once the sheet is there, its page may still take a while on a busy system
-    // (Vista makes it when the keys reach the tab): up to ten seconds more.
+    // (Vista makes it when the keys reach the tab): up to half a minute more.
+    const DWORD start = ::GetTickCount();
     DWORD sheetSeenAt = 0;
-    for (int attempt = 0;
-         attempt < kAttempts ||
-         (sheetSeenAt && ::GetTickCount() - sheetSeenAt < kForegroundWaitMs);
-         ++attempt) {
+    while (sheetSeenAt ? ::GetTickCount() - sheetSeenAt < kForegroundWaitMs
+                       : ::GetTickCount() - start < kSheetWaitMs) {
         for (int i = 0; i < 3; ++i) {
             if (p.frame)
                 ::SendMessageA(p.frame, WM_ENTERIDLE, MSGF_DIALOGBOX, 0);
