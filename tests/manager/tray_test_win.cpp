@@ -68,8 +68,11 @@ protected:
             if (WaitForSingleObject(p->hProcess, 0) == WAIT_TIMEOUT) {
                 if (HWND w = TrayWindow())
                     PostMessageA(w, WM_CLOSE, 0, 0);
-                if (WaitForSingleObject(p->hProcess, 5000) != WAIT_OBJECT_0)
+                if (WaitForSingleObject(p->hProcess, 10000) != WAIT_OBJECT_0) {
+                    // Gone before the next test starts its own tray program.
                     TerminateProcess(p->hProcess, 9);
+                    WaitForSingleObject(p->hProcess, kHungMs);
+                }
             }
             CloseHandle(p->hProcess);
             CloseHandle(p->hThread);

@@ -247,9 +247,11 @@ public:
         if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
             if (frame_ && IsWindow(frame_))
                 PostMessageA(frame_, WM_CLOSE, 0, 0);
-            if (!PumpUntilSignalled(process_, 3000)) {
+            // A panel that does not close (a box left open) is ended; the next test
+            // starts only once it is gone, so that it never meets this one.
+            if (!PumpUntilSignalled(process_, 10000)) {
                 TerminateProcess(process_, 1);
-                WaitForSingleObject(process_, 3000);
+                WaitForSingleObject(process_, kHungMs);
             }
         }
         CloseHandle(process_);
