@@ -75,11 +75,19 @@ bool PumpOneMessage() {
 
 // The window comes to the front a little after it is asked to on some systems,
 // later still on a busy one; half a minute at most, so the pass cannot hang.
+// The request is repeated every second: one made while another window was still
+// coming up is lost on a busy machine.
 bool WaitForForeground(HWND window) {
     const DWORD start = ::GetTickCount();
+    DWORD askedAt = start;
     while (::GetForegroundWindow() != window) {
-        if (::GetTickCount() - start > kForegroundWaitMs || !PumpOneMessage())
+        const DWORD now = ::GetTickCount();
+        if (now - start > kForegroundWaitMs || !PumpOneMessage())
             return false;
+        if (now - askedAt >= 1000) {
+            ::SetForegroundWindow(window);
+            askedAt = now;
+        }
     }
     return true;
 }
