@@ -609,7 +609,9 @@ TEST_F(PanelViewTest, HideInactiveIconsGoesThroughTheTaskbarProperties) {
     const bool vista = platform_.vista;
     EXPECT_TRUE(PumpSheetUntil(
         sheet, [vista] { return g_sheetApplies > 0 && (vista || g_traySettings > 0); }))
-        << "applies " << g_sheetApplies << ", broadcasts " << g_traySettings;
+        << "applies " << g_sheetApplies << ", broadcasts " << g_traySettings << ", page "
+        << TabCtrl_GetCurSel(PropSheet_GetTabControl(sheet)) << ", panel's message: "
+        << DialogText(panel_.FindWindowOfClass("#32770"));
     EXPECT_TRUE(PumpSheetUntil(sheet, [&] { return !panel_.ApplyEnabled(); }));
     EXPECT_FALSE(g_sheetBox) << "the box set to the wanted state";
     EXPECT_EQ(g_traySettings, vista ? 0 : 1) << "Vista's shell needs no broadcast";
