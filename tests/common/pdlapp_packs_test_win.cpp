@@ -141,7 +141,7 @@ private:
             // A dialog whose text changes while it is up (the download's progress).
             while (step.until && Text(GetDlgItem(dialog, step.read[0])).find(step.until) ==
                                      std::string::npos) {
-                if (GetTickCount() - start > 60000)
+                if (GetTickCount() - start > pdl::test::kHungMs)
                     return 0;
                 Sleep(20);
             }

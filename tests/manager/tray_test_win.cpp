@@ -95,9 +95,11 @@ protected:
                         other.File("PDLPanel.exe"));
     }
     static bool Ended(const PROCESS_INFORMATION& p, DWORD* code) {
-        if (WaitForSingleObject(p.hProcess, 30000) != WAIT_OBJECT_0)
+        unsigned long exitCode = 0;
+        if (!WaitForProcessEnd(p.hProcess, &exitCode))
             return false;
-        return GetExitCodeProcess(p.hProcess, code) != FALSE;
+        *code = exitCode;
+        return true;
     }
 
     static HWND TrayWindow() { return FindWindowA("PDLTrayClass", nullptr); }
@@ -338,7 +340,7 @@ TEST_F(Tray, AnotherInstallationsTrayProgramEndsWithoutAWord) {
         ASSERT_TRUE(Launch(&b, &other));
         // The one that ends shows nothing: a message box would keep it waiting.
         HANDLE both[] = {a.hProcess, b.hProcess};
-        const DWORD ended = WaitForMultipleObjects(2, both, FALSE, 30000);
+        const DWORD ended = WaitForMultipleObjects(2, both, FALSE, kHungMs);
         ASSERT_LT(ended, WAIT_OBJECT_0 + 2) << "neither ended: two tray programs run";
         const PROCESS_INFORMATION& gone = ended == WAIT_OBJECT_0 ? a : b;
         const PROCESS_INFORMATION& kept = ended == WAIT_OBJECT_0 ? b : a;
