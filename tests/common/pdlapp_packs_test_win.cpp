@@ -461,14 +461,18 @@ std::vector<std::string> TempFiles(const char* pattern) {
 // ends the download at once, and without it the time limit does (2 seconds here);
 // either way no installer runs and the packs in place stay byte for byte.
 TEST_F(Packs, QuietServersAreGivenUpOrCancelled) {
-    const DWORD seconds = 2;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
-              0);
-    RegSetValueExA(key, "NetworkTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds),
-                   sizeof seconds);
-    RegCloseKey(key);
+    // Given up after two quiet seconds; a case that cancels has the longest limit,
+    // so that on a busy machine the give-up never comes before the Cancel.
+    const DWORD seconds = 2, cancelSeconds = 600;
+    const auto setTimeout = [](DWORD limit) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  0);
+        RegSetValueExA(key, "NetworkTimeout", 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&limit), sizeof limit);
+        RegCloseKey(key);
+    };
     char timedOut[512];
     snprintf(timedOut, sizeof timedOut,
              "Fehler: %lu Sekunden lang kam nichts von Quillory an. Der Download wurde "
@@ -489,6 +493,7 @@ TEST_F(Packs, QuietServersAreGivenUpOrCancelled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        setTimeout(c.cancel ? cancelSeconds : seconds);
         SetText("LanguageFtpHost", std::string("127.0.0.1:") + std::getenv(c.port));
         if (c.german)
             PlaceGermanPacks();
