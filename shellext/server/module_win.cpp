@@ -134,7 +134,13 @@ void LoadLanguagePack() {
     char path[MAX_PATH];
     if (!FormatText(path, sizeof path, "%s\\PDLSys.lpk", g_module.installFolder))
         return;
+#ifdef _WIN64
+    // Packs are 32-bit resource libraries, shipped once for both widths: a 64-bit
+    // process reads one only as a data file (its strings and dialogs are all it holds).
+    HMODULE pack = ::LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+#else
     HMODULE pack = ::LoadLibraryA(path);
+#endif
     if (!pack)
         return;
     char expected[32], found[32] = {};
