@@ -28,22 +28,6 @@ const char* AfterComponent(const char* path, const char* name) {
 
 } // namespace
 
-bool IsWindows64() {
-#ifdef _WIN64
-    return true;
-#else
-    // IsWow64Process is missing before XP SP2 and on 9x: those are 32-bit Windows.
-    static const bool wow64 = [] {
-        using Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
-        auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
-        BOOL is = FALSE;
-        return fn && fn(::GetCurrentProcess(), &is) && is;
-    }();
-    return wow64;
-#endif
-}
-
 bool IsRedirectedKey(HKEY root, const char* path) {
     if (!IsWindows64() || !path)
         return false;

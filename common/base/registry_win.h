@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "common/base/wow64_win.h"
+
 namespace pdl {
 
 // Registry views. On 64-bit Windows a 32-bit program's HKLM\Software, and with
@@ -19,8 +21,6 @@ enum class RegView {
     Wow64, // the 32-bit programs' view of a redirected key on 64-bit Windows
 };
 
-// 64-bit Windows, whatever the width of this process.
-bool IsWindows64();
 // A key that has two views on 64-bit Windows (HKLM\Software but its file types,
 // HKCR\CLSID); false everywhere on 32-bit Windows.
 bool IsRedirectedKey(HKEY root, const char* path);
