@@ -3,7 +3,6 @@
 #include "common/base/text.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 namespace pdl {
 
@@ -58,10 +57,11 @@ bool ProgramsFolderAt(const void* address, char* out, size_t cap) {
         if (HoldsPanel(candidate))
             return CopyText(out, cap, candidate);
     }
-    // The same name in the 32-bit program folder.
+    // The same name in the 32-bit program folder (from the environment: this runs
+    // in DllMain too, where the shell's folder calls may not be made).
     char programs32[MAX_PATH];
-    if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT,
-                                     programs32)) &&
+    const DWORD n = ::GetEnvironmentVariableA("ProgramFiles(x86)", programs32, sizeof programs32);
+    if (n > 0 && n < sizeof programs32 &&
         FormatText(candidate, sizeof candidate, "%s%s", programs32, slash) && HoldsPanel(candidate))
         return CopyText(out, cap, candidate);
 #endif

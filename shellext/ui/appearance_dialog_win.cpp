@@ -154,7 +154,7 @@ void ShowHelp(HWND window) {
                                     ::GetProcAddress(g_helpLibrary, "HtmlHelpA")))
                               : nullptr;
     char folder[kPathCap], file[kPathCap];
-    if (!help || !ModuleFolderAt(reinterpret_cast<const void*>(&ShowHelp), folder, sizeof folder) ||
+    if (!help || !ProgramsFolderAt(reinterpret_cast<const void*>(&ShowHelp), folder, sizeof folder) ||
         !FormatText(file, sizeof file, "%s\\PDLHelp.chm", folder)) {
         imaging::ShowEngineMessage(window, kMsgNoHelp, nullptr, MB_OK | MB_ICONSTOP);
         return;
