@@ -1,5 +1,6 @@
 ; Setup of Pictora Deskline for Windows 95 to Vista: the deliverables in one
-; folder, the shell registration of the three in-process components, the Start
+; folder (on 64-bit Windows the 64-bit in-process components in the 64-bit program
+; folder too, setup64.nsh), the shell registration of the three in-process components, the Start
 ; menu entry of the control panel and the tray program at logon; per machine for
 ; administrators (and on Windows 9x), per user otherwise. The uninstaller removes
 ; exactly what the setup made: keys that existed before keep everything but the
@@ -110,6 +111,8 @@ Function AddServer
   WriteRegStr SHCTX "${APPROVED_KEY}" $R1 $R3
   WriteRegStr SHCTX "${SETUP_KEY}\Approved" $R1 "1"
 FunctionEnd
+
+!include "setup64.nsh"
 
 Function .onInit
   ; Administrators and every Windows 9x user install for the machine.
@@ -224,6 +227,8 @@ Section "Install"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegStr SHCTX "${RUN_KEY}" "PDL" '"$INSTDIR\PDLMgr.exe"'
 
+  Call Install64
+
   ; The shell reads the new handlers; the tray program loads the desktop
   ; component when desktop support is on (and ends at once when it is off).
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
@@ -305,6 +310,59 @@ Function un.RemoveServer
   DeleteRegValue SHCTX "Software\Classes\CLSID\$R1" ""
 FunctionEnd
 
+; The classes, the special items' handler and the keys the setup made, as the
+; record of the current registry view lists them; the record goes last.
+Function un.RemoveRegistration
+  !insertmacro PDL_SPECIAL_CLASSES REMOVE_SPECIAL
+  StrCpy $R1 "${PDL_CLSID_SYS}"
+  Call un.RemoveServer
+  StrCpy $R1 "${PDL_CLSID_ICON}"
+  Call un.RemoveServer
+  StrCpy $R1 "${PDL_CLSID_DISP}"
+  Call un.RemoveServer
+
+  ; Keys the setup created, the deepest first.
+  ReadRegDWORD $4 SHCTX "${SETUP_KEY}" "CreatedCount"
+  ${DoWhile} $4 > 0
+    IntOp $4 $4 - 1
+    ReadRegStr $R0 SHCTX "${SETUP_KEY}\Created" "$4"
+    ${If} $R0 != ""
+      Call un.DeleteIfEmpty
+    ${EndIf}
+  ${Loop}
+  ReadRegDWORD $5 SHCTX "${SETUP_KEY}" "CreatedQuillory"
+  ReadRegDWORD $6 SHCTX "${SETUP_KEY}" "CreatedPictora"
+  DeleteRegKey SHCTX "${SETUP_KEY}"
+  ${If} $6 == 1
+    StrCpy $R0 "Software\Quillory\Pictora"
+    Call un.DeleteIfEmpty
+  ${EndIf}
+  ${If} $5 == 1
+    StrCpy $R0 "Software\Quillory"
+    Call un.DeleteIfEmpty
+  ${EndIf}
+FunctionEnd
+
+; What the components make of their own in the uninstalling user's keys: the menu
+; handler's entry for the desktop's Internet Explorer item (made when a menu is
+; built) and the icon handler's crash guard marks. The keys above them go only
+; when nothing else is in them.
+Function un.RemoveUserKeys
+  StrCpy $R5 "Software\Classes\CLSID\{871C5380-42A0-1069-A2EA-08002B30309D}"
+  DeleteRegKey HKCU "$R5\shellex\ContextMenuHandlers\${PDL_CLSID_SYS}"
+  DeleteRegKey HKCU "Software\Quillory\Pictora\Deskline\HandlerData\$$integrity$$"
+  ; 0x80000001: HKEY_CURRENT_USER. Only keys with no value and no subkey go.
+  !macro PDL_USER_KEY_IF_EMPTY KEY
+    System::Call 'shlwapi::SHDeleteEmptyKeyA(p 0x80000001, t "${KEY}") i'
+  !macroend
+  !insertmacro PDL_USER_KEY_IF_EMPTY "$R5\shellex\ContextMenuHandlers"
+  !insertmacro PDL_USER_KEY_IF_EMPTY "$R5\shellex"
+  !insertmacro PDL_USER_KEY_IF_EMPTY "$R5"
+  !insertmacro PDL_USER_KEY_IF_EMPTY "Software\Classes\CLSID"
+  !insertmacro PDL_USER_KEY_IF_EMPTY "Software\Classes"
+  !insertmacro PDL_USER_KEY_IF_EMPTY "Software\Quillory\Pictora\Deskline\HandlerData"
+FunctionEnd
+
 Section "Uninstall"
   ; Changed icons first, while the product's writers and store are still there.
   ${If} $restore == 1
@@ -336,13 +394,6 @@ Section "Uninstall"
   ${EndIf}
 
   !insertmacro PDL_MENU_CLASSES REMOVE_CLASS
-  !insertmacro PDL_SPECIAL_CLASSES REMOVE_SPECIAL
-  StrCpy $R1 "${PDL_CLSID_SYS}"
-  Call un.RemoveServer
-  StrCpy $R1 "${PDL_CLSID_ICON}"
-  Call un.RemoveServer
-  StrCpy $R1 "${PDL_CLSID_DISP}"
-  Call un.RemoveServer
 
   ; The icon handler that was there before comes back.
   StrCpy $R0 "Software\Classes\exefile\shellex\IconHandler"
@@ -360,26 +411,10 @@ Section "Uninstall"
   DeleteRegValue SHCTX "${RUN_KEY}" "PDL"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 
-  ; Keys the setup created, the deepest first.
-  ReadRegDWORD $4 SHCTX "${SETUP_KEY}" "CreatedCount"
-  ${DoWhile} $4 > 0
-    IntOp $4 $4 - 1
-    ReadRegStr $R0 SHCTX "${SETUP_KEY}\Created" "$4"
-    ${If} $R0 != ""
-      Call un.DeleteIfEmpty
-    ${EndIf}
-  ${Loop}
-  ReadRegDWORD $5 SHCTX "${SETUP_KEY}" "CreatedQuillory"
-  ReadRegDWORD $6 SHCTX "${SETUP_KEY}" "CreatedPictora"
-  DeleteRegKey SHCTX "${SETUP_KEY}"
-  ${If} $6 == 1
-    StrCpy $R0 "Software\Quillory\Pictora"
-    Call un.DeleteIfEmpty
-  ${EndIf}
-  ${If} $5 == 1
-    StrCpy $R0 "Software\Quillory"
-    Call un.DeleteIfEmpty
-  ${EndIf}
+  ; Each registry view's own registration (the 64-bit one on 64-bit Windows).
+  Call un.Remove64
+  Call un.RemoveRegistration
+  Call un.RemoveUserKeys
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
