@@ -33,6 +33,20 @@ WORD MachineOf(const std::string& path) {
     return machine;
 }
 
+// A module loaded by path with its two COM entry points bound.
+struct ComModule {
+    explicit ComModule(const std::string& path)
+        : module(::LoadLibraryA(path.c_str())),
+          getClassObject(reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(
+              module ? ::GetProcAddress(module.Get(), "DllGetClassObject") : nullptr))),
+          canUnloadNow(reinterpret_cast<CanUnloadNowFn>(reinterpret_cast<void*>(
+              module ? ::GetProcAddress(module.Get(), "DllCanUnloadNow") : nullptr))) {}
+    bool Bound() const { return getClassObject && canUnloadNow; }
+    ScopedModule module;
+    GetClassObjectFn getClassObject;
+    CanUnloadNowFn canUnloadNow;
+};
+
 struct Server {
     const char* file;
     const GUID* clsid; // null: no class of its own (the desktop component)
@@ -77,16 +91,11 @@ TEST(X64Servers, ClassFactoriesMakeTheShellsInterfaces) {
         if (!s.clsid)
             continue;
         SCOPED_TRACE(s.file);
-        ScopedModule module(::LoadLibraryA(BinaryPath(s.file).c_str()));
-        ASSERT_TRUE(module);
-        auto get = reinterpret_cast<GetClassObjectFn>(
-            reinterpret_cast<void*>(::GetProcAddress(module.Get(), "DllGetClassObject")));
-        auto canUnload = reinterpret_cast<CanUnloadNowFn>(
-            reinterpret_cast<void*>(::GetProcAddress(module.Get(), "DllCanUnloadNow")));
-        ASSERT_TRUE(get && canUnload);
+        ComModule server(BinaryPath(s.file));
+        ASSERT_TRUE(server.Bound());
         {
             ComPtr<IClassFactory> factory;
-            ASSERT_EQ(S_OK, get(*s.clsid, IID_IClassFactory, factory.PutVoid()));
+            ASSERT_EQ(S_OK, server.getClassObject(*s.clsid, IID_IClassFactory, factory.PutVoid()));
             ComPtr<IUnknown> object;
             ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, *s.iid, object.PutVoid()));
             ComPtr<IPersistFile> persist;
@@ -96,26 +105,22 @@ TEST(X64Servers, ClassFactoriesMakeTheShellsInterfaces) {
                 EXPECT_EQ(S_OK, object->QueryInterface(IID_IPersistFile, persist.PutVoid()));
             else
                 EXPECT_EQ(S_OK, object->QueryInterface(IID_IShellExtInit, init.PutVoid()));
-            EXPECT_EQ(S_FALSE, canUnload());
+            EXPECT_EQ(S_FALSE, server.canUnloadNow());
         }
-        EXPECT_EQ(S_OK, canUnload());
+        EXPECT_EQ(S_OK, server.canUnloadNow());
     }
     ::CoUninitialize();
 }
 
 TEST(X64Servers, DesktopComponentWithoutADesktopRefusesAndStaysUnloadable) {
-    ScopedModule module(::LoadLibraryA(BinaryPath("desktop/PDLDisp.dll").c_str()));
-    ASSERT_TRUE(module);
-    auto get = reinterpret_cast<GetClassObjectFn>(
-        reinterpret_cast<void*>(::GetProcAddress(module.Get(), "DllGetClassObject")));
-    auto canUnload = reinterpret_cast<CanUnloadNowFn>(
-        reinterpret_cast<void*>(::GetProcAddress(module.Get(), "DllCanUnloadNow")));
-    ASSERT_TRUE(get && canUnload);
+    ComModule component(BinaryPath("desktop/PDLDisp.dll"));
+    ASSERT_TRUE(component.Bound());
     void* out = reinterpret_cast<void*>(1);
     // No desktop list view in this prefix: nothing to attach to.
-    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, get(kClsidPdlDisp, IID_IClassFactory, &out));
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+              component.getClassObject(kClsidPdlDisp, IID_IClassFactory, &out));
     EXPECT_EQ(nullptr, out);
-    EXPECT_EQ(S_OK, canUnload());
+    EXPECT_EQ(S_OK, component.canUnloadNow());
 }
 
 TEST(X64Servers, JpegPluginExportsItsSevenEntryPoints) {
