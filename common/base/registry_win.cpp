@@ -41,6 +41,10 @@ bool IsRedirectedKey(HKEY root, const char* path) {
     // Under Classes only the class identifiers are split; file types are shared.
     if (const char* classes = AfterComponent(rest, "Classes"))
         return AfterComponent(classes, "CLSID") != nullptr;
+    // Windows starts the Run entries of both views; the tray program's is the 32-bit
+    // setup's, in the 32-bit view, where the panel keeps it.
+    if (AfterComponent(rest, "Microsoft\\Windows\\CurrentVersion\\Run"))
+        return false;
     return true;
 }
 

@@ -21,8 +21,9 @@ enum class RegView {
     Wow64, // the 32-bit programs' view of a redirected key on 64-bit Windows
 };
 
-// A key that has two views on 64-bit Windows (HKLM\Software but its file types,
-// HKCR\CLSID); false everywhere on 32-bit Windows.
+// A key that has two views on 64-bit Windows and that the product uses in the
+// shell's (HKLM\Software but its file types and the Run key, HKCR\CLSID); false
+// everywhere on 32-bit Windows.
 bool IsRedirectedKey(HKEY root, const char* path);
 // The access flag that selects the view (KEY_WOW64_64KEY / KEY_WOW64_32KEY), or
 // 0 where the key has one view only.

@@ -49,6 +49,9 @@ TEST(RegistryView, WhichKeysHaveTwoViews) {
         {HKEY_CLASSES_ROOT, "CLSIDfile\\DefaultIcon", false},
         {HKEY_LOCAL_MACHINE, "Software\\Classes\\txtfile\\DefaultIcon", false},
         {HKEY_LOCAL_MACHINE, "SoftwareX\\Probe", false},
+        // The tray program's Run entry stays where the 32-bit setup writes it.
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", false},
+        {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", true},
         {HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control", false},
         {HKEY_CURRENT_USER, "Software\\Quillory\\Pictora\\Deskline", false},
     };
