@@ -57,9 +57,10 @@ public:
         pos_ = end == std::string::npos ? line_.size() : end + 1;
         return true;
     }
-    bool Hex(std::string* out) {
+    bool Hex(std::string* out, size_t maxBytes = kMaxTextBytes) {
         std::string t;
-        if (!Next(&t) || t.empty() || t[0] != 'x' || (t.size() - 1) % 2)
+        if (!Next(&t) || t.empty() || t[0] != 'x' || (t.size() - 1) % 2 ||
+            (t.size() - 1) / 2 > maxBytes)
             return false;
         out->clear();
         for (size_t i = 1; i < t.size(); i += 2) {
@@ -97,7 +98,7 @@ public:
             return true;
         pos_ = mark;
         uint64_t type = 0;
-        if (!Number(&type) || type > 0xFFFFFFFFu || !Hex(&s->data))
+        if (!Number(&type) || type > 0xFFFFFFFFu || !Hex(&s->data, kMaxFileBytes))
             return false;
         s->present = true;
         s->type = static_cast<uint32_t>(type);
@@ -161,7 +162,8 @@ bool DecodeEntry(const std::string& line, Entry* out) {
     uint64_t time = 0, count = 0;
     Entry e;
     if (!t.Next(&word) || word != "E" || !t.Number(&time) || !t.Hex(&e.kind) ||
-        !t.Hex(&e.object) || !t.Number(&count) || count > body.size())
+        !t.Hex(&e.object) || !t.Number(&count) || time > static_cast<uint64_t>(kMaxTime) ||
+        count > kMaxItems || count > body.size())
         return false;
     e.time = static_cast<int64_t>(time);
     for (uint64_t i = 0; i < count; ++i) {
@@ -212,6 +214,41 @@ std::vector<Entry> DecodeJournal(const std::string& text, size_t* dropped) {
     if (dropped)
         *dropped = bad;
     return entries;
+}
+
+std::vector<JournalLine> SplitJournal(const std::string& text) {
+    std::vector<JournalLine> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const size_t stop = end == std::string::npos ? text.size() : end + 1;
+        JournalLine line;
+        line.text = text.substr(start, stop - start);
+        line.whole = DecodeEntry(line.text, &line.entry);
+        lines.push_back(std::move(line));
+        start = stop;
+    }
+    return lines;
+}
+
+std::string JoinJournal(const std::vector<JournalLine>& lines) {
+    std::string text;
+    for (const JournalLine& line : lines)
+        text += line.text;
+    return text;
+}
+
+bool NotAJournal(const std::vector<JournalLine>& lines) {
+    if (lines.empty())
+        return false;
+    for (const JournalLine& line : lines)
+        if (line.whole || StartsLikeAJournal(line.text.data(), line.text.size()))
+            return false;
+    return true;
+}
+
+bool StartsLikeAJournal(const char* head, size_t size) {
+    return size == 0 || (size >= 2 && head[0] == 'E' && head[1] == ' ');
 }
 
 bool WithinPath(const std::string& path, const std::string& folder) {

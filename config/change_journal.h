@@ -56,6 +56,12 @@ struct Entry {
 
 // Bytes of a file kept whole; a bigger file is recorded as not known.
 constexpr size_t kMaxFileBytes = 1024 * 1024;
+// What the writer writes, and so all a reader takes: a time up to the last second
+// of the year 9999, texts (kinds, paths, value names) up to kMaxTextBytes, states
+// up to kMaxFileBytes, up to kMaxItems items.
+constexpr int64_t kMaxTime = 253402300799;
+constexpr size_t kMaxTextBytes = 4096;
+constexpr size_t kMaxItems = 16384;
 // The most of a journal part read at once.
 constexpr size_t kMaxJournalBytes = 64u * 1024 * 1024;
 
@@ -82,6 +88,23 @@ bool DecodeEntry(const std::string& line, Entry* out);
 // Every whole, well-formed line of a journal, oldest first; `dropped` counts the
 // lines that were not (a cut last line, a damaged one).
 std::vector<Entry> DecodeJournal(const std::string& text, size_t* dropped);
+
+// One line of a part as it was read: its bytes (with its newline when it had one)
+// and, when it is a whole entry, that entry. A line that is not stays as it was,
+// so that rewriting a part never loses what could not be read.
+struct JournalLine {
+    std::string text;
+    bool whole = false;
+    Entry entry;
+};
+std::vector<JournalLine> SplitJournal(const std::string& text);
+// The bytes of a part holding these lines.
+std::string JoinJournal(const std::vector<JournalLine>& lines);
+// Whether a part's bytes are no change journal at all: not empty, no line an entry
+// and none even starting like one ("E "), as a damaged or unfinished one does.
+bool NotAJournal(const std::vector<JournalLine>& lines);
+// Whether the start of a part looks like what the writer writes (empty, or "E ").
+bool StartsLikeAJournal(const char* head, size_t size);
 
 // What a snapshot saw: items with `before` holding the state at that moment.
 using Snapshot = std::vector<Item>;

@@ -27,6 +27,8 @@ using journal::State;
 
 constexpr size_t kMaxValueBytes = 64 * 1024;
 constexpr size_t kMaxSnapshotItems = 4000;
+// Two snapshots, with the keys above each footprint's and its files, fit a line.
+static_assert(2 * (kMaxSnapshotItems + 1000) < journal::kMaxItems, "a diff fits an entry");
 constexpr int kMaxFolderFiles = 4096;
 
 bool g_paused = false;
@@ -550,6 +552,18 @@ bool AlreadyBack(const Item& item, const State& now) {
     return journal::SameState(now, item.before);
 }
 
+// The store's counters and the remembered choices: shared by every change, and
+// naming nothing a change made.
+bool IsBookkeeping(const Item& item) {
+    if (item.type == ItemType::File) {
+        char store[MAX_PATH], ini[MAX_PATH];
+        return UserStoreFolder(store, sizeof store) && StoreIniPath(store, ini, sizeof ini) &&
+               CompareNoCase(item.path.c_str(), ini) == 0;
+    }
+    return item.type == ItemType::Value && item.root == journal::kCurrentUser &&
+           journal::WithinPath(item.path, ProductSubkey(settings::kLastSelectionKey));
+}
+
 std::string Where(const Item& item) {
     static const char* const kRoots[] = {"HKCR", "HKCU", "HKLM"};
     if (item.type == ItemType::File)
@@ -671,33 +685,29 @@ bool RotateCurrentPart(const char* current) {
 
 } // namespace
 
-bool ReadJournalPart(const JournalPart& part, std::vector<journal::Entry>* out, size_t* dropped) {
-    out->clear();
-    if (dropped)
-        *dropped = 0;
-    std::string text;
+namespace {
+
+// A part's bytes; a missing part reads as empty.
+bool ReadPartText(const JournalPart& part, std::string* text) {
     bool absent = false;
-    if (!ReadWhole(part.path.c_str(), &text, &absent)) {
-        if (!absent)
-            return false;
-        // A rewrite stopped between its two steps: the new part is the temporary one.
-        if (!ReadWhole(TemporaryOf(part).c_str(), &text, &absent))
-            return absent;
-    }
-    *out = journal::DecodeJournal(text, dropped);
-    return true;
+    if (ReadWhole(part.path.c_str(), text, &absent))
+        return true;
+    if (!absent)
+        return false;
+    // A rewrite stopped between its two steps: the new part is the temporary one.
+    if (ReadWhole(TemporaryOf(part).c_str(), text, &absent))
+        return true;
+    text->clear();
+    return absent;
 }
 
-bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries) {
+bool WritePartText(const JournalPart& part, const std::string& text) {
     const std::string temporary = TemporaryOf(part);
     const char* path = part.path.c_str();
-    if (entries.empty()) {
+    if (text.empty()) {
         ::DeleteFileA(temporary.c_str());
         return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
     }
-    std::string text;
-    for (const journal::Entry& e : entries)
-        text += journal::EncodeEntry(e);
     {
         ScopedHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -708,6 +718,49 @@ bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>
     if (!::DeleteFileA(path) && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
         return false;
     return ::MoveFileA(temporary.c_str(), path) != 0;
+}
+
+// Whether an open part begins as the writer begins every line.
+bool StartsLikeAJournal(HANDLE file) {
+    char head[2] = {};
+    DWORD read = 0;
+    if (::SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !::ReadFile(file, head, sizeof head, &read, nullptr))
+        return true; // unknown: appended to as before
+    return journal::StartsLikeAJournal(head, read);
+}
+
+} // namespace
+
+bool ReadJournalPart(const JournalPart& part, std::vector<journal::Entry>* out, size_t* dropped) {
+    out->clear();
+    if (dropped)
+        *dropped = 0;
+    std::string text;
+    if (!ReadPartText(part, &text))
+        return false;
+    *out = journal::DecodeJournal(text, dropped);
+    return true;
+}
+
+bool ReadJournalLines(const JournalPart& part, std::vector<journal::JournalLine>* out) {
+    out->clear();
+    std::string text;
+    if (!ReadPartText(part, &text))
+        return false;
+    *out = journal::SplitJournal(text);
+    return true;
+}
+
+bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries) {
+    std::string text;
+    for (const journal::Entry& e : entries)
+        text += journal::EncodeEntry(e);
+    return WritePartText(part, text);
+}
+
+bool WriteJournalLines(const JournalPart& part, const std::vector<journal::JournalLine>& lines) {
+    return WritePartText(part, journal::JoinJournal(lines));
 }
 
 bool AppendJournalEntry(const journal::Entry& entry) {
@@ -726,9 +779,14 @@ bool AppendJournalEntry(const journal::Entry& entry) {
     };
     ScopedHandle file(open());
     DWORD size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
-    if (size != INVALID_FILE_SIZE && journal::StartsNewPart(size, line.size() + 1)) {
+    // Something that is no journal (a damaged disk's bytes) is set aside whole as
+    // a part of its own, for undo to refuse, rather than written into.
+    const bool foreign = size != INVALID_FILE_SIZE && size > 0 && !StartsLikeAJournal(file.Get());
+    if (size != INVALID_FILE_SIZE && (foreign || journal::StartsNewPart(size, line.size() + 1))) {
         file.Reset();
         const bool rotated = RotateCurrentPart(path);
+        if (foreign && !rotated)
+            return false;
         file.Reset(open());
         size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
         // A part that cannot be set aside grows on only while it stays readable.
@@ -756,6 +814,9 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
     auto exists = [](const std::string& path) {
         return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     };
+    const std::string kept =
+        entry.object + ": kept: nothing of this change was given back, so that what was "
+                       "changed since still finds what the change made";
     // The entry names the object as the change left it; an earlier try that
     // stopped part way may have given it its old name back already.
     std::string oldName = entry.object;
@@ -763,34 +824,6 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
         if (item.type == ItemType::Move && journal::WithinPath(entry.object, item.name))
             oldName = item.path + entry.object.substr(item.name.size());
     const bool gone = !isClass && !exists(entry.object) && !exists(oldName);
-    if (gone)
-        notes->push_back(entry.object +
-                         ": skipped: it no longer exists (what the change kept elsewhere, "
-                         "such as its copy in the store, was given back)");
-    bool ok = true;
-    auto giveBack = [&](const Item& item, bool (*write)(const Item&)) {
-        if (!item.before.known) {
-            notes->push_back(Where(item) + ": not given back: it was too big to keep");
-            ok = false;
-            return;
-        }
-        const State now = CurrentState(item);
-        if (AlreadyBack(item, now))
-            return; // an earlier try that stopped part way gave it back
-        if (!SameNow(item, now)) {
-            notes->push_back(Where(item) + ": not given back: it was changed since");
-            ok = false;
-            return;
-        }
-        if (!write(item)) {
-            notes->push_back(Where(item) + ": could not be written back");
-            ok = false;
-        }
-    };
-    // A rename goes back first, so that what the change wrote into the renamed
-    // object is found where the entry names it. Keys the change deleted come back
-    // next, keys and folders it made go last, deepest first, once what it put in
-    // them is gone.
     std::vector<std::string> places = {entry.object};
     for (const Item& item : entry.items)
         if (item.type == ItemType::Move)
@@ -801,34 +834,87 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
                 return true;
         return false;
     };
-    std::vector<const Item*> moves, removedKeys, madeKeys, rest, madeFolders;
+    // Renames still to give back: only the name the change gave, and only onto a
+    // name nothing took since.
+    std::vector<const Item*> moves;
     for (const Item& item : entry.items) {
-        if (gone && (item.type == ItemType::Move ||
-                     (item.type == ItemType::File && withinObject(item.path))))
+        if (item.type != ItemType::Move || gone)
             continue;
-        if (item.type == ItemType::Move)
-            moves.push_back(&item);
-        else if (item.type == ItemType::Key)
-            (item.before.present ? removedKeys : madeKeys).push_back(&item);
-        else if (IsFolderItem(item) && !item.before.present)
-            madeFolders.push_back(&item);
-        else
-            rest.push_back(&item);
-    }
-    for (const Item* item : moves) {
-        // Only the name the change gave, and only onto a name nothing took since;
-        // otherwise nothing of the entry goes back, so that a later try finds it whole.
-        if (!exists(item->name) && exists(item->path))
+        if (!exists(item.name) && exists(item.path))
             continue; // an earlier try gave the name back
-        if (!exists(item->name) || exists(item->path)) {
-            notes->push_back(item->path + ": not given back: it was changed since");
+        if (!exists(item.name) || exists(item.path)) {
+            notes->push_back(item.path + ": not given back: it was changed since");
+            notes->push_back(kept);
             return UndoOutcome::Failed;
         }
+        moves.push_back(&item);
+    }
+    // Files are named at the old place; before their rename goes back they are
+    // at the new one.
+    auto located = [&](const Item& item) {
+        Item at = item;
+        if (item.type == ItemType::File)
+            for (const Item* move : moves)
+                if (journal::WithinPath(item.path, move->path)) {
+                    at.path = move->name + item.path.substr(move->path.size());
+                    break;
+                }
+        return at;
+    };
+    // The items of one change go back together: when one of them has moved on
+    // since (the user's edit of the desktop.ini, a later change), it may still
+    // name a copy or a key the change made, so nothing is given back.
+    std::vector<const Item*> due;
+    std::vector<std::string> blocked;
+    for (const Item& item : entry.items) {
+        if (item.type == ItemType::Move || (gone && item.type == ItemType::File &&
+                                            withinObject(item.path)))
+            continue;
+        const State now = CurrentState(located(item));
+        if (AlreadyBack(item, now))
+            continue; // an earlier try that stopped part way gave it back
+        if (!item.before.known)
+            blocked.push_back(Where(located(item)) + ": not given back: it was too big to keep");
+        else if (SameNow(item, now))
+            due.push_back(&item);
+        else if (!IsBookkeeping(item))
+            blocked.push_back(Where(located(item)) + ": not given back: it was changed since");
+        // A counter or a remembered choice a later change wrote is that change's now.
+    }
+    if (!blocked.empty()) {
+        notes->insert(notes->end(), blocked.begin(), blocked.end());
+        notes->push_back(kept);
+        return UndoOutcome::Failed;
+    }
+    if (gone)
+        notes->push_back(entry.object +
+                         ": skipped: it no longer exists (what the change kept elsewhere, "
+                         "such as its copy in the store, was given back)");
+    // A rename goes back first, so that what the change wrote into the renamed
+    // object is found where the entry names it.
+    for (const Item* item : moves)
         if (!::MoveFileA(item->name.c_str(), item->path.c_str())) {
             notes->push_back(item->path + ": could not be written back");
             return UndoOutcome::Failed;
         }
+    // Keys the change deleted come back first, keys and folders it made go last,
+    // deepest first, once what it put in them is gone.
+    std::vector<const Item*> removedKeys, madeKeys, rest, madeFolders;
+    for (const Item* item : due) {
+        if (item->type == ItemType::Key)
+            (item->before.present ? removedKeys : madeKeys).push_back(item);
+        else if (IsFolderItem(*item) && !item->before.present)
+            madeFolders.push_back(item);
+        else
+            rest.push_back(item);
     }
+    bool ok = true;
+    auto giveBack = [&](const Item& item, bool (*write)(const Item&)) {
+        if (!write(item)) {
+            notes->push_back(Where(item) + ": could not be written back");
+            ok = false;
+        }
+    };
     auto shallowFirst = [](const Item* a, const Item* b) { return a->path.size() < b->path.size(); };
     auto deepestFirst = [](const Item* a, const Item* b) { return a->path.size() > b->path.size(); };
     std::sort(removedKeys.begin(), removedKeys.end(), shallowFirst);

@@ -51,15 +51,23 @@ bool ReadJournalPart(const JournalPart& part, std::vector<journal::Entry>* out, 
 // Writes a part anew with these entries (through its temporary file); no entries
 // delete it.
 [[nodiscard]] bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries);
+// One part's lines as they are, the ones that are no whole entry too (none when
+// the part is not there); false as ReadJournalPart.
+bool ReadJournalLines(const JournalPart& part, std::vector<journal::JournalLine>* out);
+// Writes a part anew with these lines byte for byte; no lines delete it.
+[[nodiscard]] bool WriteJournalLines(const JournalPart& part,
+                                     const std::vector<journal::JournalLine>& lines);
 // Appends to the current part, which first becomes the newest numbered part when
 // the line would take it past journal::kRotateBytes.
 [[nodiscard]] bool AppendJournalEntry(const journal::Entry& entry);
 
 enum class UndoOutcome { Done, Skipped, Failed };
 
-// Writes back the states before of one entry, each item only where it still
-// holds what the change left (anything else is a later change, kept). Skipped
-// when the object no longer exists. `notes` gets one line per thing not done.
+// Writes back the states before of one entry, all of its items together: when
+// one holds neither what the change left nor its state before (a later change,
+// the user's edit), nothing is written and the entry fails, so that what came
+// since still finds what it may refer to. Skipped when the object no longer
+// exists. `notes` gets one line per thing not done, and the object kept.
 UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* notes);
 
 // Makes the shell show what the undone entries gave back.

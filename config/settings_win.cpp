@@ -192,6 +192,23 @@ LONG DeleteValue(HKEY root, const char* path, const char* value) {
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
+LONG ReadValueCopy(HKEY root, const char* path, const char* value, RegValueCopy* out) {
+    *out = RegValueCopy{};
+    ScopedKey key;
+    const LONG rc = OpenKey(root, path, KEY_QUERY_VALUE, &key);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    return rc == ERROR_SUCCESS ? out->Read(key.Get(), value) : rc;
+}
+
+LONG WriteValueCopy(HKEY root, const char* path, const char* value, const RegValueCopy& copy) {
+    if (!copy.present)
+        return DeleteValue(root, path, value);
+    ScopedKey key;
+    const LONG rc = CreateKey(root, path, KEY_SET_VALUE, &key);
+    return rc == ERROR_SUCCESS ? copy.WriteTo(key.Get(), value) : rc;
+}
+
 LONG DeleteProductValue(const char* subkey, const char* value) {
     char path[kPathCap];
     LONG rc = ProductSubkeyPath(subkey, path);

@@ -1,5 +1,6 @@
 // The change journal's lines: every byte survives a round trip, a cut or damaged
-// line is dropped alone, and the diff keeps exactly what changed.
+// line is dropped alone (and kept as it was when a part is written anew), and
+// the diff keeps exactly what changed.
 #include "config/change_journal.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,64 @@ TEST(ChangeJournal, CutAndDamagedLinesAreDroppedAlone) {
         EXPECT_EQ(read.size(), 2u) << line;
         EXPECT_EQ(dropped, 1u) << line;
     }
+}
+
+// Fields are taken only as far as the writer writes them: a time past the year
+// 9999 (19 digits would wrap to a negative number), texts and states past their
+// bounds, more items than two snapshots hold.
+TEST(ChangeJournal, FieldsBeyondWhatTheWriterWritesAreDamage) {
+    const std::string hugeText = "x" + std::string(2 * (kMaxTextBytes + 1), '6');
+    const std::string hugeState = "x" + std::string(2 * (kMaxFileBytes + 1), '6');
+    struct Case {
+        std::string line;
+        bool whole;
+    } cases[] = {
+        {"E 253402300799 x x 0 .\n", true},
+        {"E 253402300800 x x 0 .\n", false},
+        {"E 9999999999999999999 x x 0 .\n", false},
+        {"E 1 " + hugeText + " x 0 .\n", false},
+        {"E 1 x x 1 F " + hugeText + " - - .\n", false},
+        {"E 1 x x 1 F x61 1 " + hugeState + " - .\n", false},
+        {"E 1 x x 16385 .\n", false},
+    };
+    for (const Case& c : cases) {
+        Entry e;
+        EXPECT_EQ(DecodeEntry(c.line, &e), c.whole) << c.line.substr(0, 40);
+        if (c.whole)
+            EXPECT_EQ(e.time, kMaxTime);
+    }
+}
+
+// A part read as lines and joined again is the same bytes, whatever its lines
+// hold; a part is no journal only when no line is or even begins like an entry.
+TEST(ChangeJournal, LinesKeepEveryByteAndTellForeignBytes) {
+    const std::string good = EncodeEntry(Sample());
+    std::string damaged = good;
+    damaged[damaged.size() / 2] = 'Z';
+    const std::string garbage("\x01\xfe junk\r\n\0\xff tail", 16);
+    for (const std::string& text :
+         {good + damaged + good, good + "E 1 x4", garbage, std::string(), damaged + "\n"}) {
+        const std::vector<JournalLine> lines = SplitJournal(text);
+        EXPECT_EQ(JoinJournal(lines), text);
+    }
+    const std::vector<JournalLine> mixed = SplitJournal(good + damaged + good);
+    ASSERT_EQ(mixed.size(), 3u);
+    EXPECT_TRUE(mixed[0].whole);
+    EXPECT_FALSE(mixed[1].whole);
+    EXPECT_EQ(mixed[1].text, damaged);
+    EXPECT_EQ(mixed[2].entry.object, Sample().object);
+    struct Case {
+        std::string text;
+        bool foreign;
+    } cases[] = {{garbage, true},          {"\n\n", true},      {"", false},
+                 {damaged, false},          {"E 1 x4", false},   {garbage + "\n" + good, false},
+                 {"x" + damaged, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NotAJournal(SplitJournal(c.text)), c.foreign) << c.text.substr(0, 20);
+    EXPECT_TRUE(StartsLikeAJournal("E 1", 3));
+    EXPECT_TRUE(StartsLikeAJournal("", 0));
+    EXPECT_FALSE(StartsLikeAJournal("E", 1));
+    EXPECT_FALSE(StartsLikeAJournal("\x01\xfe", 2));
 }
 
 TEST(ChangeJournal, DiffKeepsWhatChangedWithBothStates) {

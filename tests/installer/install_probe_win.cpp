@@ -7,6 +7,13 @@
 //   install_probe.exe --wait-window CLASS   (until a window of CLASS is up, 15 s at most)
 //   install_probe.exe --received MESSAGE    (the desktop host's list view got it, 15 s at most)
 //   install_probe.exe --close CLASS         (WM_CLOSE to the window of CLASS)
+//   install_probe.exe --menu INSTALL_FOLDER (the installed PDLSys builds a context
+//                                            menu once, as the shell does)
+//   install_probe.exe --answer CAPTION BUTTON (a dialog of another process with a
+//                                            caption starting so, and the button: its message
+//                                            text, then the button pressed; a
+//                                            minute at most)
+//   install_probe.exe --show CAPTION BUTTON  (the same, nothing pressed)
 // --modules: the in-process modules' folder when it is not the installation's (the
 // 64-bit ones, checked by this probe's 64-bit build as a 64-bit shell meets them).
 // --per-user: the classes are the user's (HKCU\Software\Classes) and none is the
@@ -18,6 +25,8 @@
 #include <shobjidl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -150,6 +159,68 @@ std::string IconOf(const char* program) {
     return where;
 }
 
+// The menu a user's right click builds, by the module's own class object (Wine's
+// COM does not see a per-user registration).
+int BuildMenu(const std::string& folder) {
+    CoInitialize(nullptr);
+    HMODULE module = LoadLibraryA((folder + "\\PDLSys.dll").c_str());
+    using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto get = module ? reinterpret_cast<GetClassObjectFn>(
+                            reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")))
+                      : nullptr;
+    CLSID clsid;
+    CLSIDFromString(const_cast<wchar_t*>(L"{BAE11109-F9EC-452F-A03C-19FD05EB605C}"), &clsid);
+    IClassFactory* factory = nullptr;
+    IContextMenu* menu = nullptr;
+    if (get && SUCCEEDED(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+        factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu));
+        factory->Release();
+    }
+    Check(menu != nullptr, "CPDLSys made by its module");
+    if (menu) {
+        HMENU popup = CreatePopupMenu();
+        menu->QueryContextMenu(popup, 0, 1, 100, CMF_NORMAL);
+        DestroyMenu(popup);
+        menu->Release();
+    }
+    Check(ReadText(HKEY_CURRENT_USER,
+                   "Software\\Classes\\CLSID\\{871C5380-42A0-1069-A2EA-08002B30309D}\\shellex\\"
+                   "ContextMenuHandlers\\{BAE11109-F9EC-452F-A03C-19FD05EB605C}",
+                   "Created")[0] != '<',
+          "the Internet Explorer item has the menu");
+    CoUninitialize();
+    return failures == 0 ? 0 : 1;
+}
+
+// Waits for a dialog of another process with the caption and the button (enabled),
+// prints its message text and presses the button.
+int Answer(const char* caption, int button, bool press) {
+    for (int i = 0; i < 6000; ++i) {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
+            char title[256] = "";
+            GetWindowTextA(window, title, sizeof title);
+            if (std::strncmp(title, caption, std::strlen(caption)) != 0)
+                continue; // the setup's pages add ": NAME" to its caption
+            HWND control = GetDlgItem(window, button);
+            if (!IsWindowVisible(window) || !control || !IsWindowEnabled(control) ||
+                !IsWindowVisible(control))
+                continue;
+            char text[4096] = "";
+            GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+            std::printf("%s\n", text);
+            std::fflush(stdout);
+            if (press)
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(control));
+            return 0;
+        }
+        Sleep(10); // another process's window: nothing to wait on
+    }
+    std::printf("FAIL no message box \"%s\" with button %d\n", caption, button);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +249,10 @@ int main(int argc, char** argv) {
         std::printf("FAIL the desktop list view never got %s\n", argv[2]);
         return 1;
     }
+    if (argc == 3 && std::string(argv[1]) == "--menu")
+        return BuildMenu(argv[2]);
+    if (argc == 4 && (std::string(argv[1]) == "--answer" || std::string(argv[1]) == "--show"))
+        return Answer(argv[2], std::atoi(argv[3]), std::string(argv[1]) == "--answer");
     if (argc == 3 && std::string(argv[1]) == "--close") {
         HWND window = FindWindowA(argv[2], nullptr);
         return window && PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;

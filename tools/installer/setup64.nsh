@@ -14,8 +14,18 @@
 
 Var inst64
 
-; The 64-bit view's own record: whether Software\Quillory and Pictora were there.
-Function NoteProductKeys
+; The 64-bit view's own record, begun as the 32-bit part begins its own: a run
+; over an installation adds to it (the count goes on, the first run's facts stay);
+; otherwise it says whether Software\Quillory and Pictora were there.
+Function BeginRecord64
+  StrCpy $created 0
+  ClearErrors
+  ReadRegStr $R9 SHCTX "${SETUP_KEY}" "InstallDir"
+  ${IfNot} ${Errors}
+    ReadRegDWORD $created SHCTX "${SETUP_KEY}" "CreatedCount"
+    IntOp $created $created + 0
+    Return
+  ${EndIf}
   ClearErrors
   EnumRegKey $R9 SHCTX "Software\Quillory" 0
   ${If} ${Errors}
@@ -50,8 +60,7 @@ Function Install64
   WriteRegStr SHCTX "${SETUP_KEY}" "InstallDir64" $inst64
 
   SetRegView 64
-  StrCpy $created 0
-  Call NoteProductKeys
+  Call BeginRecord64
   WriteRegStr SHCTX "${SETUP_KEY}" "InstallDir" $inst64
   StrCpy $R0 "Software\Microsoft\Windows\CurrentVersion\Shell Extensions"
   Call NoteNewKey

@@ -2,6 +2,7 @@
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/journal_read_win.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@ namespace {
 
 using pdl::config::UndoOutcome;
 using pdl::config::journal::Entry;
+using pdl::config::journal::JournalLine;
 
 // What the refresh after undo needs of an undone entry: its object, renames and the
 // folders it made, not the states (many parts may be undone in one run).
@@ -44,36 +46,55 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "usage: pdltool undo [N|--all]\n");
         return kUsage;
     }
-    // Newest part first, each read, undone and written back on its own.
+    // Newest part first, each read, undone and written back on its own. Every
+    // line that is not given back is written back exactly as it was read.
     size_t remaining = all ? static_cast<size_t>(-1) : count;
     bool ok = true;
     std::vector<Entry> undone;
     const std::vector<pdl::config::JournalPart> parts = pdl::config::JournalParts();
     for (size_t p = parts.size(); p-- > 0 && remaining > 0;) {
-        std::vector<Entry> entries;
-        if (!ReadJournalPartFor("undo", parts[p], &entries)) {
+        std::vector<JournalLine> lines;
+        if (!pdl::config::ReadJournalLines(parts[p], &lines)) {
+            Fail("undo", parts[p].path.c_str(), "cannot read it");
             ok = false;
             break; // older changes wait until this one can be given back
         }
-        const size_t here = remaining < entries.size() ? remaining : entries.size();
-        remaining -= here;
-        std::vector<Entry> kept(entries.begin(), entries.end() - here);
-        std::vector<Entry> failed;
-        for (size_t i = entries.size(); i-- > entries.size() - here;) {
-            const Entry& e = entries[i];
+        if (pdl::config::journal::NotAJournal(lines)) {
+            Fail("undo", parts[p].path.c_str(),
+                 "not a change journal: nothing was given back, and it is kept as it is");
+            ok = false;
+            break;
+        }
+        size_t damaged = 0;
+        for (const JournalLine& line : lines)
+            damaged += line.whole ? 0 : 1;
+        if (damaged) {
+            Fail("undo", parts[p].path.c_str(),
+                 "%u damaged or unfinished line(s) kept as they are: the changes they hold "
+                 "cannot be given back",
+                 static_cast<unsigned>(damaged));
+            ok = false;
+        }
+        bool changed = false;
+        for (size_t i = lines.size(); i-- > 0 && remaining > 0;) {
+            if (!lines[i].whole)
+                continue;
+            --remaining;
+            const Entry& e = lines[i].entry;
             std::vector<std::string> notes;
             const UndoOutcome outcome = pdl::config::UndoEntry(e, &notes);
             for (const std::string& note : notes)
                 std::fprintf(stderr, "pdltool undo: %s\n", note.c_str());
+            if (outcome == UndoOutcome::Failed) {
+                ok = false; // kept for another try
+                continue;
+            }
             if (outcome == UndoOutcome::Done)
                 undone.push_back(WhatToRefresh(e));
-            if (outcome == UndoOutcome::Failed) {
-                ok = false;
-                failed.insert(failed.begin(), e); // kept for another try
-            }
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+            changed = true;
         }
-        kept.insert(kept.end(), failed.begin(), failed.end());
-        if (!pdl::config::WriteJournalPart(parts[p], kept)) {
+        if (changed && !pdl::config::WriteJournalLines(parts[p], lines)) {
             Fail("undo", parts[p].path.c_str(), "cannot write the journal anew");
             ok = false;
             break;
@@ -88,9 +109,12 @@ const Command kUndo("undo", "undo [N|--all]",
                     "Gives back the last N changes of the journal (1 when N is left out;\n"
                     "--all: every one), newest first: every registry value, key and file\n"
                     "the change touched gets its state from before, unless it was changed\n"
-                    "again since. A change whose object no longer exists is skipped with a\n"
+                    "again since; when anything of a change was, nothing of that change\n"
+                    "goes back. A change whose object no longer exists is skipped with a\n"
                     "note on stderr and dropped; the rest go on. Exits 1 when something\n"
-                    "that could be given back was not (that change stays in the journal).",
+                    "that could be given back was not (that change stays in the journal),\n"
+                    "when the journal holds damaged lines (kept as they are) or when it is\n"
+                    "no change journal at all (refused, kept as it is).",
                     Run);
 
 } // namespace

@@ -129,14 +129,36 @@ TEST_F(ServerTest, NullMenuCountsTheCommandAndRegistersForTheInternetItem) {
     const std::string key = std::string("Software\\Classes\\CLSID\\{871C5380-42A0-1069-A2EA-"
                                         "08002B30309D}\\shellex\\ContextMenuHandlers\\") +
                             kClsidPdlSysText;
-    DeleteKeyTree(HKEY_CURRENT_USER, key.c_str());
-    ComPtr<IContextMenu> menu = MenuFor(file_);
-    ASSERT_TRUE(menu);
-    EXPECT_EQ(HRESULT_CODE(menu->QueryContextMenu(nullptr, 0, 1, 2, CMF_NORMAL)), 1);
-    HKEY opened = nullptr;
-    EXPECT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
-    if (opened)
-        ::RegCloseKey(opened);
+    const std::string item = "Software\\Classes\\CLSID\\{871C5380-42A0-1069-A2EA-08002B30309D}";
+    HKEY classes = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\CLSID", 0, nullptr, 0,
+                                KEY_READ, nullptr, &classes, nullptr),
+              ERROR_SUCCESS);
+    ::RegCloseKey(classes);
+    // The key names the shallowest key made for it, for the uninstaller.
+    struct Case {
+        const char* name;
+        std::string deleted, created;
+    } cases[] = {{"the item's class key made too", item, item},
+                 {"the handlers' key there", key, key}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteKeyTree(HKEY_CURRENT_USER, c.deleted.c_str());
+        ComPtr<IContextMenu> menu = MenuFor(file_);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(HRESULT_CODE(menu->QueryContextMenu(nullptr, 0, 1, 2, CMF_NORMAL)), 1);
+        HKEY opened = nullptr;
+        EXPECT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened),
+                  ERROR_SUCCESS);
+        char created[MAX_PATH] = "";
+        DWORD size = sizeof created;
+        if (opened) {
+            ::RegQueryValueExA(opened, "Created", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(created), &size);
+            ::RegCloseKey(opened);
+        }
+        EXPECT_EQ(created, c.created);
+    }
     // An object that is not offered: a file without an extension.
     const std::string bare = dir_.File("README");
     ASSERT_TRUE(WriteFileBytes(bare, {'x'}));
