@@ -6,13 +6,13 @@
 #include "common/language_packs_win.h"
 
 #include "common/app_module_win.h"
+#include "common/base/language_message_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "common/language_list.h"
 #include "common/net_win.h"
 #include "common/pack_download_win.h"
 #include "common/sha256.h"
-#include "desktop/messages_win.h"
 #include "resources/PDLApp/pdlapp_res.h"
 
 #include <softpub.h>

@@ -149,23 +149,34 @@ LONG ReadBinary(HKEY root, const char* path, const char* value, void* buf, DWORD
     LONG rc = OpenKey(root, path, KEY_QUERY_VALUE, &key);
     if (rc != ERROR_SUCCESS)
         return rc;
-    // Ask for type and size first so that a string or a larger block never
-    // lands in the caller's buffer.
+    // A string or a larger block never lands in the caller's buffer. The common
+    // case is one query, through a buffer of its own (every registry call is a
+    // round trip to the system, and the icon handler reads a record per program
+    // the shell draws); a value larger than that buffer has its type and size
+    // asked first.
+    unsigned char bounce[1024];
     DWORD type = REG_NONE;
-    DWORD need = 0;
-    rc = RegQueryValueExA(key.Get(), value, nullptr, &type, nullptr, &need);
+    DWORD got = sizeof bounce;
+    rc = RegQueryValueExA(key.Get(), value, nullptr, &type, bounce, &got);
+    const bool large = rc == ERROR_MORE_DATA;
+    if (large)
+        rc = RegQueryValueExA(key.Get(), value, nullptr, &type, nullptr, &got);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (type != REG_BINARY)
         return ERROR_INVALID_DATATYPE;
-    if (need > cap)
+    if (got > cap)
         return ERROR_MORE_DATA;
-    DWORD got = cap;
-    rc = RegQueryValueExA(key.Get(), value, nullptr, &type, static_cast<BYTE*>(buf), &got);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (type != REG_BINARY)
-        return ERROR_INVALID_DATATYPE;
+    if (large) {
+        got = cap;
+        rc = RegQueryValueExA(key.Get(), value, nullptr, &type, static_cast<BYTE*>(buf), &got);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (type != REG_BINARY)
+            return ERROR_INVALID_DATATYPE;
+    } else if (got) {
+        std::memcpy(buf, bounce, got);
+    }
     if (size)
         *size = got;
     return ERROR_SUCCESS;

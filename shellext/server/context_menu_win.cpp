@@ -151,9 +151,14 @@ STDMETHODIMP ContextMenu::Initialize(LPCITEMIDLIST folder, IDataObject* data, HK
     return S_OK;
 }
 
-STDMETHODIMP ContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT firstId, UINT, UINT flags) {
+STDMETHODIMP ContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT firstId, UINT lastId,
+                                           UINT flags) {
     ResetAppearanceContext(record_);
     if (!ui::MenuFlagsOfferCommand(flags))
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+    // The command takes one id of the range the shell gives, last id included;
+    // an id outside it could be another handler's command.
+    if (firstId > lastId)
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     char text[64];
     LoadText(kTextCommand, text, sizeof text);

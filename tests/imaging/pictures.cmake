@@ -61,4 +61,21 @@ if(PDL_WINDOWS)
                    ${CMAKE_CURRENT_BINARY_DIR}/pdltool_wine_test)
   set_tests_properties(pdltool_wine_test PROPERTIES TIMEOUT 120
                        ENVIRONMENT "PDL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  # The wrapper itself: its prefixes, paths and text.
+  add_test(NAME pdltool_wrapper_test
+           COMMAND ${pictures_dir}/pdltool_wrapper_test.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/pdltool_wrapper_test)
+  set_tests_properties(pdltool_wrapper_test PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "PDL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endif()
+if(TARGET pdl_voviri_core AND NOT PDL_WINDOWS)
+  # The JPEG plug-in's core compiled into its test with stb_image's allocations
+  # counted.
+  pdl_add_test(voviri_core_test
+               SOURCES ${pictures_dir}/voviri_core_test.cpp
+                       ${CMAKE_SOURCE_DIR}/imaging/jpeg_plugin/voviri_core.cpp
+               LIBS pdl_imaging NATIVE_ONLY)
+  target_include_directories(voviri_core_test PRIVATE /usr/include/stb)
+  target_compile_options(voviri_core_test PRIVATE
+                         -include ${pictures_dir}/counted_allocations.h)
 endif()

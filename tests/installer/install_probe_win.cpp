@@ -7,6 +7,9 @@
 //   install_probe.exe --wait-window CLASS   (until a window of CLASS is up, 15 s at most)
 //   install_probe.exe --received MESSAGE    (the desktop host's list view got it, 15 s at most)
 //   install_probe.exe --close CLASS         (WM_CLOSE to the window of CLASS)
+//   install_probe.exe --wait-text CAPTION TEXT  (a control of the window whose title
+//                                           begins with CAPTION shows TEXT, 60 s at most)
+//   install_probe.exe --click CAPTION TEXT  (clicks the button TEXT of that window)
 //   install_probe.exe --menu INSTALL_FOLDER (the installed PDLSys builds a context
 //                                            menu once, as the shell does)
 //   install_probe.exe --answer CAPTION BUTTON (a dialog of another process with a
@@ -223,7 +226,66 @@ int Answer(const char* caption, int button, bool press) {
 
 } // namespace
 
+// A control, at any depth, of the top-level window `caption` whose text holds
+// `text` (for a button, is it); null when there is none yet.
+struct Search {
+    const char* text;
+    bool exact;
+    HWND found;
+};
+BOOL CALLBACK FindText(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    if (IsWindowVisible(window) && (search->exact ? std::strcmp(text, search->text) == 0
+                                                  : std::strstr(text, search->text) != nullptr)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+// The top-level window whose caption begins with `caption` (a setup adds the
+// page's name after a colon).
+struct TopSearch {
+    const char* caption;
+    HWND found;
+};
+BOOL CALLBACK FindTop(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<TopSearch*>(param);
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    if (IsWindowVisible(window) &&
+        std::strncmp(text, search->caption, std::strlen(search->caption)) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+HWND FindControl(const char* caption, const char* text, bool exact) {
+    TopSearch top{caption, nullptr};
+    EnumWindows(FindTop, reinterpret_cast<LPARAM>(&top));
+    if (!top.found)
+        return nullptr;
+    Search search{text, exact, nullptr};
+    EnumChildWindows(top.found, FindText, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && (std::string(argv[1]) == "--wait-text" || std::string(argv[1]) == "--click")) {
+        const bool click = std::string(argv[1]) == "--click";
+        for (int i = 0; i < 6000; ++i) {
+            if (HWND control = FindControl(argv[2], argv[3], click)) {
+                if (click && IsWindowEnabled(control))
+                    PostMessageA(control, BM_CLICK, 0, 0);
+                if (!click || IsWindowEnabled(control))
+                    return 0;
+            }
+            Sleep(10); // another process's window: nothing to wait on
+        }
+        std::printf("FAIL no \"%s\" in the window \"%s\"\n", argv[3], argv[2]);
+        return 1;
+    }
     if (argc == 3 && std::string(argv[1]) == "--wait-window") {
         for (int i = 0; i < 1500; ++i) {
             if (FindWindowA(argv[2], nullptr))

@@ -20,6 +20,10 @@ SetCompressor /SOLID lzma
 !define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved"
 
 Name "${PRODUCT}"
+Caption "${PRODUCT} ${VERSION} Setup"
+; The line under the pages names the product, not the tool that made the setup.
+BrandingText "${PRODUCT} ${VERSION}"
+DirText "Setup will install ${PRODUCT} ${VERSION} in the following folder. To install in a different folder, click Browse and select another folder."
 OutFile "${OUT}"
 ; Administrators are asked to elevate on Vista; other users install for themselves.
 RequestExecutionLevel highest
@@ -38,17 +42,59 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) Quillory, Inc."
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WinMessages.nsh
+!include nsDialogs.nsh
 !include "registration.nsh"
 
 Page directory
 Page instfiles
+Page custom FinishPage FinishPageLeave
 UninstPage uninstConfirm
 UninstPage instfiles
+; The files page gives way to the last page by itself.
+AutoCloseWindow true
 
 Var created     ; how many keys the setup created, recorded under SETUP_KEY\Created
 Var perMachine
 Var restore     ; 1: give changed icons back before uninstalling
 Var undoFailed  ; 1: some changed icons were not given back (they stay in the journal)
+
+; --- the last page: what to do next ----------------------------------------------
+
+Var openPanel
+
+Function FinishPage
+  nsDialogs::Create 1018
+  Pop $0
+  ${If} $0 == error
+    Abort
+  ${EndIf}
+  ; Only Finish is left: the files are in.
+  GetDlgItem $1 $HWNDPARENT 1
+  SendMessage $1 ${WM_SETTEXT} 0 "STR:&Finish"
+  GetDlgItem $1 $HWNDPARENT 2
+  ShowWindow $1 ${SW_HIDE}
+  GetDlgItem $1 $HWNDPARENT 3
+  ShowWindow $1 ${SW_HIDE}
+  ${NSD_CreateLabel} 0 0 100% 12u "${PRODUCT} ${VERSION} is installed."
+  Pop $1
+  CreateFont $2 "MS Shell Dlg" 10 700
+  SendMessage $1 ${WM_SETFONT} $2 1
+  ${NSD_CreateLabel} 0 22u 100% 24u "To change the icon of a file type, a program, a folder, a drive, a shortcut or the Recycle Bin, right-click it and choose Appearance in its menu."
+  Pop $1
+  ${NSD_CreateLabel} 0 50u 100% 32u "The icons of the whole system, the cursors, the overlays and the desktop are set in the ${PRODUCT} control panel, in the Start menu under Programs, ${PRODUCT}."
+  Pop $1
+  ${NSD_CreateCheckbox} 0 90u 100% 12u "&Open the ${PRODUCT} control panel now"
+  Pop $openPanel
+  ${NSD_Check} $openPanel
+  nsDialogs::Show
+FunctionEnd
+
+Function FinishPageLeave
+  ${NSD_GetState} $openPanel $0
+  ${If} $0 == ${BST_CHECKED}
+    Exec '"$INSTDIR\PDLPanel.exe"'
+  ${EndIf}
+FunctionEnd
 
 ; --- keys the setup creates, so that the uninstaller removes no one else's ----------
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace pdltool {
 
@@ -27,6 +28,29 @@ Entry WhatToRefresh(const Entry& e) {
              item.after.present && (item.after.type & FILE_ATTRIBUTE_DIRECTORY)))
             light.items.push_back(item); // a folder's state holds no data
     return light;
+}
+
+// One line of what was done: the objects given back (the first few), those
+// skipped, or that there was nothing to give back.
+void PrintSummary(const std::vector<Entry>& undone, size_t looked, size_t skipped, bool ok) {
+    if (looked == 0) {
+        if (ok)
+            std::printf("undo: nothing to undo: the journal holds no change\n");
+        return;
+    }
+    std::string names;
+    const size_t shown = undone.size() < 3 ? undone.size() : 3;
+    for (size_t i = 0; i < shown; ++i)
+        names += (i ? ", " : "") + undone[i].object;
+    if (undone.size() > shown)
+        names += " and " + std::to_string(undone.size() - shown) + " more";
+    std::string line = "undo: " + std::to_string(undone.size()) +
+                       (undone.size() == 1 ? " change" : " changes") + " given back";
+    if (!names.empty())
+        line += " (" + names + ")";
+    if (skipped)
+        line += ", " + std::to_string(skipped) + " skipped";
+    std::printf("%s\n", line.c_str());
 }
 
 int Run(int argc, char** argv) {
@@ -51,6 +75,7 @@ int Run(int argc, char** argv) {
     size_t remaining = all ? static_cast<size_t>(-1) : count;
     bool ok = true;
     std::vector<Entry> undone;
+    size_t looked = 0, skipped = 0;
     const std::vector<pdl::config::JournalPart> parts = pdl::config::JournalParts();
     for (size_t p = parts.size(); p-- > 0 && remaining > 0;) {
         std::vector<JournalLine> lines;
@@ -80,6 +105,7 @@ int Run(int argc, char** argv) {
             if (!lines[i].whole)
                 continue;
             --remaining;
+            ++looked;
             const Entry& e = lines[i].entry;
             std::vector<std::string> notes;
             const UndoOutcome outcome = pdl::config::UndoEntry(e, &notes);
@@ -91,6 +117,8 @@ int Run(int argc, char** argv) {
             }
             if (outcome == UndoOutcome::Done)
                 undone.push_back(WhatToRefresh(e));
+            if (outcome == UndoOutcome::Skipped)
+                ++skipped;
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
             changed = true;
         }
@@ -102,6 +130,7 @@ int Run(int argc, char** argv) {
     }
     if (!undone.empty())
         pdl::config::RefreshAfterUndo(undone);
+    PrintSummary(undone, looked, skipped, ok);
     return ok ? kOk : kFailed;
 }
 
@@ -114,7 +143,8 @@ const Command kUndo("undo", "undo [N|--all]",
                     "note on stderr and dropped; the rest go on. Exits 1 when something\n"
                     "that could be given back was not (that change stays in the journal),\n"
                     "when the journal holds damaged lines (kept as they are) or when it is\n"
-                    "no change journal at all (refused, kept as it is).",
+                    "no change journal at all (refused, kept as it is). A last line says\n"
+                    "what was given back, or that there was nothing to undo.",
                     Run);
 
 } // namespace

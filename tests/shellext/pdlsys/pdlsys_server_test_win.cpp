@@ -125,6 +125,27 @@ TEST_F(ServerTest, MenuFlagsDecideTheCommand) {
     }
 }
 
+// The command's id comes from the shell's range, the last id included; with no
+// id free nothing goes into the menu.
+TEST_F(ServerTest, CommandIdStaysInTheShellsRange) {
+    const struct {
+        UINT first, last;
+        bool offered;
+    } cases[] = {{100, 99, false}, {5, 3, false}, {7, 7, true}, {100, 200, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+        ComPtr<IContextMenu> menu = MenuFor(file_);
+        ASSERT_TRUE(menu);
+        ScopedMenu popup(::CreatePopupMenu());
+        ::AppendMenuA(popup.Get(), MF_STRING, 1, "Open");
+        const HRESULT hr = menu->QueryContextMenu(popup.Get(), 1, c.first, c.last, CMF_NORMAL);
+        EXPECT_EQ(hr, MAKE_HRESULT(SEVERITY_SUCCESS, 0, c.offered ? 1 : 0));
+        ASSERT_EQ(::GetMenuItemCount(popup.Get()), c.offered ? 3 : 1);
+        if (c.offered)
+            EXPECT_EQ(::GetMenuItemID(popup.Get(), 2), c.first);
+    }
+}
+
 TEST_F(ServerTest, NullMenuCountsTheCommandAndRegistersForTheInternetItem) {
     const std::string key = std::string("Software\\Classes\\CLSID\\{871C5380-42A0-1069-A2EA-"
                                         "08002B30309D}\\shellex\\ContextMenuHandlers\\") +
