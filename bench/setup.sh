@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Set-up of the PNG benchmark, idempotent (each step is skipped when done):
-#  1. Debian packages: the peers (libpng, spng, stb_image), ImageMagick, and the
-#     desktop background packages whose photographs are the real inputs;
+#  1. Debian packages: the peers (libpng, spng, stb_image), ImageMagick, the
+#     other PNG writers (Pillow, optipng, pngcrush), and the desktop background
+#     packages whose photographs and pictures are the real inputs;
 #  2. libpng and spng from Debian's source packages, built with the engine's
 #     flags (-O3 -march=native) and their SIMD filter code, as static
 #     position-independent libraries. The deb-src entry lives in a private apt
 #     configuration under the work folder: the system's sources stay as they are;
 #  3. the pictures: photographs converted to PNG by ImageMagick (its defaults,
 #     and -depth 16, with alpha, gray with alpha, a palette, interlaced), sizes
-#     from 1 to 48 megapixels.
+#     from 1 to 48 megapixels; other photographs written by Pillow, optipng and
+#     pngcrush; and PNGs as four packages ship them, two with real alpha.
 # Usage: bench/setup.sh [WORK]   (WORK defaults to build/bench-data)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,7 +21,8 @@ jobs="${PDL_JOBS:-4}"
 
 need=()
 for p in libpng-dev libspng-dev libstb-dev zlib1g-dev imagemagick mate-backgrounds \
-  sway-backgrounds dpkg-dev meson ninja-build pkg-config autoconf automake libtool; do
+  sway-backgrounds desktop-base ukui-wallpapers lomiri-wallpapers python3-pil optipng pngcrush \
+  dpkg-dev meson ninja-build pkg-config autoconf automake libtool; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -84,6 +87,32 @@ if [ ! -f "$work/spng/libspng_static.a" ]; then
   cc $flags -DSPNG_STATIC -DSPNG_SSE=4 -c "$src/spng/spng/spng.c" -o "$work/spng/spng.o"
   ar rcs "$work/spng/libspng_static.a" "$work/spng/spng.o"
   cp "$src/spng/spng/spng.h" "$work/spng/"
+fi
+
+# The same two for the Windows build: the product's compiler (mingw-w64 i686,
+# its default processor, the Pentium Pro) at the product's -O2, with Debian's
+# mingw zlib, as a Windows program would carry them. Neither has vector filter
+# code for that processor (libpng's needs SSE2 at compile time).
+mingw=i686-w64-mingw32
+mingw_cc="$mingw-gcc-posix"
+if command -v "$mingw_cc" >/dev/null && [ -f /usr/$mingw/lib/libz.a ]; then
+  if [ ! -f "$work/mingw/libpng/lib/libpng16.a" ]; then
+    # A copy of the source: the native build above was made inside it.
+    rm -rf "$work/mingw/libpng-build"
+    mkdir -p "$work/mingw"
+    cp -a "$src/libpng" "$work/mingw/libpng-build"
+    (cd "$work/mingw/libpng-build" && { make distclean >/dev/null 2>&1 || true; } &&
+      ./configure --host=$mingw CC="$mingw_cc" \
+      --prefix="$work/mingw/libpng" --disable-shared --enable-static CFLAGS="-O2" \
+      CPPFLAGS="-I/usr/$mingw/include" LDFLAGS="-L/usr/$mingw/lib" >/dev/null &&
+      make -j"$jobs" >/dev/null && make install >/dev/null)
+  fi
+  if [ ! -f "$work/mingw/spng/libspng_static.a" ]; then
+    mkdir -p "$work/mingw/spng"
+    "$mingw_cc" -O2 -DSPNG_STATIC -DSPNG_DISABLE_OPT -c "$src/spng/spng/spng.c" -o "$work/mingw/spng/spng.o"
+    "$mingw-ar" rcs "$work/mingw/spng/libspng_static.a" "$work/mingw/spng/spng.o"
+    cp "$src/spng/spng/spng.h" "$work/mingw/spng/"
+  fi
 fi
 
 # The pictures.

@@ -50,8 +50,12 @@ struct Item {
 struct Entry {
     int64_t time = 0; // seconds since 1970
     std::string kind;
-    std::string object; // a path, or "::{CLSID}"
+    std::string object; // a path, or "::{CLSID}"; empty for system-wide settings
     std::vector<Item> items;
+    // A group (an appearance set loaded, a repair): the changes it made, oldest
+    // first, given back together by one undo. A group's own items are empty and
+    // its members are never groups.
+    std::vector<Entry> members;
 };
 
 // Bytes of a file kept whole; a bigger file is recorded as not known.
@@ -80,7 +84,8 @@ std::string JournalPartName(int number, bool temporary);
 // `partBytes` of the current one.
 bool StartsNewPart(uint64_t partBytes, size_t lineBytes);
 
-// One line, newline included.
+// One line, newline included. A group is one line too: "G", its time, kind,
+// object and member count, then each member as an entry's tokens, then ".".
 std::string EncodeEntry(const Entry& entry);
 // False for anything that is not one whole line as EncodeEntry writes it.
 bool DecodeEntry(const std::string& line, Entry* out);
@@ -101,9 +106,9 @@ std::vector<JournalLine> SplitJournal(const std::string& text);
 // The bytes of a part holding these lines.
 std::string JoinJournal(const std::vector<JournalLine>& lines);
 // Whether a part's bytes are no change journal at all: not empty, no line an entry
-// and none even starting like one ("E "), as a damaged or unfinished one does.
+// and none even starting like one ("E " or "G "), as a damaged or unfinished one does.
 bool NotAJournal(const std::vector<JournalLine>& lines);
-// Whether the start of a part looks like what the writer writes (empty, or "E ").
+// Whether the start of a part looks like what the writer writes (empty, "E " or "G ").
 bool StartsLikeAJournal(const char* head, size_t size);
 
 // What a snapshot saw: items with `before` holding the state at that moment.

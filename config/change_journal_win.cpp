@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <map>
 #include <ctime>
 
 #include "common/base/scoped_win.h"
@@ -15,6 +16,7 @@
 #include "config/settings.h"
 #include "config/settings_win.h"
 #include "config/shell_refresh_win.h"
+#include "config/writer_support_win.h"
 
 namespace pdl::config {
 
@@ -97,10 +99,10 @@ void AddClassKeys(Footprint& f, const char* classIdText) {
     f.keys.push_back({journal::kClassesRoot, Format("CLSID\\%s", classIdText), 0});
     f.keys.push_back({journal::kClassesRoot, Format("CLSID\\%s\\DefaultIcon", classIdText), 0});
     f.keys.push_back({journal::kCurrentUser, Format(settings::kUserClsid.path, classIdText), 1});
-    f.keys.push_back({journal::kCurrentUser,
-                      Format("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s",
-                             classIdText),
-                      1});
+    f.keys.push_back(
+        {journal::kCurrentUser,
+         Format("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s", classIdText),
+         1});
 }
 
 // The class an extension names now, or the one its writer would make.
@@ -110,6 +112,17 @@ std::string FileClassOf(const char* extension) {
     if (::RegQueryValueA(HKEY_CLASSES_ROOT, extension, name, &size) == ERROR_SUCCESS && name[0])
         return name;
     return extension[0] == '.' && extension[1] ? std::string(extension + 1) + "file" : "";
+}
+
+// On 64-bit Windows the writers change the shell's view; the 32-bit programs'
+// copy of each such key follows it (MirrorToWow64View) and is journaled too.
+void AddWow64Twins(Footprint& f) {
+    const size_t own = f.keys.size();
+    for (size_t i = 0; i < own; ++i) {
+        const uint32_t twin = Wow64Twin(f.keys[i].root, f.keys[i].path);
+        if (twin != f.keys[i].root)
+            f.keys.push_back({twin, f.keys[i].path, f.keys[i].depth});
+    }
 }
 
 Footprint FootprintOf(const AppearanceContext& ctx) {
@@ -151,12 +164,11 @@ Footprint FootprintOf(const AppearanceContext& ctx) {
                  Format("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\%s",
                         letter),
                  1});
-            f.keys.push_back({journal::kCurrentUser,
-                              Format("Software\\Classes\\Applications\\Explorer.exe\\Drives\\%s",
-                                     letter),
-                              1});
             f.keys.push_back(
-                {journal::kClassesRoot, Format("Applications\\Explorer.exe\\Drives\\%s", letter), 1});
+                {journal::kCurrentUser,
+                 Format("Software\\Classes\\Applications\\Explorer.exe\\Drives\\%s", letter), 1});
+            f.keys.push_back({journal::kClassesRoot,
+                              Format("Applications\\Explorer.exe\\Drives\\%s", letter), 1});
             f.files.push_back(Format("%s:\\autorun.inf", letter));
         }
         break;
@@ -182,14 +194,7 @@ Footprint FootprintOf(const AppearanceContext& ctx) {
     default:
         break;
     }
-    // On 64-bit Windows the writers change the shell's view; the 32-bit programs'
-    // copy of each such key follows it (MirrorToWow64View) and is journaled too.
-    const size_t own = f.keys.size();
-    for (size_t i = 0; i < own; ++i) {
-        const uint32_t twin = Wow64Twin(f.keys[i].root, f.keys[i].path);
-        if (twin != f.keys[i].root)
-            f.keys.push_back({twin, f.keys[i].path, f.keys[i].depth});
-    }
+    AddWow64Twins(f);
     return f;
 }
 
@@ -232,6 +237,16 @@ void MirrorToWow64View(const journal::Snapshot& before, const journal::Snapshot&
         if (DeleteRegKey(RootOf(twin), item->path.c_str(), RegView::Wow64) != ERROR_SUCCESS)
             continue; // one with subkeys of its own stays
     }
+}
+
+Footprint FromPlaces(const JournalPlaces& places) {
+    Footprint f;
+    for (const JournalPlaces::Key& k : places.keys)
+        f.keys.push_back({k.root, k.path, k.depth});
+    f.files = places.files;
+    f.copyFolders = places.copyFolders;
+    AddWow64Twins(f);
+    return f;
 }
 
 // What a title edit renamed: the shortcut file, or the folder of a folder
@@ -298,8 +313,8 @@ void TakeKey(uint32_t root, const std::string& path, int depth, Snapshot& out) {
         char name[1024];
         DWORD nameSize = sizeof name;
         DWORD type = 0;
-        const LONG rc = ::RegEnumValueA(open.Get(), i, name, &nameSize, nullptr, &type, nullptr,
-                                        nullptr);
+        const LONG rc =
+            ::RegEnumValueA(open.Get(), i, name, &nameSize, nullptr, &type, nullptr, nullptr);
         if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA)
             break;
         name[sizeof name - 1] = '\0'; // a longer name than this system writes reads as absent
@@ -345,9 +360,8 @@ State FileState(const std::string& path) {
     s.type = attributes;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return s;
-    ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    0, nullptr));
+    ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
     const DWORD size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
     if (!file || size == INVALID_FILE_SIZE || size > journal::kMaxFileBytes) {
         s.known = false;
@@ -444,8 +458,8 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 
 bool ReadWhole(const char* path, std::string* out, bool* absent) {
     *absent = false;
-    ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
         *absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -529,8 +543,8 @@ bool WriteFileState(const Item& item) {
         ::SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     if (!s.present)
         return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
-    ScopedHandle file(
-        ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle file(::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file || !WriteAll(file.Get(), s.data) || !::FlushFileBuffers(file.Get()))
         return false;
     file.Reset();
@@ -547,8 +561,7 @@ bool AlreadyBack(const Item& item, const State& now) {
     if (item.type == ItemType::Key)
         return now.present == item.before.present;
     if (IsFolderItem(item))
-        return now.present == item.before.present &&
-               (!now.present || now.type == item.before.type);
+        return now.present == item.before.present && (!now.present || now.type == item.before.type);
     return journal::SameState(now, item.before);
 }
 
@@ -609,6 +622,40 @@ bool JournalChange::Finish(const AppearanceContext& ctx) {
         entry.time = static_cast<int64_t>(std::time(nullptr));
         entry.kind = ObjectKindName(ctx.object.kind);
         entry.object = ObjectName(ctx);
+        return AppendJournalEntry(entry);
+    } catch (...) {
+        return false;
+    }
+}
+
+JournalChange::JournalChange(const JournalPlaces& places, const char* kind, const char* object) {
+    if (g_paused)
+        return;
+    try {
+        places_ = places;
+        kind_ = kind ? kind : "";
+        object_ = object ? object : "";
+        before_ = Take(FromPlaces(places_));
+        ready_ = true;
+    } catch (...) {
+        before_.clear();
+    }
+}
+
+bool JournalChange::Finish() {
+    if (!ready_)
+        return g_paused;
+    try {
+        journal::Entry entry;
+        const Footprint footprint = FromPlaces(places_);
+        if (IsWindows64())
+            MirrorToWow64View(before_, Take(footprint));
+        entry.items = journal::DiffSnapshots(before_, Take(footprint));
+        if (entry.items.empty())
+            return true;
+        entry.time = static_cast<int64_t>(std::time(nullptr));
+        entry.kind = kind_;
+        entry.object = object_;
         return AppendJournalEntry(entry);
     } catch (...) {
         return false;
@@ -678,8 +725,8 @@ bool RotateCurrentPart(const char* current) {
     JournalPart next;
     next.number = highest + 1;
     const std::string folder = current;
-    next.path = folder.substr(0, folder.rfind('\\') + 1) +
-                journal::JournalPartName(next.number, false);
+    next.path =
+        folder.substr(0, folder.rfind('\\') + 1) + journal::JournalPartName(next.number, false);
     return ::MoveFileA(current, next.path.c_str()) != 0;
 }
 
@@ -709,8 +756,8 @@ bool WritePartText(const JournalPart& part, const std::string& text) {
         return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
     }
     {
-        ScopedHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ScopedHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file || !WriteAll(file.Get(), text) || !::FlushFileBuffers(file.Get()))
             return false;
     }
@@ -763,6 +810,15 @@ bool WriteJournalLines(const JournalPart& part, const std::vector<journal::Journ
     return WritePartText(part, journal::JoinJournal(lines));
 }
 
+bool ReadJournalPartText(const JournalPart& part, std::string* text) {
+    text->clear();
+    return ReadPartText(part, text);
+}
+
+bool WriteJournalPartText(const JournalPart& part, const std::string& text) {
+    return WritePartText(part, text);
+}
+
 bool AppendJournalEntry(const journal::Entry& entry) {
     char path[MAX_PATH];
     if (!JournalPath(path, sizeof path))
@@ -778,11 +834,22 @@ bool AppendJournalEntry(const journal::Entry& entry) {
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     ScopedHandle file(open());
+    if (!file && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+        // A first change that made no copy (a default restored) found no store yet.
+        char store[MAX_PATH];
+        if (UserStoreFolder(store, sizeof store) && CreateFolderTree(store))
+            file.Reset(open());
+    }
     DWORD size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
     // Something that is no journal (a damaged disk's bytes) is set aside whole as
-    // a part of its own, for undo to refuse, rather than written into.
+    // a part of its own, for undo to refuse, rather than written into. A group
+    // keeps its changes in one part, so that they can become one line; only a
+    // part that would grow unreadable is set aside under it.
     const bool foreign = size != INVALID_FILE_SIZE && size > 0 && !StartsLikeAJournal(file.Get());
-    if (size != INVALID_FILE_SIZE && (foreign || journal::StartsNewPart(size, line.size() + 1))) {
+    const bool held = JournalGroup::HoldsPart() &&
+                      static_cast<uint64_t>(size) + line.size() + 1 <= journal::kMaxJournalBytes;
+    if (size != INVALID_FILE_SIZE &&
+        (foreign || (journal::StartsNewPart(size, line.size() + 1) && !held))) {
         file.Reset();
         const bool rotated = RotateCurrentPart(path);
         if (foreign && !rotated)
@@ -806,17 +873,80 @@ bool AppendJournalEntry(const journal::Entry& entry) {
     }
     if (::SetFilePointer(file.Get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER)
         return false;
-    return WriteAll(file.Get(), line) && ::FlushFileBuffers(file.Get());
+    if (!WriteAll(file.Get(), line) || !::FlushFileBuffers(file.Get()))
+        return false;
+    JournalGroup::NoteAppended(line);
+    return true;
 }
 
+namespace {
+
+// What the members of a group given back so far would have left, for looking at
+// the older ones before anything is written: item to the state it would hold.
+class Overlay {
+public:
+    State Now(const Item& item) const {
+        auto it = states_.find(Id(item));
+        return it == states_.end() ? CurrentState(item) : it->second;
+    }
+    void GiveBack(const Item& item) { states_[Id(item)] = item.before; }
+
+private:
+    static std::string Id(const Item& item) {
+        std::string id(1, static_cast<char>(item.type));
+        id += std::to_string(item.root) + "\n" + item.path + "\n" + item.name;
+        for (char& c : id)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return id;
+    }
+    std::map<std::string, State> states_;
+};
+
+// One entry; with `lookOnly` nothing is written: the entry is judged against the
+// overlay and, when it could go back, its items go into the overlay.
+UndoOutcome UndoOne(const journal::Entry& entry, std::vector<std::string>* notes,
+                    Overlay* lookOnly);
+
+} // namespace
+
 UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* notes) {
-    const bool isClass = entry.object.compare(0, 2, "::") == 0;
+    if (entry.members.empty())
+        return UndoOne(entry, notes, nullptr);
+    // A group goes back whole: every member, newest first as separate undos would
+    // go, is looked at before any is written.
+    Overlay overlay;
+    for (size_t i = entry.members.size(); i-- > 0;)
+        if (UndoOne(entry.members[i], notes, &overlay) == UndoOutcome::Failed) {
+            notes->push_back(entry.kind + " " + entry.object +
+                             ": kept: nothing of it was given back");
+            return UndoOutcome::Failed;
+        }
+    bool done = false, failed = false;
+    for (size_t i = entry.members.size(); i-- > 0;) {
+        const UndoOutcome outcome = UndoOne(entry.members[i], notes, nullptr);
+        done = done || outcome == UndoOutcome::Done;
+        failed = failed || outcome == UndoOutcome::Failed;
+    }
+    return failed ? UndoOutcome::Failed : done ? UndoOutcome::Done : UndoOutcome::Skipped;
+}
+
+namespace {
+
+UndoOutcome UndoOne(const journal::Entry& entry, std::vector<std::string>* notes,
+                    Overlay* lookOnly) {
+    // Only a path names an object that can be gone: not a class, a file type
+    // (".txt") or system-wide settings (no object).
+    const std::string& o = entry.object;
+    const bool isPath = (o.size() >= 3 && o[1] == ':' && o[2] == '\\') ||
+                        (o.size() >= 2 && o[0] == '\\' && o[1] == '\\');
+    const bool isClass = !isPath;
     auto exists = [](const std::string& path) {
         return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     };
-    const std::string kept =
-        entry.object + ": kept: nothing of this change was given back, so that what was "
-                       "changed since still finds what the change made";
+    const std::string kept = entry.object +
+                             ": kept: nothing of this change was given back, so that what was "
+                             "changed since still finds what the change made";
     // The entry names the object as the change left it; an earlier try that
     // stopped part way may have given it its old name back already.
     std::string oldName = entry.object;
@@ -867,10 +997,10 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
     std::vector<const Item*> due;
     std::vector<std::string> blocked;
     for (const Item& item : entry.items) {
-        if (item.type == ItemType::Move || (gone && item.type == ItemType::File &&
-                                            withinObject(item.path)))
+        if (item.type == ItemType::Move ||
+            (gone && item.type == ItemType::File && withinObject(item.path)))
             continue;
-        const State now = CurrentState(located(item));
+        const State now = lookOnly ? lookOnly->Now(located(item)) : CurrentState(located(item));
         if (AlreadyBack(item, now))
             continue; // an earlier try that stopped part way gave it back
         if (!item.before.known)
@@ -885,6 +1015,11 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
         notes->insert(notes->end(), blocked.begin(), blocked.end());
         notes->push_back(kept);
         return UndoOutcome::Failed;
+    }
+    if (lookOnly) {
+        for (const Item* item : due)
+            lookOnly->GiveBack(located(*item));
+        return gone ? UndoOutcome::Skipped : UndoOutcome::Done;
     }
     if (gone)
         notes->push_back(entry.object +
@@ -915,8 +1050,12 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
             ok = false;
         }
     };
-    auto shallowFirst = [](const Item* a, const Item* b) { return a->path.size() < b->path.size(); };
-    auto deepestFirst = [](const Item* a, const Item* b) { return a->path.size() > b->path.size(); };
+    auto shallowFirst = [](const Item* a, const Item* b) {
+        return a->path.size() < b->path.size();
+    };
+    auto deepestFirst = [](const Item* a, const Item* b) {
+        return a->path.size() > b->path.size();
+    };
     std::sort(removedKeys.begin(), removedKeys.end(), shallowFirst);
     std::sort(madeKeys.begin(), madeKeys.end(), deepestFirst);
     std::sort(madeFolders.begin(), madeFolders.end(), deepestFirst);
@@ -936,9 +1075,8 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
             if (OpenItemKey(k.root, k.path, KEY_READ, &key) != ERROR_SUCCESS)
                 return true;
             DWORD subkeys = 0, values = 0;
-            if (::RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
-                                   nullptr, &values, nullptr, nullptr, nullptr,
-                                   nullptr) != ERROR_SUCCESS ||
+            if (::RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                   &values, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
                 subkeys || values)
                 return true;
             key.Reset();
@@ -949,7 +1087,17 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
     return gone ? UndoOutcome::Skipped : UndoOutcome::Done;
 }
 
-void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
+} // namespace
+
+void RefreshAfterUndo(const std::vector<journal::Entry>& given) {
+    std::vector<journal::Entry> undone;
+    for (const journal::Entry& e : given) {
+        if (e.members.empty())
+            undone.push_back(e);
+        else
+            undone.insert(undone.end(), e.members.begin(), e.members.end());
+    }
+    RefreshSystemLook(undone);
     // Folders the changes made (the store among them) could not go while the
     // journal was in them: now they go, deepest first, if nothing else is there.
     std::vector<std::string> made;
@@ -972,7 +1120,8 @@ void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
                                  item.name.c_str(), item.path.c_str());
                 renamed = true;
             }
-        if (!renamed && e.object.compare(0, 2, "::") != 0)
+        if (!renamed && e.object.size() >= 3 && e.object.compare(0, 2, "::") != 0 &&
+            e.object[0] != '.')
             ::SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_PATHA, e.object.c_str(), nullptr);
     }
     NotifyAssociationsChanged();

@@ -8,6 +8,7 @@
 #include "config/writer_messages_win.h"
 #include "tests/config/writer_test_support_win.h"
 #include "tests/support/pdltool_objects_win.h"
+#include "tests/support/state_dump_win.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,88 +31,11 @@ constexpr char kMyDocuments[] = "{450D8FBA-AD25-11D0-98A8-0800361B1103}";
 // A class of the test's own that a folder's desktop.ini names.
 constexpr char kFolderClass[] = "{3D8F2A61-7C4B-4E19-B5A2-91F0C6D3E7A8}";
 
-using State = std::map<std::string, std::string>;
-
-std::string Hex(const BYTE* data, DWORD size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (DWORD i = 0; i < size; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
-
-// Every key and value under `path`, with types and bytes.
-void DumpKey(HKEY root, const char* rootName, const std::string& path, State& out) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    const std::string where = std::string(rootName) + "\\" + path;
-    out[where] = "key";
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        BYTE data[4096];
-        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-        if (::RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
-            ERROR_SUCCESS)
-            break;
-        out[where + " :" + name] = std::to_string(type) + " " + Hex(data, dataSize);
-    }
-    std::vector<std::string> subkeys;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameSize = sizeof name;
-        if (::RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        subkeys.push_back(name);
-    }
-    ::RegCloseKey(key);
-    for (const std::string& sub : subkeys)
-        DumpKey(root, rootName, path + "\\" + sub, out);
-}
-
-// Every file under `folder` (and the folder), with attributes and bytes; the
-// journal's own files left out.
-void DumpFiles(const std::string& folder, State& out) {
-    out[folder] = std::to_string(::GetFileAttributesA(folder.c_str()));
-    WIN32_FIND_DATAA found;
-    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == ".." || config::journal::JournalPartNumber(name, nullptr) > 0)
-            continue;
-        const std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            DumpFiles(path, out);
-            continue;
-        }
-        const std::vector<unsigned char> bytes = test::ReadFileBytes(path);
-        out[path] = std::to_string(found.dwFileAttributes) + " " +
-                    Hex(bytes.data(), static_cast<DWORD>(bytes.size()));
-    } while (::FindNextFileA(find, &found));
-    ::FindClose(find);
-}
-
-// What differs between two states, one line each, values cut short.
-std::string Differences(const State& now, const State& was) {
-    std::string out;
-    auto cut = [](const std::string& v) { return v.size() > 60 ? v.substr(0, 60) + "..." : v; };
-    for (const auto& n : now) {
-        auto w = was.find(n.first);
-        if (w == was.end())
-            out += "made: " + n.first + " = " + cut(n.second) + "\n";
-        else if (w->second != n.second)
-            out += "changed: " + n.first + " = " + cut(n.second) + " (was " + cut(w->second) + ")\n";
-    }
-    for (const auto& w : was)
-        if (!now.count(w.first))
-            out += "gone: " + w.first + "\n";
-    return out;
-}
+using test::DumpFiles;
+using test::DumpKey;
+using test::Differences;
+using test::Hex;
+using test::State;
 
 std::string StoreFolder() {
     char store[MAX_PATH] = "";

@@ -1,5 +1,6 @@
 // pdltool undo [N|--all]: gives the last changes of the journal back, newest first.
 #include "tools/pdltool/command.h"
+#include "tools/pdltool/desktop_look_win.h"
 #include "tools/pdltool/journal_read_win.h"
 
 #include <cstddef>
@@ -16,17 +17,26 @@ using pdl::config::UndoOutcome;
 using pdl::config::journal::Entry;
 using pdl::config::journal::JournalLine;
 
-// What the refresh after undo needs of an undone entry: its object, renames and the
-// folders it made, not the states (many parts may be undone in one run).
+// What the refresh after undo needs of an undone entry: its object, renames, the
+// folders it made and which values it gave back, not the states (many parts may
+// be undone in one run); a group's members likewise.
 Entry WhatToRefresh(const Entry& e) {
     Entry light;
     light.kind = e.kind;
     light.object = e.object;
-    for (const pdl::config::journal::Item& item : e.items)
+    for (const Entry& member : e.members)
+        light.members.push_back(WhatToRefresh(member));
+    for (const pdl::config::journal::Item& item : e.items) {
         if (item.type == pdl::config::journal::ItemType::Move ||
             (item.type == pdl::config::journal::ItemType::File && !item.before.present &&
-             item.after.present && (item.after.type & FILE_ATTRIBUTE_DIRECTORY)))
+             item.after.present && (item.after.type & FILE_ATTRIBUTE_DIRECTORY))) {
             light.items.push_back(item); // a folder's state holds no data
+        } else if (item.type == pdl::config::journal::ItemType::Value) {
+            pdl::config::journal::Item place = item;
+            place.before = place.after = pdl::config::journal::State();
+            light.items.push_back(place);
+        }
+    }
     return light;
 }
 
@@ -128,8 +138,12 @@ int Run(int argc, char** argv) {
             break;
         }
     }
-    if (!undone.empty())
+    if (!undone.empty()) {
         pdl::config::RefreshAfterUndo(undone);
+        bool colors = false, animation = false;
+        LookTouched(undone, &colors, &animation);
+        TellDesktopOfLook(colors, animation);
+    }
     PrintSummary(undone, looked, skipped, ok);
     return ok ? kOk : kFailed;
 }
