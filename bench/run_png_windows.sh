@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The extension's PNG road in both Windows builds: bench/png_windows's program of
-# the 32-bit tree (i686) and of the 64-bit tree (x86_64, SSE2 baseline) decode the
+# the 32-bit tree (i686) and of the 64-bit tree (x86_64), each with the vector
+# forms the engine chooses at run time (named in the table's head), decode the
 # bench pictures into DIB sections under Wine, in a 32-bit and a 64-bit prefix,
 # pinned to one core. The two builds take turns (three turns each; per picture the
 # best of their medians), so that the machine's load falls on both alike. Prints
@@ -32,17 +33,21 @@ import collections, glob, os, sys
 out = sys.argv[1]
 best = collections.defaultdict(dict)
 size = {}
+level = {}
 for path in glob.glob(os.path.join(out, "*.*")):
     width = os.path.basename(path).split(".")[0]
     for line in open(path):
         parts = line.rstrip("\n").split("\t")
+        if len(parts) == 2 and parts[0] == "level":
+            level[width] = parts[1]
         if len(parts) != 3:
             continue
         name, dims, ms = parts
         size[name] = dims
         t = float(ms)
         best[name][width] = min(t, best[name].get(width, t))
-print("| case | picture | 32-bit build (i686) | 64-bit build (x86_64, SSE2) | 64 / 32 |")
+print(f"| case | picture | 32-bit build (i686, {level.get('32', '?')}) | "
+      f"64-bit build (x86_64, {level.get('64', '?')}) | 64 / 32 |")
 print("|---|---|---|---|---|")
 for name in sorted(best):
     a, b = best[name].get("32"), best[name].get("64")

@@ -4,7 +4,8 @@
 // and the 64-bit build on the same pictures under Wine and prints one table.
 //
 //   pdl_png_width_bench [--rounds N] FILE.png...
-// Prints "name<TAB>width x height<TAB>median ms" per file.
+// Prints "level<TAB>N" (the decoder's vector forms in force), then
+// "name<TAB>width x height<TAB>median ms" per file.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "common/base/scoped_win.h"
 #include "imaging/picture_win.h"
+#include "imaging/vector_level.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
         else
             files.push_back(argv[i]);
     }
+    static const char* const kLevels[] = {"plain C", "SSE2", "SSE4.1", "AVX2", "AVX-512"};
+    const int level = static_cast<int>(pdl::imaging::ActiveVectorLevel());
+    std::printf("level\t%s\n", level >= 0 && level < 5 ? kLevels[level] : "?");
     int status = 0;
     for (const char* path : files) {
         pdl::ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
