@@ -4,7 +4,8 @@
 #   SOURCES files...           test sources (GoogleTest)
 #   LIBS targets...            libraries to link
 #   [RESOURCES files.rc...]    resource scripts linked into the Windows test
-#   [VERSIONS win98 win2k winxp vista ...]   Windows versions Wine reports (default winxp)
+#   [VERSIONS win98 win2k winxp vista ...]   Windows versions Wine reports (default winxp;
+#                              in the 64-bit tree winxp64, in a 64-bit prefix)
 #   [WINDOWS_ONLY] [NATIVE_ONLY] [NO_MAIN]
 #   [OWN_DISPLAY]             a private Xvfb display (tests that need window activation)
 #   [MEMORY_MB n])            what the test may use at most: ctest reserves it from the
@@ -26,14 +27,25 @@ if(PDL_WINDOWS)
   set(PDL_GTEST_MAIN gtest_main)
   set(PDL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine CACHE PATH "Private Wine prefixes of the test harness")
   set(PDL_WINE_RUN ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh)
+  # The 64-bit tree's prefixes are 64-bit; its tests use the 32-bit tree's programs
+  # (pdltool, the setup) from PDL_WIN32_BINARY_DIR.
+  if(PDL_WIN64)
+    set(PDL_WINE_ARCH win64)
+    get_filename_component(pdl_win32_default ${CMAKE_BINARY_DIR}/../win32 ABSOLUTE)
+    set(PDL_WIN32_BINARY_DIR ${pdl_win32_default} CACHE PATH "The 32-bit Windows tree beside this one")
+  else()
+    set(PDL_WINE_ARCH win32)
+    set(PDL_WIN32_BINARY_DIR ${CMAKE_BINARY_DIR})
+  endif()
+  set(PDL_WINE_ENV "PDL_WINE_ROOT=${PDL_WINE_ROOT};PDL_WINE_ARCH=${PDL_WINE_ARCH}")
   add_test(NAME harness.display.start
            COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/display.sh start)
   add_test(NAME harness.display.stop
            COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/display.sh stop)
   set_tests_properties(harness.display.start PROPERTIES FIXTURES_SETUP wine_display
-                       ENVIRONMENT "PDL_WINE_ROOT=${PDL_WINE_ROOT}")
+                       ENVIRONMENT "${PDL_WINE_ENV}")
   set_tests_properties(harness.display.stop PROPERTIES FIXTURES_CLEANUP wine_display
-                       ENVIRONMENT "PDL_WINE_ROOT=${PDL_WINE_ROOT}")
+                       ENVIRONMENT "${PDL_WINE_ENV}")
 else()
   find_package(GTest REQUIRED)
   set(PDL_GTEST_LIBS GTest::gtest GTest::gmock)
@@ -52,6 +64,9 @@ function(pdl_add_wine_command NAME)
   cmake_parse_arguments(W "" "VERSION;PREFIX;TIMEOUT" "COMMAND" ${ARGN})
   if(NOT W_VERSION)
     set(W_VERSION winxp)
+    if(PDL_WIN64)
+      set(W_VERSION winxp64)
+    endif()
   endif()
   if(NOT W_PREFIX)
     set(W_PREFIX ${NAME})
@@ -62,7 +77,7 @@ function(pdl_add_wine_command NAME)
   add_test(NAME ${NAME}
            COMMAND ${PDL_WINE_RUN} --prefix ${W_PREFIX} --version ${W_VERSION} --once -- ${W_COMMAND})
   set_tests_properties(${NAME} PROPERTIES FIXTURES_REQUIRED wine_display TIMEOUT ${W_TIMEOUT}
-    ENVIRONMENT "PDL_WINE_ROOT=${PDL_WINE_ROOT};PDL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PDL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "${PDL_WINE_ENV};PDL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PDL_BINARY_DIR=${CMAKE_BINARY_DIR};PDL_WIN32_BINARY_DIR=${PDL_WIN32_BINARY_DIR}")
 endfunction()
 
 function(pdl_add_test NAME)
@@ -96,6 +111,9 @@ function(pdl_add_test NAME)
     set(versions ${T_VERSIONS})
     if(NOT versions)
       set(versions winxp)
+      if(PDL_WIN64)
+        set(versions winxp64)
+      endif()
     endif()
     foreach(v IN LISTS versions)
       pdl_add_wine_command(${NAME}@${v} VERSION ${v} COMMAND $<TARGET_FILE:${NAME}>)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds both trees (native cores, Windows deliverables) and runs every test.
+# Builds every tree (native cores, fuzz targets, the 64-bit shell-side deliverables,
+# the 32-bit Windows deliverables and what ships) and runs every test.
 # Usage: tools/test.sh [ctest args...]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,8 +31,14 @@ if command -v clang++ >/dev/null; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPDL_FUZZ=ON >/dev/null
   cmake --build "$top/build/fuzz" -j "$build_jobs" --target pdl_fuzzers
 fi
+# The 64-bit tree first: the 32-bit tree's setup ships its libraries too.
+cmake -S "$top" -B "$top/build/win64" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-x86_64.cmake" \
+  -DPDL_WIN32_BINARY_DIR="$top/build/win32" >/dev/null
+cmake --build "$top/build/win64" -j "$build_jobs"
 cmake -S "$top" -B "$top/build/win32" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-i686.cmake" \
+  -DPDL_WIN64_BINARY_DIR="$top/build/win64" >/dev/null
 cmake --build "$top/build/win32" -j "$build_jobs"
 
 status=0
@@ -43,4 +50,6 @@ if [ -d "$top/build/fuzz" ]; then
 fi
 echo "== Windows tests under Wine"
 (cd "$top/build/win32" && ctest -j "$jobs" --resource-spec-file "$(resources win32)" --output-on-failure "$@") || status=1
+echo "== 64-bit Windows tests under Wine (64-bit prefixes)"
+(cd "$top/build/win64" && ctest -j "$jobs" --resource-spec-file "$(resources win64)" --output-on-failure "$@") || status=1
 exit $status

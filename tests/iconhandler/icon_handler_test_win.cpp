@@ -287,7 +287,7 @@ private:
 // The build's program without icons, copied under `name`.
 std::string CopyNoIcons(const test::TempDir& dir, const std::string& name) {
     const std::string path = dir.File(name);
-    EXPECT_TRUE(CopyFileA(BinaryPath("tests/iconhandler/pdl_icon_no_icons.exe").c_str(),
+    EXPECT_TRUE(CopyFileA(test::Win32BinaryPath("tests/iconhandler/pdl_icon_no_icons.exe").c_str(),
                           path.c_str(), FALSE));
     return path;
 }
@@ -418,8 +418,9 @@ TEST_F(IconHandlerTest, StockIconFollowsImageres) {
     ASSERT_TRUE(test::WriteFileBytes(text, std::vector<unsigned char>(64, 'x')));
     for (bool present : {false, true}) {
         SCOPED_TRACE(present ? "imageres.dll present" : "no imageres.dll");
-        if (present)
+        if (present) {
             ASSERT_TRUE(CopyFileA(SystemFile("shell32.dll").c_str(), imageres.c_str(), FALSE));
+        }
         {
             Handler h; // the module looks once per load
             const bool named = present || Vista();
@@ -934,8 +935,16 @@ long GdiObjects() {
         unsigned long long user;
     };
     static_assert(sizeof(Entry) == 24, "Wine's GDI handle entry");
-    auto* peb = reinterpret_cast<void**>(NtCurrentTeb()->ProcessEnvironmentBlock);
-    const auto* table = static_cast<const Entry*>(peb[0x94 / sizeof(void*)]);
+    using QueryFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION basic = {};
+    if (!query || query(GetCurrentProcess(), 0, &basic, sizeof basic, nullptr) != 0)
+        return -1;
+    // The table's place in the process block differs by width.
+    const size_t tableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;
+    auto* peb = reinterpret_cast<void**>(basic.PebBaseAddress);
+    const auto* table = static_cast<const Entry*>(peb[tableOffset / sizeof(void*)]);
     if (!table)
         return -1;
     long n = 0;

@@ -2,7 +2,8 @@
 // resolve to the installed modules and give their objects, every object class
 // carries the context-menu handler, programs have the icon handler, the Start
 // menu entry opens the installed panel, and Add/Remove Programs lists it.
-//   install_probe.exe INSTALL_FOLDER [--per-user]
+//   install_probe.exe INSTALL_FOLDER [--per-user] [--modules FOLDER]
+//   install_probe.exe --icon-of PROGRAM     (the icon handler names a custom icon for it)
 //   install_probe.exe --wait-window CLASS   (until a window of CLASS is up)
 //   install_probe.exe --received MESSAGE    (until the desktop host's list view got it)
 // Both wait on their condition; the bound of two minutes only means "hung".
@@ -17,6 +18,8 @@
 //                                            text, then the button pressed; a
 //                                            minute at most)
 //   install_probe.exe --show CAPTION BUTTON  (the same, nothing pressed)
+// --modules: the in-process modules' folder when it is not the installation's (the
+// 64-bit ones, checked by this probe's 64-bit build as a 64-bit shell meets them).
 // --per-user: the classes are the user's (HKCU\Software\Classes) and none is the
 // machine's. Wine's COM does not see a user's classes (Windows 2000 and later
 // do), so there the registration is checked, not created.
@@ -49,9 +52,9 @@ void Check(bool ok, const std::string& what) {
         ++failures;
 }
 
-std::string ReadText(HKEY root, const std::string& key, const char* value) {
+std::string ReadText(HKEY root, const std::string& key, const char* value, REGSAM view = 0) {
     HKEY h = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &h) != ERROR_SUCCESS)
         return "<no key>";
     char text[1024] = "";
     DWORD size = sizeof text - 1, type = 0;
@@ -106,6 +109,77 @@ void CheckServer(const char* clsidText, const std::string& module, REFIID iid, c
     }
     if (object)
         object->Release();
+}
+
+// The shell's data object for one file, from its parent folder.
+IDataObject* DataObjectFor(const char* path) {
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
+    LPITEMIDLIST item = nullptr;
+    if (FAILED(SHParseDisplayName(wide, nullptr, &item, 0, nullptr)) || !item)
+        return nullptr;
+    IShellFolder* parent = nullptr;
+    LPCITEMIDLIST child = nullptr;
+    IDataObject* data = nullptr;
+    if (SUCCEEDED(SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(&parent), &child))) {
+        parent->GetUIObjectOf(nullptr, 1, &child, IID_IDataObject, nullptr,
+                              reinterpret_cast<void**>(&data));
+        parent->Release();
+    }
+    CoTaskMemFree(item);
+    return data;
+}
+
+// The text of the command the menu handler adds for `path`, as the shell asks for it.
+std::string MenuCommandFor(const char* path) {
+    const CLSID clsid = {0xBAE11109, 0xF9EC, 0x452F, {0xA0, 0x3C, 0x19, 0xFD, 0x05, 0xEB, 0x60, 0x5C}};
+    IShellExtInit* init = nullptr;
+    std::string text = "<no handler>";
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,
+                                reinterpret_cast<void**>(&init))))
+        return text;
+    IDataObject* data = DataObjectFor(path);
+    IContextMenu* menu = nullptr;
+    if (data && SUCCEEDED(init->Initialize(nullptr, data, nullptr)) &&
+        SUCCEEDED(init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&menu)))) {
+        HMENU popup = CreatePopupMenu();
+        char buffer[128] = "";
+        if (SUCCEEDED(menu->QueryContextMenu(popup, 0, 1, 100, CMF_NORMAL)) &&
+            GetMenuStringA(popup, 1, buffer, sizeof buffer, MF_BYCOMMAND) > 0)
+            text = buffer;
+        else
+            text = "<no command>";
+        DestroyMenu(popup);
+        menu->Release();
+    }
+    if (data)
+        data->Release();
+    init->Release();
+    return text;
+}
+
+// The icon location the icon handler gives the shell for a program.
+std::string IconOf(const char* program) {
+    const CLSID clsid = {0xD4B58FA8, 0xCB7C, 0x45ED, {0x9D, 0x86, 0xA9, 0xAA, 0xD4, 0x03, 0xAB, 0x85}};
+    IPersistFile* file = nullptr;
+    std::string where = "<no handler>";
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile,
+                                reinterpret_cast<void**>(&file))))
+        return where;
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, program, -1, wide, MAX_PATH);
+    IExtractIconA* extract = nullptr;
+    if (SUCCEEDED(file->Load(wide, 0)) &&
+        SUCCEEDED(file->QueryInterface(IID_IExtractIconA, reinterpret_cast<void**>(&extract)))) {
+        char location[MAX_PATH] = "";
+        int index = 0;
+        UINT flags = 0;
+        if (extract->GetIconLocation(GIL_FORSHELL, location, sizeof location, &index, &flags) == S_OK)
+            where = location;
+        extract->Release();
+    }
+    file->Release();
+    return where;
 }
 
 // The menu a user's right click builds, by the module's own class object (Wine's
@@ -259,24 +333,56 @@ int main(int argc, char** argv) {
         HWND window = FindWindowA(argv[2], nullptr);
         return window && PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
     }
-    if (argc < 2 || (argc == 3 && std::string(argv[2]) != "--per-user") || argc > 3) {
-        std::printf("usage: install_probe INSTALL_FOLDER [--per-user]\n");
+    if (argc == 3 && std::string(argv[1]) == "--icon-of") {
+        CoInitialize(nullptr);
+        const std::string where = IconOf(argv[2]);
+        CoUninitialize();
+        std::printf("%s\n", where.c_str());
+        // A custom icon: a file of its own, not the program.
+        return where[0] != '<' && !SameFile(where, argv[2]) &&
+                       GetFileAttributesA(where.c_str()) != INVALID_FILE_ATTRIBUTES
+                   ? 0
+                   : 1;
+    }
+    std::string folder, modules;
+    bool usage = argc < 2;
+    for (int i = 1; i < argc && !usage; ++i) {
+        const std::string a = argv[i];
+        if (a == "--per-user")
+            perUser = true;
+        else if (a == "--modules" && i + 1 < argc)
+            modules = argv[++i];
+        else if (folder.empty() && a[0] != '-')
+            folder = a;
+        else
+            usage = true;
+    }
+    if (usage || folder.empty()) {
+        std::printf("usage: install_probe INSTALL_FOLDER [--per-user] [--modules FOLDER]\n");
         return 2;
     }
-    perUser = argc == 3;
-    const std::string folder = argv[1];
+    if (modules.empty())
+        modules = folder;
+    std::printf("probe: %u-bit\n", static_cast<unsigned>(sizeof(void*) * 8));
     CoInitialize(nullptr);
-    CheckServer("{BAE11109-F9EC-452F-A03C-19FD05EB605C}", folder + "\\PDLSys.dll",
+    CheckServer("{BAE11109-F9EC-452F-A03C-19FD05EB605C}", modules + "\\PDLSys.dll",
                 IID_IShellExtInit, "CPDLSys");
-    CheckServer("{D4B58FA8-CB7C-45ED-9D86-A9AAD403AB85}", folder + "\\PDLIcon.dll",
+    CheckServer("{D4B58FA8-CB7C-45ED-9D86-A9AAD403AB85}", modules + "\\PDLIcon.dll",
                 IID_IExtractIconA, "CPDLIcon");
+    if (!perUser) {
+        char windows[MAX_PATH];
+        GetWindowsDirectoryA(windows, sizeof windows);
+        const std::string notepad = std::string(windows) + "\\notepad.exe";
+        Check(MenuCommandFor(notepad.c_str()) == "Appearance",
+              "the Appearance command on a program's menu");
+    }
     // The desktop component attaches when its class object is asked for, so only
     // its registration is checked here.
     Check(
         SameFile(ReadText(ClassesRoot(),
                           ClassKey("CLSID\\{C422878D-8E9D-4E05-BC26-8E91229817BA}\\InprocServer32"),
                           nullptr),
-                 folder + "\\PDLDisp.dll"),
+                 modules + "\\PDLDisp.dll"),
         "PDLDisp registered");
 
     for (const char* cls : {"*", "Directory", "Folder", "Drive", "lnkfile", "InternetShortcut",
@@ -318,9 +424,10 @@ int main(int argc, char** argv) {
 
     std::string uninstall;
     for (HKEY root : {perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        // The 32-bit setup's entry, which Add/Remove Programs lists in either width.
         uninstall = ReadText(
             root, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PictoraDeskline",
-            "UninstallString");
+            "UninstallString", sizeof(void*) == 8 ? KEY_WOW64_32KEY : 0);
         if (uninstall[0] != '<')
             break;
     }

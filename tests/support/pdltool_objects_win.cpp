@@ -32,7 +32,7 @@ ChildRun RunPdltoolCaptured(const std::vector<std::string>& args, ErrorOutput er
                      ? out
                      : ::CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                      CREATE_ALWAYS, 0, nullptr);
-    std::string line = "\"" + BinaryPath("tools/pdltool/pdltool.exe") + "\"";
+    std::string line = "\"" + Win32BinaryPath("tools/pdltool/pdltool.exe") + "\"";
     for (const std::string& a : args)
         line += " \"" + a + "\"";
     STARTUPINFOA startup = {};

@@ -33,6 +33,10 @@ std::string SourcePath(const std::string& relative) {
 std::string BinaryPath(const std::string& relative) {
     return FromEnv("PDL_BINARY_DIR", relative);
 }
+std::string Win32BinaryPath(const std::string& relative) {
+    return std::getenv("PDL_WIN32_BINARY_DIR") ? FromEnv("PDL_WIN32_BINARY_DIR", relative)
+                                               : BinaryPath(relative);
+}
 
 bool FileExists(const std::string& path) {
 #ifdef _WIN32

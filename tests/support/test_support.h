@@ -17,6 +17,9 @@ inline constexpr unsigned long kHungMs = 120000;
 std::string SourcePath(const std::string& relative);
 // A file of the build tree.
 std::string BinaryPath(const std::string& relative);
+// A file of the 32-bit Windows tree: the build tree itself there; beside it for
+// the 64-bit tree, whose tests use the programs that stay 32-bit (pdltool, the setup).
+std::string Win32BinaryPath(const std::string& relative);
 // A Unix path (from a Debian package) as the test program sees it.
 std::string HostPath(const std::string& unixPath);
 bool FileExists(const std::string& path);

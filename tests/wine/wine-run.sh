@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs one Windows program under Wine in a private 32-bit prefix of the build tree.
-#   wine-run.sh --prefix NAME --version win98|win2k|winxp|vista|win7 [--once] -- PROGRAM [ARGS...]
+# Runs one Windows program under Wine in a private 32-bit prefix of the build tree
+# (64-bit, with 32-bit programs beside under WoW64, when PDL_WINE_ARCH=win64).
+#   wine-run.sh --prefix NAME --version win98|win2k|winxp|vista|win7|winxp64 [--once] -- PROGRAM [ARGS...]
 # Each prefix keeps a persistent wineserver for the programs of one session (one
 # ctest run; display.sh stop ends every server). A session starts from a fresh
 # clone of the version's template, so no registry key or file of an earlier run
@@ -25,7 +26,12 @@ done
 [ $# -gt 0 ] || { echo "wine-run: no program" >&2; exit 2; }
 
 here="$(cd "$(dirname "$0")" && pwd)"
-export WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+arch="${PDL_WINE_ARCH:-win32}"
+case "$arch" in
+  win32 | win64) ;;
+  *) echo "wine-run: PDL_WINE_ARCH is win32 or win64, not $arch" >&2; exit 2 ;;
+esac
+export WINEARCH="$arch" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 mkdir -p "$root/p"
 
 "$here/wine-template.sh" "$root" || exit 2
@@ -35,17 +41,19 @@ mkdir -p "$root/p"
 [ -f "$root/display" ] && export DISPLAY=":$(cat "$root/display")"
 
 prefix="$root/p/$name"
-vtemplate="$root/v/$version"
+template="$root/template" vroot="$root/v"
+[ "$arch" = win64 ] && template="$root/template64" vroot="$root/v64"
+vtemplate="$vroot/$version"
 
 # The template with the Windows version set, made once per version (".ready2":
 # templates made before the dialog font was set are made again).
 if [ ! -f "$vtemplate/.ready2" ]; then
-  mkdir -p "$root/v"
-  exec 7>"$root/v/$version.lock"
+  mkdir -p "$vroot"
+  exec 7>"$vroot/$version.lock"
   flock 7
   if [ ! -f "$vtemplate/.ready2" ]; then
     rm -rf "$vtemplate" "$vtemplate.tmp"
-    "$here/wine-clone.sh" "$root/template" "$vtemplate.tmp" || exit 2
+    "$here/wine-clone.sh" "$template" "$vtemplate.tmp" || exit 2
     (
       export WINEPREFIX="$vtemplate.tmp"
       unset DISPLAY

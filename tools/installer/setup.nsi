@@ -1,5 +1,6 @@
 ; Setup of Pictora Deskline for Windows 95 to Vista: the deliverables in one
-; folder, the shell registration of the three in-process components, the Start
+; folder (on 64-bit Windows the 64-bit in-process components in the 64-bit program
+; folder too, setup64.nsh), the shell registration of the three in-process components, the Start
 ; menu entry of the control panel and the tray program at logon; per machine for
 ; administrators (and on Windows 9x), per user otherwise. The uninstaller removes
 ; exactly what the setup made: keys that existed before keep everything but the
@@ -159,6 +160,8 @@ Function AddServer
   WriteRegStr SHCTX "${SETUP_KEY}\Approved" $R1 "1"
 FunctionEnd
 
+!include "setup64.nsh"
+
 Function .onInit
   ; Administrators and every Windows 9x user install for the machine.
   StrCpy $perMachine 1
@@ -287,6 +290,8 @@ Section "Install"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegStr SHCTX "${RUN_KEY}" "PDL" '"$INSTDIR\PDLMgr.exe"'
 
+  Call Install64
+
   ; The shell reads the new handlers; the tray program loads the desktop
   ; component when desktop support is on (and ends at once when it is off).
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
@@ -398,6 +403,47 @@ Function un.RemoveServer
   DeleteRegValue SHCTX "Software\Classes\CLSID\$R1" ""
 FunctionEnd
 
+; The classes, the special items' handler and the keys the setup made, as the
+; record of the current registry view lists them; the record goes last.
+Function un.RemoveRegistration
+  !insertmacro PDL_SPECIAL_CLASSES REMOVE_SPECIAL
+  StrCpy $R1 "${PDL_CLSID_SYS}"
+  Call un.RemoveServer
+  StrCpy $R1 "${PDL_CLSID_ICON}"
+  Call un.RemoveServer
+  StrCpy $R1 "${PDL_CLSID_DISP}"
+  Call un.RemoveServer
+
+  ; Keys the setup created, the deepest first.
+  ReadRegDWORD $4 SHCTX "${SETUP_KEY}" "CreatedCount"
+  ${DoWhile} $4 > 0
+    IntOp $4 $4 - 1
+    ReadRegStr $R0 SHCTX "${SETUP_KEY}\Created" "$4"
+    ${If} $R0 != ""
+      Call un.DeleteIfEmpty
+    ${EndIf}
+  ${Loop}
+  ReadRegDWORD $5 SHCTX "${SETUP_KEY}" "CreatedQuillory"
+  ReadRegDWORD $6 SHCTX "${SETUP_KEY}" "CreatedPictora"
+  DeleteRegKey SHCTX "${SETUP_KEY}"
+  ${If} $6 == 1
+    StrCpy $R0 "Software\Quillory\Pictora"
+    Call un.DeleteIfEmpty
+  ${EndIf}
+  ${If} $5 == 1
+    StrCpy $R0 "Software\Quillory"
+    Call un.DeleteIfEmpty
+  ${EndIf}
+FunctionEnd
+
+; The icon handler's crash guard marks in the uninstalling user's keys (made by
+; the handler whenever the shell asks it); its key goes when nothing else is in it.
+Function un.RemoveUserKeys
+  DeleteRegKey HKCU "Software\Quillory\Pictora\Deskline\HandlerData\$$integrity$$"
+  StrCpy $R0 "Software\Quillory\Pictora\Deskline\HandlerData"
+  Call un.DeleteIfEmptyForUser
+FunctionEnd
+
 Section "Uninstall"
   ; Changed icons first, while the product's writers and store are still there.
   ; What cannot be given back stays in the journal for a later "pdltool undo";
@@ -445,13 +491,6 @@ Section "Uninstall"
   ${EndIf}
 
   !insertmacro PDL_MENU_CLASSES REMOVE_CLASS
-  !insertmacro PDL_SPECIAL_CLASSES REMOVE_SPECIAL
-  StrCpy $R1 "${PDL_CLSID_SYS}"
-  Call un.RemoveServer
-  StrCpy $R1 "${PDL_CLSID_ICON}"
-  Call un.RemoveServer
-  StrCpy $R1 "${PDL_CLSID_DISP}"
-  Call un.RemoveServer
 
   ; The icon handler that was there before comes back.
   StrCpy $R0 "Software\Classes\exefile\shellex\IconHandler"
@@ -470,26 +509,10 @@ Section "Uninstall"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   Call un.RemoveInternetItemKey
 
-  ; Keys the setup created, the deepest first.
-  ReadRegDWORD $4 SHCTX "${SETUP_KEY}" "CreatedCount"
-  ${DoWhile} $4 > 0
-    IntOp $4 $4 - 1
-    ReadRegStr $R0 SHCTX "${SETUP_KEY}\Created" "$4"
-    ${If} $R0 != ""
-      Call un.DeleteIfEmpty
-    ${EndIf}
-  ${Loop}
-  ReadRegDWORD $5 SHCTX "${SETUP_KEY}" "CreatedQuillory"
-  ReadRegDWORD $6 SHCTX "${SETUP_KEY}" "CreatedPictora"
-  DeleteRegKey SHCTX "${SETUP_KEY}"
-  ${If} $6 == 1
-    StrCpy $R0 "Software\Quillory\Pictora"
-    Call un.DeleteIfEmpty
-  ${EndIf}
-  ${If} $5 == 1
-    StrCpy $R0 "Software\Quillory"
-    Call un.DeleteIfEmpty
-  ${EndIf}
+  ; Each registry view's own registration (the 64-bit one on 64-bit Windows).
+  Call un.Remove64
+  Call un.RemoveRegistration
+  Call un.RemoveUserKeys
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
