@@ -839,6 +839,44 @@ TEST_F(IconHandlerTest, HelperKilledInsideACallDisablesTheHandler) {
     }
 }
 
+// A process can end inside a call in two ways. The call's own thread ends it
+// (ExitProcess there, as Windows or a host's crash handler ends a process whose
+// call raised an exception nobody handled): that call never returned, and the
+// next load keeps the handler off. Another thread ends it normally while a call
+// runs: the call was cut off by the exit, which is no crash.
+TEST_F(IconHandlerTest, AProcessEndingInsideACallIsACrashOnlyFromThatCall) {
+    const std::string program = CopyNoIcons(dir_, "ending.exe");
+    const struct {
+        const char* mode;
+        const char* crashedIn; // "GIL", "EXT", or null: no crash
+    } cases[] = {{"end-gil", "GIL"}, {"end-ext", "EXT"}, {"quit", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        test::DeleteKeyTree(HKEY_CURRENT_USER, kProduct);
+        const std::string eventName = std::string("pdl-icon-ending-") + c.mode;
+        ScopedHandle inside(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+        ScopedHandle process = StartHelper(c.mode, program, eventName);
+        ASSERT_TRUE(process);
+        const DWORD code = ExitCodeOf(process.Get());
+        ASSERT_NE(code, static_cast<DWORD>(STILL_ACTIVE)) << "the helper hung";
+        ASSERT_EQ(WaitForSingleObject(inside.Get(), 0), WAIT_OBJECT_0)
+            << "the helper ended (" << code << ") before it was inside the call";
+        if (c.crashedIn) {
+            ExpectGuardTripped();
+            EXPECT_EQ(GetString(kIntegrity, "LastCall"), c.crashedIn);
+            continue;
+        }
+        EXPECT_EQ(code, 0u);
+        MessageWatcher watcher;
+        {
+            Handler h;
+            EXPECT_EQ(h.Locate(kNotepad).hr, S_OK);
+        }
+        EXPECT_EQ(watcher.Seen(), 0) << watcher.Text();
+        EXPECT_EQ(GetString(kIntegrity, "HandlerDisabled"), "<none>");
+    }
+}
+
 // A call still running in a live process is no crash. While one process is held
 // inside GetIconLocation and another calls the handler in a loop, every process
 // that loads the handler meanwhile is served: no S_FALSE, no message, nothing

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -558,6 +561,46 @@ TEST(GroupIconTest, Pe32PlusOfAnotherMachineIsReadAsSixtyFourBit) {
     IconFile file;
     ASSERT_EQ(Extract(BuildPe(lib.Resources(), options), 0, file), GroupResult::Ok);
     EXPECT_EQ(file.Count(), 3);
+}
+
+// The file source's read-ahead blocks give exactly the file's bytes wherever a
+// read falls: inside a block, across its end, larger than a block, at the last
+// byte and past it, with reads jumping back and forth as the readers' do.
+TEST(StdioSourceTest, ReadsGiveTheFileBytesAtAnyOffset) {
+    std::vector<unsigned char> bytes(200 * 1024 + 77);
+    std::mt19937 random(5);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(random());
+    const std::string path = pdl::test::BinaryPath(
+        "stdio_source_" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".bin");
+    ASSERT_TRUE(pdl::test::WriteFileBytes(path, bytes));
+    {
+        StdioSource file(path.c_str());
+        MemorySource memory(bytes.data(), bytes.size());
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(file.Size(), bytes.size());
+        const uint64_t size = bytes.size();
+        struct Read {
+            uint64_t offset;
+            size_t size;
+        } reads[] = {{0, 16},        {32 * 1024 - 8, 16}, {size - 1, 1}, {size - 10, 100},
+                     {size, 4},      {size + 5, 4},       {0, 40000},    {100, 200000},
+                     {65536, 32768}, {65530, 20},         {1000, 0},     {150000, 16384}};
+        std::vector<unsigned char> got(256 * 1024), want(256 * 1024);
+        auto check = [&](uint64_t offset, size_t n) {
+            std::memset(got.data(), 0xCC, n);
+            const size_t a = file.ReadAt(offset, got.data(), n);
+            const size_t b = memory.ReadAt(offset, want.data(), n);
+            ASSERT_EQ(a, b) << offset << "+" << n;
+            ASSERT_EQ(0, std::memcmp(got.data(), want.data(), a)) << offset << "+" << n;
+        };
+        for (const Read& r : reads)
+            check(r.offset, r.size);
+        for (int i = 0; i < 3000; ++i) // directory entry here, image there
+            check(random() % (size + 64), random() % 3 == 0 ? random() % 50000 : random() % 600);
+    }
+    std::remove(path.c_str());
 }
 
 } // namespace

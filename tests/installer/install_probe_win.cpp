@@ -67,23 +67,42 @@ bool SameFile(const std::string& a, const std::string& b) {
     return la[0] && lstrcmpiA(la, lb) == 0;
 }
 
+// The object of `clsid` made by the module's own class object, as the shell's
+// COM would once it has the module; the module stays loaded until the probe ends.
+IUnknown* MadeByModule(const std::string& module, REFCLSID clsid, REFIID iid) {
+    HMODULE loaded = LoadLibraryA(module.c_str());
+    using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto get = loaded ? reinterpret_cast<GetClassObjectFn>(
+                            reinterpret_cast<void*>(GetProcAddress(loaded, "DllGetClassObject")))
+                      : nullptr;
+    IClassFactory* factory = nullptr;
+    IUnknown* object = nullptr;
+    if (get && SUCCEEDED(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+        factory->CreateInstance(nullptr, iid, reinterpret_cast<void**>(&object));
+        factory->Release();
+    }
+    return object;
+}
+
 void CheckServer(const char* clsidText, const std::string& module, REFIID iid, const char* name) {
     const std::string key = std::string("CLSID\\") + clsidText + "\\InprocServer32";
     Check(SameFile(ReadText(ClassesRoot(), ClassKey(key), nullptr), module),
           name + std::string(" registered"));
-    if (perUser) {
-        Check(ReadText(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + key, nullptr) == "<no key>",
-              name + std::string(" not registered for the machine"));
-        return;
-    }
     CLSID clsid;
     wchar_t wide[64];
     MultiByteToWideChar(CP_ACP, 0, clsidText, -1, wide, 64);
     CLSIDFromString(wide, &clsid);
     IUnknown* object = nullptr;
-    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
-                                        reinterpret_cast<void**>(&object));
-    Check(SUCCEEDED(hr) && object, name + std::string(" created through COM"));
+    if (perUser) {
+        Check(ReadText(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + key, nullptr) == "<no key>",
+              name + std::string(" not registered for the machine"));
+        object = MadeByModule(module, clsid, iid);
+        Check(object != nullptr, name + std::string(" made by its module"));
+    } else {
+        const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
+                                            reinterpret_cast<void**>(&object));
+        Check(SUCCEEDED(hr) && object, name + std::string(" created through COM"));
+    }
     if (object)
         object->Release();
 }
@@ -92,19 +111,10 @@ void CheckServer(const char* clsidText, const std::string& module, REFIID iid, c
 // COM does not see a per-user registration).
 int BuildMenu(const std::string& folder) {
     CoInitialize(nullptr);
-    HMODULE module = LoadLibraryA((folder + "\\PDLSys.dll").c_str());
-    using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto get = module ? reinterpret_cast<GetClassObjectFn>(
-                            reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")))
-                      : nullptr;
     CLSID clsid;
     CLSIDFromString(const_cast<wchar_t*>(L"{BAE11109-F9EC-452F-A03C-19FD05EB605C}"), &clsid);
-    IClassFactory* factory = nullptr;
-    IContextMenu* menu = nullptr;
-    if (get && SUCCEEDED(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
-        factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu));
-        factory->Release();
-    }
+    auto* menu = static_cast<IContextMenu*>(
+        MadeByModule(folder + "\\PDLSys.dll", clsid, IID_IContextMenu));
     Check(menu != nullptr, "CPDLSys made by its module");
     if (menu) {
         HMENU popup = CreatePopupMenu();

@@ -504,6 +504,13 @@ Section "Uninstall"
   Delete "$INSTDIR\PDLHelp.chm"
   Delete "$INSTDIR\sample.pdl6"
   Delete "$INSTDIR\uninstall.exe"
+  ; The icon handler's call marks, which every process that loaded it made in the
+  ; user's local application data (for a user's installation, inside $INSTDIR):
+  ; a mark still held by a process (the shell) goes at the next restart.
+  SetShellVarContext current
+  Delete /REBOOTOK "$LOCALAPPDATA\${PRODUCT}\Icon Handler Calls\*.mark"
+  RMDir /REBOOTOK "$LOCALAPPDATA\${PRODUCT}\Icon Handler Calls"
+  RMDir "$LOCALAPPDATA\${PRODUCT}"
   RMDir "$INSTDIR"
   ${If} $undoFailed == 1
     SetErrorLevel 2

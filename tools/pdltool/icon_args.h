@@ -155,7 +155,13 @@ inline bool CloseOutput(const char* command, const char* path, std::FILE* f, boo
 
 inline bool WriteBytes(const char* command, const char* path, const void* data, size_t size) {
     std::FILE* f = OpenOutput(command, path);
-    return f && CloseOutput(command, path, f, std::fwrite(data, 1, size, f) == size);
+    if (!f)
+        return false;
+    // One write for the whole block: a buffer would cut it in two and ask the
+    // file's size first (extract --all writes hundreds of files).
+    if (!IsStdout(path))
+        std::setvbuf(f, nullptr, _IONBF, 0);
+    return CloseOutput(command, path, f, std::fwrite(data, 1, size, f) == size);
 }
 
 // One JSON object per line: Add fields, then End prints it.
