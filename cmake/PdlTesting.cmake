@@ -6,7 +6,10 @@
 #   [RESOURCES files.rc...]    resource scripts linked into the Windows test
 #   [VERSIONS win98 win2k winxp vista ...]   Windows versions Wine reports (default winxp)
 #   [WINDOWS_ONLY] [NATIVE_ONLY] [NO_MAIN]
-#   [OWN_DISPLAY])            a private Xvfb display (tests that need window activation)
+#   [OWN_DISPLAY]             a private Xvfb display (tests that need window activation)
+#   [MEMORY_MB n])            what the test may use at most: ctest reserves it from the
+#                             run's memory budget (tools/test.sh), and natively the
+#                             program's address space is capped there
 #
 # On Windows each version becomes its own ctest entry "NAME@version", run by
 # tests/wine/wine-run.sh in a private prefix with an Xvfb display.
@@ -38,7 +41,13 @@ else()
   include(GoogleTest)
 endif()
 
-# Runs a Windows program of the build under Wine as a ctest entry.
+# ctest's limit of a Windows test: what it means is "hung". The longest test takes
+# about half a minute on an idle machine; the suite must hold on one several times
+# slower (three runs side by side with every core busy, or two cores).
+set(PDL_WINE_TEST_TIMEOUT 600)
+
+# Runs a Windows program of the build under Wine as a ctest entry; the program is
+# the whole Wine session of its prefix (wine-run.sh --once).
 function(pdl_add_wine_command NAME)
   cmake_parse_arguments(W "" "VERSION;PREFIX;TIMEOUT" "COMMAND" ${ARGN})
   if(NOT W_VERSION)
@@ -48,16 +57,16 @@ function(pdl_add_wine_command NAME)
     set(W_PREFIX ${NAME})
   endif()
   if(NOT W_TIMEOUT)
-    set(W_TIMEOUT 300)
+    set(W_TIMEOUT ${PDL_WINE_TEST_TIMEOUT})
   endif()
   add_test(NAME ${NAME}
-           COMMAND ${PDL_WINE_RUN} --prefix ${W_PREFIX} --version ${W_VERSION} -- ${W_COMMAND})
+           COMMAND ${PDL_WINE_RUN} --prefix ${W_PREFIX} --version ${W_VERSION} --once -- ${W_COMMAND})
   set_tests_properties(${NAME} PROPERTIES FIXTURES_REQUIRED wine_display TIMEOUT ${W_TIMEOUT}
     ENVIRONMENT "PDL_WINE_ROOT=${PDL_WINE_ROOT};PDL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PDL_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 function(pdl_add_test NAME)
-  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;NO_MAIN;OWN_DISPLAY" "PREFIX" "SOURCES;LIBS;RESOURCES;VERSIONS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;NO_MAIN;OWN_DISPLAY" "PREFIX;MEMORY_MB" "SOURCES;LIBS;RESOURCES;VERSIONS" ${ARGN})
   if(PDL_WINDOWS AND T_NATIVE_ONLY)
     return()
   endif()
@@ -73,6 +82,16 @@ function(pdl_add_test NAME)
   if(NOT T_NO_MAIN)
     target_link_libraries(${NAME} PRIVATE ${PDL_GTEST_MAIN})
   endif()
+  set(memory_props "")
+  if(T_MEMORY_MB)
+    set(memory_props RESOURCE_GROUPS "memory:${T_MEMORY_MB}")
+    if(NOT PDL_WINDOWS)
+      # Wine reserves large address ranges of its own: the cap is native only.
+      target_sources(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/memory_limit.cpp)
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/memory_limit.cpp
+        TARGET_DIRECTORY ${NAME} PROPERTIES COMPILE_DEFINITIONS PDL_TEST_MEMORY_MB=${T_MEMORY_MB})
+    endif()
+  endif()
   if(PDL_WINDOWS)
     set(versions ${T_VERSIONS})
     if(NOT versions)
@@ -83,9 +102,13 @@ function(pdl_add_test NAME)
       if(T_OWN_DISPLAY)
         set_property(TEST ${NAME}@${v} APPEND PROPERTY ENVIRONMENT PDL_OWN_DISPLAY=1)
       endif()
+      if(memory_props)
+        set_tests_properties(${NAME}@${v} PROPERTIES ${memory_props})
+      endif()
     endforeach()
   else()
     gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${T_PREFIX}"
-      PROPERTIES ENVIRONMENT "PDL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PDL_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      PROPERTIES ENVIRONMENT "PDL_SOURCE_DIR=${CMAKE_SOURCE_DIR};PDL_BINARY_DIR=${CMAKE_BINARY_DIR}"
+                 ${memory_props})
   endif()
 endfunction()

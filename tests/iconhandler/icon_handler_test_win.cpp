@@ -797,8 +797,8 @@ ScopedHandle StartHelper(const char* mode, const std::string& file,
     return ScopedHandle(info.hProcess);
 }
 
-// A minute: a helper that takes longer is hung.
-constexpr DWORD kHung = 60000;
+// A helper that takes longer is hung.
+constexpr DWORD kHung = test::kHungMs;
 
 // Waits until the helper has set `event`; false when it ended (or hung) first.
 bool WaitUntilSignalled(HANDLE event, HANDLE helper) {

@@ -3,11 +3,12 @@
 // carries the context-menu handler, programs have the icon handler, the Start
 // menu entry opens the installed panel, and Add/Remove Programs lists it.
 //   install_probe.exe INSTALL_FOLDER [--per-user]
-//   install_probe.exe --wait-window CLASS   (until a window of CLASS is up, 15 s at most)
-//   install_probe.exe --received MESSAGE    (the desktop host's list view got it, 15 s at most)
+//   install_probe.exe --wait-window CLASS   (until a window of CLASS is up)
+//   install_probe.exe --received MESSAGE    (until the desktop host's list view got it)
+// Both wait on their condition; the bound of two minutes only means "hung".
 //   install_probe.exe --close CLASS         (WM_CLOSE to the window of CLASS)
-//   install_probe.exe --wait-text CAPTION TEXT  (a control of the window whose title
-//                                           begins with CAPTION shows TEXT, 60 s at most)
+//   install_probe.exe --wait-text CAPTION TEXT  (until a control of the window whose title
+//                                           begins with CAPTION shows TEXT)
 //   install_probe.exe --click CAPTION TEXT  (clicks the button TEXT of that window)
 //   install_probe.exe --menu INSTALL_FOLDER (the installed PDLSys builds a context
 //                                            menu once, as the shell does)
@@ -208,9 +209,11 @@ HWND FindControl(const char* caption, const char* text, bool exact) {
 }
 
 int main(int argc, char** argv) {
+    const DWORD hungMs = 120000;
+    const DWORD start = GetTickCount();
     if (argc == 4 && (std::string(argv[1]) == "--wait-text" || std::string(argv[1]) == "--click")) {
         const bool click = std::string(argv[1]) == "--click";
-        for (int i = 0; i < 6000; ++i) {
+        while (GetTickCount() - start < hungMs) {
             if (HWND control = FindControl(argv[2], argv[3], click)) {
                 if (click && IsWindowEnabled(control))
                     PostMessageA(control, BM_CLICK, 0, 0);
@@ -223,7 +226,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 3 && std::string(argv[1]) == "--wait-window") {
-        for (int i = 0; i < 1500; ++i) {
+        while (GetTickCount() - start < hungMs) {
             if (FindWindowA(argv[2], nullptr))
                 return 0;
             Sleep(10); // another process's window: nothing to wait on
@@ -235,10 +238,11 @@ int main(int argc, char** argv) {
         // The host counts what its list view got; a posted message may still wait.
         const UINT query = RegisterWindowMessageA("PDLDesktopHost_COUNT");
         const UINT message = RegisterWindowMessageA(argv[2]);
-        for (int i = 0; i < 1500; ++i) {
+        while (GetTickCount() - start < hungMs) {
             DWORD_PTR count = 0;
             HWND progman = FindWindowA("Progman", nullptr);
-            if (progman && SendMessageTimeoutA(progman, query, message, 0, SMTO_ABORTIFHUNG, 5000,
+            // A busy host is not a hung one: no SMTO_ABORTIFHUNG.
+            if (progman && SendMessageTimeoutA(progman, query, message, 0, SMTO_NORMAL, hungMs,
                                                &count) &&
                 static_cast<LONG_PTR>(count) > 0)
                 return 0;

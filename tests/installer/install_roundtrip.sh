@@ -91,7 +91,7 @@ mgr=$!
 w "$probe" --wait-window PDLTrayClass </dev/null || { echo "PDLMgr did not start" >&2; exit 1; }
 # The desktop's list view (the test host's, which counts what it gets): the
 # uninstaller tells the desktop component there to unload.
-w "${PDL_BINARY_DIR:?}/tests/fixtures/desktop_host/pdl_desktop_host.exe" --record --timeout 120000 \
+w "${PDL_BINARY_DIR:?}/tests/fixtures/desktop_host/pdl_desktop_host.exe" --record --timeout 600000 \
   </dev/null >/dev/null 2>&1 &
 host=$!
 w "$probe" --wait-window Progman </dev/null || { echo "the desktop host did not start" >&2; exit 1; }
@@ -99,12 +99,13 @@ w "$probe" --wait-window Progman </dev/null || { echo "the desktop host did not 
 # The uninstaller runs a copy of itself from the temporary folder and returns at
 # once: wait until that copy has removed the installation folder.
 w "$prefix/drive_c/$folder/uninstall.exe" /S /RESTORE </dev/null
-for _ in $(seq 1 600); do
+# Every wait here is on a condition; its bound (two minutes) only means "hung".
+for _ in $(seq 1 1200); do
   [ -d "$prefix/drive_c/$folder" ] || break
   sleep 0.1
 done
 [ -d "$prefix/drive_c/$folder" ] && { echo "the uninstaller left $folder" >&2; ls -la "$prefix/drive_c/$folder" >&2; exit 1; }
-for _ in $(seq 1 100); do
+for _ in $(seq 1 1200); do
   kill -0 "$mgr" 2>/dev/null || break
   sleep 0.1
 done
@@ -112,13 +113,13 @@ kill -0 "$mgr" 2>/dev/null && { echo "the uninstaller left PDLMgr running" >&2; 
 unloaded=0
 w "$probe" --received pdl_UNLOADSUPPORT </dev/null || unloaded=1
 w "$probe" --close Progman </dev/null >/dev/null
-for _ in $(seq 1 100); do
+for _ in $(seq 1 1200); do
   kill -0 "$host" 2>/dev/null || break
   sleep 0.1
 done
 [ $unloaded = 0 ] || { echo "the uninstaller did not tell the desktop component to unload" >&2; exit 1; }
 # The copy may still be ending; its own file goes last.
-for _ in $(seq 1 100); do
+for _ in $(seq 1 1200); do
   WINEPREFIX="$prefix" wine tasklist 2>/dev/null | grep -qi '^Au_' || break
   sleep 0.1
 done

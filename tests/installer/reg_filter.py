@@ -7,7 +7,10 @@ Wine itself writes there while programs run, each named here:
 - HKCU\\Console: the defaults Wine's console host writes the first time a console
   program (pdltool) runs; Windows has the key in every profile;
 - HKLM\\System\\CurrentControlSet\\Control\\Video: the display driver Wine's desktop
-  process registers, under a new id, when it starts on a display.
+  process registers, under a new id, when it starts on a display;
+- HKLM\\System\\CurrentControlSet\\Control\\ServiceCurrent: the count Wine's service
+  manager raises each time it starts (on a loaded machine it may start again
+  between the two snapshots), as Windows does at each boot.
 A PendingFileRenameOperations value is left out only when every file it names
 is the uninstaller's own temporary copy (NSIS runs the uninstaller from
 %TEMP%\\~nsu*.tmp and deletes that copy at the next restart, as it does on
@@ -19,7 +22,8 @@ NOISE = re.compile(
     r"^\[HKEY_(CURRENT_USER|LOCAL_MACHINE)\\Software\\Wine(\\|\])"
     r"|MountPoints2|ShellNoRoam|MUICache"
     r"|^\[HKEY_CURRENT_USER\\Console(\\|\])"
-    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video(\\|\])",
+    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video(\\|\])"
+    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ServiceCurrent\]",
     re.I)
 
 text = open(sys.argv[1], "rb").read().decode("utf-16").replace("\r", "")

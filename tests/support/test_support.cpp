@@ -160,6 +160,30 @@ bool DeleteKeyTree(void* root, const char* path) {
     LONG rc = SHDeleteKeyA(static_cast<HKEY>(root), path);
     return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
+
+bool WaitForProcessEnd(void* process, unsigned long* code) {
+    if (WaitForSingleObject(static_cast<HANDLE>(process), kHungMs) != WAIT_OBJECT_0) {
+        TerminateProcess(static_cast<HANDLE>(process), 99);
+        WaitForSingleObject(static_cast<HANDLE>(process), kHungMs);
+        return false;
+    }
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(static_cast<HANDLE>(process), &exitCode))
+        return false;
+    if (code)
+        *code = exitCode;
+    return true;
+}
+
+bool PollUntil(const std::function<bool()>& done, unsigned long ms) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= ms)
+            return false;
+        Sleep(10); // another process or thread: nothing to wait on
+    }
+    return true;
+}
 #endif
 
 } // namespace pdl::test

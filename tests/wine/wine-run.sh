@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Runs one Windows program under Wine in a private 32-bit prefix of the build tree.
-#   wine-run.sh --prefix NAME --version win98|win2k|winxp|vista|win7 -- PROGRAM [ARGS...]
+#   wine-run.sh --prefix NAME --version win98|win2k|winxp|vista|win7 [--once] -- PROGRAM [ARGS...]
 # Each prefix keeps a persistent wineserver for the programs of one session (one
 # ctest run; display.sh stop ends every server). A session starts from a fresh
 # clone of the version's template, so no registry key or file of an earlier run
 # is seen; programs started while the session's server runs share its state.
+# --once: the program is the whole session (a ctest entry of one test program):
+# when it ends, so do the prefix's server and Wine's helper processes, and a
+# prefix that passed is removed. Left to the persistence timeout, a hundred
+# sessions' helpers (about 50 MB each) stayed alive at once in one test run.
 set -u
 root="${PDL_WINE_ROOT:?PDL_WINE_ROOT must name the harness folder}"
-name="" version="winxp"
+name="" version="winxp" once=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) name="$2"; shift 2 ;;
     --version) version="$2"; shift 2 ;;
+    --once) once=1; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -138,8 +143,14 @@ if [ "$rc" = 139 ] && grep -q '^\[  PASSED  \]' "$out" && ! grep -q '^\[  FAILED
   rc=0
 fi
 rm -f "$out"
-if [ -n "$own_display" ]; then
+if [ -n "$own_display" ] || [ "$once" = 1 ]; then
   wineserver -k >/dev/null 2>&1
-  kill "$own_display" 2>/dev/null
+  [ -n "$own_display" ] && kill "$own_display" 2>/dev/null
+fi
+if [ "$once" = 1 ] && [ "$rc" = 0 ]; then
+  # Its space back (about 60 MB), out of the run's way; a failed one stays to be looked at.
+  wineserver -w
+  old="$root/p/.gone.$name.$$"
+  mv "$prefix" "$old" 2>/dev/null && (setsid rm -rf "$old" >/dev/null 2>&1 </dev/null &)
 fi
 exit $rc

@@ -418,14 +418,17 @@ Section "Uninstall"
   ${EndIf}
 
   ; The tray program ends (waited for, so that its file can go now rather than at
-  ; a restart); the desktop component lets go of the desktop.
+  ; a restart); the desktop component lets go of the desktop. On a busy machine
+  ; either may take a while to answer: the close is posted and its end waited for
+  ; on its handle, up to a minute, and the shell gets half a minute for the unload
+  ; (a shorter bound left the files for a restart although nothing had hung).
   FindWindow $0 "PDLTrayClass"
   ${If} $0 <> 0
     System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2) i'
     System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'
-    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+    System::Call 'user32::PostMessageA(p r0, i ${WM_CLOSE}, i 0, i 0) i'
     ${If} $3 <> 0
-      System::Call 'kernel32::WaitForSingleObject(p r3, i 10000) i'
+      System::Call 'kernel32::WaitForSingleObject(p r3, i 60000) i'
       System::Call 'kernel32::CloseHandle(p r3)'
     ${EndIf}
   ${EndIf}
@@ -436,7 +439,7 @@ Section "Uninstall"
     ${If} $0 <> 0
       FindWindow $0 "SysListView32" "" $0
       ${If} $0 <> 0
-        SendMessage $0 $1 0 0 /TIMEOUT=5000
+        SendMessage $0 $1 0 0 /TIMEOUT=30000
       ${EndIf}
     ${EndIf}
   ${EndIf}

@@ -300,8 +300,8 @@ TEST_F(ServerTest, VistaShieldAndElevatedHandOver) {
         EXPECT_EQ(menu->InvokeCommand(&invoke), S_OK);
     }
     const std::string record = install.File("runas.txt");
-    EXPECT_TRUE(PumpUntil([&] { return FileExists(record); }, 15000)) << "the panel was started";
-    PumpUntil([&] { return ReadFileBytes(record).size() > 0; }, 5000);
+    EXPECT_TRUE(PumpUntil([&] { return FileExists(record); })) << "the panel was started";
+    PumpUntil([&] { return ReadFileBytes(record).size() > 0; });
     const std::vector<unsigned char> bytes = ReadFileBytes(record);
     const std::string line(bytes.begin(), bytes.end());
     EXPECT_NE(line.find("-cm -obj:\"" + link + "\""), std::string::npos) << line;
