@@ -332,6 +332,13 @@ bool WriteIconItem(SystemItem& item) {
         targetIndex = item.chosenIndex;
         item.useAsIs = false;
     } else {
+        // Read before a copy number is taken: a refused file changes nothing.
+        AppearanceContext context = {};
+        context.dialog.owner = p.frame;
+        imaging::IconFile block;
+        bool animated = false;
+        if (!imaging::ReadIconForCopy(context, source, item.chosenIndex, block, &animated))
+            return false;
         const bool named =
             OverlayNoneTarget(item.row.slot, target, sizeof target) ||
             (item.row.kind == kKindStartMenu
@@ -339,9 +346,7 @@ bool WriteIconItem(SystemItem& item) {
                  : config::ReserveMachineCopyName(target, sizeof target));
         if (!named)
             return false;
-        AppearanceContext context = {};
-        context.dialog.owner = p.frame;
-        if (!imaging::CopyIconToFile(context, source, target, item.chosenIndex, false))
+        if (!imaging::WriteIconCopy(context, block, animated, target, false))
             return false;
         madeCopy = true;
     }

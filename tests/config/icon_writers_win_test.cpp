@@ -83,6 +83,115 @@ TEST_F(ApplyIconTest, RefusesChoicesTheKindNeverOffers) {
     DeleteKeyTree(HKEY_LOCAL_MACHINE, kDriveIcon);
 }
 
+// Everything a writer may leave behind in the store and on the object: each
+// file's name, attributes and bytes (counters, journal, copies).
+std::string StoreAndObjectState(const std::string& store, const std::string& object) {
+    std::string state;
+    for (const std::string& name : FilesIn(store)) {
+        const std::vector<unsigned char> bytes = ReadFileBytes(store + "\\" + name);
+        state += name + ":" + std::to_string(Attributes(store + "\\" + name)) + ":" +
+                 std::string(bytes.begin(), bytes.end()) + "\n";
+    }
+    state += "object:" + std::to_string(Attributes(object)) + "\n";
+    for (const std::string& name : FilesIn(object)) {
+        const std::vector<unsigned char> bytes = ReadFileBytes(object + "\\" + name);
+        state += name + ":" + std::string(bytes.begin(), bytes.end()) + "\n";
+    }
+    return state;
+}
+
+// A custom icon the engine cannot take is refused before any writer begins its
+// change: no copy number taken, no journal entry, no ini prepared, no attribute
+// set, nothing in the store, for every kind of writer.
+TEST_F(ApplyIconTest, RefusedIconLeavesNothingBehind) {
+    std::vector<unsigned char> cursor = SmallIcon();
+    cursor[2] = 2; // a static cursor: a folder or a file type takes no cursor
+    const std::string cur = temp_.File("arrow.cur");
+    ASSERT_TRUE(WriteFileBytes(cur, cursor));
+    const std::string text = temp_.File("notes.txt");
+    ASSERT_TRUE(WriteFileBytes(text, std::vector<unsigned char>(64, 'x')));
+    const std::string shortFile = temp_.File("short.ico");
+    ASSERT_TRUE(WriteFileBytes(shortFile, {0, 0, 1, 0}));
+    struct Input {
+        const char* name;
+        std::string path;
+        int index;
+    };
+    const Input inputs[] = {
+        {"a cursor", cur, 0},
+        {"a text file", text, 0},
+        {"a cut icon file", shortFile, 0},
+        {"a missing file", temp_.File("gone.ico"), 0},
+        {"no container named", "", 0},
+    };
+    struct Kind {
+        const char* name;
+        ObjectKind kind;
+        int row;
+        const char* cls;
+        uint32_t typeFlags;
+        const char* extension;
+        const char* object; // in the temporary folder
+        int tab;
+    };
+    const Kind kinds[] = {
+        {"folder", ObjectKind::Folder, -1, "", 0, "", "Folder", 0},
+        {"file type", ObjectKind::FileType, -1, "", 0, ".pdlrefused", "a.pdlrefused", 0},
+        {"program", ObjectKind::FileType, -1, "", kTypeApplication, ".exe", "tool.exe", 0},
+        {"command file", ObjectKind::FileType, -1, "", kTypeExplorerCommand, ".scf", "desk.scf", 0},
+        {"shortcut", ObjectKind::Shortcut, -1, "", kTypeShortcut, ".lnk", "notes.lnk", 0},
+        {"special item", ObjectKind::SpecialItem, kRowMyComputer, kMyComputer, 0, "", "", 0},
+        {"full bin", ObjectKind::SpecialItem, kRowRecycleBin, kBin, 0, "", "", 1},
+        {"drive", ObjectKind::Drive, -1, "", 0, "", "Drive", 0},
+    };
+    const std::string folder = temp_.File("Folder");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryA(temp_.File("Drive").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(temp_.File("desk.scf"),
+                               {'[', 'S', 'h', 'e', 'l', 'l', ']', '\r', '\n', 'C', 'o', 'm', 'm',
+                                'a', 'n', 'd', '=', '2', '\r', '\n'}));
+    ASSERT_TRUE(WriteFileBytes(temp_.File("notes.lnk"), {'L', 0, 0, 0}));
+    ASSERT_TRUE(WriteFileBytes(temp_.File("a.pdlrefused"), {'a'}));
+    ASSERT_TRUE(WriteFileBytes(temp_.File("tool.exe"), {'M', 'Z'}));
+    const std::string userClass =
+        std::string("Software\\Classes\\CLSID\\") + kMyComputer + "\\DefaultIcon";
+    const std::string userBin = std::string("Software\\Classes\\CLSID\\") + kBin + "\\DefaultIcon";
+    for (const Kind& k : kinds) {
+        for (const Input& in : inputs) {
+            SCOPED_TRACE(std::string(k.name) + " given " + in.name);
+            auto* ctx = new AppearanceContext{};
+            ctx->object.kind = k.kind;
+            ctx->object.specialRow = k.row;
+            ctx->object.typeFlags = k.typeFlags;
+            std::strcpy(ctx->object.classIdText, k.cls);
+            ctx->object.hasClass = k.cls[0] != '\0';
+            ctx->object.isRecycleBin = k.row == kRowRecycleBin;
+            ctx->object.animationCapable = k.kind == ObjectKind::SpecialItem;
+            std::strcpy(ctx->object.extension, k.extension);
+            const std::string object = k.object[0] ? temp_.File(k.object) : temp_.Path();
+            std::strcpy(ctx->object.objectPath, object.c_str());
+            ctx->icons.choice[k.tab] = kChoiceCustom;
+            ctx->icons.committed[k.tab] = 1;
+            std::strcpy(ctx->icons.customPath[k.tab], in.path.c_str());
+            ctx->icons.customIndex[k.tab] = in.index;
+            const std::string before = StoreAndObjectState(StoreFolder(), object);
+            const std::string scfBefore = ReadIni(temp_.File("desk.scf"), "Shell", "IconFile");
+            EXPECT_EQ(config::ApplyIcon(*ctx), 0);
+            EXPECT_EQ(ctx->icons.committed[k.tab], 1); // still pending
+            EXPECT_EQ(StoreAndObjectState(StoreFolder(), object), before);
+            EXPECT_EQ(ReadIni(temp_.File("desk.scf"), "Shell", "IconFile"), scfBefore);
+            EXPECT_EQ(Attributes(folder), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+            EXPECT_FALSE(FileExists(temp_.File("Folder\\desktop.ini")));
+            delete ctx;
+        }
+    }
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, userClass));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, userBin));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Quillory\\Pictora\\Deskline\\LastSelection"));
+    EXPECT_TRUE(FilesIn(StoreFolder(), "sysicon*").empty());
+    EXPECT_TRUE(FilesIn(folder, "*.ico").empty());
+}
+
 // A value the shell reads in its view on 64-bit Windows ("Shell Icons" of an object
 // class) reaches the 32-bit programs' view too, and undo gives each view back what
 // it held, here a value of the 32-bit view's own. On 32-bit Windows there is one
