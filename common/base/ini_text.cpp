@@ -1,6 +1,7 @@
 #include "common/base/ini_text.h"
 
 #include <cstring>
+#include <vector>
 
 namespace pdl {
 
@@ -88,6 +89,140 @@ IniLookup FindIniValue(const char* text, size_t size, const char* section, const
         return IniLookup::Found;
     }
     return IniLookup::Missing;
+}
+
+namespace {
+
+struct Line {
+    size_t begin, end, next; // content [begin, end), line end [end, next)
+};
+
+std::vector<Line> SplitLines(const std::string& text) {
+    std::vector<Line> lines;
+    size_t p = 0;
+    const size_t n = text.size();
+    while (p < n) {
+        Line l{p, p, p};
+        while (l.end < n && text[l.end] != '\n' && text[l.end] != '\r')
+            ++l.end;
+        l.next = l.end;
+        if (l.next < n && text[l.next] == '\r')
+            ++l.next;
+        if (l.next < n && text[l.next] == '\n')
+            ++l.next;
+        lines.push_back(l);
+        p = l.next;
+    }
+    return lines;
+}
+
+// Where the section and the key are: the header's line, the key's line and the
+// section's last line with content (each -1 when there is none).
+struct Place {
+    long header = -1, entry = -1, last = -1;
+};
+
+Place Locate(const std::string& text, const std::vector<Line>& lines, const char* section,
+             const char* key) {
+    Place place;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const char* b = text.data() + lines[i].begin;
+        const char* e = text.data() + lines[i].end;
+        Trim(b, e);
+        if (b == e)
+            continue;
+        if (*b == '[') {
+            const char* close = static_cast<const char*>(std::memchr(b, ']', e - b));
+            if (!close)
+                continue;
+            if (place.header >= 0)
+                break; // only the first section of the name counts
+            const char* name = b + 1;
+            const char* nameEnd = close;
+            Trim(name, nameEnd);
+            if (SameName(name, nameEnd, section))
+                place.header = place.last = long(i);
+            continue;
+        }
+        if (place.header < 0)
+            continue;
+        place.last = long(i);
+        const char* equals = static_cast<const char*>(std::memchr(b, '=', e - b));
+        if (!equals || place.entry >= 0)
+            continue;
+        const char* name = b;
+        const char* nameEnd = equals;
+        Trim(name, nameEnd);
+        if (SameName(name, nameEnd, key))
+            place.entry = long(i);
+    }
+    return place;
+}
+
+// The line end the text uses (CR LF unless its first line ends otherwise).
+std::string LineEnd(const std::string& text, const std::vector<Line>& lines) {
+    for (const Line& l : lines)
+        if (l.next > l.end)
+            return text.substr(l.end, l.next - l.end);
+    return "\r\n";
+}
+
+} // namespace
+
+bool FindIniRawValue(const std::string& text, const char* section, const char* key,
+                     std::string* out) {
+    out->clear();
+    const std::vector<Line> lines = SplitLines(text);
+    const Place place = Locate(text, lines, section, key);
+    if (place.entry < 0)
+        return false;
+    const Line& l = lines[size_t(place.entry)];
+    const size_t equals = text.find('=', l.begin);
+    out->assign(text, equals + 1, l.end - equals - 1);
+    return true;
+}
+
+void SetIniRawValue(std::string& text, const char* section, const char* key,
+                    const std::string& value, const char* near, bool before) {
+    const std::vector<Line> lines = SplitLines(text);
+    const Place place = Locate(text, lines, section, key);
+    const std::string nl = LineEnd(text, lines);
+    if (place.entry >= 0) {
+        const Line& l = lines[size_t(place.entry)];
+        const size_t equals = text.find('=', l.begin);
+        text.replace(equals + 1, l.end - equals - 1, value);
+        return;
+    }
+    const std::string entry = std::string(key) + "=" + value;
+    if (place.header < 0) {
+        if (!text.empty() && text.back() != '\n' && text.back() != '\r')
+            text += nl;
+        text += "[" + std::string(section) + "]" + nl + entry + nl;
+        return;
+    }
+    const long neighbour = near ? Locate(text, lines, section, near).entry : -1;
+    if (neighbour >= 0 && before) {
+        text.insert(lines[size_t(neighbour)].begin, entry + nl);
+        return;
+    }
+    const Line& after = lines[size_t(neighbour >= 0 ? neighbour : place.last)];
+    if (after.next > after.end)
+        text.insert(after.next, entry + nl);
+    else
+        text.insert(after.end, nl + entry); // the last line had no line end
+}
+
+bool RemoveIniEntry(std::string& text, const char* section, const char* key) {
+    const std::vector<Line> lines = SplitLines(text);
+    const Place place = Locate(text, lines, section, key);
+    if (place.entry < 0)
+        return false;
+    const Line& l = lines[size_t(place.entry)];
+    if (l.next > l.end || place.entry == 0)
+        text.erase(l.begin, l.next - l.begin);
+    else
+        text.erase(lines[size_t(place.entry) - 1].end, l.end - lines[size_t(place.entry) - 1].end);
+    return true;
 }
 
 } // namespace pdl
