@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/base/file_bytes_win.h"
 #include "common/base/ini_text.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
@@ -239,38 +238,18 @@ int ApplyProgramIcon(AppearanceContext& ctx) {
 
 namespace {
 
-constexpr size_t kMaxCommandFileBytes = 1 << 20;
-
 // A command file's text, edited line by line so that whatever the user wrote
-// stays byte for byte: the profile functions would rewrite every line.
+// stays byte for byte.
 class CommandFileText {
 public:
     explicit CommandFileText(const char* path) : path_(path) {
-        ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_); // no stale cache
-        if (::GetFileAttributesA(path_) != INVALID_FILE_ATTRIBUTES)
-            readable_ = ReadSmallFile(path_, kMaxCommandFileBytes, &text_);
-        else
-            readable_ = true; // the writer starts the file
+        readable_ = ReadIniFileText(path_, &text_);
         before_ = text_;
     }
     bool Readable() const { return readable_; }
     std::string& Text() { return text_; }
     // Writes the text back when it changed. False when it could not be written.
-    bool Save() {
-        if (text_ == before_)
-            return true;
-        ScopedHandle file(::CreateFileA(path_, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            return false;
-        DWORD written = 0;
-        const bool ok = ::WriteFile(file.Get(), text_.data(), DWORD(text_.size()), &written,
-                                    nullptr) &&
-                        written == text_.size() && ::SetEndOfFile(file.Get());
-        file.Reset();
-        ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_);
-        return ok;
-    }
+    bool Save() { return text_ == before_ || WriteIniFileText(path_, text_); }
 
 private:
     const char* path_;

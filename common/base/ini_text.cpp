@@ -212,6 +212,21 @@ void SetIniRawValue(std::string& text, const char* section, const char* key,
         text.insert(after.end, nl + entry); // the last line had no line end
 }
 
+void SetIniValue(std::string& text, const char* section, const char* key, const std::string& value,
+                 const char* near, bool before) {
+    std::string raw;
+    if (!FindIniRawValue(text, section, key, &raw)) {
+        SetIniRawValue(text, section, key, value, near, before);
+        return;
+    }
+    size_t begin = 0, end = raw.size();
+    while (begin < end && Blank(raw[begin]))
+        ++begin;
+    while (end > begin && Blank(raw[end - 1]))
+        --end;
+    SetIniRawValue(text, section, key, raw.substr(0, begin) + value + raw.substr(end));
+}
+
 bool RemoveIniEntry(std::string& text, const char* section, const char* key) {
     const std::vector<Line> lines = SplitLines(text);
     const Place place = Locate(text, lines, section, key);

@@ -32,6 +32,10 @@ bool FindIniRawValue(const std::string& text, const char* section, const char* k
 // removing an entry gives back the very bytes there were.
 void SetIniRawValue(std::string& text, const char* section, const char* key,
                     const std::string& value, const char* near = nullptr, bool before = false);
+// The same, but an entry that is there keeps the blanks around its value: only
+// the value itself changes, so that putting the old value back restores the line.
+void SetIniValue(std::string& text, const char* section, const char* key, const std::string& value,
+                 const char* near = nullptr, bool before = false);
 // Removes the key's line and its line end (a last line without one takes the
 // line end before it). False when there was none.
 bool RemoveIniEntry(std::string& text, const char* section, const char* key);

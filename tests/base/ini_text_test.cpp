@@ -105,6 +105,11 @@ TEST(IniTextTest, EditsKeepEveryOtherByte) {
     EXPECT_EQ(text, "[shell]\r\n  iconFILE =C:\\copy.ico,0\r\nCommand=2");
     SetIniRawValue(text, "Shell", "IconFile", raw);
     EXPECT_EQ(text, user);
+    // A value changed and changed back keeps the blanks around it.
+    SetIniValue(text, "Shell", "IconFile", "C:\\copy.ico,0");
+    EXPECT_EQ(text, "[shell]\r\n  iconFILE =  C:\\copy.ico,0 \r\nCommand=2");
+    SetIniValue(text, "Shell", "IconFile", "Explorer.EXE , 3");
+    EXPECT_EQ(text, user);
     // The last line, without a line end, goes with the line end before it.
     ASSERT_TRUE(RemoveIniEntry(text, "Shell", "Command"));
     EXPECT_EQ(text, "[shell]\r\n  iconFILE =  Explorer.EXE , 3 ");
