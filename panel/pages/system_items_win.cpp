@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "common/base/registry_win.h"
 #include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
@@ -357,25 +358,21 @@ bool WriteIconItem(SystemItem& item) {
     if (target[0]) {
         if (!FormatText(value, sizeof value, "%s,%d", target, targetIndex))
             return false;
-        ScopedKey key;
-        LONG rc = settings::CreateKey(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, KEY_SET_VALUE,
-                                      &key);
-        if (rc != ERROR_SUCCESS) {
-            ShowRegistryFailure(IDS_CREATE_FAILED, rc);
-        } else if ((rc = settings::SetString(key.Get(), valueName, value)) != ERROR_SUCCESS) {
+        // The 64-bit shell reads its own view, 32-bit programs theirs: both get it.
+        const LONG rc =
+            WriteRegStringEachView(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, valueName, value);
+        if (rc != ERROR_SUCCESS)
             ShowRegistryFailure(IDS_SET_VALUE_FAILED, rc);
-        }
         if (rc != ERROR_SUCCESS) {
             if (madeCopy)
                 config::DiscardIconCopy(target); // nothing names it
             return false;
         }
     } else {
-        ScopedKey key;
-        if (settings::OpenKey(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, KEY_SET_VALUE,
-                              &key) != ERROR_SUCCESS)
+        // A value already gone is fine; both views lose it.
+        if (DeleteRegValueEachView(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, valueName) !=
+            ERROR_SUCCESS)
             return false;
-        ::RegDeleteValueA(key.Get(), valueName); // a value already gone is fine
     }
 
     if (p.windows.win9x && item.row.slot >= 0) {
