@@ -895,10 +895,7 @@ private:
     static std::string Id(const Item& item) {
         std::string id(1, static_cast<char>(item.type));
         id += std::to_string(item.root) + "\n" + item.path + "\n" + item.name;
-        for (char& c : id)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-        return id;
+        return AsciiLower(id);
     }
     std::map<std::string, State> states_;
 };

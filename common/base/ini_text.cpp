@@ -1,4 +1,5 @@
 #include "common/base/ini_text.h"
+#include "common/base/text.h"
 
 #include <cstring>
 #include <vector>
@@ -9,10 +10,6 @@ namespace {
 
 bool Blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
 // [begin, end) without blanks on either side.
@@ -28,7 +25,7 @@ bool SameName(const char* begin, const char* end, const char* name) {
     if (static_cast<size_t>(end - begin) != n)
         return false;
     for (size_t i = 0; i < n; ++i)
-        if (Upper(begin[i]) != Upper(name[i]))
+        if (AsciiUpper(begin[i]) != AsciiUpper(name[i]))
             return false;
     return true;
 }

@@ -13,12 +13,7 @@ namespace {
 const char* AfterComponent(const char* path, const char* name) {
     size_t i = 0;
     for (; name[i]; ++i) {
-        char a = path[i], b = name[i];
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<char>(b - 'a' + 'A');
-        if (a != b)
+        if (AsciiUpper(path[i]) != AsciiUpper(name[i]))
             return nullptr;
     }
     if (path[i] == '\\')

@@ -1,4 +1,5 @@
 #include "tools/pdltool/dry_run_win.h"
+#include "common/base/text.h"
 
 #include "config/change_journal_win.h"
 #include "config/writer_support_win.h"
@@ -68,11 +69,7 @@ struct Shadow {
 };
 std::map<std::string, Shadow> g_seen;
 std::string Lower(const char* path) {
-    std::string s = path ? path : "";
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
+    return pdl::AsciiLower(path ? path : "");
 }
 const Shadow* Seen(const char* path) {
     auto it = g_seen.find(Lower(path));
