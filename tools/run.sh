@@ -95,8 +95,9 @@ else
   dfile="$(mktemp)"
   Xvfb -displayfd 6 -screen 0 1280x1024x24 -nolisten tcp -noreset 6>"$dfile" >/dev/null 2>&1 &
   xvfb=$!
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 2400); do # a minute or two: Xvfb hung
     [ -s "$dfile" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.05
   done
   [ -s "$dfile" ] || { echo "run: Xvfb did not start" >&2; exit 1; }
@@ -147,8 +148,16 @@ start_panel() {
 screenshot() {
   local shot="$build/artifacts/$1"
   mkdir -p "$(dirname "$shot")"
-  sleep 1 # the window paints once it is mapped
-  import -window root "$shot" && echo "$2 running on display $DISPLAY; screenshot: $shot"
+  # Kept once two pictures in a row are the same: what was mapped has painted.
+  local previous="" now end=$((SECONDS + 120))
+  while [ $SECONDS -lt $end ]; do
+    import -window root "$shot" 2>/dev/null || { sleep 0.2; continue; }
+    now=$(convert "$shot" -format '%#' info: 2>/dev/null)
+    [ -n "$now" ] && [ "$now" = "$previous" ] && break
+    previous="$now"
+    sleep 0.2
+  done
+  echo "$2 running on display $DISPLAY; screenshot: $shot"
 }
 
 if [ "$mode" = appearance ]; then

@@ -122,8 +122,9 @@ if [ "${PDL_OWN_DISPLAY:-0}" = 1 ]; then
   dfile="$(mktemp "${TMPDIR:-/tmp}/wine-display.XXXXXX")"
   Xvfb -displayfd 6 -screen 0 1280x1024x24 -nolisten tcp -noreset 6>"$dfile" >/dev/null 2>&1 &
   own_display=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 2400); do # a minute or two: Xvfb hung
     [ -s "$dfile" ] && break
+    kill -0 "$own_display" 2>/dev/null || break
     sleep 0.05
   done
   if [ -s "$dfile" ]; then
