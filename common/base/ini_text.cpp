@@ -30,6 +30,32 @@ bool SameName(const char* begin, const char* end, const char* name) {
     return true;
 }
 
+enum class Header { None, Other, Named };
+
+// A trimmed line: a section header ("[ name ]"), and whether it names `section`.
+Header SectionHeader(const char* line, const char* end, const char* section) {
+    if (line == end || *line != '[')
+        return Header::None;
+    const char* close = static_cast<const char*>(std::memchr(line, ']', end - line));
+    if (!close)
+        return Header::None;
+    const char* name = line + 1;
+    const char* nameEnd = close;
+    Trim(name, nameEnd);
+    return SameName(name, nameEnd, section) ? Header::Named : Header::Other;
+}
+
+// A trimmed line "name = value" whose name is `key`: where its '=' is, or null.
+const char* KeyEquals(const char* line, const char* end, const char* key) {
+    const char* equals = static_cast<const char*>(std::memchr(line, '=', end - line));
+    if (!equals)
+        return nullptr;
+    const char* name = line;
+    const char* nameEnd = equals;
+    Trim(name, nameEnd);
+    return SameName(name, nameEnd, key) ? equals : nullptr;
+}
+
 } // namespace
 
 IniLookup FindIniValue(const char* text, size_t size, const char* section, const char* key,
@@ -49,27 +75,17 @@ IniLookup FindIniValue(const char* text, size_t size, const char* section, const
         Trim(line, end);
         if (line == end)
             continue;
-        if (*line == '[') {
-            const char* close = static_cast<const char*>(std::memchr(line, ']', end - line));
-            if (!close)
-                continue;
+        const Header header = SectionHeader(line, end, section);
+        if (header != Header::None) {
             if (inSection)
                 return IniLookup::Missing; // only the first section of the name counts
-            const char* name = line + 1;
-            const char* nameEnd = close;
-            Trim(name, nameEnd);
-            inSection = SameName(name, nameEnd, section);
+            inSection = header == Header::Named;
             continue;
         }
         if (!inSection)
             continue;
-        const char* equals = static_cast<const char*>(std::memchr(line, '=', end - line));
+        const char* equals = KeyEquals(line, end, key);
         if (!equals)
-            continue;
-        const char* name = line;
-        const char* nameEnd = equals;
-        Trim(name, nameEnd);
-        if (!SameName(name, nameEnd, key))
             continue;
         const char* value = equals + 1;
         const char* valueEnd = end;
@@ -128,29 +144,18 @@ Place Locate(const std::string& text, const std::vector<Line>& lines, const char
         Trim(b, e);
         if (b == e)
             continue;
-        if (*b == '[') {
-            const char* close = static_cast<const char*>(std::memchr(b, ']', e - b));
-            if (!close)
-                continue;
+        const Header header = SectionHeader(b, e, section);
+        if (header != Header::None) {
             if (place.header >= 0)
                 break; // only the first section of the name counts
-            const char* name = b + 1;
-            const char* nameEnd = close;
-            Trim(name, nameEnd);
-            if (SameName(name, nameEnd, section))
+            if (header == Header::Named)
                 place.header = place.last = long(i);
             continue;
         }
         if (place.header < 0)
             continue;
         place.last = long(i);
-        const char* equals = static_cast<const char*>(std::memchr(b, '=', e - b));
-        if (!equals || place.entry >= 0)
-            continue;
-        const char* name = b;
-        const char* nameEnd = equals;
-        Trim(name, nameEnd);
-        if (SameName(name, nameEnd, key))
+        if (place.entry < 0 && KeyEquals(b, e, key))
             place.entry = long(i);
     }
     return place;

@@ -19,6 +19,23 @@ constexpr char kDriveIcon[] =
 
 class ApplyIconTest : public WriterTest {};
 
+// A record of `kind` for `path` with `choice` committed on `tab` (row and class id
+// for the special items); the caller deletes it.
+AppearanceContext* NewRecord(ObjectKind kind, int row, const char* cls, uint32_t typeFlags,
+                             const std::string& path, int tab, int choice) {
+    auto* ctx = new AppearanceContext{};
+    ctx->object.kind = kind;
+    ctx->object.specialRow = row;
+    ctx->object.typeFlags = typeFlags;
+    std::strcpy(ctx->object.classIdText, cls);
+    ctx->object.hasClass = cls[0] != '\0';
+    ctx->object.isRecycleBin = row == kRowRecycleBin;
+    std::strcpy(ctx->object.objectPath, path.c_str());
+    ctx->icons.choice[tab] = choice;
+    ctx->icons.committed[tab] = 1;
+    return ctx;
+}
+
 // The dialog never offers these; a record that carries one anyway is refused
 // before any writer runs, and what the writer would have changed stays.
 TEST_F(ApplyIconTest, RefusesChoicesTheKindNeverOffers) {
@@ -58,16 +75,9 @@ TEST_F(ApplyIconTest, RefusesChoicesTheKindNeverOffers) {
     ::RegCloseKey(key);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* ctx = new AppearanceContext{};
-        ctx->object.kind = c.kind;
-        ctx->object.specialRow = c.row;
-        ctx->object.typeFlags = c.typeFlags;
-        std::strcpy(ctx->object.classIdText, c.cls);
-        ctx->object.hasClass = c.cls[0] != '\0';
-        ctx->object.isRecycleBin = c.row == kRowRecycleBin;
-        std::strcpy(ctx->object.objectPath, c.kind == ObjectKind::Drive ? "C:\\" : temp_.Path().c_str());
-        ctx->icons.choice[c.tab] = c.choice;
-        ctx->icons.committed[c.tab] = 1;
+        AppearanceContext* ctx =
+            NewRecord(c.kind, c.row, c.cls, c.typeFlags,
+                      c.kind == ObjectKind::Drive ? "C:\\" : temp_.Path(), c.tab, c.choice);
         ::SetLastError(0);
         EXPECT_EQ(config::ApplyIcon(*ctx), 0);
         EXPECT_EQ(::GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
@@ -159,19 +169,11 @@ TEST_F(ApplyIconTest, RefusedIconLeavesNothingBehind) {
     for (const Kind& k : kinds) {
         for (const Input& in : inputs) {
             SCOPED_TRACE(std::string(k.name) + " given " + in.name);
-            auto* ctx = new AppearanceContext{};
-            ctx->object.kind = k.kind;
-            ctx->object.specialRow = k.row;
-            ctx->object.typeFlags = k.typeFlags;
-            std::strcpy(ctx->object.classIdText, k.cls);
-            ctx->object.hasClass = k.cls[0] != '\0';
-            ctx->object.isRecycleBin = k.row == kRowRecycleBin;
+            const std::string object = k.object[0] ? temp_.File(k.object) : temp_.Path();
+            AppearanceContext* ctx =
+                NewRecord(k.kind, k.row, k.cls, k.typeFlags, object, k.tab, kChoiceCustom);
             ctx->object.animationCapable = k.kind == ObjectKind::SpecialItem;
             std::strcpy(ctx->object.extension, k.extension);
-            const std::string object = k.object[0] ? temp_.File(k.object) : temp_.Path();
-            std::strcpy(ctx->object.objectPath, object.c_str());
-            ctx->icons.choice[k.tab] = kChoiceCustom;
-            ctx->icons.committed[k.tab] = 1;
             std::strcpy(ctx->icons.customPath[k.tab], in.path.c_str());
             ctx->icons.customIndex[k.tab] = in.index;
             const std::string before = StoreAndObjectState(StoreFolder(), object);
