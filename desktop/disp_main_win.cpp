@@ -10,6 +10,7 @@
 #include "common/base/text.h"
 #include "config/settings_win.h"
 #include "desktop/disp_state_win.h"
+#include "desktop/disp_trace_win.h"
 #include "desktop/messages_win.h"
 
 namespace pdl::desktop {
@@ -119,6 +120,7 @@ void ProcessDetach() {
         ::SetWindowLongPtrA(s.listView, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.prevList));
     RemoveParentHook();
     EngineProcessDetach();
+    EndTrace();
     if (s.desktopBrush)
         ::DeleteObject(s.desktopBrush);
     s.desktopBrush = nullptr;

@@ -4,6 +4,7 @@
 
 #include "config/settings_win.h"
 #include "desktop/anim_engine_win.h"
+#include "desktop/disp_trace_win.h"
 
 namespace pdl::desktop {
 
@@ -104,6 +105,7 @@ void TakeWallpaperSnapshot() {
         ::ShowWindow(s.progman, SW_SHOWNA);
     for (int i = 0; i < list.count; ++i)
         ::ShowWindow(list.windows[i], SW_SHOWNA);
+    TraceEvent(trace::kSnapshot, -1, e.snapshotDc ? 1 : 0, list.count, 0);
 }
 
 } // namespace pdl::desktop
