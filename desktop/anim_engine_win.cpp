@@ -299,6 +299,7 @@ void EngineProcessDetach() {
         ReleaseRecord(e.items[i]);
     e.count = 0;
     KillClock();
+    EndWallpaperSnapshot();
     DeleteSnapshot();
     DropSavedRegion();
     if (e.sourceDc)
@@ -327,6 +328,7 @@ void EngineKillAllTimers() {
         ::KillTimer(s.defView, kRebuildTimer);
     }
     e.rebuildRunning = false;
+    EndWallpaperSnapshot();
 }
 
 void EngineFreeTable() {

@@ -213,6 +213,8 @@ void UnloadSupport() {
         s.listHooked = false;
     }
     RemoveParentHook();
+    // Its timer's procedure is in this module, which the shell may now unload.
+    EndWallpaperSnapshot();
     ApplyUnloadColors();
     s.loaded = false;
 }
