@@ -194,8 +194,7 @@ void StartItem(AnimatedItem& r) {
     r.playing = true;
     r.pendingStart = false;
     if (g_engine.mode == 3)
-        ::SetTimer(s.defView, kPlayLengthTimer, g_engine.playLength ? g_engine.playLength : 1,
-                   nullptr);
+        ::SetTimer(s.defView, kPlayLengthTimer, RotationTurnMs(g_engine.playLength), nullptr);
     TraceEvent(trace::kStart, r.listIndex, FrameIndexOfStep(r), r.lastDelay);
     DrawFrame(r, nullptr);
 }
