@@ -74,11 +74,12 @@ inline void SetAnimation(bool present, uint32_t value = 0) {
 }
 
 // The answer, however long a loaded machine takes to give it; the bound only
-// ends a host that hangs (-12345).
+// ends a host that hangs (-12345). Not SMTO_ABORTIFHUNG: a desktop thread busy
+// for a few seconds looks hung to it.
 inline LRESULT SendTo(HWND hwnd, const char* name, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutA(hwnd, RegisterWindowMessageA(name), wParam, lParam, SMTO_ABORTIFHUNG,
-                             120000, &answer))
+    if (!SendMessageTimeoutA(hwnd, RegisterWindowMessageA(name), wParam, lParam, SMTO_NORMAL,
+                             DesktopHost::kHungMs, &answer))
         return -12345;
     return static_cast<LRESULT>(answer);
 }
@@ -90,10 +91,16 @@ inline COLORREF TextBackground(HWND lv) {
     return static_cast<COLORREF>(SendMessageA(lv, LVM_GETTEXTBKCOLOR, 0, 0));
 }
 
-// Starts a host and loads the component into it as SHLoadInProc does.
-inline bool StartWithComponent(DesktopHost& host, DesktopHostOptions options = {}) {
+// Starts a host and loads the component into it as SHLoadInProc does; with
+// traceRecords, the component keeps a trace of that many records from its
+// first step (disp_trace_reader_win.h reads it).
+inline bool StartWithComponent(DesktopHost& host, DesktopHostOptions options = {},
+                               int traceRecords = 0) {
     if (!RegisterComponent())
         return false;
+    if (traceRecords > 0)
+        options.beforeLoad.push_back(ComponentPath() + "|PdlDispTrace|" +
+                                     std::to_string(traceRecords));
     options.shLoadInProcClsid = kClsidPdlDispText;
     return host.Start(options);
 }

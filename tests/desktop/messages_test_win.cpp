@@ -79,15 +79,13 @@ private:
     HWND hwnd_ = nullptr;
 };
 
-// Posted messages arrive later: wait for the host to have counted them.
+// Posted messages arrive later: wait for the host to have counted them, as
+// long as a busy host takes.
 long WaitReceived(const DesktopHost& host, const char* name, long want) {
     long n = -1;
-    for (int i = 0; i < 200; ++i) {
-        n = host.Received(name);
-        if (n >= want)
-            break;
+    const DWORD start = GetTickCount();
+    while ((n = host.Received(name)) < want && GetTickCount() - start < DesktopHost::kHungMs)
         Sleep(10);
-    }
     return n;
 }
 
