@@ -73,9 +73,11 @@ HWND FindTrayWindow();
 HWND FindExtensionWindow();
 HWND FindPanelWindow();
 
-// A sent message waits at most this long; a hung receiver counts as no answer,
-// so that no sender (some live in the shell) can hang on another window.
-inline constexpr UINT kSendTimeoutMs = 10000;
+// A sent message waits at most this long; a receiver that gives no answer in
+// that time is hung and counts as no answer, so that no sender (some live in
+// the shell) can hang on another window. A receiver that is merely busy (the
+// desktop thread building its item table on a loaded machine) is waited for.
+inline constexpr UINT kSendTimeoutMs = 30000;
 
 // Sends m to the desktop list view, looked up anew. False when the list view
 // is missing, the message cannot be registered or no answer came in time.
