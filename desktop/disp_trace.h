@@ -23,6 +23,7 @@ enum Kind : uint16_t {
     kSnapshot = 5, // snapshot done: a 1 when one is kept, b windows hidden, c hung ones skipped
     kLoad = 6,     // frames loaded for an item: a 1 loaded, 0 failed
     kTurn = 7,     // rotation moved on: a the rotation position
+    kClock = 8,    // the frame clock woke the desktop thread: a items stepped
 };
 
 struct Record {
