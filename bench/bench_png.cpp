@@ -8,12 +8,17 @@
 // Markdown table. Beside it, zlib alone: the case's image data inflated as the
 // engine inflates it and nothing else, the least any decoder built on zlib needs.
 //
-//   bench_png [--rounds N] DIR...   (every *.png in each DIR, by name)
+//   bench_png [--rounds N] [--only NAME] DIR...   (every *.png in each DIR, by name)
 //
 // The peers are modules beside the program (peer_*.so, see png.cmake), loaded
-// with local symbols, so that two builds of one library can be compared.
+// with local symbols, so that two builds of one library can be compared. The
+// Windows build (png_win.cmake, run under Wine) has its own: libpng and spng
+// built by the product's compiler with its flags, as DLLs beside it.
 #include "bench/png_peers/peer.h"
 #include "imaging/png_decoder.h"
+#include "imaging/png_inflate.h"
+#include "imaging/png_rows.h"
+#include "imaging/vector_level.h"
 
 #include <zlib.h>
 
@@ -22,8 +27,12 @@
 #include "stb_image.h"
 
 #include <dirent.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -58,12 +67,19 @@ bool ReadFile(const std::string& path, Bytes* out) {
     return ok;
 }
 
-Decoder Engine() {
-    return {"engine", [](const Bytes& file, Bytes* rgba) {
+// The engine with its vector forms capped at `cap` (kAvx512: as it chooses),
+// with its fast inflater where the build has one or with zlib alone.
+Decoder Engine(pdl::imaging::VectorLevel cap, const char* name, bool fastInflate = true) {
+    return {name, [cap, fastInflate](const Bytes& file, Bytes* rgba) {
+                const auto before = pdl::imaging::CapVectorLevel(cap);
+                const bool fastBefore = pdl::imaging::png::AllowFastInflater(fastInflate);
                 pdl::imaging::MemoryStream src(file.data(), file.size());
                 pdl::imaging::Picture p;
                 pdl::imaging::PictureSink sink(&p);
-                if (!pdl::imaging::DecodePngPixels(src, sink))
+                const bool ok = pdl::imaging::DecodePngPixels(src, sink);
+                pdl::imaging::CapVectorLevel(before);
+                pdl::imaging::png::AllowFastInflater(fastBefore);
+                if (!ok)
                     return false;
                 if (rgba) { // BGRA bottom-up to RGBA top-down
                     rgba->resize(size_t(p.width) * p.height * 4);
@@ -127,14 +143,48 @@ bool InflateOnly(const Bytes& data) {
     return ret == Z_STREAM_END;
 }
 
-bool LoadPeer(const std::string& path, const std::string& label, Decoder* out) {
+#if defined(_WIN32)
+void* OpenModule(const std::string& path) {
+    return reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+}
+void* Symbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+std::string ProgramFolder() {
+    char buf[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+    if (n == 0 || n >= sizeof buf)
+        return ".";
+    std::string s(buf, n);
+    return s.substr(0, s.find_last_of("\\/"));
+}
+#else
+void* OpenModule(const std::string& path) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
+    if (!module)
         std::fprintf(stderr, "bench_png: %s\n", dlerror());
+    return module;
+}
+void* Symbol(void* module, const char* name) {
+    return dlsym(module, name);
+}
+std::string ProgramFolder() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    buf[n] = 0;
+    std::string s(buf);
+    return s.substr(0, s.rfind('/'));
+}
+#endif
+
+bool LoadPeer(const std::string& path, const std::string& label, Decoder* out) {
+    void* module = OpenModule(path);
+    if (!module)
         return false;
-    }
-    auto decode = reinterpret_cast<PdlPeerDecode>(dlsym(module, "pdl_peer_decode"));
-    auto name = reinterpret_cast<const char* (*)()>(dlsym(module, "pdl_peer_name"));
+    auto decode = reinterpret_cast<PdlPeerDecode>(Symbol(module, "pdl_peer_decode"));
+    auto name = reinterpret_cast<const char* (*)()>(Symbol(module, "pdl_peer_name"));
     if (!decode || !name)
         return false;
     out->name = std::string(name()) + " (" + label + ")";
@@ -149,16 +199,6 @@ bool LoadPeer(const std::string& path, const std::string& label, Decoder* out) {
         return true;
     };
     return true;
-}
-
-std::string ProgramFolder() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
-    buf[n] = 0;
-    std::string s(buf);
-    return s.substr(0, s.rfind('/'));
 }
 
 std::vector<std::string> PngFiles(const std::string& dir) {
@@ -179,6 +219,8 @@ std::vector<std::string> PngFiles(const std::string& dir) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
+    if (n == 0)
+        return 0; // not timed (--only)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
@@ -203,26 +245,54 @@ std::string Describe(const Bytes& f, double* megapixels) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 0; // 0: by size
+    int rounds = 0;   // 0: by size
+    std::string only; // --only TEXT: time only the decoders whose name holds it (profiling)
     std::vector<std::string> dirs;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
         else
             dirs.push_back(argv[i]);
     }
-    std::vector<Decoder> decoders = {Engine()};
+    using pdl::imaging::VectorLevel;
+    static const char* const kLevels[] = {"plain C", "SSE2", "SSE4.1", "AVX2", "AVX-512"};
+    const bool isal = pdl::imaging::png::FastInflaterBuilt();
+    // The widest form of the PNG rows at the level chosen (AVX2 has none of its own).
+    namespace png = pdl::imaging::png;
+    const png::RowForms* rows = &png::RowsFor(pdl::imaging::AvailableVectorLevel());
+    const std::string level = rows == png::Avx512Rows()  ? kLevels[4]
+                              : rows == png::Sse41Rows() ? kLevels[2]
+                              : rows == png::Sse2Rows()  ? kLevels[1]
+                                                         : kLevels[0];
+    const std::string engineName = "engine (" + level + (isal ? ", ISA-L)" : ")");
+    std::vector<Decoder> decoders = {Engine(VectorLevel::kAvx512, engineName.c_str())};
     const std::string here = ProgramFolder();
+#if defined(_WIN32)
+    const char* peers[][2] = {{"peer_libpng_mingw.dll", "mingw -O2"},
+                              {"peer_spng_mingw.dll", "mingw -O2"}};
+#else
     const char* peers[][2] = {{"peer_libpng_debian.so", "Debian"},
                               {"peer_spng_debian.so", "Debian"},
                               {"peer_libpng_native.so", "-O3 -march=native"},
                               {"peer_spng_native.so", "-O3 -march=native"}};
+#endif
     for (const auto& p : peers) {
         Decoder d;
         if (LoadPeer(here + "/" + p[0], p[1], &d))
             decoders.push_back(d);
     }
     decoders.push_back(Stb());
+    // The engine as a processor without SSE2 (or Windows 95 and NT 4) runs it,
+    // and with zlib's inflater where it has a faster one: timed beside the
+    // others, not peers (the ratio is to the fastest peer).
+    size_t firstOwn = decoders.size();
+    if (pdl::imaging::AvailableVectorLevel() != VectorLevel::kPlain)
+        decoders.push_back(Engine(VectorLevel::kPlain, "engine (plain C)"));
+    if (isal)
+        decoders.push_back(
+            Engine(VectorLevel::kAvx512, ("engine (" + level + ", zlib)").c_str(), false));
 
     std::printf("| case | picture | file | %s", decoders[0].name.c_str());
     for (size_t i = 1; i < decoders.size(); ++i)
@@ -269,7 +339,9 @@ int main(int argc, char** argv) {
             for (int r = 0; r < n; ++r) {
                 std::shuffle(order.begin(), order.end(), shuffle);
                 for (const size_t i : order) {
-                    if (i < decoders.size() && !same[i])
+                    if (i < decoders.size() &&
+                        (!same[i] ||
+                         (!only.empty() && decoders[i].name.find(only) == std::string::npos)))
                         continue;
                     const auto t0 = std::chrono::steady_clock::now();
                     if (i < decoders.size())
@@ -283,7 +355,7 @@ int main(int argc, char** argv) {
             const double ours = Median(ms[0]);
             double fastest = 1e30;
             for (size_t i = 1; i < decoders.size(); ++i)
-                if (same[i])
+                if (same[i] && i < firstOwn)
                     fastest = std::min(fastest, Median(ms[i]));
             std::string name = path.substr(path.rfind('/') + 1);
             name = name.substr(0, name.size() - 4);

@@ -1,18 +1,27 @@
-// pdltool convert --sizes 16,24,32,48,256 of a 4096 x 4096 picture against
-// ImageMagick's -define icon:auto-resize of the same sizes, each as one run of
-// its command line (decode, five scalings, the icon file written), and the
-// engine's part alone in this process. Prints each peer's best time and its
-// ratio to the fastest.
-#include "imaging/icon_sizes.h"
+// pdltool convert --sizes 256,128,64,48,32,16 of a 4096 x 4096 picture against
+// ImageMagick's -define icon:auto-resize of the same sizes (with its default
+// threads, and on one) and Pillow's icon writer, each as a whole process (decode,
+// six scalings, the icon file written), timed in rounds with each peer once per
+// round in an order shuffled every round; medians, ratios to the fastest peer.
+//
+//   convert_sizes_bench PDLTOOL [ROUNDS [PDLTOOL...]]
+//
+// Give the pdltool of the flags that ship (build/native's, not a -march=native
+// tree's); further pdltool builds are timed beside it.
+#include "bench/bench_process.h"
 #include "imaging/picture.h"
 #include "imaging/png_writer.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace pdl::imaging;
@@ -20,7 +29,9 @@ using namespace pdl::imaging;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const char* const kSizes = "16,24,32,48,256";
+using pdl::bench::Median;
+using pdl::bench::RunQuiet;
+const char* const kSizes = "256,128,64,48,32,16";
 
 // Soft shapes with an alpha edge: what an artist hands over for an icon.
 bool MakePicture(const std::string& path, int side) {
@@ -49,67 +60,77 @@ bool MakePicture(const std::string& path, int side) {
     return std::fclose(f) == 0 && ok;
 }
 
-template <typename F> double Best(int runs, F body) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        if (!body())
-            return -1;
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: convert_sizes_bench PDLTOOL [RUNS]\n");
+        std::fprintf(stderr, "usage: convert_sizes_bench PDLTOOL [ROUNDS [PDLTOOL...]]\n");
         return 2;
     }
-    const std::string tool = argv[1];
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    const std::string dir = "/tmp/pdl-convert-sizes-bench";
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 11;
+    const std::string dir = "/tmp/pdl-convert-sizes-bench-" + std::to_string(getpid());
     const std::string picture = dir + "/picture.png";
-    std::system(("mkdir -p '" + dir + "'").c_str());
+    RunQuiet({"mkdir", "-p", dir});
     if (!MakePicture(picture, 4096)) {
         std::fprintf(stderr, "convert_sizes_bench: can't write %s\n", picture.c_str());
         return 1;
     }
-    std::vector<int> sizes;
-    ParseIconSizes(kSizes, &sizes);
-    struct Row {
-        const char* peer;
-        double ms;
-    } rows[] = {
-        {"pdltool convert --sizes", Best(runs, [&] {
-             return std::system(("'" + tool + "' convert '" + picture + "' '" + dir +
-                                 "/pdltool.ico' --sizes " + kSizes + " >/dev/null")
-                                    .c_str()) == 0;
-         })},
-        {"ImageMagick icon:auto-resize", Best(runs, [&] {
-             return std::system(("/usr/bin/convert '" + picture + "' -define icon:auto-resize=" +
-                                 kSizes + " '" + dir + "/magick.ico'")
-                                    .c_str()) == 0;
-         })},
-        {"engine in process (decode + sizes)", Best(runs, [&] {
-             Picture p;
-             std::vector<uint8_t> icon;
-             return DecodePictureStream(picture.c_str(), &p) &&
-                    SynthesizeSizedIcon({p.pixels.get(), p.width, p.height, ptrdiff_t(p.Stride())},
-                                        sizes, &icon);
-         })},
+    struct Peer {
+        Peer(std::string n, std::vector<std::string> a, bool own)
+            : name(std::move(n)), args(std::move(a)), ours(own) {}
+        std::string name;
+        std::vector<std::string> args;
+        bool ours;
+        std::vector<double> ms;
+        bool failed = false;
     };
+    std::vector<Peer> peers;
+    for (int i = 1; i < argc; i = i == 1 ? 3 : i + 1)
+        peers.emplace_back(i == 1 ? "pdltool convert --sizes"
+                                  : "pdltool convert --sizes (" + std::string(argv[i]) + ")",
+                           std::vector<std::string>{argv[i], "convert", picture, dir + "/p.ico",
+                                                    "--sizes", kSizes},
+                           true);
+    peers.emplace_back("ImageMagick icon:auto-resize, default threads",
+                       std::vector<std::string>{"/usr/bin/convert", picture, "-define",
+                                                std::string("icon:auto-resize=") + kSizes,
+                                                dir + "/m.ico"},
+                       false);
+    peers.emplace_back(
+        "ImageMagick icon:auto-resize, one thread",
+        std::vector<std::string>{"/usr/bin/convert", "-limit", "thread", "1", picture, "-define",
+                                 std::string("icon:auto-resize=") + kSizes, dir + "/m1.ico"},
+        false);
+    peers.emplace_back(
+        "Pillow icon writer",
+        std::vector<std::string>{
+            "/usr/bin/python3", "-c",
+            "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).save(sys.argv[2], "
+            "sizes=[(s, s) for s in (256, 128, 64, 48, 32, 16)])",
+            picture, dir + "/pil.ico"},
+        false);
+    pdl::bench::ShuffledRounds(peers.size(), rounds, 4, [&](size_t k) {
+        Peer& p = peers[k];
+        if (p.failed)
+            return;
+        const auto t0 = Clock::now();
+        p.failed = !RunQuiet(p.args);
+        p.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    });
     double fastest = 1e300;
-    for (const Row& r : rows)
-        if (r.ms > 0)
-            fastest = std::min(fastest, r.ms);
-    std::printf("\nA 4096 x 4096 RGBA PNG to an icon of %s, best of %d\n", kSizes, runs);
-    for (const Row& r : rows) {
-        if (r.ms < 0)
-            std::printf("  %-38s failed\n", r.peer);
+    for (const Peer& p : peers)
+        if (!p.failed && !p.ours)
+            fastest = std::min(fastest, Median(p.ms));
+    std::printf("\nA 4096 x 4096 RGBA PNG to an icon of %s, median of %d rounds\n\n", kSizes,
+                rounds);
+    std::printf("| peer | ms | ratio to the fastest peer |\n|---|---|---|\n");
+    for (const Peer& p : peers) {
+        if (p.failed)
+            std::printf("| %s | failed | |\n", p.name.c_str());
         else
-            std::printf("  %-38s %9.1f ms  %5.2fx\n", r.peer, r.ms, r.ms / fastest);
+            std::printf("| %s | %.1f | %.2f |\n", p.name.c_str(), Median(p.ms),
+                        Median(p.ms) / fastest);
     }
+    RunQuiet({"rm", "-rf", dir});
     return 0;
 }

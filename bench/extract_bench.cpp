@@ -1,13 +1,24 @@
-// Extracting every group icon of a library: the engine against wrestool
-// (icoutils), each writing one icon file per group into a scratch folder.
-// Prints each peer's best time and its ratio to the fastest.
+// Extracting every group icon of a library: `pdltool extract --all` against
+// wrestool (icoutils), each as a whole process writing one icon file per group
+// into an empty scratch folder, and the engine's part alone in this process.
+// Timed in rounds, each peer once per round in an order shuffled every round,
+// so that the machine's load falls on all alike; medians, ratios to the fastest.
+//
+//   extract_bench PDLTOOL [LIBRARY [ROUNDS [PDLTOOL...]]]
+//
+// Further pdltool builds (another commit's, say) are timed beside the first.
+#include "bench/bench_process.h"
 #include "imaging/group_icon.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace pdl::imaging;
@@ -15,28 +26,18 @@ using namespace pdl::imaging;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using pdl::bench::Median;
+using pdl::bench::RunQuiet;
 
-double Best(int runs, bool (*body)(const std::string&, const std::string&), const std::string& file,
-            const std::string& dir) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-        const auto t0 = Clock::now();
-        if (!body(file, dir))
-            return -1;
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    return best;
-}
-
-bool EngineFromFile(const std::string& file, const std::string& dir) {
+bool EngineInProcess(const std::string& file, const std::string& dir) {
     StdioSource source(file.c_str());
-    const int groups = CountGroupIcons(source);
+    GroupIconReader reader(source);
+    const int groups = reader.Count();
     if (groups <= 0)
         return false;
     for (int g = 0; g < groups; ++g) {
         IconFile icon;
-        if (ExtractGroupIcon(source, g, icon) != GroupResult::Ok)
+        if (reader.Extract(g, icon) != GroupResult::Ok)
             return false;
         FILE* out = std::fopen((dir + "/" + std::to_string(g) + ".ico").c_str(), "wb");
         if (!out)
@@ -47,46 +48,72 @@ bool EngineFromFile(const std::string& file, const std::string& dir) {
     return true;
 }
 
-bool Wrestool(const std::string& file, const std::string& dir) {
-    return std::system(
-               ("wrestool -x -t14 -o '" + dir + "' '" + file + "' >/dev/null 2>&1").c_str()) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: extract_bench PDLTOOL [LIBRARY [ROUNDS [PDLTOOL...]]]\n");
+        return 2;
+    }
     const std::string file =
-        argc > 1 ? argv[1] : "/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll";
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 10;
+        argc > 2 ? argv[2] : "/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll";
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 31;
     StdioSource probe(file.c_str());
     const int groups = CountGroupIcons(probe);
     if (groups <= 0) {
         std::fprintf(stderr, "extract_bench: no group icons in %s\n", file.c_str());
         return 1;
     }
-    const std::string dir = "/tmp/pdl-extract-bench";
-    struct Row {
-        const char* peer;
-        double ms;
-    } rows[] = {
-        {"engine (ExtractGroupIcon)", Best(runs, EngineFromFile, file, dir + "/engine")},
-        {"wrestool -x -t14", Best(runs, Wrestool, file, dir + "/wrestool")},
+    const std::string dir = "/tmp/pdl-extract-bench-" + std::to_string(getpid());
+    struct Peer {
+        Peer(std::string n, std::function<bool(const std::string&)> r)
+            : name(std::move(n)), run(std::move(r)) {}
+        std::string name;
+        std::function<bool(const std::string& out)> run;
+        std::vector<double> ms;
+        bool failed = false;
     };
-    double fastest = 1e300;
-    for (const Row& r : rows)
-        if (r.ms > 0)
-            fastest = std::min(fastest, r.ms);
-    std::printf("\nEvery group icon of %s (%d groups), one icon file each, best of %d\n",
-                file.c_str(), groups, runs);
-    std::printf("  %-34s %10s %8s\n", "peer", "best ms", "ratio");
-    for (const Row& r : rows) {
-        if (r.ms > 0)
-            std::printf("  %-34s %10.2f %8.2f\n", r.peer, r.ms, r.ms / fastest);
-        else
-            std::printf("  %-34s %10s %8s  failed or not installed\n", r.peer, "-", "-");
+    std::vector<Peer> peers;
+    for (int i = 1; i < argc; i = i == 1 ? 4 : i + 1) {
+        const std::string tool = argv[i];
+        peers.emplace_back(i == 1 ? "pdltool extract --all"
+                                  : "pdltool extract --all (" + tool + ")",
+                           [tool, file](const std::string& out) {
+                               return RunQuiet({tool, "extract", "--all", file, out});
+                           });
     }
-    if (rows[0].ms > 0 && rows[1].ms > 0 && rows[1].ms < rows[0].ms)
-        std::printf("  => a peer is faster than the engine here\n");
-    std::system(("rm -rf '" + dir + "'").c_str());
+    peers.emplace_back("wrestool -x -t14", [file](const std::string& out) {
+        return RunQuiet({"wrestool", "-x", "-t14", "-o", out, file});
+    });
+    peers.emplace_back("engine in process (GroupIconReader)",
+                       [file](const std::string& out) { return EngineInProcess(file, out); });
+    pdl::bench::ShuffledRounds(peers.size(), rounds, 27, [&](size_t k) {
+        Peer& p = peers[k];
+        if (p.failed)
+            return;
+        const std::string out = dir + "/" + std::to_string(k);
+        RunQuiet({"rm", "-rf", out});
+        RunQuiet({"mkdir", "-p", out});
+        const auto t0 = Clock::now();
+        p.failed = !p.run(out);
+        p.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    });
+    RunQuiet({"rm", "-rf", dir});
+    double peer = -1; // wrestool's
+    for (const Peer& p : peers)
+        if (!p.failed && p.name.rfind("wrestool", 0) == 0)
+            peer = Median(p.ms);
+    std::printf("\nEvery group icon of %s (%d groups), one icon file each, median of %d rounds\n\n",
+                file.c_str(), groups, rounds);
+    std::printf("| peer | ms | ratio to wrestool |\n|---|---|---|\n");
+    for (const Peer& p : peers) {
+        if (p.failed)
+            std::printf("| %s | failed or not installed | |\n", p.name.c_str());
+        else if (peer > 0)
+            std::printf("| %s | %.2f | %.3f |\n", p.name.c_str(), Median(p.ms),
+                        Median(p.ms) / peer);
+        else
+            std::printf("| %s | %.2f | |\n", p.name.c_str(), Median(p.ms));
+    }
     return 0;
 }

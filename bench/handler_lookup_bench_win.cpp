@@ -1,9 +1,14 @@
 // The icon handler's custom record lookup, timed under Wine with 1,000 records
 // under one extension key and 1,000 programs asked:
-//  - by name: one read of the value named after the program (what the handler does);
-//  - by enumeration: every value in index order until name and path match;
-//  - the crash guard's registry writes alone, and a whole GetIconLocation through
-//    COM for a program with no record (the guard's share of such a call).
+//  - the floor: open the record key, read the one value, close it (the registry
+//    calls alone, nothing of the handler);
+//  - GetIconLocation through COM, one loaded object per program, each with its
+//    record: the handler's whole answer, crash guard included (the goal: at most
+//    1.5 times the floor);
+//  - by name: the handler's lookup alone (one read of the value named after the
+//    program); by enumeration: every value in index order until name and path match;
+//  - the crash guard's arming alone, and a whole GetIconLocation for a program
+//    with no record (the guard's share of such a call).
 // Rounds alternate the ways, so the machine's load falls on all alike.
 //   handler_lookup_bench PDLIcon.dll [records] [rounds]
 #include <windows.h>
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -81,6 +87,39 @@ bool DirectLookup(const char* path, char* out, size_t cap) {
     return pdl::iconhandler::FindCustomIcon(path, out, cap, nullptr);
 }
 
+// The floor of any record lookup: the key opened, the value read, the key closed.
+double TimeFloor(int programs, int* found) {
+    *found = 0;
+    const double start = Now();
+    for (int i = 0; i < programs; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "prog%04d", i);
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kRecords, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+            continue;
+        unsigned char data[pdl::config::kHandlerRecordSize];
+        DWORD size = sizeof data;
+        if (RegQueryValueExA(key, name, nullptr, nullptr, data, &size) == ERROR_SUCCESS)
+            ++*found;
+        RegCloseKey(key);
+    }
+    return (Now() - start) / programs;
+}
+
+// GetIconLocation of each program's own object; found: answers naming its copy.
+double TimeRecordLocations(const std::vector<IExtractIconA*>& objects, int* found) {
+    char where[MAX_PATH];
+    int index = 0;
+    UINT flags = 0;
+    *found = 0;
+    const double start = Now();
+    for (IExtractIconA* extract : objects)
+        if (extract->GetIconLocation(0, where, sizeof where, &index, &flags) == S_OK &&
+            std::strstr(where, "sysicon"))
+            ++*found;
+    return (Now() - start) / static_cast<double>(objects.size());
+}
+
 template <typename Lookup> double TimeLookups(Lookup lookup, int programs, int* found) {
     char location[260];
     *found = 0;
@@ -140,36 +179,68 @@ int main(int argc, char** argv) {
     auto get = reinterpret_cast<GetClassObject>(
         reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
     IClassFactory* factory = nullptr;
-    IPersistFile* file = nullptr;
-    IExtractIconA* extract = nullptr;
-    if (!get || FAILED(get(pdl::kClsidPdlIcon, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
-        FAILED(factory->CreateInstance(nullptr, IID_IPersistFile, reinterpret_cast<void**>(&file))) ||
-        FAILED(file->Load(L"C:\\bench\\none.exe", 0)) ||
-        FAILED(file->QueryInterface(IID_IExtractIconA, reinterpret_cast<void**>(&extract)))) {
+    // A loaded object seen through IExtractIconA, as the shell makes one per file.
+    auto make = [&factory](const wchar_t* path) -> IExtractIconA* {
+        IPersistFile* file = nullptr;
+        IExtractIconA* extract = nullptr;
+        if (FAILED(factory->CreateInstance(nullptr, IID_IPersistFile,
+                                           reinterpret_cast<void**>(&file))))
+            return nullptr;
+        if (FAILED(file->Load(path, 0)) ||
+            FAILED(file->QueryInterface(IID_IExtractIconA, reinterpret_cast<void**>(&extract))))
+            extract = nullptr;
+        file->Release();
+        return extract;
+    };
+    IExtractIconA* none = nullptr;
+    if (!get ||
+        FAILED(get(pdl::kClsidPdlIcon, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||
+        !(none = make(L"C:\\bench\\none.exe"))) {
         std::fprintf(stderr, "cannot make the handler from %s\n", argv[1]);
         return 1;
     }
+    std::vector<IExtractIconA*> withRecords;
+    for (int i = 0; i < records; ++i) {
+        wchar_t path[64];
+        std::swprintf(path, 64, L"C:\\bench\\prog%04d.exe", i);
+        if (IExtractIconA* extract = make(path))
+            withRecords.push_back(extract);
+    }
+    // The guard of this program's own copy of the code, as the handler arms it.
+    pdl::iconhandler::OpenCallMark();
 
-    double direct = 1e9, enumeration = 1e9, guard = 1e9, location = 1e9;
-    int foundDirect = 0, foundEnumeration = 0;
+    double floor = 1e9, recordLocation = 1e9, direct = 1e9, enumeration = 1e9, guard = 1e9,
+           location = 1e9;
+    int foundFloor = 0, foundLocation = 0, foundDirect = 0, foundEnumeration = 0;
     for (int r = 0; r < rounds; ++r) {
+        floor = std::min(floor, TimeFloor(records, &foundFloor));
+        recordLocation = std::min(recordLocation, TimeRecordLocations(withRecords, &foundLocation));
         direct = std::min(direct, TimeLookups(DirectLookup, records, &foundDirect));
         enumeration = std::min(enumeration, TimeLookups(EnumerationLookup, records, &foundEnumeration));
         guard = std::min(guard, TimeGuard(records));
-        location = std::min(location, TimeLocation(extract, records));
+        location = std::min(location, TimeLocation(none, records));
     }
     std::printf("records: %d, programs asked: %d, rounds: %d (best round shown)\n", records,
                 records, rounds);
-    std::printf("found: by name %d, by enumeration %d\n", foundDirect, foundEnumeration);
+    std::printf("found: floor %d, GetIconLocation %d, by name %d, by enumeration %d\n", foundFloor,
+                foundLocation, foundDirect, foundEnumeration);
+    std::printf("floor (open, read, close):          %9.1f us per call\n", floor * 1e6);
+    std::printf("GetIconLocation, with a record:     %9.1f us per call\n", recordLocation * 1e6);
+    std::printf("ratio (GetIconLocation / floor): %.2f (goal: at most 1.50)\n",
+                recordLocation / floor);
     std::printf("lookup by name:        %9.1f us per call\n", direct * 1e6);
     std::printf("lookup by enumeration: %9.1f us per call\n", enumeration * 1e6);
     std::printf("ratio (name / enumeration): %.4f\n", direct / enumeration);
-    std::printf("guard writes:          %9.1f us per call\n", guard * 1e6);
-    std::printf("GetIconLocation, no record, with guard: %9.1f us per call (guard %.0f%%)\n",
+    std::printf("guard arming:          %9.3f us per call\n", guard * 1e6);
+    std::printf("GetIconLocation, no record, with guard: %9.1f us per call (guard %.1f%%)\n",
                 location * 1e6, 100.0 * guard / location);
-    extract->Release();
-    file->Release();
+    for (IExtractIconA* extract : withRecords)
+        extract->Release();
+    none->Release();
     factory->Release();
+    pdl::iconhandler::CloseCallMark();
     RegDeleteKeyA(HKEY_CURRENT_USER, kRecords);
-    return foundDirect == records && foundEnumeration == records ? 0 : 1;
+    const bool allFound = foundFloor == records && foundLocation == records &&
+                          foundDirect == records && foundEnumeration == records;
+    return allFound ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-# The icon handler's record lookup under Wine: one read by name against the
-# enumeration of every record, and the crash guard's writes.
+# The icon handler's record lookup under Wine: GetIconLocation for programs with a
+# record against the floor of one registry read, one read by name against the
+# enumeration of every record, and the crash guard's arming.
 add_executable(handler_lookup_bench ${CMAKE_CURRENT_LIST_DIR}/handler_lookup_bench_win.cpp)
 target_link_libraries(handler_lookup_bench PRIVATE pdl_iconhandler_win ole32 uuid)
 target_link_options(handler_lookup_bench PRIVATE -static)

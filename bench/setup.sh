@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Set-up of the PNG benchmark, idempotent (each step is skipped when done):
-#  1. Debian packages: the peers (libpng, spng, stb_image), ImageMagick, and the
-#     desktop background packages whose photographs are the real inputs;
+#  1. Debian packages: the peers (libpng, spng, stb_image), ImageMagick, the
+#     other PNG writers (Pillow, optipng, pngcrush), and the desktop background
+#     packages whose photographs and pictures are the real inputs;
 #  2. libpng and spng from Debian's source packages, built with the engine's
 #     flags (-O3 -march=native) and their SIMD filter code, as static
 #     position-independent libraries. The deb-src entry lives in a private apt
 #     configuration under the work folder: the system's sources stay as they are;
 #  3. the pictures: photographs converted to PNG by ImageMagick (its defaults,
 #     and -depth 16, with alpha, gray with alpha, a palette, interlaced), sizes
-#     from 1 to 48 megapixels.
+#     from 1 to 48 megapixels; other photographs written by Pillow, optipng and
+#     pngcrush; and PNGs as four packages ship them, two with real alpha.
 # Usage: bench/setup.sh [WORK]   (WORK defaults to build/bench-data)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,7 +21,8 @@ jobs="${PDL_JOBS:-4}"
 
 need=()
 for p in libpng-dev libspng-dev libstb-dev zlib1g-dev imagemagick mate-backgrounds \
-  sway-backgrounds dpkg-dev meson ninja-build pkg-config autoconf automake libtool; do
+  sway-backgrounds desktop-base ukui-wallpapers lomiri-wallpapers python3-pil optipng pngcrush \
+  dpkg-dev meson ninja-build pkg-config autoconf automake libtool; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -86,6 +89,32 @@ if [ ! -f "$work/spng/libspng_static.a" ]; then
   cp "$src/spng/spng/spng.h" "$work/spng/"
 fi
 
+# The same two for the Windows build: the product's compiler (mingw-w64 i686,
+# its default processor, the Pentium Pro) at the product's -O2, with Debian's
+# mingw zlib, as a Windows program would carry them. Neither has vector filter
+# code for that processor (libpng's needs SSE2 at compile time).
+mingw=i686-w64-mingw32
+mingw_cc="$mingw-gcc-posix"
+if command -v "$mingw_cc" >/dev/null && [ -f /usr/$mingw/lib/libz.a ]; then
+  if [ ! -f "$work/mingw/libpng/lib/libpng16.a" ]; then
+    # A copy of the source: the native build above was made inside it.
+    rm -rf "$work/mingw/libpng-build"
+    mkdir -p "$work/mingw"
+    cp -a "$src/libpng" "$work/mingw/libpng-build"
+    (cd "$work/mingw/libpng-build" && { make distclean >/dev/null 2>&1 || true; } &&
+      ./configure --host=$mingw CC="$mingw_cc" \
+      --prefix="$work/mingw/libpng" --disable-shared --enable-static CFLAGS="-O2" \
+      CPPFLAGS="-I/usr/$mingw/include" LDFLAGS="-L/usr/$mingw/lib" >/dev/null &&
+      make -j"$jobs" >/dev/null && make install >/dev/null)
+  fi
+  if [ ! -f "$work/mingw/spng/libspng_static.a" ]; then
+    mkdir -p "$work/mingw/spng"
+    "$mingw_cc" -O2 -DSPNG_STATIC -DSPNG_DISABLE_OPT -c "$src/spng/spng/spng.c" -o "$work/mingw/spng/spng.o"
+    "$mingw-ar" rcs "$work/mingw/spng/libspng_static.a" "$work/mingw/spng/spng.o"
+    cp "$src/spng/spng/spng.h" "$work/mingw/spng/"
+  fi
+fi
+
 # Pictures. Each line: output name, source, ImageMagick options.
 pics="$work/pictures"
 mkdir -p "$pics"
@@ -120,8 +149,41 @@ convert_one photo-palette-4.1mp.png "$bg/mate/nature/LadyBird.jpg" -colors 256 -
 convert_one photo-interlaced-2.5mp.png "$bg/mate/nature/Storm.jpg" -interlace PNG
 convert_one photo-rgba-interlaced-1.8mp.png "$bg/mate/nature/Dune.jpg" "${alpha_from_luma[@]}" \
   -interlace PNG
-# PNGs as the packages ship them.
-for f in "$bg/sway/Sway_Wallpaper_Blue_2048x1536.png" "$bg/mate/desktop/Ubuntu-Mate-Cold-no-logo.png"; do
+# Other writers, each on a photograph of its own: Pillow's PNG writer (its
+# defaults: level 6, adaptive filters), and optipng and pngcrush (their
+# defaults) rewriting Pillow's file.
+pillow_one() {
+  local out="$pics/$1" in="$2" mode="$3"
+  [ -f "$out" ] && return 0
+  /usr/bin/python3 - "$in" "$out.tmp.png" "$mode" <<'PY' && mv "$out.tmp.png" "$out"
+import sys
+from PIL import Image, ImageOps
+im = Image.open(sys.argv[1]).convert("RGB")
+if sys.argv[3] == "RGBA":  # the inverted brightness as opacity, as for ImageMagick's
+    im.putalpha(ImageOps.invert(im.convert("L")))
+im.save(sys.argv[2])
+PY
+}
+rewrite_one() {
+  local out="$pics/$1" tool="$2" in="$3"
+  [ -f "$out" ] && return 0
+  pillow_one "$1.src.tmp.png" "$in" RGB
+  case "$tool" in
+    optipng) optipng -quiet -out "$out.tmp.png" "$pics/$1.src.tmp.png" ;;
+    pngcrush) pngcrush -q "$pics/$1.src.tmp.png" "$out.tmp.png" ;;
+  esac && mv "$out.tmp.png" "$out"
+  rm -f "$pics/$1.src.tmp.png"
+}
+pillow_one photo-rgb-pillow-4.1mp.png "$bg/mate/nature/Aqua.jpg" RGB
+pillow_one photo-rgba-pillow-2.3mp.png "$bg/mate/nature/Blinds.jpg" RGBA
+rewrite_one photo-rgb-optipng-1.9mp.png optipng "$bg/mate/nature/FreshFlower.jpg"
+rewrite_one photo-rgb-pngcrush-2.3mp.png pngcrush "$bg/mate/desktop/GreenTraditional.jpg"
+# PNGs as the packages ship them: two wallpapers; Debian's boot logo and its
+# glow, with real alpha (soft edges, 71 % and 78 % of the pixels partly
+# transparent); an RGBA wallpaper and a large RGB one of two other desktops.
+for f in "$bg/sway/Sway_Wallpaper_Blue_2048x1536.png" "$bg/mate/desktop/Ubuntu-Mate-Cold-no-logo.png" \
+  /usr/share/plymouth/themes/emerald/logo+emerald.png /usr/share/plymouth/themes/emerald/glow.png \
+  "$bg/goldfish.png" "$bg/warty-final-ubuntu.png"; do
   [ -f "$pics/shipped-$(basename "$f")" ] || cp "$f" "$pics/shipped-$(basename "$f")"
 done
 echo "bench set-up done: $work"

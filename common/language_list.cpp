@@ -147,4 +147,30 @@ std::string InsertRenameLine(const std::string& ini, bool exists, const std::str
     return ini.substr(0, last) + "\r\n" + line + (rest.empty() ? "\r\n" : rest);
 }
 
+unsigned DownloadErrorText(DownloadEnd end, uint64_t bytes, uint64_t smallest) {
+    switch (end) {
+    case DownloadEnd::Done:
+        return bytes > smallest ? 0 : 72;
+    case DownloadEnd::OpenFailed:
+        return 71;
+    case DownloadEnd::CreateFailed:
+    case DownloadEnd::WriteFailed:
+        return 73;
+    case DownloadEnd::ReadFailed:
+    case DownloadEnd::TooLarge:
+        return 72;
+    case DownloadEnd::TimedOut:
+        return 77;
+    case DownloadEnd::Cancelled:
+        return 0;
+    }
+    return 72;
+}
+
+uint32_t NetworkTimeoutMs(bool present, uint32_t seconds) {
+    if (!present || seconds == 0 || seconds > kLongestNetworkTimeout)
+        seconds = kDefaultNetworkTimeout;
+    return seconds * 1000;
+}
+
 } // namespace pdl::app

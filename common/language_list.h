@@ -1,8 +1,9 @@
 // Text rules of the language packs: the language server's list, the list's request
-// path, and the "[rename]" lines of wininit.ini. No windows.h.
+// path, the "[rename]" lines of wininit.ini, and how a download ended. No windows.h.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,28 @@ std::string InsertRenameLine(const std::string& ini, bool exists, const std::str
 // A (possibly translated) progress text with its one "%d" filled; nothing else of
 // it is read as a format, so a damaged pack text cannot upset the caller.
 std::string FillCount(const std::string& format, unsigned long count);
+
+// How a pack download ended.
+enum class DownloadEnd {
+    Done,         // the server ended the transfer after the bytes counted
+    OpenFailed,   // the file could not be asked for (no connection, no such file)
+    CreateFailed, // the file on this computer could not be made
+    WriteFailed,  // nor written whole
+    ReadFailed,   // the transfer broke off
+    TooLarge,     // more arrived than any pack installer holds
+    TimedOut,     // nothing arrived for the time limit
+    Cancelled,    // the user ended it
+};
+
+// The error text the user is shown for a download that ended so with `bytes`
+// arrived (a download of `smallest` bytes or fewer counts as none), or 0: none
+// (a good download, or one the user cancelled).
+unsigned DownloadErrorText(DownloadEnd end, uint64_t bytes, uint64_t smallest);
+
+// The time limit of the network steps, in milliseconds, from the setting in
+// seconds; a missing or unreasonable setting gives kDefaultNetworkTimeout.
+inline constexpr uint32_t kDefaultNetworkTimeout = 30;
+inline constexpr uint32_t kLongestNetworkTimeout = 600;
+uint32_t NetworkTimeoutMs(bool present, uint32_t seconds);
 
 } // namespace pdl::app

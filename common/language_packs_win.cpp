@@ -6,12 +6,13 @@
 #include "common/language_packs_win.h"
 
 #include "common/app_module_win.h"
+#include "common/base/language_message_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "common/language_list.h"
 #include "common/net_win.h"
+#include "common/pack_download_win.h"
 #include "common/sha256.h"
-#include "desktop/messages_win.h"
 #include "resources/PDLApp/pdlapp_res.h"
 
 #include <softpub.h>
@@ -25,7 +26,6 @@ namespace pdl::app {
 namespace {
 
 constexpr char kCaption[] = "Pictora";
-constexpr DWORD kDownloadPiece = 4096;
 constexpr DWORD kSmallestPack = 10000;
 // A pack installer holds four small resource libraries; anything far larger is not one.
 constexpr DWORD kLargestPack = 64u * 1024 * 1024;
@@ -215,8 +215,6 @@ bool DownloadTrusted(const std::string& path, const LanguageRecord& record) {
 // --- downloading ------------------------------------------------------------------
 
 struct Session {
-    const WinInet* net = nullptr;
-    HINTERNET internet = nullptr;
     HWND options = nullptr;
     bool attempted = false;
     std::vector<LanguageRecord> records;
@@ -224,71 +222,36 @@ struct Session {
     const LanguageRecord* chosen = nullptr;
 };
 
-// Steps of the download; true when the installer is in the temporary folder.
-bool DownloadPack(HWND owner, Session* s, const LanguageRecord& record, std::string* path) {
-    ProgressWindow progress(owner);
-    progress.Show(68);
+// Steps of the download; true when the checked installer is in the temporary
+// folder. The transfer runs off this thread with its own progress dialog, time
+// limit and Cancel; a download given up on or cut short leaves nothing behind,
+// and the installed packs stay as they are.
+bool DownloadPack(HWND owner, const LanguageRecord& record, std::string* path) {
     char host[260];
     ReadHostSetting(kLanguageFtpHostValue, kDefaultFtpHost, host, sizeof host);
     const std::string url = std::string("ftp://") + host + "/langpack/" + record.file;
-    NetHandle request(s->net->close, s->net->openUrl(s->internet, url.c_str(), nullptr, 0,
-                                                     INTERNET_FLAG_RELOAD, 0));
-    if (!request.Get()) {
-        progress.Close();
-        ShowError(owner, 71);
-        return false;
-    }
     char folder[MAX_PATH];
     const DWORD n = ::GetTempPathA(sizeof folder, folder);
     if (n == 0 || n >= sizeof folder) {
-        progress.Close();
         ShowError(owner, 73);
         return false;
     }
     *path = std::string(folder) + (folder[n - 1] == '\\' ? "" : "\\") + "pdllpk.exe";
-
-    UINT error = 0;
-    DWORD total = 0;
-    bool readFailed = false;
-    {
-        ScopedHandle out(::CreateFileA(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!out) {
-            progress.Close();
-            ShowError(owner, 73);
-            return false;
+    const DWORD timeout = NetworkTimeout();
+    const DownloadResult got = DownloadFile(owner, url, *path, timeout, kLargestPack);
+    const UINT error = DownloadErrorText(got.end, got.bytes, kSmallestPack);
+    if (got.end != DownloadEnd::Done || error) {
+        if (got.end == DownloadEnd::Done)
+            ::DeleteFileA(path->c_str());
+        if (error == 77) {
+            char format[512];
+            LoadAppText(error, format, sizeof format);
+            ::MessageBeep(MB_ICONEXCLAMATION);
+            ::MessageBoxA(owner, FillCount(format, timeout / 1000).c_str(), kCaption,
+                          MB_OK | MB_ICONWARNING);
+        } else if (error) {
+            ShowError(owner, error);
         }
-        char format[256];
-        LoadAppText(70, format, sizeof format);
-        std::vector<char> piece(kDownloadPiece);
-        for (;;) {
-            progress.ShowText(FillCount(format, total).c_str());
-            DWORD got = 0;
-            if (!s->net->read(request.Get(), piece.data(), kDownloadPiece, &got)) {
-                readFailed = true;
-                break;
-            }
-            if (got == 0)
-                break;
-            DWORD written = 0;
-            if (!::WriteFile(out.Get(), piece.data(), got, &written, nullptr) || written != got) {
-                error = 73;
-                break;
-            }
-            total += got;
-            if (total > kLargestPack) {
-                readFailed = true;
-                break;
-            }
-        }
-    }
-    request.Reset();
-    progress.Close();
-    if (!error && (readFailed || total <= kSmallestPack))
-        error = 72;
-    if (error) {
-        ::DeleteFileA(path->c_str());
-        ShowError(owner, error);
         return false;
     }
     if (!DownloadTrusted(*path, record)) {
@@ -432,7 +395,7 @@ INT_PTR CALLBACK PackListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             s->attempted = true;
             s->chosen = &s->records[static_cast<size_t>(index)];
             std::string path;
-            const bool downloaded = DownloadPack(dialog, s, *s->chosen, &path);
+            const bool downloaded = DownloadPack(dialog, *s->chosen, &path);
             if (downloaded)
                 s->downloaded = path;
             ::EndDialog(dialog, downloaded ? 1 : 0);
@@ -460,7 +423,6 @@ bool RunLanguageList(HWND owner, HWND optionsDialog, bool* attempted) {
     bool installed = false;
     if (net.open && net.close && net.openUrl && net.read) {
         Session session;
-        session.net = &net;
         session.options = optionsDialog;
         std::string installer;
         {
@@ -470,6 +432,7 @@ bool RunLanguageList(HWND owner, HWND optionsDialog, bool* attempted) {
                                                    nullptr, nullptr, 0));
             bool failed = !internet.Get();
             if (!failed) {
+                net.LimitTimes(internet.Get(), NetworkTimeout());
                 progress.Show(69);
                 char host[260];
                 ReadHostSetting(kLanguageHostValue, host, sizeof host);
@@ -487,7 +450,6 @@ bool RunLanguageList(HWND owner, HWND optionsDialog, bool* attempted) {
                 }
                 if (!failed && ParseLanguageList(answer.data(), length, &session.records)) {
                     progress.Close();
-                    session.internet = internet.Get();
                     if (AppDialogBox(IDD_PDLAPP_LANGUAGE_PACKS, owner, PackListProc,
                                      reinterpret_cast<LPARAM>(&session)) == 1)
                         installer = session.downloaded;

@@ -1,6 +1,8 @@
 #include "common/net_win.h"
 
 #include "common/app_module_win.h"
+#include "common/base/scoped_win.h"
+#include "common/language_list.h"
 #include "resources/PDLApp/pdlapp_res.h"
 
 namespace pdl::app {
@@ -12,6 +14,32 @@ WinInet::WinInet(HMODULE module) {
     openUrl = ProcOf<OpenUrlFn>(module, "InternetOpenUrlA");
     read = ProcOf<ReadFn>(module, "InternetReadFile");
     close = ProcOf<CloseFn>(module, "InternetCloseHandle");
+    setOption = ProcOf<SetOptionFn>(module, "InternetSetOptionA");
+}
+
+bool WinInet::LimitTimes(HINTERNET internet, DWORD ms) const {
+    if (!setOption || !internet)
+        return false;
+    bool ok = true;
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                         INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
+                         INTERNET_OPTION_DATA_RECEIVE_TIMEOUT}) {
+        DWORD value = ms;
+        ok = setOption(internet, option, &value, sizeof value) && ok;
+    }
+    return ok;
+}
+
+DWORD NetworkTimeout() {
+    DWORD seconds = 0, type = REG_NONE, size = sizeof seconds;
+    ScopedKey key;
+    bool present = false;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kProductKey, 0, KEY_QUERY_VALUE, key.Put()) ==
+        ERROR_SUCCESS)
+        present = ::RegQueryValueExA(key.Get(), kNetworkTimeoutValue, nullptr, &type,
+                                     reinterpret_cast<BYTE*>(&seconds), &size) == ERROR_SUCCESS &&
+                  type == REG_DWORD && size == sizeof seconds;
+    return NetworkTimeoutMs(present, seconds);
 }
 
 namespace {

@@ -18,12 +18,23 @@ struct WinInet {
     using OpenUrlFn = HINTERNET(WINAPI*)(HINTERNET, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR);
     using ReadFn = BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, DWORD*);
     using CloseFn = BOOL(WINAPI*)(HINTERNET);
+    using SetOptionFn = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, DWORD);
     explicit WinInet(HMODULE module);
     OpenFn open = nullptr;
     OpenUrlFn openUrl = nullptr;
     ReadFn read = nullptr;
     CloseFn close = nullptr;
+    SetOptionFn setOption = nullptr;
+
+    // Limits connecting, sending and receiving (control and data connections
+    // alike) through `internet` to `ms` each; false when the library cannot.
+    bool LimitTimes(HINTERNET internet, DWORD ms) const;
 };
+
+// The time limit of the network steps: the "NetworkTimeout" setting (seconds,
+// REG_DWORD under the product key), 30 seconds by default.
+inline constexpr char kNetworkTimeoutValue[] = "NetworkTimeout";
+DWORD NetworkTimeout();
 
 // The agent every request of the family names itself with.
 inline constexpr char kInternetAgent[] = "Microsoft Internet Explorer";

@@ -57,9 +57,10 @@ public:
         pos_ = end == std::string::npos ? line_.size() : end + 1;
         return true;
     }
-    bool Hex(std::string* out) {
+    bool Hex(std::string* out, size_t maxBytes = kMaxTextBytes) {
         std::string t;
-        if (!Next(&t) || t.empty() || t[0] != 'x' || (t.size() - 1) % 2)
+        if (!Next(&t) || t.empty() || t[0] != 'x' || (t.size() - 1) % 2 ||
+            (t.size() - 1) / 2 > maxBytes)
             return false;
         out->clear();
         for (size_t i = 1; i < t.size(); i += 2) {
@@ -97,7 +98,7 @@ public:
             return true;
         pos_ = mark;
         uint64_t type = 0;
-        if (!Number(&type) || type > 0xFFFFFFFFu || !Hex(&s->data))
+        if (!Number(&type) || type > 0xFFFFFFFFu || !Hex(&s->data, kMaxFileBytes))
             return false;
         s->present = true;
         s->type = static_cast<uint32_t>(type);
@@ -124,10 +125,9 @@ ItemId IdOf(const Item& item) {
     return ItemId(static_cast<char>(item.type), item.root, Lower(item.path), Lower(item.name));
 }
 
-} // namespace
-
-std::string EncodeEntry(const Entry& entry) {
-    std::string out = "E";
+// An entry's tokens from "E" to its ".".
+void EncodeBody(std::string& out, const Entry& entry) {
+    out += "E";
     PutNumber(out, static_cast<uint64_t>(entry.time < 0 ? 0 : entry.time));
     PutHex(out, entry.kind);
     PutHex(out, entry.object);
@@ -148,20 +148,17 @@ std::string EncodeEntry(const Entry& entry) {
         PutState(out, item.before);
         PutState(out, item.after);
     }
-    out += " .\n";
-    return out;
+    out += " .";
 }
 
-bool DecodeEntry(const std::string& line, Entry* out) {
-    if (line.empty() || line.back() != '\n')
-        return false;
-    const std::string body = line.substr(0, line.size() - 1);
-    Tokens t(body);
+// One entry's tokens from "E" to its "."; `limit` bounds the counts it believes.
+bool DecodeBody(Tokens& t, size_t limit, Entry* out) {
     std::string word;
     uint64_t time = 0, count = 0;
     Entry e;
-    if (!t.Next(&word) || word != "E" || !t.Number(&time) || !t.Hex(&e.kind) ||
-        !t.Hex(&e.object) || !t.Number(&count) || count > body.size())
+    if (!t.Next(&word) || word != "E" || !t.Number(&time) || !t.Hex(&e.kind) || !t.Hex(&e.object) ||
+        !t.Number(&count) || time > static_cast<uint64_t>(kMaxTime) || count > kMaxItems ||
+        count > limit)
         return false;
     e.time = static_cast<int64_t>(time);
     for (uint64_t i = 0; i < count; ++i) {
@@ -172,8 +169,7 @@ bool DecodeEntry(const std::string& line, Entry* out) {
             return false;
         item.type = static_cast<ItemType>(word[0]);
         if (item.type == ItemType::Move) {
-            if (!t.Hex(&item.path) || item.path.empty() || !t.Hex(&item.name) ||
-                item.name.empty())
+            if (!t.Hex(&item.path) || item.path.empty() || !t.Hex(&item.name) || item.name.empty())
                 return false;
             e.items.push_back(std::move(item));
             continue;
@@ -189,6 +185,59 @@ bool DecodeEntry(const std::string& line, Entry* out) {
         if (!t.StateOf(&item.before) || !t.StateOf(&item.after))
             return false;
         e.items.push_back(std::move(item));
+    }
+    if (!t.Next(&word) || word != ".")
+        return false;
+    *out = std::move(e);
+    return true;
+}
+
+} // namespace
+
+std::string EncodeEntry(const Entry& entry) {
+    std::string out;
+    if (entry.members.empty()) {
+        EncodeBody(out, entry);
+    } else {
+        out = "G";
+        PutNumber(out, static_cast<uint64_t>(entry.time < 0 ? 0 : entry.time));
+        PutHex(out, entry.kind);
+        PutHex(out, entry.object);
+        PutNumber(out, entry.members.size());
+        for (const Entry& member : entry.members) {
+            out += ' ';
+            EncodeBody(out, member);
+        }
+        out += " .";
+    }
+    out += "\n";
+    return out;
+}
+
+bool DecodeEntry(const std::string& line, Entry* out) {
+    if (line.empty() || line.back() != '\n')
+        return false;
+    const std::string body = line.substr(0, line.size() - 1);
+    Tokens t(body);
+    Entry e;
+    if (body.compare(0, 2, "E ") == 0) {
+        if (!DecodeBody(t, body.size(), &e) || !t.AtEnd())
+            return false;
+        *out = std::move(e);
+        return true;
+    }
+    std::string word;
+    uint64_t time = 0, count = 0;
+    if (!t.Next(&word) || word != "G" || !t.Number(&time) || !t.Hex(&e.kind) || !t.Hex(&e.object) ||
+        !t.Number(&count) || time > static_cast<uint64_t>(kMaxTime) || count == 0 ||
+        count > kMaxItems || count > body.size())
+        return false;
+    e.time = static_cast<int64_t>(time);
+    for (uint64_t i = 0; i < count; ++i) {
+        Entry member;
+        if (!DecodeBody(t, body.size(), &member))
+            return false;
+        e.members.push_back(std::move(member));
     }
     if (!t.Next(&word) || word != "." || !t.AtEnd())
         return false;
@@ -214,12 +263,46 @@ std::vector<Entry> DecodeJournal(const std::string& text, size_t* dropped) {
     return entries;
 }
 
+std::vector<JournalLine> SplitJournal(const std::string& text) {
+    std::vector<JournalLine> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const size_t stop = end == std::string::npos ? text.size() : end + 1;
+        JournalLine line;
+        line.text = text.substr(start, stop - start);
+        line.whole = DecodeEntry(line.text, &line.entry);
+        lines.push_back(std::move(line));
+        start = stop;
+    }
+    return lines;
+}
+
+std::string JoinJournal(const std::vector<JournalLine>& lines) {
+    std::string text;
+    for (const JournalLine& line : lines)
+        text += line.text;
+    return text;
+}
+
+bool NotAJournal(const std::vector<JournalLine>& lines) {
+    if (lines.empty())
+        return false;
+    for (const JournalLine& line : lines)
+        if (line.whole || StartsLikeAJournal(line.text.data(), line.text.size()))
+            return false;
+    return true;
+}
+
+bool StartsLikeAJournal(const char* head, size_t size) {
+    return size == 0 || (size >= 2 && (head[0] == 'E' || head[0] == 'G') && head[1] == ' ');
+}
+
 bool WithinPath(const std::string& path, const std::string& folder) {
     if (folder.empty() || path.size() < folder.size() ||
         Lower(path.substr(0, folder.size())) != Lower(folder))
         return false;
-    return path.size() == folder.size() || path[folder.size()] == '\\' ||
-           folder.back() == '\\';
+    return path.size() == folder.size() || path[folder.size()] == '\\' || folder.back() == '\\';
 }
 
 void MovePaths(Snapshot* snapshot, const std::string& from, const std::string& to) {

@@ -42,12 +42,22 @@ struct Item {
 struct Entry {
     int64_t time = 0; // seconds since 1970
     std::string kind;
-    std::string object; // a path, or "::{CLSID}"
+    std::string object; // a path, or "::{CLSID}"; empty for system-wide settings
     std::vector<Item> items;
+    // A group (an appearance set loaded, a repair): the changes it made, oldest
+    // first, given back together by one undo. A group's own items are empty and
+    // its members are never groups.
+    std::vector<Entry> members;
 };
 
 // Bytes of a file kept whole; a bigger file is recorded as not known.
 constexpr size_t kMaxFileBytes = 1024 * 1024;
+// What the writer writes, and so all a reader takes: a time up to the last second
+// of the year 9999, texts (kinds, paths, value names) up to kMaxTextBytes, states
+// up to kMaxFileBytes, up to kMaxItems items.
+constexpr int64_t kMaxTime = 253402300799;
+constexpr size_t kMaxTextBytes = 4096;
+constexpr size_t kMaxItems = 16384;
 // The most of a journal part read at once.
 constexpr size_t kMaxJournalBytes = 64u * 1024 * 1024;
 
@@ -66,7 +76,8 @@ std::string JournalPartName(int number, bool temporary);
 // `partBytes` of the current one.
 bool StartsNewPart(uint64_t partBytes, size_t lineBytes);
 
-// One line, newline included.
+// One line, newline included. A group is one line too: "G", its time, kind,
+// object and member count, then each member as an entry's tokens, then ".".
 std::string EncodeEntry(const Entry& entry);
 // False for anything that is not one whole line as EncodeEntry writes it.
 bool DecodeEntry(const std::string& line, Entry* out);
@@ -74,6 +85,23 @@ bool DecodeEntry(const std::string& line, Entry* out);
 // Every whole, well-formed line of a journal, oldest first; `dropped` counts the
 // lines that were not (a cut last line, a damaged one).
 std::vector<Entry> DecodeJournal(const std::string& text, size_t* dropped);
+
+// One line of a part as it was read: its bytes (with its newline when it had one)
+// and, when it is a whole entry, that entry. A line that is not stays as it was,
+// so that rewriting a part never loses what could not be read.
+struct JournalLine {
+    std::string text;
+    bool whole = false;
+    Entry entry;
+};
+std::vector<JournalLine> SplitJournal(const std::string& text);
+// The bytes of a part holding these lines.
+std::string JoinJournal(const std::vector<JournalLine>& lines);
+// Whether a part's bytes are no change journal at all: not empty, no line an entry
+// and none even starting like one ("E " or "G "), as a damaged or unfinished one does.
+bool NotAJournal(const std::vector<JournalLine>& lines);
+// Whether the start of a part looks like what the writer writes (empty, "E " or "G ").
+bool StartsLikeAJournal(const char* head, size_t size);
 
 // What a snapshot saw: items with `before` holding the state at that moment.
 using Snapshot = std::vector<Item>;

@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <map>
 #include <ctime>
 
 #include "common/base/scoped_win.h"
@@ -15,6 +16,7 @@
 #include "config/settings.h"
 #include "config/settings_win.h"
 #include "config/shell_refresh_win.h"
+#include "config/writer_support_win.h"
 
 namespace pdl::config {
 
@@ -27,6 +29,8 @@ using journal::State;
 
 constexpr size_t kMaxValueBytes = 64 * 1024;
 constexpr size_t kMaxSnapshotItems = 4000;
+// Two snapshots, with the keys above each footprint's and its files, fit a line.
+static_assert(2 * (kMaxSnapshotItems + 1000) < journal::kMaxItems, "a diff fits an entry");
 constexpr int kMaxFolderFiles = 4096;
 
 bool g_paused = false;
@@ -70,10 +74,10 @@ void AddClassKeys(Footprint& f, const char* classIdText) {
     f.keys.push_back({journal::kClassesRoot, Format("CLSID\\%s", classIdText), 0});
     f.keys.push_back({journal::kClassesRoot, Format("CLSID\\%s\\DefaultIcon", classIdText), 0});
     f.keys.push_back({journal::kCurrentUser, Format(settings::kUserClsid.path, classIdText), 1});
-    f.keys.push_back({journal::kCurrentUser,
-                      Format("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s",
-                             classIdText),
-                      1});
+    f.keys.push_back(
+        {journal::kCurrentUser,
+         Format("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\%s", classIdText),
+         1});
 }
 
 // The class an extension names now, or the one its writer would make.
@@ -124,12 +128,11 @@ Footprint FootprintOf(const AppearanceContext& ctx) {
                  Format("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\%s",
                         letter),
                  1});
-            f.keys.push_back({journal::kCurrentUser,
-                              Format("Software\\Classes\\Applications\\Explorer.exe\\Drives\\%s",
-                                     letter),
-                              1});
             f.keys.push_back(
-                {journal::kClassesRoot, Format("Applications\\Explorer.exe\\Drives\\%s", letter), 1});
+                {journal::kCurrentUser,
+                 Format("Software\\Classes\\Applications\\Explorer.exe\\Drives\\%s", letter), 1});
+            f.keys.push_back({journal::kClassesRoot,
+                              Format("Applications\\Explorer.exe\\Drives\\%s", letter), 1});
             f.files.push_back(Format("%s:\\autorun.inf", letter));
         }
         break;
@@ -155,6 +158,15 @@ Footprint FootprintOf(const AppearanceContext& ctx) {
     default:
         break;
     }
+    return f;
+}
+
+Footprint FromPlaces(const JournalPlaces& places) {
+    Footprint f;
+    for (const JournalPlaces::Key& k : places.keys)
+        f.keys.push_back({k.root, k.path, k.depth});
+    f.files = places.files;
+    f.copyFolders = places.copyFolders;
     return f;
 }
 
@@ -223,8 +235,8 @@ void TakeKey(uint32_t root, const std::string& path, int depth, Snapshot& out) {
         char name[1024];
         DWORD nameSize = sizeof name;
         DWORD type = 0;
-        const LONG rc = ::RegEnumValueA(open.Get(), i, name, &nameSize, nullptr, &type, nullptr,
-                                        nullptr);
+        const LONG rc =
+            ::RegEnumValueA(open.Get(), i, name, &nameSize, nullptr, &type, nullptr, nullptr);
         if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA)
             break;
         name[sizeof name - 1] = '\0'; // a longer name than this system writes reads as absent
@@ -270,9 +282,8 @@ State FileState(const std::string& path) {
     s.type = attributes;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return s;
-    ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    0, nullptr));
+    ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
     const DWORD size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
     if (!file || size == INVALID_FILE_SIZE || size > journal::kMaxFileBytes) {
         s.known = false;
@@ -370,8 +381,8 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 
 bool ReadWhole(const char* path, std::string* out, bool* absent) {
     *absent = false;
-    ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    ScopedHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
         *absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -459,8 +470,8 @@ bool WriteFileState(const Item& item) {
         ::SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     if (!s.present)
         return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
-    ScopedHandle file(
-        ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle file(::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file || !WriteAll(file.Get(), s.data) || !::FlushFileBuffers(file.Get()))
         return false;
     file.Reset();
@@ -477,9 +488,20 @@ bool AlreadyBack(const Item& item, const State& now) {
     if (item.type == ItemType::Key)
         return now.present == item.before.present;
     if (IsFolderItem(item))
-        return now.present == item.before.present &&
-               (!now.present || now.type == item.before.type);
+        return now.present == item.before.present && (!now.present || now.type == item.before.type);
     return journal::SameState(now, item.before);
+}
+
+// The store's counters and the remembered choices: shared by every change, and
+// naming nothing a change made.
+bool IsBookkeeping(const Item& item) {
+    if (item.type == ItemType::File) {
+        char store[MAX_PATH], ini[MAX_PATH];
+        return UserStoreFolder(store, sizeof store) && StoreIniPath(store, ini, sizeof ini) &&
+               CompareNoCase(item.path.c_str(), ini) == 0;
+    }
+    return item.type == ItemType::Value && item.root == journal::kCurrentUser &&
+           journal::WithinPath(item.path, ProductSubkey(settings::kLastSelectionKey));
 }
 
 std::string Where(const Item& item) {
@@ -524,6 +546,37 @@ bool JournalChange::Finish(const AppearanceContext& ctx) {
         entry.time = static_cast<int64_t>(std::time(nullptr));
         entry.kind = ObjectKindName(ctx.object.kind);
         entry.object = ObjectName(ctx);
+        return AppendJournalEntry(entry);
+    } catch (...) {
+        return false;
+    }
+}
+
+JournalChange::JournalChange(const JournalPlaces& places, const char* kind, const char* object) {
+    if (g_paused)
+        return;
+    try {
+        places_ = places;
+        kind_ = kind ? kind : "";
+        object_ = object ? object : "";
+        before_ = Take(FromPlaces(places_));
+        ready_ = true;
+    } catch (...) {
+        before_.clear();
+    }
+}
+
+bool JournalChange::Finish() {
+    if (!ready_)
+        return g_paused;
+    try {
+        journal::Entry entry;
+        entry.items = journal::DiffSnapshots(before_, Take(FromPlaces(places_)));
+        if (entry.items.empty())
+            return true;
+        entry.time = static_cast<int64_t>(std::time(nullptr));
+        entry.kind = kind_;
+        entry.object = object_;
         return AppendJournalEntry(entry);
     } catch (...) {
         return false;
@@ -593,9 +646,56 @@ bool RotateCurrentPart(const char* current) {
     JournalPart next;
     next.number = highest + 1;
     const std::string folder = current;
-    next.path = folder.substr(0, folder.rfind('\\') + 1) +
-                journal::JournalPartName(next.number, false);
+    next.path =
+        folder.substr(0, folder.rfind('\\') + 1) + journal::JournalPartName(next.number, false);
     return ::MoveFileA(current, next.path.c_str()) != 0;
+}
+
+} // namespace
+
+namespace {
+
+// A part's bytes; a missing part reads as empty.
+bool ReadPartText(const JournalPart& part, std::string* text) {
+    bool absent = false;
+    if (ReadWhole(part.path.c_str(), text, &absent))
+        return true;
+    if (!absent)
+        return false;
+    // A rewrite stopped between its two steps: the new part is the temporary one.
+    if (ReadWhole(TemporaryOf(part).c_str(), text, &absent))
+        return true;
+    text->clear();
+    return absent;
+}
+
+bool WritePartText(const JournalPart& part, const std::string& text) {
+    const std::string temporary = TemporaryOf(part);
+    const char* path = part.path.c_str();
+    if (text.empty()) {
+        ::DeleteFileA(temporary.c_str());
+        return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
+    }
+    {
+        ScopedHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file || !WriteAll(file.Get(), text) || !::FlushFileBuffers(file.Get()))
+            return false;
+    }
+    // MoveFileEx is missing on 9x: delete, then move.
+    if (!::DeleteFileA(path) && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    return ::MoveFileA(temporary.c_str(), path) != 0;
+}
+
+// Whether an open part begins as the writer begins every line.
+bool StartsLikeAJournal(HANDLE file) {
+    char head[2] = {};
+    DWORD read = 0;
+    if (::SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !::ReadFile(file, head, sizeof head, &read, nullptr))
+        return true; // unknown: appended to as before
+    return journal::StartsLikeAJournal(head, read);
 }
 
 } // namespace
@@ -605,38 +705,39 @@ bool ReadJournalPart(const JournalPart& part, std::vector<journal::Entry>* out, 
     if (dropped)
         *dropped = 0;
     std::string text;
-    bool absent = false;
-    if (!ReadWhole(part.path.c_str(), &text, &absent)) {
-        if (!absent)
-            return false;
-        // A rewrite stopped between its two steps: the new part is the temporary one.
-        if (!ReadWhole(TemporaryOf(part).c_str(), &text, &absent))
-            return absent;
-    }
+    if (!ReadPartText(part, &text))
+        return false;
     *out = journal::DecodeJournal(text, dropped);
     return true;
 }
 
+bool ReadJournalLines(const JournalPart& part, std::vector<journal::JournalLine>* out) {
+    out->clear();
+    std::string text;
+    if (!ReadPartText(part, &text))
+        return false;
+    *out = journal::SplitJournal(text);
+    return true;
+}
+
 bool WriteJournalPart(const JournalPart& part, const std::vector<journal::Entry>& entries) {
-    const std::string temporary = TemporaryOf(part);
-    const char* path = part.path.c_str();
-    if (entries.empty()) {
-        ::DeleteFileA(temporary.c_str());
-        return ::DeleteFileA(path) || ::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
-    }
     std::string text;
     for (const journal::Entry& e : entries)
         text += journal::EncodeEntry(e);
-    {
-        ScopedHandle file(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file || !WriteAll(file.Get(), text) || !::FlushFileBuffers(file.Get()))
-            return false;
-    }
-    // MoveFileEx is missing on 9x: delete, then move.
-    if (!::DeleteFileA(path) && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-        return false;
-    return ::MoveFileA(temporary.c_str(), path) != 0;
+    return WritePartText(part, text);
+}
+
+bool WriteJournalLines(const JournalPart& part, const std::vector<journal::JournalLine>& lines) {
+    return WritePartText(part, journal::JoinJournal(lines));
+}
+
+bool ReadJournalPartText(const JournalPart& part, std::string* text) {
+    text->clear();
+    return ReadPartText(part, text);
+}
+
+bool WriteJournalPartText(const JournalPart& part, const std::string& text) {
+    return WritePartText(part, text);
 }
 
 bool AppendJournalEntry(const journal::Entry& entry) {
@@ -654,10 +755,26 @@ bool AppendJournalEntry(const journal::Entry& entry) {
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     ScopedHandle file(open());
+    if (!file && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+        // A first change that made no copy (a default restored) found no store yet.
+        char store[MAX_PATH];
+        if (UserStoreFolder(store, sizeof store) && CreateFolderTree(store))
+            file.Reset(open());
+    }
     DWORD size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
-    if (size != INVALID_FILE_SIZE && journal::StartsNewPart(size, line.size() + 1)) {
+    // Something that is no journal (a damaged disk's bytes) is set aside whole as
+    // a part of its own, for undo to refuse, rather than written into. A group
+    // keeps its changes in one part, so that they can become one line; only a
+    // part that would grow unreadable is set aside under it.
+    const bool foreign = size != INVALID_FILE_SIZE && size > 0 && !StartsLikeAJournal(file.Get());
+    const bool held = JournalGroup::HoldsPart() &&
+                      static_cast<uint64_t>(size) + line.size() + 1 <= journal::kMaxJournalBytes;
+    if (size != INVALID_FILE_SIZE &&
+        (foreign || (journal::StartsNewPart(size, line.size() + 1) && !held))) {
         file.Reset();
         const bool rotated = RotateCurrentPart(path);
+        if (foreign && !rotated)
+            return false;
         file.Reset(open());
         size = file ? ::GetFileSize(file.Get(), nullptr) : INVALID_FILE_SIZE;
         // A part that cannot be set aside grows on only while it stays readable.
@@ -677,14 +794,80 @@ bool AppendJournalEntry(const journal::Entry& entry) {
     }
     if (::SetFilePointer(file.Get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER)
         return false;
-    return WriteAll(file.Get(), line) && ::FlushFileBuffers(file.Get());
+    if (!WriteAll(file.Get(), line) || !::FlushFileBuffers(file.Get()))
+        return false;
+    JournalGroup::NoteAppended(line);
+    return true;
 }
 
+namespace {
+
+// What the members of a group given back so far would have left, for looking at
+// the older ones before anything is written: item to the state it would hold.
+class Overlay {
+public:
+    State Now(const Item& item) const {
+        auto it = states_.find(Id(item));
+        return it == states_.end() ? CurrentState(item) : it->second;
+    }
+    void GiveBack(const Item& item) { states_[Id(item)] = item.before; }
+
+private:
+    static std::string Id(const Item& item) {
+        std::string id(1, static_cast<char>(item.type));
+        id += std::to_string(item.root) + "\n" + item.path + "\n" + item.name;
+        for (char& c : id)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return id;
+    }
+    std::map<std::string, State> states_;
+};
+
+// One entry; with `lookOnly` nothing is written: the entry is judged against the
+// overlay and, when it could go back, its items go into the overlay.
+UndoOutcome UndoOne(const journal::Entry& entry, std::vector<std::string>* notes,
+                    Overlay* lookOnly);
+
+} // namespace
+
 UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* notes) {
-    const bool isClass = entry.object.compare(0, 2, "::") == 0;
+    if (entry.members.empty())
+        return UndoOne(entry, notes, nullptr);
+    // A group goes back whole: every member, newest first as separate undos would
+    // go, is looked at before any is written.
+    Overlay overlay;
+    for (size_t i = entry.members.size(); i-- > 0;)
+        if (UndoOne(entry.members[i], notes, &overlay) == UndoOutcome::Failed) {
+            notes->push_back(entry.kind + " " + entry.object +
+                             ": kept: nothing of it was given back");
+            return UndoOutcome::Failed;
+        }
+    bool done = false, failed = false;
+    for (size_t i = entry.members.size(); i-- > 0;) {
+        const UndoOutcome outcome = UndoOne(entry.members[i], notes, nullptr);
+        done = done || outcome == UndoOutcome::Done;
+        failed = failed || outcome == UndoOutcome::Failed;
+    }
+    return failed ? UndoOutcome::Failed : done ? UndoOutcome::Done : UndoOutcome::Skipped;
+}
+
+namespace {
+
+UndoOutcome UndoOne(const journal::Entry& entry, std::vector<std::string>* notes,
+                    Overlay* lookOnly) {
+    // Only a path names an object that can be gone: not a class, a file type
+    // (".txt") or system-wide settings (no object).
+    const std::string& o = entry.object;
+    const bool isPath = (o.size() >= 3 && o[1] == ':' && o[2] == '\\') ||
+                        (o.size() >= 2 && o[0] == '\\' && o[1] == '\\');
+    const bool isClass = !isPath;
     auto exists = [](const std::string& path) {
         return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     };
+    const std::string kept = entry.object +
+                             ": kept: nothing of this change was given back, so that what was "
+                             "changed since still finds what the change made";
     // The entry names the object as the change left it; an earlier try that
     // stopped part way may have given it its old name back already.
     std::string oldName = entry.object;
@@ -692,34 +875,6 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
         if (item.type == ItemType::Move && journal::WithinPath(entry.object, item.name))
             oldName = item.path + entry.object.substr(item.name.size());
     const bool gone = !isClass && !exists(entry.object) && !exists(oldName);
-    if (gone)
-        notes->push_back(entry.object +
-                         ": skipped: it no longer exists (what the change kept elsewhere, "
-                         "such as its copy in the store, was given back)");
-    bool ok = true;
-    auto giveBack = [&](const Item& item, bool (*write)(const Item&)) {
-        if (!item.before.known) {
-            notes->push_back(Where(item) + ": not given back: it was too big to keep");
-            ok = false;
-            return;
-        }
-        const State now = CurrentState(item);
-        if (AlreadyBack(item, now))
-            return; // an earlier try that stopped part way gave it back
-        if (!SameNow(item, now)) {
-            notes->push_back(Where(item) + ": not given back: it was changed since");
-            ok = false;
-            return;
-        }
-        if (!write(item)) {
-            notes->push_back(Where(item) + ": could not be written back");
-            ok = false;
-        }
-    };
-    // A rename goes back first, so that what the change wrote into the renamed
-    // object is found where the entry names it. Keys the change deleted come back
-    // next, keys and folders it made go last, deepest first, once what it put in
-    // them is gone.
     std::vector<std::string> places = {entry.object};
     for (const Item& item : entry.items)
         if (item.type == ItemType::Move)
@@ -730,36 +885,98 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
                 return true;
         return false;
     };
-    std::vector<const Item*> moves, removedKeys, madeKeys, rest, madeFolders;
+    // Renames still to give back: only the name the change gave, and only onto a
+    // name nothing took since.
+    std::vector<const Item*> moves;
     for (const Item& item : entry.items) {
-        if (gone && (item.type == ItemType::Move ||
-                     (item.type == ItemType::File && withinObject(item.path))))
+        if (item.type != ItemType::Move || gone)
             continue;
-        if (item.type == ItemType::Move)
-            moves.push_back(&item);
-        else if (item.type == ItemType::Key)
-            (item.before.present ? removedKeys : madeKeys).push_back(&item);
-        else if (IsFolderItem(item) && !item.before.present)
-            madeFolders.push_back(&item);
-        else
-            rest.push_back(&item);
-    }
-    for (const Item* item : moves) {
-        // Only the name the change gave, and only onto a name nothing took since;
-        // otherwise nothing of the entry goes back, so that a later try finds it whole.
-        if (!exists(item->name) && exists(item->path))
+        if (!exists(item.name) && exists(item.path))
             continue; // an earlier try gave the name back
-        if (!exists(item->name) || exists(item->path)) {
-            notes->push_back(item->path + ": not given back: it was changed since");
+        if (!exists(item.name) || exists(item.path)) {
+            notes->push_back(item.path + ": not given back: it was changed since");
+            notes->push_back(kept);
             return UndoOutcome::Failed;
         }
+        moves.push_back(&item);
+    }
+    // Files are named at the old place; before their rename goes back they are
+    // at the new one.
+    auto located = [&](const Item& item) {
+        Item at = item;
+        if (item.type == ItemType::File)
+            for (const Item* move : moves)
+                if (journal::WithinPath(item.path, move->path)) {
+                    at.path = move->name + item.path.substr(move->path.size());
+                    break;
+                }
+        return at;
+    };
+    // The items of one change go back together: when one of them has moved on
+    // since (the user's edit of the desktop.ini, a later change), it may still
+    // name a copy or a key the change made, so nothing is given back.
+    std::vector<const Item*> due;
+    std::vector<std::string> blocked;
+    for (const Item& item : entry.items) {
+        if (item.type == ItemType::Move ||
+            (gone && item.type == ItemType::File && withinObject(item.path)))
+            continue;
+        const State now = lookOnly ? lookOnly->Now(located(item)) : CurrentState(located(item));
+        if (AlreadyBack(item, now))
+            continue; // an earlier try that stopped part way gave it back
+        if (!item.before.known)
+            blocked.push_back(Where(located(item)) + ": not given back: it was too big to keep");
+        else if (SameNow(item, now))
+            due.push_back(&item);
+        else if (!IsBookkeeping(item))
+            blocked.push_back(Where(located(item)) + ": not given back: it was changed since");
+        // A counter or a remembered choice a later change wrote is that change's now.
+    }
+    if (!blocked.empty()) {
+        notes->insert(notes->end(), blocked.begin(), blocked.end());
+        notes->push_back(kept);
+        return UndoOutcome::Failed;
+    }
+    if (lookOnly) {
+        for (const Item* item : due)
+            lookOnly->GiveBack(located(*item));
+        return gone ? UndoOutcome::Skipped : UndoOutcome::Done;
+    }
+    if (gone)
+        notes->push_back(entry.object +
+                         ": skipped: it no longer exists (what the change kept elsewhere, "
+                         "such as its copy in the store, was given back)");
+    // A rename goes back first, so that what the change wrote into the renamed
+    // object is found where the entry names it.
+    for (const Item* item : moves)
         if (!::MoveFileA(item->name.c_str(), item->path.c_str())) {
             notes->push_back(item->path + ": could not be written back");
             return UndoOutcome::Failed;
         }
+    // Keys the change deleted come back first, keys and folders it made go last,
+    // deepest first, once what it put in them is gone.
+    std::vector<const Item*> removedKeys, madeKeys, rest, madeFolders;
+    for (const Item* item : due) {
+        if (item->type == ItemType::Key)
+            (item->before.present ? removedKeys : madeKeys).push_back(item);
+        else if (IsFolderItem(*item) && !item->before.present)
+            madeFolders.push_back(item);
+        else
+            rest.push_back(item);
     }
-    auto shallowFirst = [](const Item* a, const Item* b) { return a->path.size() < b->path.size(); };
-    auto deepestFirst = [](const Item* a, const Item* b) { return a->path.size() > b->path.size(); };
+    bool ok = true;
+    auto giveBack = [&](const Item& item, bool (*write)(const Item&)) {
+        if (!write(item)) {
+            notes->push_back(Where(item) + ": could not be written back");
+            ok = false;
+        }
+    };
+    auto shallowFirst = [](const Item* a, const Item* b) {
+        return a->path.size() < b->path.size();
+    };
+    auto deepestFirst = [](const Item* a, const Item* b) {
+        return a->path.size() > b->path.size();
+    };
     std::sort(removedKeys.begin(), removedKeys.end(), shallowFirst);
     std::sort(madeKeys.begin(), madeKeys.end(), deepestFirst);
     std::sort(madeFolders.begin(), madeFolders.end(), deepestFirst);
@@ -781,9 +998,8 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
                 ERROR_SUCCESS)
                 return true;
             DWORD subkeys = 0, values = 0;
-            if (::RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
-                                   nullptr, &values, nullptr, nullptr, nullptr,
-                                   nullptr) != ERROR_SUCCESS ||
+            if (::RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                   &values, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
                 subkeys || values)
                 return true;
             key.Reset();
@@ -794,7 +1010,17 @@ UndoOutcome UndoEntry(const journal::Entry& entry, std::vector<std::string>* not
     return gone ? UndoOutcome::Skipped : UndoOutcome::Done;
 }
 
-void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
+} // namespace
+
+void RefreshAfterUndo(const std::vector<journal::Entry>& given) {
+    std::vector<journal::Entry> undone;
+    for (const journal::Entry& e : given) {
+        if (e.members.empty())
+            undone.push_back(e);
+        else
+            undone.insert(undone.end(), e.members.begin(), e.members.end());
+    }
+    RefreshSystemLook(undone);
     // Folders the changes made (the store among them) could not go while the
     // journal was in them: now they go, deepest first, if nothing else is there.
     std::vector<std::string> made;
@@ -817,7 +1043,8 @@ void RefreshAfterUndo(const std::vector<journal::Entry>& undone) {
                                  item.name.c_str(), item.path.c_str());
                 renamed = true;
             }
-        if (!renamed && e.object.compare(0, 2, "::") != 0)
+        if (!renamed && e.object.size() >= 3 && e.object.compare(0, 2, "::") != 0 &&
+            e.object[0] != '.')
             ::SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_PATHA, e.object.c_str(), nullptr);
     }
     NotifyAssociationsChanged();

@@ -151,23 +151,34 @@ LONG ReadBinary(HKEY root, const char* path, const char* value, void* buf, DWORD
     LONG rc = OpenKey(root, path, KEY_QUERY_VALUE, &key);
     if (rc != ERROR_SUCCESS)
         return rc;
-    // Ask for type and size first so that a string or a larger block never
-    // lands in the caller's buffer.
+    // A string or a larger block never lands in the caller's buffer. The common
+    // case is one query, through a buffer of its own (every registry call is a
+    // round trip to the system, and the icon handler reads a record per program
+    // the shell draws); a value larger than that buffer has its type and size
+    // asked first.
+    unsigned char bounce[1024];
     DWORD type = REG_NONE;
-    DWORD need = 0;
-    rc = RegQueryValueExA(key.Get(), value, nullptr, &type, nullptr, &need);
+    DWORD got = sizeof bounce;
+    rc = RegQueryValueExA(key.Get(), value, nullptr, &type, bounce, &got);
+    const bool large = rc == ERROR_MORE_DATA;
+    if (large)
+        rc = RegQueryValueExA(key.Get(), value, nullptr, &type, nullptr, &got);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (type != REG_BINARY)
         return ERROR_INVALID_DATATYPE;
-    if (need > cap)
+    if (got > cap)
         return ERROR_MORE_DATA;
-    DWORD got = cap;
-    rc = RegQueryValueExA(key.Get(), value, nullptr, &type, static_cast<BYTE*>(buf), &got);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    if (type != REG_BINARY)
-        return ERROR_INVALID_DATATYPE;
+    if (large) {
+        got = cap;
+        rc = RegQueryValueExA(key.Get(), value, nullptr, &type, static_cast<BYTE*>(buf), &got);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (type != REG_BINARY)
+            return ERROR_INVALID_DATATYPE;
+    } else if (got) {
+        std::memcpy(buf, bounce, got);
+    }
     if (size)
         *size = got;
     return ERROR_SUCCESS;
@@ -192,6 +203,23 @@ LONG DeleteValue(HKEY root, const char* path, const char* value) {
         return rc;
     rc = RegDeleteValueA(key.Get(), value);
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+LONG ReadValueCopy(HKEY root, const char* path, const char* value, RegValueCopy* out) {
+    *out = RegValueCopy{};
+    ScopedKey key;
+    const LONG rc = OpenKey(root, path, KEY_QUERY_VALUE, &key);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    return rc == ERROR_SUCCESS ? out->Read(key.Get(), value) : rc;
+}
+
+LONG WriteValueCopy(HKEY root, const char* path, const char* value, const RegValueCopy& copy) {
+    if (!copy.present)
+        return DeleteValue(root, path, value);
+    ScopedKey key;
+    const LONG rc = CreateKey(root, path, KEY_SET_VALUE, &key);
+    return rc == ERROR_SUCCESS ? copy.WriteTo(key.Get(), value) : rc;
 }
 
 LONG DeleteProductValue(const char* subkey, const char* value) {

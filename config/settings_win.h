@@ -60,6 +60,12 @@ void WriteBinaryBestEffort(HKEY root, const char* path, const char* value, const
 [[nodiscard]] LONG DeleteValue(HKEY root, const char* path, const char* value);
 [[nodiscard]] LONG DeleteProductValue(const char* subkey, const char* value);
 
+// A value exactly as it stands, type and bytes (a missing key or value gives a
+// copy of nothing), and written back so (a copy of nothing deletes the value).
+[[nodiscard]] LONG ReadValueCopy(HKEY root, const char* path, const char* value, RegValueCopy* out);
+[[nodiscard]] LONG WriteValueCopy(HKEY root, const char* path, const char* value,
+                                  const RegValueCopy& copy);
+
 // Desktop options. present (optional) tells whether a readable value was found.
 DesktopFlags ReadDesktopFlags(bool* present = nullptr);
 [[nodiscard]] LONG WriteDesktopFlags(const DesktopFlags& flags);

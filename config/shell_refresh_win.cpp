@@ -64,19 +64,28 @@ void DeleteIconCacheFile(bool newerShell) {
 
 // Rebuilds the cache by changing the icon size and back: the shell drops its
 // cached icons when the size changes. A size that cannot be written is left as
-// it was; nothing is broadcast for it.
+// it was; nothing is broadcast for it. Back means the value exactly as it was:
+// one the user never set goes again rather than stays at the size it stood for.
 void ToggleIconMetrics(const PlatformInfo& p) {
     char text[16] = "";
     // Missing or unreadable: the shell's default size.
     if (settings::ReadString(HKEY_CURRENT_USER, settings::kWindowMetrics.path,
                              settings::kShellIconSizeValue, text, sizeof text) != ERROR_SUCCESS)
         text[0] = '\0';
+    RegValueCopy was;
+    const bool kept = settings::ReadValueCopy(HKEY_CURRENT_USER, settings::kWindowMetrics.path,
+                                              settings::kShellIconSizeValue,
+                                              &was) == ERROR_SUCCESS;
     int first = 0, second = 0;
     IconSizeToggle(ParseShellIconSize(text), &first, &second);
     if (!WriteIconSize(first))
         return;
     BroadcastIconMetrics();
-    if (second && WriteIconSize(second))
+    if (second && (kept ? settings::WriteValueCopy(HKEY_CURRENT_USER,
+                                                   settings::kWindowMetrics.path,
+                                                   settings::kShellIconSizeValue,
+                                                   was) == ERROR_SUCCESS
+                        : WriteIconSize(second)))
         BroadcastIconMetrics();
     DeleteIconCacheFile(p.isXPFamily || p.isVista);
 }

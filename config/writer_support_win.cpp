@@ -16,21 +16,6 @@ namespace pdl::config {
 
 namespace {
 
-using GetFolderPathFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
-
-GetFolderPathFn BindGetFolderPath() {
-    // shell32 has it from the version 5 shell on; older systems carry shfolder.dll.
-    HMODULE shell = ::GetModuleHandleA("shell32.dll");
-    if (!shell)
-        shell = ::LoadLibraryA("shell32.dll");
-    FARPROC fn = shell ? ::GetProcAddress(shell, "SHGetFolderPathA") : nullptr;
-    if (!fn) {
-        HMODULE folder = ::LoadLibraryA("shfolder.dll");
-        fn = folder ? ::GetProcAddress(folder, "SHGetFolderPathA") : nullptr;
-    }
-    return reinterpret_cast<GetFolderPathFn>(reinterpret_cast<void*>(fn));
-}
-
 // Files larger than this are never emptied ini files.
 constexpr DWORD kIniShapeLimit = 64 * 1024;
 
@@ -52,17 +37,6 @@ IniShape MeasureIniFile(const char* path) {
 }
 
 } // namespace
-
-bool ShellFolderPath(int csidl, char* out, size_t cap) {
-    if (!out || cap == 0)
-        return false;
-    out[0] = '\0';
-    static GetFolderPathFn fn = BindGetFolderPath();
-    char path[MAX_PATH] = "";
-    if (!fn || FAILED(fn(nullptr, csidl, nullptr, 0, path)) || !path[0])
-        return false;
-    return CopyText(out, cap, path);
-}
 
 bool CreateFolderTree(const char* folder) {
     if (!folder || !*folder)

@@ -1,6 +1,7 @@
-// Helpers shared by the icon writers: shell folders, the active code page's lead
+// Helpers shared by the icon writers: folder trees, the active code page's lead
 // bytes, LastSelection, dropping a copy that is no longer used, and ini files
-// written through the profile functions with their results checked.
+// written through the profile functions with their results checked. (The shell's
+// folders: common/base/shell_folder_win.h.)
 #pragma once
 
 #include <windows.h>
@@ -9,13 +10,12 @@
 
 #include "common/base/ini_win.h"
 #include "common/base/registry_win.h"
+#include "common/base/shell_folder_win.h"
 #include "common/base/text.h"
 #include "common/record/appearance_context_win.h"
 
 namespace pdl::config {
 
-// SHGetFolderPathA, bound at run time (shell32, else shfolder.dll).
-[[nodiscard]] bool ShellFolderPath(int csidl, char* out, size_t cap);
 // Creates a folder with every missing parent.
 [[nodiscard]] bool CreateFolderTree(const char* folder);
 // The folder of the module this code is linked into (the install folder).

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "common/base/language_message_win.h"
+
 namespace pdl::messages {
 
 // Registered message names, exactly as passed to RegisterWindowMessageA.
@@ -19,7 +21,6 @@ inline constexpr char kGetFocusItemName[] = "pdl_GETFOCUSITEM";
 inline constexpr char kHeartbeatName[] = "pdl_HEARTBEAT";
 inline constexpr char kTrayIconName[] = "pdl_TRAYICON";
 inline constexpr char kStartButtonName[] = "pdl_STARTBUTTON"; // registered by the panel
-inline constexpr char kLoadLanguageName[] = "pct_LOADLANGUAGE";
 inline constexpr char kTaskbarCreatedName[] = "TaskbarCreated";
 
 enum class Message {
@@ -45,16 +46,13 @@ inline constexpr LRESULT kReplyLoaded = 7777;    // loaded and hooked
 inline constexpr LRESULT kReplyReachable = 3333; // hook reachable, unhooked: send pdl_RELOAD
 inline constexpr LRESULT kReplyDone = 1; // pdl_UNLOADSUPPORT, pdl_ANICHANGE, pct_LOADLANGUAGE
 
-// Receiver windows.
+// Receiver windows (the language receivers' classes: language_message_win.h).
 inline constexpr char kDesktopClass[] = "Progman";
 inline constexpr char kDesktopTitle[] = "Program Manager";
 inline constexpr char kDefViewClass[] = "SHELLDLL_DefView";
 inline constexpr char kListViewClass[] = "SysListView32";
-inline constexpr char kTrayClass[] = "PDLTrayClass";
 inline constexpr char kTrayTitle[] = "PDL Manager";
-inline constexpr char kExtensionClass[] = "PctComClass";
 inline constexpr char kExtensionTitle[] = "PctCOM";
-inline constexpr char kPanelClass[] = "VivUroroFrame";
 
 // The tray program's notification icon.
 inline constexpr UINT kTrayCallbackMessage = WM_APP + 100;
@@ -72,12 +70,6 @@ HWND FindDesktopListView();
 HWND FindTrayWindow();
 HWND FindExtensionWindow();
 HWND FindPanelWindow();
-
-// A sent message waits at most this long; a receiver that gives no answer in
-// that time is hung and counts as no answer, so that no sender (some live in
-// the shell) can hang on another window. A receiver that is merely busy (the
-// desktop thread building its item table on a loaded machine) is waited for.
-inline constexpr UINT kSendTimeoutMs = 30000;
 
 // Sends m to the desktop list view, looked up anew. False when the list view
 // is missing, the message cannot be registered or no answer came in time.
@@ -129,15 +121,5 @@ struct TakeDownOutcome {
 TakeDownOutcome TakeDownDesktopComponent();
 // The first half alone, for the tray program's own "Unload".
 bool SendUnloadSupport(LRESULT* answer);
-
-// pct_LOADLANGUAGE to every window of each receiver class that exists; returns
-// how many windows of each class it reached.
-struct LanguageBroadcast {
-    int extension = 0;
-    int panel = 0;
-    int tray = 0;
-    int Total() const { return extension + panel + tray; }
-};
-LanguageBroadcast BroadcastLoadLanguage(bool load, LPARAM lParam);
 
 } // namespace pdl::messages

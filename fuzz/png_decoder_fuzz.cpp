@@ -1,36 +1,66 @@
 #include "fuzz/picture_bound.h"
 #include "imaging/png_decoder.h"
+#include "imaging/png_inflate.h"
 #include "imaging/synth.h"
+#include "imaging/vector_level.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#if defined(PDL_WIDE_FORMS)
-// The decoder was compiled for instructions this processor may lack.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!__builtin_cpu_supports("ssse3") || !__builtin_cpu_supports("sse4.1") ||
-        !__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("avx512bw") ||
-        !__builtin_cpu_supports("avx512vbmi")) {
-        std::fprintf(stderr, "png_decoder_wide_fuzz: this processor lacks the decoder's "
-                             "instructions; nothing to run\n");
-        std::exit(0);
-    }
-    return 0;
-}
-#endif
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace pdl::imaging;
-    MemoryStream src(data, size);
+using namespace pdl::imaging;
+
+struct Decoded {
+    bool ok = false;
     Picture p;
-    pdl::fuzz::BoundedPictureSink sink(&p);
-    if (DecodePngPixels(src, sink) && p.width <= 512 && p.height <= 512) {
+};
+
+Decoded Decode(const uint8_t* data, size_t size, VectorLevel level, bool fast) {
+    CapVectorLevel(level);
+    png::AllowFastInflater(fast);
+    Decoded d;
+    MemoryStream src(data, size);
+    pdl::fuzz::BoundedPictureSink sink(&d.p);
+    d.ok = DecodePngPixels(src, sink);
+    return d;
+}
+
+bool SamePixels(const Decoded& a, const Decoded& b) {
+    return a.p.width == b.p.width && a.p.height == b.p.height &&
+           std::memcmp(a.p.pixels.get(), b.p.pixels.get(), a.p.Stride() * a.p.height) == 0;
+}
+
+} // namespace
+
+// Each input is decoded with zlib in every form of the row work this processor
+// runs, from plain C up, which must agree on success and on every pixel; and
+// with the fast inflater where the build has one, which must decode every
+// input zlib decodes to the same pixels (it may decode damaged data zlib
+// refuses: png_inflate.h).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const VectorLevel widest = AvailableVectorLevel();
+    const Decoded zlib = Decode(data, size, widest, false);
+    for (int level = int(widest) - 1; level >= 0; --level) {
+        const Decoded other = Decode(data, size, VectorLevel(level), false);
+        if (other.ok != zlib.ok || (zlib.ok && !SamePixels(zlib, other)))
+            std::abort(); // two forms of the row work disagree
+    }
+    if (png::FastInflaterBuilt()) {
+        const Decoded fast = Decode(data, size, widest, true);
+        if (zlib.ok && (!fast.ok || !SamePixels(zlib, fast)))
+            std::abort(); // the fast inflater lost what zlib decodes
+    }
+    CapVectorLevel(VectorLevel::kAvx512);
+    png::AllowFastInflater(true);
+    if (zlib.ok && zlib.p.width <= 512 && zlib.p.height <= 512) {
         // What the picker does next with a small picture.
         std::vector<uint8_t> icon;
-        SynthesizePictureIcon({p.pixels.get(), p.width, p.height, ptrdiff_t(p.Stride())}, 4, 32, 32,
-                              &icon);
+        SynthesizePictureIcon(
+            {zlib.p.pixels.get(), zlib.p.width, zlib.p.height, ptrdiff_t(zlib.p.Stride())}, 4, 32,
+            32, &icon);
     }
     return 0;
 }

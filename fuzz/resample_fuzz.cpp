@@ -1,10 +1,13 @@
 // Resampling at any sizes and with any filter id: no read outside the source,
-// no write outside the result, whatever the scale.
+// no write outside the result, whatever the scale; the base form and the AVX2
+// one (where the processor has it) give the same bytes.
 #include "imaging/resample.h"
+#include "imaging/vector_level.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,6 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         src[i] = size ? data[i % size] : uint8_t(i);
     const ConstImageView in{src.data(), sw, sh, ptrdiff_t(sstride)};
     const ImageView out{dst.data(), dw, dh, ptrdiff_t(dstride)};
+    if (AvailableVectorLevel() >= VectorLevel::kAvx2) {
+        std::vector<uint8_t> base(dst.size());
+        const ImageView baseOut{base.data(), dw, dh, ptrdiff_t(dstride)};
+        const VectorLevel before = CapVectorLevel(VectorLevel::kSse41);
+        const bool baseOk =
+            wide ? Resample32(in, baseOut, filter) : Resample24(in, baseOut, filter);
+        CapVectorLevel(before);
+        const bool ok = wide ? Resample32(in, out, filter) : Resample24(in, out, filter);
+        if (ok != baseOk || (ok && base != dst))
+            std::abort(); // the two forms disagree
+    }
     if (wide) {
         Resample32(in, out, filter);
         std::vector<uint8_t> mask(MaskStride(dw) * dh);

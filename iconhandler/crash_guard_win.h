@@ -1,22 +1,29 @@
-// The crash guard: each call marks its start ("0") and its end ("1") under
-// HandlerData\$integrity$, so that a call that never returned (the shell died
-// inside it) is seen when the handler is next loaded, which then stays off.
+// The crash guard. Each process that loads the handler marks its calls in a file
+// of its own (call_marks.h): arming costs no registry write. At a load, a mark
+// whose process is gone with a call still counted is a call that never returned
+// (the process died inside it): it is recorded under HandlerData\$integrity$ as
+// an unfinished call ("0"), which keeps the handler off at every later load. A
+// call still running in a live process is never taken for one.
 #pragma once
 
 #include <windows.h>
 
-#include "common/base/scoped_win.h"
+#include "iconhandler/call_marks.h"
 
 namespace pdl::iconhandler {
 
-enum class GuardedCall { Location, Extract };
-
-// Run once per load, before any object: true when a call was left unfinished;
-// the first time that is seen, the user is told (message from `resources`).
+// Run once per load, before any object: records the calls that processes now
+// gone left unfinished, then true when an unfinished call is on record; the
+// first time that is seen, the user is told (message from `resources`).
 bool GuardTrips(HMODULE resources);
 
-// Marks one call from construction to destruction. Write failures are ignored:
-// the guard must never stop the call itself.
+// This process's mark, opened once the guard has looked at the others'; closed
+// when the module is let go (safe under the loader lock: no registry, no wait).
+// Without a mark (no folder, no file) calls simply run unguarded.
+void OpenCallMark();
+void CloseCallMark();
+
+// Marks one call from construction to destruction: memory writes only.
 class GuardScope {
 public:
     GuardScope(GuardedCall call, const char* object);
@@ -25,8 +32,7 @@ public:
     GuardScope& operator=(const GuardScope&) = delete;
 
 private:
-    GuardedCall call_;
-    ScopedKey key_;
+    CallMark* mark_;
 };
 
 } // namespace pdl::iconhandler

@@ -34,8 +34,8 @@ LeadBytePredicate PathLeadBytes() {
     return g_state.multibyte ? IsDoubleByteLead : nullptr;
 }
 
-// Kept out of DllMain: the guard reads and writes the registry and may show a
-// message, neither of which is safe under the loader lock.
+// Kept out of DllMain: the guard reads and writes the registry and files and may
+// show a message, none of which is safe under the loader lock.
 void StartModule() {
     if (g_started == 2)
         return;
@@ -51,6 +51,8 @@ void StartModule() {
     g_state.multibyte = MultibyteCodePage();
     g_state.imageres = g_state.vista || ImageresPresent();
     g_state.disabled = GuardTrips(g_state.module);
+    if (!g_state.disabled)
+        OpenCallMark();
     ::InterlockedExchange(&g_started, 2);
 }
 
@@ -70,6 +72,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_state.module = instance;
         ::DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        CloseCallMark();
     }
     return TRUE;
 }

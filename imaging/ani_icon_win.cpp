@@ -126,6 +126,15 @@ bool LoadAnimatedIconFile(const char* path, AnimatedIcon& icon) {
     return true;
 }
 
+bool IsAnimatedCursorFile(const char* path) {
+    ScopedHandle file(OpenForSharedRead(path));
+    if (!file)
+        return false;
+    HandleSource source(file.Get());
+    uint8_t head[12];
+    return source.ReadExact(0, head, sizeof head) && IsAnimatedCursorHead(head, sizeof head);
+}
+
 bool LoadAnimatedIcon(AppearanceContext& context) {
     const int tab = context.dialog.currentTab == 1 ? 1 : 0;
     const char* path =

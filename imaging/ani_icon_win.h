@@ -45,6 +45,8 @@ void FreeAnimatedIcon(AppearanceContext& context);
 
 // The same on a path and an AnimatedIcon of the caller's.
 bool LoadAnimatedIconFile(const char* path, AnimatedIcon& icon);
+// Whether the file starts as an animated cursor does (RIFF "ACON"), whole or not.
+bool IsAnimatedCursorFile(const char* path);
 // Deletes every frame's bitmaps and frees the tables; the icon is empty after.
 void ReleaseAnimatedIcon(AnimatedIcon& icon);
 

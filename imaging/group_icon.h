@@ -1,5 +1,5 @@
-// Group icons of programs and libraries, read straight from the file: 32-bit and
-// 64-bit (PE) and 16-bit (NE) executables. Pure: no windows.h.
+// Group icons (and group cursors) of programs and libraries, read straight from
+// the file: 32-bit and 64-bit (PE) and 16-bit (NE) executables. Pure: no windows.h.
 #pragma once
 
 #include "imaging/icon_file.h"
@@ -39,12 +39,18 @@ namespace detail {
 class GroupSet;
 }
 
+// Which groups a reader reads: group icons (type 14 of icons, type 3), or group
+// cursors (type 12 of cursors, type 1), which come out as a cursor file: type 2,
+// each entry's planes and bit count holding the image's hot spot.
+enum class GroupKind { Icon, Cursor };
+
 // The three operations above for many groups of one file: the headers and
 // resource directories are read once, on first use, and kept. The source must
 // outlive the reader and not change meanwhile.
 class GroupIconReader {
 public:
-    explicit GroupIconReader(ByteSource& source) : source_(source) {}
+    explicit GroupIconReader(ByteSource& source, GroupKind kind = GroupKind::Icon)
+        : source_(source), kind_(kind) {}
     ~GroupIconReader();
     GroupIconReader(const GroupIconReader&) = delete;
     GroupIconReader& operator=(const GroupIconReader&) = delete;
@@ -57,6 +63,7 @@ private:
     GroupResult Open();
 
     ByteSource& source_;
+    GroupKind kind_;
     detail::GroupSet* set_ = nullptr;
     bool opened_ = false;
     GroupResult openResult_ = GroupResult::Failed;
@@ -75,8 +82,10 @@ public:
 };
 // `header` holds the kExeHeaderRead bytes read at `headerOffset`; null when
 // memory is short.
-GroupSet* NewPeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset);
-GroupSet* NewNeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset);
+GroupSet* NewPeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
+                        GroupKind kind);
+GroupSet* NewNeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
+                        GroupKind kind);
 
 // Writes "#" and the number.
 void NumberedName(uint32_t id, char* name, size_t cap);
@@ -99,6 +108,7 @@ struct PendingImage {
     uint64_t position;  // where its data lies in the source
     size_t stageOffset; // and in the staging block
     size_t size;
+    uint16_t hotX, hotY; // a cursor image's hot spot
 };
 struct PendingGroup {
     PendingImage images[kMaxGroupImages];
@@ -111,12 +121,14 @@ bool LoadPendingGroup(const uint8_t* group, size_t got, PendingGroup& pending);
 // Appends `size` bytes at `position` of the source as the image of entry i,
 // unless an entry already holds those very bytes (each image is staged once);
 // Failed on a short read, data that is neither a bitmap nor a PNG stream, or
-// images over kMaxGroupFileSize.
+// images over kMaxGroupFileSize. A cursor resource begins with its hot spot
+// (two 16-bit values), which is kept in the entry; the image follows it.
 GroupResult ResolvePendingImage(ByteSource& source, uint64_t position, uint64_t size,
-                                PendingGroup& pending, size_t i);
-// The icon file of the resolved entries, in group order; Failed when it would
-// be over kMaxGroupFileSize.
-GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out);
+                                PendingGroup& pending, size_t i, GroupKind kind = GroupKind::Icon);
+// The icon file (or cursor file) of the resolved entries, in group order;
+// Failed when it would be over kMaxGroupFileSize.
+GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out,
+                               GroupKind kind = GroupKind::Icon);
 } // namespace detail
 
 } // namespace pdl::imaging

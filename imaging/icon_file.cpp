@@ -52,6 +52,12 @@ bool IsIconFileHead(const uint8_t* head, size_t size) {
     return ReadU16(head) == 0 && ReadU16(head + 2) == kIconTypeIcon;
 }
 
+bool IsCursorFileHead(const uint8_t* head, size_t size) {
+    if (!head || size < kMinIconFileSize)
+        return false;
+    return ReadU16(head) == 0 && ReadU16(head + 2) == kIconTypeCursor;
+}
+
 IconFile::~IconFile() {
     Reset();
 }

@@ -138,6 +138,9 @@ bool IsBitmapImageData(const uint8_t* data, size_t size);
 // The icon file test: `head` is what a read of the first kIconTestReadSize bytes
 // of a file returned. At least 22 bytes, reserved 0 and type 1.
 bool IsIconFileHead(const uint8_t* head, size_t size);
+// The same test for a cursor file (type 2), whose entries hold each image's hot
+// spot where an icon's hold planes and bit count.
+bool IsCursorFileHead(const uint8_t* head, size_t size);
 
 // The complete content of an icon file in one block. The block belongs to whoever
 // holds the IconFile; moving hands it over. Allocation never throws.

@@ -4,9 +4,13 @@
 #include "imaging/png_writer.h"
 #include "imaging/synth.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace pdl::imaging {
 
@@ -93,6 +97,40 @@ bool MakeImage(const ConstImageView& picture, int size, int depth, std::vector<u
     return true;
 }
 
+// Every size's image, on as many threads as there are processors (each size is
+// fitted from the whole picture on its own, so the images are the same in any
+// order); false when one fails.
+bool MakeImages(const ConstImageView& picture, const std::vector<int>& sizes, int depth,
+                std::vector<std::vector<uint8_t>>* data) {
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (size_t i; !failed && (i = next++) < sizes.size();) {
+            bool ok = false;
+            try {
+                ok = MakeImage(picture, sizes[i], depth, &(*data)[i]);
+            } catch (const std::bad_alloc&) {
+            }
+            if (!ok)
+                failed = true;
+        }
+    };
+    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t helpers = std::min<size_t>(sizes.size(), cores ? cores : 1) - 1;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads: this one does the rest
+        }
+    }
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    return !failed;
+}
+
 } // namespace
 
 bool SynthesizeSizedIcon(const ConstImageView& picture, const std::vector<int>& sizes,
@@ -101,13 +139,16 @@ bool SynthesizeSizedIcon(const ConstImageView& picture, const std::vector<int>& 
     if (!picture.data || sizes.empty() || sizes.size() > kMaxIconSizes ||
         (depth != 24 && depth != 32))
         return false;
+    for (int s : sizes)
+        if (s < 1 || s > kMaxLargeIconSize)
+            return false;
     try {
         std::vector<std::vector<uint8_t>> data(sizes.size());
         std::vector<IconImage> images(sizes.size());
+        if (!MakeImages(picture, sizes, depth, &data))
+            return false;
         for (size_t i = 0; i < sizes.size(); ++i) {
             const int s = sizes[i];
-            if (s < 1 || s > kMaxLargeIconSize || !MakeImage(picture, s, depth, &data[i]))
-                return false;
             IconDirEntry& e = images[i].entry;
             e.width = e.height = uint8_t(s >= 256 ? 0 : s);
             e.planes = 1;

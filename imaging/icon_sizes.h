@@ -23,7 +23,8 @@ bool ParseIconSizes(const char* text, std::vector<int>* out);
 // opaque is kept, laid over the classic button face (192, 192, 192) so that
 // soft edges blend into the taskbar, the rest is masked; 256 stays PNG at 32
 // bits. False when a size or the depth is out of range, a fitted side comes
-// out as 0 pixels, or memory runs out.
+// out as 0 pixels, or memory runs out. The sizes are made side by side on the
+// processors there are (for pdltool; the shell's own code never calls this).
 bool SynthesizeSizedIcon(const ConstImageView& picture, const std::vector<int>& sizes,
                          std::vector<uint8_t>* out, int depth = 32);
 

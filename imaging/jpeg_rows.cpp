@@ -20,23 +20,25 @@ bool ReadJpegOutput(const uint8_t* record, JpegOutput* out) {
     return true;
 }
 
-void ConvertJpegRows(const uint8_t* rows, const JpegOutput& j, uint8_t* out) {
-    const size_t stride = size_t(j.width) * 4;
+void ConvertJpegRow(const uint8_t* row, const JpegOutput& j, int y, uint8_t* out) {
     const int c = j.components;
-    for (int y = 0; y < j.height; ++y) {
-        const uint8_t* s = rows + j.rowBytes * y;
-        uint8_t* d = out + stride * size_t(j.height - 1 - y); // first row on top
-        for (int x = 0; x < j.width; ++x, s += c, d += 4) {
-            if (c >= 3) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-            } else {
-                d[0] = d[1] = d[2] = s[0];
-            }
-            d[3] = 255;
+    const uint8_t* s = row;
+    uint8_t* d = out + size_t(j.width) * 4 * size_t(j.height - 1 - y); // first row on top
+    for (int x = 0; x < j.width; ++x, s += c, d += 4) {
+        if (c >= 3) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+        } else {
+            d[0] = d[1] = d[2] = s[0];
         }
+        d[3] = 255;
     }
+}
+
+void ConvertJpegRows(const uint8_t* rows, const JpegOutput& j, uint8_t* out) {
+    for (int y = 0; y < j.height; ++y)
+        ConvertJpegRow(rows + j.rowBytes * size_t(y), j, y, out);
 }
 
 } // namespace pdl::imaging

@@ -31,5 +31,8 @@ bool ReadJpegOutput(const uint8_t* record, JpegOutput* out);
 // blue; 1 is gray; with 2 or 4 the first byte, or the first three, are taken) into
 // bottom-up blue, green, red, 255 pixels. Never reads past height x rowBytes.
 void ConvertJpegRows(const uint8_t* rows, const JpegOutput& jpeg, uint8_t* out);
+// One delivered row (rowBytes long), row `y` from the top, into its place among
+// the bottom-up pixels.
+void ConvertJpegRow(const uint8_t* row, const JpegOutput& jpeg, int y, uint8_t* out);
 
 } // namespace pdl::imaging

@@ -116,24 +116,26 @@ HBITMAP DecodeJpeg(HANDLE file) {
 
     HBITMAP result = nullptr;
     JpegOutput out;
-    if (ReadJpegOutput(g_decompressRecord, &out)) {
-        uint8_t* rows = static_cast<uint8_t*>(std::calloc(out.rowBytes, size_t(out.height)));
-        bool complete = rows != nullptr;
-        for (int got = 0; complete && got < out.height;) {
-            uint8_t* row = rows + out.rowBytes * size_t(got);
+    void* bits = nullptr;
+    // Each row goes straight into the picture: the plug-in holds the decoded
+    // rows already, and a second whole copy of them would be one picture more.
+    if (ReadJpegOutput(g_decompressRecord, &out) &&
+        (result = CreatePictureBitmap(out.width, out.height, &bits)) != nullptr) {
+        uint8_t* row = static_cast<uint8_t*>(std::calloc(out.rowBytes, 1));
+        bool complete = row != nullptr;
+        for (int got = 0; complete && got < out.height; ++got) {
             // One row per call into a one-entry list; anything but 1 (a decoder
             // with nothing more to give) ends the decode instead of spinning.
             if (g_plugin.decompress(g_decompressRecord, &row, 1) != 1)
                 complete = false;
             else
-                ++got;
+                ConvertJpegRow(row, out, got, static_cast<uint8_t*>(bits));
         }
-        void* bits = nullptr;
-        if (complete)
-            result = CreatePictureBitmap(out.width, out.height, &bits);
-        if (result)
-            ConvertJpegRows(rows, out, static_cast<uint8_t*>(bits));
-        std::free(rows);
+        std::free(row);
+        if (!complete) {
+            ::DeleteObject(result);
+            result = nullptr;
+        }
     }
     g_plugin.destroy(g_decompressRecord);
     return result;

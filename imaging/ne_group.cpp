@@ -94,8 +94,10 @@ namespace {
 
 class NeGroupSet : public GroupSet {
 public:
-    NeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset)
-        : source_(source), headerOffset_(headerOffset) {
+    NeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset, GroupKind kind)
+        : source_(source), headerOffset_(headerOffset), kind_(kind),
+          groupType_(kind == GroupKind::Cursor ? kNeTypeGroupCursor : kNeTypeGroupIcon),
+          imageType_(kind == GroupKind::Cursor ? kNeTypeCursor : kNeTypeIcon) {
         std::memcpy(header_, header, kExeHeaderRead);
     }
 
@@ -134,7 +136,7 @@ private:
         bool malformed = false;
         if (!table_.Load(source_, header_, kExeHeaderRead, headerOffset_))
             groupsResult_ = GroupResult::Failed;
-        else if (!table_.FindType(kNeTypeGroupIcon, groups_, malformed))
+        else if (!table_.FindType(groupType_, groups_, malformed))
             groupsResult_ = malformed ? GroupResult::Failed : kNoGroups;
         else
             groupsResult_ = GroupResult::Ok;
@@ -145,6 +147,8 @@ private:
     ByteSource& source_;
     uint8_t header_[kExeHeaderRead];
     uint64_t headerOffset_;
+    GroupKind kind_;
+    uint16_t groupType_, imageType_;
     NeResourceTable table_;
     NeTypeRecord groups_, icons_;
     bool groupsTried_ = false, iconsTried_ = false;
@@ -157,7 +161,7 @@ GroupResult NeGroupSet::OpenIcons() {
         return iconsResult_;
     iconsTried_ = true;
     bool malformed = false;
-    if (!table_.FindType(kNeTypeIcon, icons_, malformed))
+    if (!table_.FindType(imageType_, icons_, malformed))
         return iconsResult_ = GroupResult::Failed;
     if (!iconIndex_.Allocate((icons_.count ? icons_.count : 1) * sizeof(IdSlot)))
         return iconsResult_ = GroupResult::OutOfMemory;
@@ -207,17 +211,18 @@ GroupResult NeGroupSet::Extract(int index, IconFile& out) {
         PendingImage& image = pending.images[visit[v].entry];
         // The group entry gives how much to read, as the table may pad.
         const GroupResult res = ResolvePendingImage(
-            source_, icon.position, image.entry.bytesInImage, pending, visit[v].entry);
+            source_, icon.position, image.entry.bytesInImage, pending, visit[v].entry, kind_);
         if (res != GroupResult::Ok)
             return res;
     }
-    return FinishPendingGroup(pending, out);
+    return FinishPendingGroup(pending, out, kind_);
 }
 
 } // namespace
 
-GroupSet* NewNeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset) {
-    return new (std::nothrow) NeGroupSet(source, header, headerOffset);
+GroupSet* NewNeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
+                        GroupKind kind) {
+    return new (std::nothrow) NeGroupSet(source, header, headerOffset, kind);
 }
 
 } // namespace detail

@@ -6,8 +6,10 @@
 
 namespace pdl::imaging {
 
-constexpr uint16_t kNeTypeIcon = 0x8003;      // numbered type 3
-constexpr uint16_t kNeTypeGroupIcon = 0x800E; // numbered type 14
+constexpr uint16_t kNeTypeCursor = 0x8001;      // numbered type 1
+constexpr uint16_t kNeTypeIcon = 0x8003;        // numbered type 3
+constexpr uint16_t kNeTypeGroupCursor = 0x800C; // numbered type 12
+constexpr uint16_t kNeTypeGroupIcon = 0x800E;   // numbered type 14
 
 struct NeTypeRecord {
     uint16_t typeId = 0;

@@ -2,6 +2,7 @@
 // PE from NE files. Every offset comes from the file and is checked before use;
 // the resource tree is walked to a fixed depth, so loops in it cannot recur.
 #include "imaging/group_icon.h"
+#include "imaging/icon_library.h"
 
 #include <algorithm>
 #include <new>
@@ -24,6 +25,7 @@ bool LoadPendingGroup(const uint8_t* group, size_t got, PendingGroup& pending) {
         image.position = 0;
         image.stageOffset = 0;
         image.size = 0;
+        image.hotX = image.hotY = 0;
         sum += image.entry.bytesInImage;
     }
     pending.count = count;
@@ -31,12 +33,21 @@ bool LoadPendingGroup(const uint8_t* group, size_t got, PendingGroup& pending) {
 }
 
 GroupResult ResolvePendingImage(ByteSource& source, uint64_t position, uint64_t size,
-                                PendingGroup& pending, size_t i) {
+                                PendingGroup& pending, size_t i, GroupKind kind) {
     // Data never comes from beyond the file, so a hostile size cannot make us allocate.
     const uint64_t fileSize = source.Size();
     if (size < 4 || position > fileSize || size > fileSize - position || size > 0x7FFFFFFFu)
         return GroupResult::Failed;
     PendingImage& image = pending.images[i];
+    if (kind == GroupKind::Cursor) {
+        uint8_t hot[4];
+        if (size < 8 || !source.ReadExact(position, hot, sizeof hot))
+            return GroupResult::Failed;
+        image.hotX = ReadU16(hot);
+        image.hotY = ReadU16(hot + 2);
+        position += sizeof hot;
+        size -= sizeof hot;
+    }
     // Entries that name the same image share its one staged copy.
     for (size_t j = 0; j < pending.count; ++j) {
         const PendingImage& other = pending.images[j];
@@ -66,7 +77,29 @@ GroupResult ResolvePendingImage(ByteSource& source, uint64_t position, uint64_t 
     return GroupResult::Ok;
 }
 
-GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out) {
+namespace {
+
+// A cursor file's entry: the group gives 16-bit sizes (the height doubled), so
+// the size comes from the image itself; planes and bit count hold the hot spot.
+void CursorEntry(const PendingImage& p, const uint8_t* data, IconDirEntry& entry) {
+    uint32_t width = 0, height = 0, bits = 0;
+    if (!ImageDimensions(data, p.size, width, height, bits)) {
+        uint8_t raw[kGroupEntrySize]; // 16-bit width, then 16-bit height
+        std::memcpy(raw, &p.entry, sizeof raw);
+        width = ReadU16(raw);
+        height = ReadU16(raw + 2) / 2u;
+    }
+    entry.width = width >= 256 ? 0 : static_cast<uint8_t>(width);
+    entry.height = height >= 256 ? 0 : static_cast<uint8_t>(height);
+    entry.colorCount = bits && bits < 8 ? static_cast<uint8_t>(1u << bits) : 0;
+    entry.reserved = 0;
+    entry.planes = p.hotX;
+    entry.bitCount = p.hotY;
+}
+
+} // namespace
+
+GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out, GroupKind kind) {
     IconImage images[kMaxGroupImages];
     size_t n = 0;
     uint64_t total = kIconHeaderSize;
@@ -75,14 +108,21 @@ GroupResult FinishPendingGroup(PendingGroup& pending, IconFile& out) {
         if (!p.resolved)
             continue;
         IconImage& image = images[n++];
-        std::memcpy(&image.entry, &p.entry, 12);
         image.data = pending.stage.Data() + p.stageOffset;
         image.size = p.size;
+        if (kind == GroupKind::Cursor)
+            CursorEntry(p, image.data, image.entry);
+        else
+            std::memcpy(&image.entry, &p.entry, 12);
         total += kIconEntrySize + p.size;
     }
     if (n == 0 || total > kMaxGroupFileSize)
         return GroupResult::Failed;
-    return AssembleIconFile(images, n, out) ? GroupResult::Ok : GroupResult::OutOfMemory;
+    if (!AssembleIconFile(images, n, out))
+        return GroupResult::OutOfMemory;
+    if (kind == GroupKind::Cursor)
+        WriteU16(out.Data() + 2, kIconTypeCursor);
+    return GroupResult::Ok;
 }
 
 void SortIdSlots(IdSlot* slots, size_t count) {
@@ -100,7 +140,9 @@ size_t FirstIdSlot(const IdSlot* slots, size_t count, uint32_t id) {
 namespace {
 
 constexpr uint32_t kSubdirectory = 0x80000000u;
+constexpr uint32_t kTypeCursor = 1;
 constexpr uint32_t kTypeIcon = 3;
+constexpr uint32_t kTypeGroupCursor = 12;
 constexpr uint32_t kTypeGroupIcon = 14;
 constexpr size_t kDirHeaderSize = 16;
 constexpr size_t kDirEntrySize = 8;
@@ -248,8 +290,10 @@ namespace {
 
 class PeGroupSet : public GroupSet {
 public:
-    PeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset)
-        : source_(source), pe_(source, header_, headerOffset) {
+    PeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset, GroupKind kind)
+        : source_(source), pe_(source, header_, headerOffset), kind_(kind),
+          groupType_(kind == GroupKind::Cursor ? kTypeGroupCursor : kTypeGroupIcon),
+          imageType_(kind == GroupKind::Cursor ? kTypeCursor : kTypeIcon) {
         std::memcpy(header_, header, kExeHeaderRead);
     }
 
@@ -287,6 +331,8 @@ private:
     ByteSource& source_;
     uint8_t header_[kExeHeaderRead];
     PeFile pe_;
+    GroupKind kind_;
+    uint32_t groupType_, imageType_;
     bool groupsTried_ = false, iconsTried_ = false;
     GroupResult groupsResult_ = GroupResult::Failed, iconsResult_ = GroupResult::Failed;
     IconFile root_;
@@ -313,7 +359,7 @@ GroupResult PeGroupSet::OpenGroups() {
         if (rootNamed_ > kMaxRootNamedEntries)
             return GroupResult::Failed;
         uint32_t groupsOffset = 0;
-        if (!FindRootType(root_, rootNamed_, rootNumbered_, kTypeGroupIcon, groupsOffset))
+        if (!FindRootType(root_, rootNamed_, rootNumbered_, groupType_, groupsOffset))
             return kNoGroups;
         if (!(groupsOffset & kSubdirectory))
             return GroupResult::CascadeLimit;
@@ -332,7 +378,7 @@ GroupResult PeGroupSet::OpenIcons() {
     iconsTried_ = true;
     iconsResult_ = [&] {
         uint32_t iconsOffset = 0;
-        if (!FindRootType(root_, rootNamed_, rootNumbered_, kTypeIcon, iconsOffset))
+        if (!FindRootType(root_, rootNamed_, rootNumbered_, imageType_, iconsOffset))
             return GroupResult::Failed;
         if (!(iconsOffset & kSubdirectory))
             return GroupResult::CascadeLimit;
@@ -394,17 +440,19 @@ GroupResult PeGroupSet::Extract(int index, IconFile& out) {
                 continue;
             if ((r = pe_.FirstLanguageData(ReadU32(icon + 4), position, size)) != GroupResult::Ok)
                 return r;
-            if ((r = ResolvePendingImage(source_, position, size, pending, i)) != GroupResult::Ok)
+            if ((r = ResolvePendingImage(source_, position, size, pending, i, kind_)) !=
+                GroupResult::Ok)
                 return r;
         }
     }
-    return FinishPendingGroup(pending, out);
+    return FinishPendingGroup(pending, out, kind_);
 }
 
 } // namespace
 
-GroupSet* NewPeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset) {
-    return new (std::nothrow) PeGroupSet(source, header, headerOffset);
+GroupSet* NewPeGroupSet(ByteSource& source, const uint8_t* header, uint64_t headerOffset,
+                        GroupKind kind) {
+    return new (std::nothrow) PeGroupSet(source, header, headerOffset, kind);
 }
 
 void NumberedName(uint32_t id, char* name, size_t cap) {
@@ -441,9 +489,9 @@ GroupResult GroupIconReader::Open() {
     if (!source_.ReadExact(headerOffset, header, sizeof header))
         return openResult_;
     if (header[0] == 'N' && header[1] == 'E')
-        set_ = detail::NewNeGroupSet(source_, header, headerOffset);
+        set_ = detail::NewNeGroupSet(source_, header, headerOffset, kind_);
     else if (header[0] == 'P' && header[1] == 'E')
-        set_ = detail::NewPeGroupSet(source_, header, headerOffset);
+        set_ = detail::NewPeGroupSet(source_, header, headerOffset, kind_);
     else
         return openResult_;
     openResult_ = set_ ? GroupResult::Ok : GroupResult::OutOfMemory;

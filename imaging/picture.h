@@ -19,11 +19,16 @@ constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;
 bool PictureSizeAllowed(int64_t width, int64_t height);
 
 // An open file positioned at its start. Read returns the bytes delivered: fewer
-// than asked at end of file or on an error.
+// than asked at end of file or on an error. A stream that can be read again
+// from where it started says so (a decoder may then take a faster road and go
+// back for the rare file it cannot judge).
 class PictureStream {
 public:
     virtual ~PictureStream() = default;
     virtual size_t Read(void* buf, size_t n) = 0;
+    virtual bool Rewindable() const { return false; }
+    // Back to where the stream started; false when that failed.
+    virtual bool Rewind() { return false; }
 };
 
 class MemoryStream : public PictureStream {
@@ -31,6 +36,11 @@ public:
     MemoryStream(const void* data, size_t size)
         : data_(static_cast<const uint8_t*>(data)), size_(size) {}
     size_t Read(void* buf, size_t n) override;
+    bool Rewindable() const override { return true; }
+    bool Rewind() override {
+        pos_ = 0;
+        return true;
+    }
 
 private:
     const uint8_t* data_;
@@ -38,14 +48,18 @@ private:
     size_t pos_ = 0;
 };
 
-// A stdio stream (pdltool, tests, benchmarks); the caller keeps it open.
+// A stdio stream (pdltool, tests, benchmarks); the caller keeps it open. A
+// file that can seek can be read again; a pipe cannot.
 class StdioStream : public PictureStream {
 public:
-    explicit StdioStream(std::FILE* f) : f_(f) {}
+    explicit StdioStream(std::FILE* f) : f_(f), start_(f ? std::ftell(f) : -1) {}
     size_t Read(void* buf, size_t n) override { return std::fread(buf, 1, n, f_); }
+    bool Rewindable() const override { return start_ >= 0; }
+    bool Rewind() override { return start_ >= 0 && std::fseek(f_, start_, SEEK_SET) == 0; }
 
 private:
     std::FILE* f_;
+    long start_;
 };
 
 // Where a decoder puts its pixels: a block of width * 4 * height bytes, bottom-up.

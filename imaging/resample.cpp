@@ -1,13 +1,12 @@
 #include "imaging/resample.h"
 
 #include "imaging/picture.h"
+#include "imaging/resample_rows.h"
+#include "imaging/vector_level.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
-
-// The four-double vectors below never cross a function boundary that is not inlined.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace pdl::imaging {
 
@@ -22,155 +21,34 @@ double Sinc(double x) {
     return std::sin(x) / x;
 }
 
-// Four doubles at once (two SSE2 registers, or one AVX register when built for it).
-typedef double V4 __attribute__((vector_size(32)));
-
-inline V4 Load4(const double* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void Store4(double* p, V4 v) {
-    std::memcpy(p, &v, sizeof v);
-}
-inline V4 Splat(double w) {
-    return V4{w, w, w, w};
-}
-
-struct Tables {
-    double inv255[256]; // alpha / 255
-    Tables() {
-        for (int a = 0; a < 256; ++a)
-            inv255[a] = a / 255.0;
-    }
-};
-const Tables& Table() {
-    static const Tables t;
-    return t;
-}
-
-// Clamped to 0..255, otherwise truncated toward zero. Accumulated rounding can put
-// an exact result a hair below its integer (a uniform 200 would come out as
-// 199.99999999); such values are taken as the integer.
-inline uint8_t Clamp(double v) {
-    if (v > 255)
-        return 255;
-    if (!(v > 0)) // also NaN
-        return 0;
-    return uint8_t(int(v + 1e-7));
-}
-
-// Weighted sum of a run of 4-double pixels, four chains in flight.
-inline V4 Accumulate(const double* p, const double* w, int n) {
-    V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        a0 += Splat(w[k]) * Load4(p + 4 * k);
-        a1 += Splat(w[k + 1]) * Load4(p + 4 * k + 4);
-        a2 += Splat(w[k + 2]) * Load4(p + 4 * k + 8);
-        a3 += Splat(w[k + 3]) * Load4(p + 4 * k + 12);
-    }
-    for (; k < n; ++k)
-        a0 += Splat(w[k]) * Load4(p + 4 * k);
-    return (a0 + a1) + (a2 + a3);
-}
-
-// A 32-bit pixel as the resampler sums it: colors weighted by alpha / 255, and
-// the alpha itself, so that one weighted sum gives every numerator.
-inline void Expand32(const uint8_t* s, double* p) {
-    const double f = Table().inv255[s[3]];
-    p[0] = f * s[0];
-    p[1] = f * s[1];
-    p[2] = f * s[2];
-    p[3] = s[3];
-}
-inline void Expand24(const uint8_t* s, double* p) {
-    p[0] = s[0];
-    p[1] = s[1];
-    p[2] = s[2];
-    p[3] = 0;
-}
-
-inline void Write32(V4 acc, double sum, uint8_t* d) {
-    double v[4];
-    Store4(v, acc);
-    d[3] = sum > 0 ? Clamp(v[3] / sum) : 0;
-    const double opacity = v[3] / 255; // the sum of weight x alpha / 255
-    if (opacity > 0) {
-        d[0] = Clamp(v[0] / opacity);
-        d[1] = Clamp(v[1] / opacity);
-        d[2] = Clamp(v[2] / opacity);
-    } else {
-        d[0] = d[1] = d[2] = 0;
-    }
-}
-inline void Write24(V4 acc, double sum, uint8_t* d) {
-    double v[4];
-    Store4(v, acc);
-    if (sum == 0) {
-        d[0] = d[1] = d[2] = 0;
-        return;
-    }
-    d[0] = Clamp(v[0] / sum);
-    d[1] = Clamp(v[1] / sum);
-    d[2] = Clamp(v[2] / sum);
-}
-
-template <int Bytes> struct Form;
-template <> struct Form<3> {
-    static void Expand(const uint8_t* s, double* p) { Expand24(s, p); }
-    static void Write(V4 acc, double sum, uint8_t* d) { Write24(acc, sum, d); }
-};
-template <> struct Form<4> {
-    static void Expand(const uint8_t* s, double* p) { Expand32(s, p); }
-    static void Write(V4 acc, double sum, uint8_t* d) { Write32(acc, sum, d); }
-};
-
 template <int Bytes> bool Resample(const ConstImageView& src, const ImageView& dst, int filter) {
     if (!src.data || !dst.data || src.width < 1 || src.height < 1 || dst.width < 1 ||
         dst.height < 1)
         return false;
-    using F = Form<Bytes>;
     ContributorLists cols, rows;
     if (!BuildContributors(src.width, dst.width, filter, &cols) ||
         !BuildContributors(src.height, dst.height, filter, &rows))
         return false;
+    const resample::RowForms& forms = resample::RowsFor(ActiveVectorLevel());
+    const auto horizontal = Bytes == 4 ? forms.horizontal4 : forms.horizontal3;
+    const auto vertical = Bytes == 4 ? forms.vertical4 : forms.vertical3;
+    const resample::Lists c{cols.first.data(), cols.count.data(), cols.offset.data(),
+                            cols.weights.data(), cols.sums.data()};
+    const resample::Lists r{rows.first.data(), rows.count.data(), rows.offset.data(),
+                            rows.weights.data(), rows.sums.data()};
 
     // Horizontal: each source row is expanded once and read by every output column.
     const size_t interStride = size_t(dst.width) * Bytes;
     std::vector<uint8_t> inter(interStride * src.height);
     std::vector<double> line(size_t(src.width) * 4);
-    for (int y = 0; y < src.height; ++y) {
-        const uint8_t* s = src.data + src.stride * y;
-        for (int x = 0; x < src.width; ++x)
-            F::Expand(s + Bytes * x, &line[4 * size_t(x)]);
-        uint8_t* d = inter.data() + interStride * y;
-        for (int i = 0; i < dst.width; ++i) {
-            const V4 acc = Accumulate(&line[4 * size_t(cols.first[i])],
-                                      cols.weights.data() + cols.offset[i], cols.count[i]);
-            F::Write(acc, cols.sums[i], d + Bytes * i);
-        }
-    }
+    for (int y = 0; y < src.height; ++y)
+        horizontal(src.data + src.stride * y, src.width, line.data(), c, dst.width,
+                   inter.data() + interStride * y);
 
     // Vertical: output row by output row, the contributing rows summed across.
     std::vector<double> acc(size_t(dst.width) * 4);
-    std::vector<double> expanded(size_t(dst.width) * 4);
-    for (int i = 0; i < dst.height; ++i) {
-        std::fill(acc.begin(), acc.end(), 0.0);
-        const double* w = rows.weights.data() + rows.offset[i];
-        for (int k = 0; k < rows.count[i]; ++k) {
-            const uint8_t* s = inter.data() + interStride * (rows.first[i] + k);
-            const V4 wk = Splat(w[k]);
-            for (int x = 0; x < dst.width; ++x) {
-                double p[4];
-                F::Expand(s + Bytes * x, p);
-                Store4(&acc[4 * size_t(x)], Load4(&acc[4 * size_t(x)]) + wk * Load4(p));
-            }
-        }
-        uint8_t* d = dst.data + dst.stride * i;
-        for (int x = 0; x < dst.width; ++x)
-            F::Write(Load4(&acc[4 * size_t(x)]), rows.sums[i], d + Bytes * x);
-    }
+    for (int i = 0; i < dst.height; ++i)
+        vertical(inter.data(), interStride, r, i, dst.width, acc.data(), dst.data + dst.stride * i);
     return true;
 }
 

@@ -5,7 +5,10 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cstring>
+
 #include "common/base/resource_module_win.h"
+#include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/settings_win.h"
 #include "desktop/messages_win.h"
@@ -27,6 +30,15 @@ constexpr UINT kCommandUnload = 102;
 // The notification data of the version with a 128-character tip.
 constexpr DWORD kNotifyIconDataSize = 488;
 constexpr int kMenuTextCap = 32;
+// One tray program per session: a per-machine and a per-user installation side
+// by side each start theirs at logon, at the same moment.
+constexpr char kInstanceMutex[] = "Pictora Deskline tray program";
+// WM_COPYDATA asking the running tray program whether it is the same program
+// file (a second start of it) or another installation's.
+constexpr ULONG_PTR kSameProgramQuery = 0x4D4C4450; // "PDLM"
+constexpr LRESULT kSameProgram = 1, kOtherProgram = 2;
+// How long a second tray program waits for the first one's window or answer.
+constexpr DWORD kFirstInstanceWait = 10000;
 
 struct TrayState {
     HINSTANCE instance = nullptr;
@@ -130,6 +142,48 @@ void Created(TrayState& t) {
     BringUpComponent(t);
 }
 
+bool OwnPath(const TrayState& t, char* out, size_t cap) {
+    const DWORD n = ::GetModuleFileNameA(t.instance, out, static_cast<DWORD>(cap));
+    return n > 0 && n < cap;
+}
+
+LRESULT AnswerSameProgram(const TrayState& t, const COPYDATASTRUCT* data) {
+    char asked[MAX_PATH] = {};
+    char own[MAX_PATH];
+    if (!data || !data->lpData || data->cbData == 0 || data->cbData >= sizeof asked ||
+        !OwnPath(t, own, sizeof own))
+        return 0;
+    ::memcpy(asked, data->lpData, data->cbData);
+    return CompareNoCase(asked, own) == 0 ? kSameProgram : kOtherProgram;
+}
+
+// Whether the tray program that runs already is this same program file started
+// again (the user is told) rather than another installation's (nothing said).
+// A first one of an older version does not answer: it counts as the same.
+bool SameProgramRuns(const TrayState& t) {
+    HWND first = nullptr;
+    const DWORD start = ::GetTickCount();
+    // The other one may be starting at this very moment: its window follows.
+    while (!(first = ::FindWindowA(messages::kTrayClass, nullptr))) {
+        if (::GetTickCount() - start > kFirstInstanceWait)
+            return false; // it ended (desktop support off) or never got that far
+        ::Sleep(50);      // another process's window: nothing to wait on
+    }
+    char own[MAX_PATH];
+    if (!OwnPath(t, own, sizeof own))
+        return true;
+    COPYDATASTRUCT data = {};
+    data.dwData = kSameProgramQuery;
+    data.cbData = static_cast<DWORD>(std::strlen(own) + 1);
+    data.lpData = own;
+    DWORD_PTR answer = 0;
+    // Busy bringing the component up, it answers once that is done.
+    if (!::SendMessageTimeoutA(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                               kFirstInstanceWait, &answer))
+        return false;
+    return answer != kOtherProgram;
+}
+
 void StartPanel(const TrayState& t) {
     char path[MAX_PATH];
     if (!FormatText(path, sizeof path, "%s\\%s", t.folder, kPanelProgram))
@@ -210,6 +264,10 @@ LRESULT CALLBACK TrayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_COPYDATA:
+        if (lParam && reinterpret_cast<const COPYDATASTRUCT*>(lParam)->dwData == kSameProgramQuery)
+            return AnswerSameProgram(t, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        break;
     case WM_CLOSE:
         DropLanguagePack(t);
         break;
@@ -233,10 +291,15 @@ int RunTray(HINSTANCE instance) {
     FindOwnFolder(t);
     LoadLanguagePack(t);
 
-    if (::FindWindowA(messages::kTrayClass, nullptr)) {
-        char text[256];
-        LoadText(IDS_PDLMGR_ALREADY_ACTIVE, text, sizeof text);
-        ShowMessage(text);
+    // Held until the program ends; the system closes it then.
+    ScopedHandle instanceMark(::CreateMutexA(nullptr, FALSE, kInstanceMutex));
+    const bool another = instanceMark && ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (another || ::FindWindowA(messages::kTrayClass, nullptr)) {
+        if (SameProgramRuns(t)) {
+            char text[256];
+            LoadText(IDS_PDLMGR_ALREADY_ACTIVE, text, sizeof text);
+            ShowMessage(text);
+        }
         DropLanguagePack(t);
         return 0;
     }

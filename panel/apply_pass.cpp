@@ -80,13 +80,14 @@ ApplyResult RunApplyPass(PanelSettings& s, const ApplyContext& ctx, ApplyTarget&
     if (r.iconSizeChanged)
         target.BroadcastMetricsChange();
 
+    const bool rebuild = target.RebuildNeeded();
     if (snapshot) {
         if (r.iconSizeChanged || spacingChanged || desktopIconsChanged)
             target.RestoreLayoutSnapshot();
-        if (!ctx.rebuildNeeded)
+        if (!rebuild)
             target.FreeLayoutSnapshot(); // otherwise the rebuild restores and frees it
     }
-    if (ctx.rebuildNeeded) {
+    if (rebuild) {
         target.RebuildCache();
         r.rebuildRan = true;
     }

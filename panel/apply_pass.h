@@ -35,6 +35,9 @@ public:
     virtual void TakeLayoutSnapshot() = 0;
     virtual void RestoreLayoutSnapshot() = 0;
     virtual void FreeLayoutSnapshot() = 0;
+    // Whether an applied change is one the shell only sees after a cache rebuild:
+    // asked after the writes, which set it (an earlier Apply may have too).
+    virtual bool RebuildNeeded() = 0;
     virtual void RebuildCache() = 0;
     virtual void DeleteShellIconCache() = 0;
     virtual void RestartShell() = 0;
@@ -45,7 +48,6 @@ struct ApplyContext {
     bool win9x = false;
     bool xp = false;
     bool vista = false;
-    bool rebuildNeeded = false; // set by earlier changes the shell only sees after a rebuild
 };
 
 struct ApplyResult {

@@ -66,6 +66,7 @@ public:
     void TakeLayoutSnapshot() override { TakeIconLayoutSnapshot(); }
     void RestoreLayoutSnapshot() override { RestoreIconLayoutSnapshot(); }
     void FreeLayoutSnapshot() override { FreeIconLayoutSnapshot(); }
+    bool RebuildNeeded() override { return p_.rebuildNeeded; }
     void RebuildCache() override { RebuildSystemCache(false); }
     void DeleteShellIconCache() override {
         // "%s\ShellIconCache." with the Windows folder without its backslash.
@@ -110,7 +111,6 @@ bool RunApply() {
     context.win9x = p.windows.win9x;
     context.xp = p.windows.xp;
     context.vista = p.windows.vista;
-    context.rebuildNeeded = p.rebuildNeeded;
     p.applyRunning = true;
     const ApplyResult result = RunApplyPass(p.settings, context, target);
     p.applyRunning = false;

@@ -289,10 +289,6 @@ int ShowPanelMessage(HWND owner, UINT textId, UINT flags) {
     return ShowTextMessage(owner, textId, caption, flags);
 }
 
-void ShowNotAvailable(HWND owner) {
-    ShowPanelMessage(owner, IDS_NOT_AVAILABLE, MB_OK | MB_ICONINFORMATION);
-}
-
 namespace {
 
 bool ProcessElevated() {

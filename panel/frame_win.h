@@ -16,8 +16,6 @@ HWND CreateFrameDialog();
 void CentreOnScreen(HWND dialog);
 // Message boxes captioned "Pictora Deskline", text from the resource module.
 int ShowPanelMessage(HWND owner, UINT textId, UINT flags);
-// For the page functions that arrive later.
-void ShowNotAvailable(HWND owner);
 // Vista features that change machine settings: true when the process may; otherwise
 // the administrator notice is shown and false returned. Always true before Vista.
 bool RequireAdministrator(HWND owner);

@@ -30,6 +30,18 @@ HtmlHelpFn HtmlHelp(HWND owner) {
     return fn;
 }
 
+// The help viewer shows nothing for a file that is not there: say so instead.
+bool HelpFileThere(HWND owner, const char* path) {
+    if (::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    char format[256], text[MAX_PATH + 256], caption[64];
+    LoadText(IDS_NO_HELP_FILE, format, sizeof format);
+    FormatText(text, sizeof text, format, path);
+    LoadText(IDS_PRODUCT_NAME, caption, sizeof caption);
+    ::MessageBoxA(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 bool AppendMenuText(HMENU menu, UINT command, UINT textId) {
     char text[128];
     LoadText(textId, text, sizeof text);
@@ -71,7 +83,8 @@ void ShowHelpMenu(HWND button) {
 
 void ShowHelpContents(HWND owner) {
     char path[MAX_PATH];
-    if (!FormatText(path, sizeof path, "%s\\PDLHelp.chm", Panel().installFolder))
+    if (!FormatText(path, sizeof path, "%s\\PDLHelp.chm", Panel().installFolder) ||
+        !HelpFileThere(owner, path))
         return;
     if (HtmlHelpFn fn = HtmlHelp(owner))
         fn(owner, path, kHhDisplayToc, 0);
@@ -79,7 +92,9 @@ void ShowHelpContents(HWND owner) {
 
 void ShowContextHelp(HWND owner, DWORD context) {
     char path[MAX_PATH];
-    if (!FormatText(path, sizeof path, "%s\\PDLHelp.chm>Context", Panel().installFolder))
+    if (!FormatText(path, sizeof path, "%s\\PDLHelp.chm", Panel().installFolder) ||
+        !HelpFileThere(owner, path) ||
+        !FormatText(path, sizeof path, "%s\\PDLHelp.chm>Context", Panel().installFolder))
         return;
     if (HtmlHelpFn fn = HtmlHelp(owner))
         fn(Panel().frame ? Panel().frame : owner, path, kHhHelpContext, context);

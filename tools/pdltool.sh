@@ -1,40 +1,124 @@
 #!/usr/bin/env bash
 # Runs the Windows pdltool.exe under Wine in a prefix that is kept between runs,
 # so that scripted changes (set, restore) can be tried and looked at again:
-#   tools/pdltool.sh show 'C:\windows\notepad.exe'
+#   tools/pdltool.sh show /tmp/notes.txt
 #   tools/pdltool.sh set .txt 'C:\windows\system32\shell32.dll,-4'
-#   PDL_PDLTOOL_PREFIX=DIR   another prefix (default build/win32/wine-kept/pdltool)
+#   tools/pdltool.sh --reset [ARGS]  throws the kept prefix away first (then runs ARGS)
+#   PDL_PDLTOOL_PREFIX=DIR   another prefix (default build/win32/wine-kept/pdltool): a
+#                            new or empty folder becomes one of the wrapper's own; an
+#                            existing Wine prefix is used as it is and never removed
 #   PDL_WINDOWS_VERSION=V    win98, win2k, winxp (default) or vista, for a new prefix
-#   tools/pdltool.sh --reset throws the kept prefix away
-# Paths are Windows paths inside the prefix; the Unix file system is drive Z:.
+# Arguments that are Unix paths (/..., ./..., ../..., ~/..., a relative path with a
+# slash that is there, also as PATH,ICON) are handed over as the Windows paths
+# winepath gives them; Windows paths stay as they are. What the tool prints comes out as UTF-8 with LF line ends.
 # It builds nothing: run tools/run.sh or tools/test.sh first.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PDL_BUILD_DIR:-$top/build/win32}" # the Windows build tree
 tool="$build/tools/pdltool/pdltool.exe"
-prefix="${PDL_PDLTOOL_PREFIX:-$build/wine-kept/pdltool}"
-if [ "${1:-}" = "--reset" ]; then
-  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$prefix"
-  echo "pdltool.sh: $prefix removed" >&2
-  exit 0
+default_prefix="$build/wine-kept/pdltool"
+prefix="${PDL_PDLTOOL_PREFIX:-$default_prefix}"
+prefix="${prefix%/}"
+# The wrapper's own mark: "making" while it sets the prefix up, then "ready".
+marker="$prefix/.pdltool-sh-prefix"
+
+say() { echo "pdltool.sh: $*" >&2; }
+ours() { [ -f "$marker" ]; }
+ready() { [ "$(cat "$marker" 2>/dev/null)" = ready ]; }
+is_wine_prefix() { [ -f "$1/system.reg" ] && [ -d "$1/drive_c" ]; }
+
+# A prefix made by the wrapper of before, which marked it with .ready only, in the
+# build tree's own place.
+if [ "$prefix" = "$default_prefix" ] && [ -f "$prefix/.ready" ] && ! ours &&
+  is_wine_prefix "$prefix"; then
+  echo ready >"$marker"
 fi
+
+if [ "${1:-}" = "--reset" ]; then
+  shift
+  if [ -e "$prefix" ]; then
+    if ! ours; then
+      say "$prefix was not made by pdltool.sh (it has no $(basename "$marker")): not removed"
+      exit 2
+    fi
+    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+    say "$prefix removed"
+  fi
+  [ $# -gt 0 ] || exit 0
+fi
+
 if [ ! -f "$tool" ]; then
-  echo "pdltool.sh: $tool is not built: run tools/run.sh or tools/test.sh first" >&2
+  say "$tool is not built: run tools/run.sh or tools/test.sh first"
   exit 2
 fi
-if [ ! -f "$prefix/.ready" ]; then
-  echo "pdltool.sh: making the kept prefix $prefix (once)..." >&2
-  root="$build/wine"
-  "$top/tests/wine/wine-template.sh" "$root" || exit 2
-  rm -rf "$prefix"
-  mkdir -p "$(dirname "$prefix")"
-  "$top/tests/wine/wine-clone.sh" "$root/template" "$prefix"
-  WINEPREFIX="$prefix" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine' /v Version \
-    /d "${PDL_WINDOWS_VERSION:-winxp}" /f >/dev/null 2>&1 </dev/null
-  touch "$prefix/.ready"
+
+if ! ready; then
+  if [ -e "$prefix" ] && ! ours; then
+    if ! is_wine_prefix "$prefix" && [ -n "$(ls -A "$prefix" 2>/dev/null)" ]; then
+      say "$prefix is neither a Wine prefix nor empty: name a new or empty folder, or a Wine prefix"
+      exit 2
+    fi
+  fi
+  if ! is_wine_prefix "$prefix" || ours; then
+    mkdir -p "$prefix"
+    exec 9<"$prefix"
+    flock 9 # another run may be making it
+    if ! ready; then
+      say "making the kept prefix $prefix (once)..."
+      echo making >"$marker"
+      root="$build/wine"
+      "$top/tests/wine/wine-template.sh" "$root" || exit 2
+      # Only what an earlier, cut-off attempt of ours left goes.
+      find "$prefix" -mindepth 1 -maxdepth 1 ! -name "$(basename "$marker")" -exec rm -rf {} +
+      "$top/tests/wine/wine-clone.sh" "$root/template" "$prefix"
+      WINEPREFIX="$prefix" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine' /v Version \
+        /d "${PDL_WINDOWS_VERSION:-winxp}" /f >/dev/null 2>&1 </dev/null
+      echo ready >"$marker"
+    fi
+    exec 9<&-
+  fi
 fi
-# No window is shown: the tool works on the registry and files only.
+
 export WINEPREFIX="$prefix" WINEDEBUG=-all
+# No window is shown: the tool works on the registry and files only.
 unset DISPLAY
-exec wine "$tool" "$@"
+
+# Unix paths as Windows paths, all through one winepath call.
+args=("$@")
+paths=()
+where=()
+tails=()
+for i in "${!args[@]}"; do
+  a="${args[$i]}"
+  case "$a" in
+    /* | ./* | ../* | "~/"*) ;;
+    */*) [ -e "$a" ] || [ -e "${a%,*}" ] || continue ;; # a relative path that is there
+    *) continue ;;
+  esac
+  [ "${a:0:2}" = "~/" ] && a="$HOME/${a:2}"
+  tail=""
+  # FILE,ICON: the icon's part stays, unless the whole names a file.
+  if [ ! -e "$a" ] && [[ "$a" == *,* ]] && [ -n "${a%,*}" ]; then
+    tail=",${a##*,}"
+    a="${a%,*}"
+  fi
+  # A trailing slash names a folder; it stays one.
+  [ "$a" != / ] && [ "${a%/}" != "$a" ] && [ -z "$tail" ] && tail='\'
+  paths+=("$(realpath -ms -- "$a")")
+  where+=("$i")
+  tails+=("$tail")
+done
+if [ ${#paths[@]} -gt 0 ]; then
+  mapfile -t windows < <(winepath -w "${paths[@]}" 2>/dev/null || true)
+  for k in "${!paths[@]}"; do
+    w="${windows[$k]:-}"
+    # The Unix root is drive Z: in every prefix.
+    [ -n "$w" ] || w="Z:$(printf '%s' "${paths[$k]}" | tr / '\\')"
+    args[${where[$k]}]="$w${tails[$k]}"
+  done
+fi
+
+export PDL_TOOL_UTF8=1
+exec wine "$tool" "${args[@]}"

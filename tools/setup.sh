@@ -9,7 +9,7 @@ packages=(
   libz-mingw-w64-dev
   wine wine32:i386 wine64 xvfb xauth x11-utils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libspng-dev libstb-dev python3 python3-pyftpdlib
+  zlib1g-dev libisal-dev libpng-dev libspng-dev libstb-dev python3 python3-pyftpdlib
   clang libclang-rt-14-dev
   icoutils imagemagick nsis nsis-common python3-pil fp-compiler fp-units-misc
   wx3.2-examples idle-python3.11

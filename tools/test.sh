@@ -4,7 +4,8 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/tools/setup.sh"
-jobs="${PDL_JOBS:-$(nproc)}"
+# PDL_JOBS, or the cores that free memory allows.
+jobs="$("$top/tools/jobs.sh")"
 
 cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build/native" -j "$jobs"

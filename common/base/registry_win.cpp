@@ -75,4 +75,22 @@ LONG RegValueCopy::WriteTo(HKEY key, const char* value) const {
     return ::RegSetValueExA(key, value, 0, type, data, size);
 }
 
+std::vector<std::string> RegValueNames(HKEY root, const char* path, size_t limit) {
+    std::vector<std::string> names;
+    ScopedKey key;
+    if (::RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
+        return names;
+    for (DWORD i = 0; names.size() < limit; ++i) {
+        char name[256];
+        DWORD size = sizeof name;
+        const LONG rc =
+            ::RegEnumValueA(key.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS || (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA))
+            break;
+        if (rc == ERROR_SUCCESS)
+            names.push_back(name);
+    }
+    return names;
+}
+
 } // namespace pdl

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace pdl {
 
@@ -20,6 +22,10 @@ namespace pdl {
 // The same for a value of `path` under `root`, opened for reading only.
 [[nodiscard]] LONG ReadRegString(HKEY root, const char* path, const char* value, char* out,
                                  size_t cap, DWORD* type = nullptr);
+
+// The names of the values of `path` under `root` (at most `limit`; a name
+// longer than 255 characters is passed over). Empty when the key cannot be opened.
+std::vector<std::string> RegValueNames(HKEY root, const char* path, size_t limit = 65536);
 
 // One value as it stands, with its type and bytes, so that it can be written
 // back exactly (a user's value this system replaces, or one a failed write

@@ -132,12 +132,20 @@ bool RebuildSystemCache(bool quiet) {
         HWND listView = FindPanelDesktopListView();
         SendToListView(listView, WM_SETREDRAW, FALSE);
         const int size = CurrentShellIconSize();
+        // Back means the value exactly as it was: one never set goes again.
+        RegValueCopy was;
+        const bool kept = settings::ReadValueCopy(HKEY_CURRENT_USER, settings::kWindowMetrics.path,
+                                                  settings::kShellIconSizeValue,
+                                                  &was) == ERROR_SUCCESS;
         ok = WriteIconSize(size - 1);
         if (ok) {
             BroadcastWindowMetrics();
             SendToListView(listView, WM_SETREDRAW, FALSE);
             // Back to the size in use; a failure here is repaired at the next start.
-            ok = WriteIconSize(size);
+            ok = kept ? settings::WriteValueCopy(HKEY_CURRENT_USER, settings::kWindowMetrics.path,
+                                                 settings::kShellIconSizeValue,
+                                                 was) == ERROR_SUCCESS
+                      : WriteIconSize(size);
             BroadcastWindowMetrics();
             SendToListView(listView, WM_SETREDRAW, FALSE);
         }

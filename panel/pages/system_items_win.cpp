@@ -16,6 +16,7 @@
 #include "config/icon_store_win.h"
 #include "config/settings.h"
 #include "config/settings_win.h"
+#include "imaging/ani_icon_win.h"
 #include "imaging/icon_engine_win.h"
 #include "panel/frame_win.h"
 #include "panel/pages/pages_win.h"
@@ -58,7 +59,14 @@ bool ExtractPictures(const char* path, int index, HICON* large, HICON* small) {
     *large = *small = nullptr;
     if (!path || !*path)
         return false;
-    ::ExtractIconExA(path, index, large, small, 1);
+    // The count decides: on a file it cannot read (missing, empty, cut short)
+    // the system may answer 0 or -1 and still leave junk in the handles, which
+    // must be neither shown nor destroyed.
+    const UINT made = ::ExtractIconExA(path, index, large, small, 1);
+    if (made == 0 || made == static_cast<UINT>(-1)) {
+        *large = *small = nullptr;
+        return false;
+    }
     if (!*large) {
         if (*small)
             ::DestroyIcon(*small);
@@ -178,6 +186,14 @@ void LoadIconItem(SystemItem& item) {
     MakeLocationAbsolute(item.location, sizeof item.location);
 }
 
+// An animated cursor file that the engine's bounded reader takes whole.
+bool WholeAnimatedCursor(const char* path) {
+    imaging::AnimatedIcon frames;
+    const bool whole = imaging::LoadAnimatedIconFile(path, frames);
+    imaging::ReleaseAnimatedIcon(frames);
+    return whole;
+}
+
 // A cursor file's picture: the first icon the shell finds in it, else the file
 // loaded as a cursor (the first frame of an animated one).
 bool CursorPicture(const char* path, HICON* picture) {
@@ -188,6 +204,10 @@ bool CursorPicture(const char* path, HICON* picture) {
             ::DestroyIcon(small);
         return true;
     }
+    // Wine's cursor loader reads past the end of an animated cursor cut short:
+    // only one the engine has read whole goes to it.
+    if (imaging::IsAnimatedCursorFile(path) && !WholeAnimatedCursor(path))
+        return false;
     *picture = static_cast<HICON>(
         ::LoadImageA(nullptr, path, IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
     return *picture != nullptr;

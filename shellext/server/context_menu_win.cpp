@@ -42,6 +42,10 @@ LPITEMIDLIST CopyItemList(LPCITEMIDLIST list) {
     return copy;
 }
 
+// The key is the user's, outside any installation: it names the shallowest key
+// made for it ("Created"), so that the uninstaller takes back exactly those.
+constexpr char kCreatedValue[] = "Created";
+
 void RegisterForInternetItem() {
     char path[MAX_PATH];
     if (!FormatText(path, sizeof path, kInternetItemHandlers, kClsidPdlSysText))
@@ -49,10 +53,26 @@ void RegisterForInternetItem() {
     ScopedKey key;
     if (settings::OpenKey(HKEY_CURRENT_USER, path, KEY_READ, &key) == ERROR_SUCCESS)
         return;
+    char shallowest[MAX_PATH];
+    CopyText(shallowest, sizeof shallowest, path);
+    for (char* cut = std::strchr(path, '\\'); cut; cut = std::strchr(cut + 1, '\\')) {
+        *cut = '\0';
+        ScopedKey above;
+        const bool there =
+            settings::OpenKey(HKEY_CURRENT_USER, path, KEY_READ, &above) == ERROR_SUCCESS;
+        if (!there)
+            CopyText(shallowest, sizeof shallowest, path);
+        *cut = '\\';
+        if (!there)
+            break;
+    }
     // A key that cannot be made leaves the item without the command; it is asked
     // for again the next time the menu is built.
     if (settings::CreateKey(HKEY_CURRENT_USER, path, KEY_WRITE, &key) != ERROR_SUCCESS)
         return;
+    const DWORD size = static_cast<DWORD>(std::strlen(shallowest) + 1);
+    ::RegSetValueExA(key.Get(), kCreatedValue, 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(shallowest), size);
 }
 
 // Bitmap 40 as the item's unchecked-state bitmap; premultiplied when it has alpha.
@@ -129,9 +149,14 @@ STDMETHODIMP ContextMenu::Initialize(LPCITEMIDLIST folder, IDataObject* data, HK
     return S_OK;
 }
 
-STDMETHODIMP ContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT firstId, UINT, UINT flags) {
+STDMETHODIMP ContextMenu::QueryContextMenu(HMENU menu, UINT index, UINT firstId, UINT lastId,
+                                           UINT flags) {
     ResetAppearanceContext(record_);
     if (!ui::MenuFlagsOfferCommand(flags))
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+    // The command takes one id of the range the shell gives, last id included;
+    // an id outside it could be another handler's command.
+    if (firstId > lastId)
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
     char text[64];
     LoadText(kTextCommand, text, sizeof text);

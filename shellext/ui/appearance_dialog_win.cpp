@@ -27,6 +27,7 @@ namespace {
 
 constexpr UINT kMsgConfigureAnimation = 2107;
 constexpr UINT kMsgNoHelp = 2162;
+constexpr UINT kMsgNoHelpFile = 2166;
 constexpr DWORD kThemeTabTexture = 6; // ETDT_ENABLETAB
 constexpr UINT kHelpTopic = 111;
 
@@ -157,6 +158,11 @@ void ShowHelp(HWND window) {
     if (!help || !ModuleFolderAt(reinterpret_cast<const void*>(&ShowHelp), folder, sizeof folder) ||
         !FormatText(file, sizeof file, "%s\\PDLHelp.chm", folder)) {
         imaging::ShowEngineMessage(window, kMsgNoHelp, nullptr, MB_OK | MB_ICONSTOP);
+        return;
+    }
+    // The viewer shows nothing for a file that is not there.
+    if (::GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) {
+        imaging::ShowEngineMessage(window, kMsgNoHelpFile, file, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     help(window, file, 0x000F /* HH_HELP_CONTEXT */, kHelpTopic);

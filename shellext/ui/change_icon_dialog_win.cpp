@@ -1,6 +1,7 @@
 // The Change Icon picker. Icons are drawn on demand: filling the
-// list only counts the container's icons, and each item loads its icon the first
-// time it is painted, so that a large library opens at once.
+// list counts the container's icons (and makes sure one of them loads), and each
+// item loads its icon the first time it is painted, so that a large library
+// opens at once.
 #include "shellext/change_icon_dialog_win.h"
 
 #include "common/base/module_folder_win.h"
@@ -84,21 +85,42 @@ void FreeCandidates(AppearanceContext& ctx) {
     Cache(ctx).candidateCapacity = Cache(ctx).candidateCount = 0;
 }
 
+// Whether any of the `count` icons of `path` loads; it stops at the first.
+bool AnyIconLoads(AppearanceContext& ctx, const char* path, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (HICON icon = imaging::ExtractIconHandle(ctx, path, i)) {
+            ::DestroyIcon(icon);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The icons of a container: the shell's count, else the 16-bit listing (which
 // then serves ExtractIconHandle). A listing of another file is dropped first, so
-// that the 16-bit route is only taken for the file it lists.
+// that the 16-bit route is only taken for the file it lists. The shell counts
+// any .ico as one icon, however cut short: a file none of whose icons loads
+// holds none.
 int CountIcons(AppearanceContext& ctx, const char* path) {
     imaging::ReleaseIconListing16(ctx.picker.listing16);
     if (!path || !path[0])
         return 0;
     const auto shell = static_cast<UINT>(reinterpret_cast<UINT_PTR>(
         ::ExtractIconA(::GetModuleHandleA(nullptr), path, static_cast<UINT>(-1))));
-    if (shell >= 1 && shell < 0x10000)
-        return static_cast<int>(shell);
-    if (FileStartsWithRiff(path))
-        return 1; // an animated cursor file is one icon
-    const int listed = imaging::ListIconGroups16(ctx.picker.listing16, path);
-    return listed > 0 ? listed : 0;
+    int count = 0;
+    if (shell >= 1 && shell < 0x10000) {
+        count = static_cast<int>(shell);
+    } else if (FileStartsWithRiff(path)) {
+        return 1; // an animated cursor file is one icon; the preview reads it
+    } else {
+        const int listed = imaging::ListIconGroups16(ctx.picker.listing16, path);
+        count = listed > 0 ? listed : 0;
+    }
+    if (count > 0 && !AnyIconLoads(ctx, path, count)) {
+        imaging::ReleaseIconListing16(ctx.picker.listing16);
+        return 0;
+    }
+    return count;
 }
 
 bool HoldsIcons(AppearanceContext& ctx, const char* path) {

@@ -122,3 +122,28 @@ TEST(Sha256, KnownDigests) {
 }
 
 } // namespace
+
+// What a download's end shows the user: a good one nothing, a cancelled one
+// nothing, a stalled one its own text; too little is "no data".
+TEST(PackDownload, EndsAndTheirTexts) {
+    using pdl::app::DownloadEnd;
+    struct Case {
+        DownloadEnd end;
+        uint64_t bytes;
+        unsigned text;
+    } cases[] = {
+        {DownloadEnd::Done, 10001, 0},        {DownloadEnd::Done, 10000, 72},
+        {DownloadEnd::Done, 0, 72},           {DownloadEnd::OpenFailed, 0, 71},
+        {DownloadEnd::CreateFailed, 0, 73},   {DownloadEnd::WriteFailed, 20000, 73},
+        {DownloadEnd::ReadFailed, 20000, 72}, {DownloadEnd::TooLarge, 1u << 30, 72},
+        {DownloadEnd::TimedOut, 20000, 77},   {DownloadEnd::Cancelled, 20000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pdl::app::DownloadErrorText(c.end, c.bytes, 10000), c.text)
+            << static_cast<int>(c.end) << " " << c.bytes;
+    EXPECT_EQ(pdl::app::NetworkTimeoutMs(false, 5), 30000u);
+    EXPECT_EQ(pdl::app::NetworkTimeoutMs(true, 5), 5000u);
+    EXPECT_EQ(pdl::app::NetworkTimeoutMs(true, 0), 30000u);
+    EXPECT_EQ(pdl::app::NetworkTimeoutMs(true, 601), 30000u);
+    EXPECT_EQ(pdl::app::NetworkTimeoutMs(true, 600), 600000u);
+}

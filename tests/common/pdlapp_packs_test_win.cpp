@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -99,6 +100,7 @@ struct Step {
     int press;                  // the button pressed
     int selectIndex = -1;       // a list box item selected first (control 1080)
     const char* shot = nullptr; // kept as this artifact
+    const char* until = nullptr; // pressed once the first read control shows this
 };
 
 struct Seen {
@@ -131,6 +133,13 @@ private:
             HWND dialog = nullptr;
             const DWORD start = GetTickCount();
             while (!(dialog = FindDialog(step.caption, step.needs, self->answered_))) {
+                if (GetTickCount() - start > 60000)
+                    return 0;
+                Sleep(20);
+            }
+            // A dialog whose text changes while it is up (the download's progress).
+            while (step.until && Text(GetDlgItem(dialog, step.read[0])).find(step.until) ==
+                                     std::string::npos) {
                 if (GetTickCount() - start > 60000)
                     return 0;
                 Sleep(20);
@@ -249,6 +258,11 @@ protected:
     void TearDown() override {
         PdlApp().FreePDLAppResources(1);
         RemovePacks();
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kProductKey, 0, KEY_SET_VALUE, &key) == 0) {
+            RegDeleteValueA(key, "NetworkTimeout");
+            RegCloseKey(key);
+        }
     }
     static void RemovePacks() {
         for (const char* p : kPacks)
@@ -420,6 +434,100 @@ TEST_F(Packs, BadDownloadsChangeNothing) {
         }
         for (size_t i = 0; i < 4; ++i)
             EXPECT_EQ(ReadAll(InHost(kPacks[i])), before[i]) << kPacks[i];
+        EXPECT_EQ(GetFileAttributesA(InHost("lpinst").c_str()), INVALID_FILE_ATTRIBUTES);
+        PdlApp().FreePDLAppResources(1);
+        RemovePacks();
+    }
+}
+
+std::vector<std::string> TempFiles(const char* pattern) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((std::string(temp) + pattern).c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileA(find, &found));
+    FindClose(find);
+    return names;
+}
+
+// Servers that go quiet: one stalls after 20000 bytes, one never opens the data
+// connection. The download's dialog shows the bytes as they come, its Cancel
+// ends the download at once, and without it the time limit does (2 seconds here);
+// either way no installer runs and the packs in place stay byte for byte.
+TEST_F(Packs, QuietServersAreGivenUpOrCancelled) {
+    const DWORD seconds = 2;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
+              0);
+    RegSetValueExA(key, "NetworkTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds),
+                   sizeof seconds);
+    RegCloseKey(key);
+    char timedOut[512];
+    snprintf(timedOut, sizeof timedOut,
+             "Fehler: %lu Sekunden lang kam nichts von Quillory an. Der Download wurde "
+             "abgebrochen; die bisherige Sprache bleibt erhalten.",
+             static_cast<unsigned long>(seconds));
+    struct Case {
+        const char* name;
+        const char* port;
+        bool cancel;
+        bool german; // the German packs in place, to be kept
+        const char* shot;
+    } cases[] = {
+        {"stalled, cancelled", "PDL_FTP_STALL_PORT", true, false, "language_pack_download.png"},
+        {"stalled, cancelled, German", "PDL_FTP_STALL_PORT", true, true, nullptr},
+        {"stalled, given up", "PDL_FTP_STALL_PORT", false, true, nullptr},
+        {"no data connection, given up", "PDL_FTP_SILENT_PORT", false, true, nullptr},
+        {"no data connection, cancelled", "PDL_FTP_SILENT_PORT", true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetText("LanguageFtpHost", std::string("127.0.0.1:") + std::getenv(c.port));
+        if (c.german)
+            PlaceGermanPacks();
+        std::vector<std::string> before;
+        for (const char* p : kPacks)
+            before.push_back(ReadAll(InHost(p)));
+        ASSERT_EQ(PdlApp().LoadPDLAppResources(nullptr, 1), c.german ? 1 : 0);
+        OfferGerman();
+        const bool stalls = std::string(c.port) == "PDL_FTP_STALL_PORT";
+        std::vector<Step> steps = {
+            {c.german ? "Sprachoptionen" : "Language Options", 1075, {}, 1075},
+            {c.german ? "Sprachpakete" : "Language Packs", 1083, {}, 1083, 0},
+            {"Pictora", IDOK, {kMessageText}, IDOK},
+        };
+        if (c.cancel) {
+            // Pressed once the stalled transfer's bytes are shown, or while connecting.
+            const char* until = !stalls ? "Quillory" : c.german ? "20000 Bytes" : "20000 bytes";
+            // One picture (the XP run's): both runs share the display and the name.
+            const bool nt = (GetVersion() & 0x80000000u) == 0;
+            Step download = {"Pictora", 1060, {1060}, IDCANCEL, -1, nt ? c.shot : nullptr, until};
+            steps.push_back(download);
+        } else {
+            steps.push_back({"Pictora", IDOK, {kMessageText}, IDOK});
+        }
+        {
+            Components components;
+            User user(steps);
+            EXPECT_EQ(PdlApp().DisplayLanguageFeatures(nullptr), 0);
+            const auto& seen = user.Finish();
+            ASSERT_EQ(seen.size(), steps.size());
+            if (!c.cancel) {
+                EXPECT_EQ(seen[3].texts[0], timedOut);
+            }
+            EXPECT_EQ(Components::Log(), "") << "no component was told to drop its pack";
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(ReadAll(InHost(kPacks[i])), before[i]) << kPacks[i];
+            EXPECT_EQ(pdl::test::FileExists(InHost(kPacks[i])), c.german) << kPacks[i];
+        }
+        EXPECT_TRUE(TempFiles("pdllpk.exe").empty()) << "no installer in the temporary folder";
         EXPECT_EQ(GetFileAttributesA(InHost("lpinst").c_str()), INVALID_FILE_ATTRIBUTES);
         PdlApp().FreePDLAppResources(1);
         RemovePacks();

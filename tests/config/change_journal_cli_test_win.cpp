@@ -8,6 +8,7 @@
 #include "config/writer_messages_win.h"
 #include "tests/config/writer_test_support_win.h"
 #include "tests/support/pdltool_objects_win.h"
+#include "tests/support/state_dump_win.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,88 +31,11 @@ constexpr char kMyDocuments[] = "{450D8FBA-AD25-11D0-98A8-0800361B1103}";
 // A class of the test's own that a folder's desktop.ini names.
 constexpr char kFolderClass[] = "{3D8F2A61-7C4B-4E19-B5A2-91F0C6D3E7A8}";
 
-using State = std::map<std::string, std::string>;
-
-std::string Hex(const BYTE* data, DWORD size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (DWORD i = 0; i < size; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
-
-// Every key and value under `path`, with types and bytes.
-void DumpKey(HKEY root, const char* rootName, const std::string& path, State& out) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    const std::string where = std::string(rootName) + "\\" + path;
-    out[where] = "key";
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        BYTE data[4096];
-        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-        if (::RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) !=
-            ERROR_SUCCESS)
-            break;
-        out[where + " :" + name] = std::to_string(type) + " " + Hex(data, dataSize);
-    }
-    std::vector<std::string> subkeys;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameSize = sizeof name;
-        if (::RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        subkeys.push_back(name);
-    }
-    ::RegCloseKey(key);
-    for (const std::string& sub : subkeys)
-        DumpKey(root, rootName, path + "\\" + sub, out);
-}
-
-// Every file under `folder` (and the folder), with attributes and bytes; the
-// journal's own files left out.
-void DumpFiles(const std::string& folder, State& out) {
-    out[folder] = std::to_string(::GetFileAttributesA(folder.c_str()));
-    WIN32_FIND_DATAA found;
-    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == ".." || config::journal::JournalPartNumber(name, nullptr) > 0)
-            continue;
-        const std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            DumpFiles(path, out);
-            continue;
-        }
-        const std::vector<unsigned char> bytes = test::ReadFileBytes(path);
-        out[path] = std::to_string(found.dwFileAttributes) + " " +
-                    Hex(bytes.data(), static_cast<DWORD>(bytes.size()));
-    } while (::FindNextFileA(find, &found));
-    ::FindClose(find);
-}
-
-// What differs between two states, one line each, values cut short.
-std::string Differences(const State& now, const State& was) {
-    std::string out;
-    auto cut = [](const std::string& v) { return v.size() > 60 ? v.substr(0, 60) + "..." : v; };
-    for (const auto& n : now) {
-        auto w = was.find(n.first);
-        if (w == was.end())
-            out += "made: " + n.first + " = " + cut(n.second) + "\n";
-        else if (w->second != n.second)
-            out += "changed: " + n.first + " = " + cut(n.second) + " (was " + cut(w->second) + ")\n";
-    }
-    for (const auto& w : was)
-        if (!now.count(w.first))
-            out += "gone: " + w.first + "\n";
-    return out;
-}
+using test::DumpFiles;
+using test::DumpKey;
+using test::Differences;
+using test::Hex;
+using test::State;
 
 std::string StoreFolder() {
     char store[MAX_PATH] = "";
@@ -423,7 +347,7 @@ TEST_F(ChangeJournalTest, UndoSkipsAnObjectDeletedSinceAndGoesOn) {
 }
 
 // A journal write cut short (a crash) loses that line only; the next change starts
-// a line of its own.
+// a line of its own, and undo keeps the cut line as it is and says so.
 TEST_F(ChangeJournalTest, CutLastLineLosesOnlyItself) {
     const std::vector<Kind> kinds = Kinds();
     const std::string folder = kinds[0].make();
@@ -444,8 +368,198 @@ TEST_F(ChangeJournalTest, CutLastLineLosesOnlyItself) {
     const std::vector<std::string> lines = History();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find(folder), std::string::npos);
-    EXPECT_EQ(test::RunPdltoolCaptured({"undo", "2"}).code, 0u);
+    const test::ChildRun undo = test::RunPdltoolCaptured({"undo", "2"});
+    EXPECT_EQ(undo.code, 1u) << "a change the journal holds cannot be given back";
+    EXPECT_NE(undo.err.find("1 damaged or unfinished line(s) kept as they are"), std::string::npos)
+        << undo.err;
     EXPECT_EQ(Differences(Everything(), before), "");
+    const std::string kept = cut + "\n";
+    EXPECT_EQ(test::ReadFileBytes(journal_), std::vector<unsigned char>(kept.begin(), kept.end()))
+        << "the cut line stays, ended";
+}
+
+std::string Text(const std::vector<unsigned char>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+std::vector<unsigned char> Bytes(const std::string& text) {
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// Adds to a file or cuts it back to `size`, keeping its attributes, as an editor
+// that saves in place does.
+void EditInPlace(const std::string& path, const std::string& added, long size = -1) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    if (size >= 0) {
+        ::SetFilePointer(file, size, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(file);
+    } else {
+        DWORD wrote = 0;
+        ::SetFilePointer(file, 0, nullptr, FILE_END);
+        ::WriteFile(file, added.data(), static_cast<DWORD>(added.size()), &wrote, nullptr);
+    }
+    ::CloseHandle(file);
+    ::SetFileAttributesA(path.c_str(), attributes);
+}
+
+std::string RegText(HKEY root, const std::string& path) {
+    char text[MAX_PATH] = "";
+    LONG size = sizeof text;
+    return ::RegQueryValueA(root, path.c_str(), text, &size) == ERROR_SUCCESS ? text : "<none>";
+}
+
+// When anything of a change was edited since (the desktop.ini the change wrote,
+// the DefaultIcon value), nothing of it is given back: the copy the edited item
+// still names stays. Once the item is as the change left it, all goes back.
+TEST_F(ChangeJournalTest, AChangeEditedSinceIsKeptWhole) {
+    struct Case {
+        const char* name;
+        std::string object;
+        std::string edited;                  // where the note points
+        std::function<void()> edit, unedit;
+    };
+    const std::string folder = dir_.File("Mine");
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    test::WriteFileBytes(folder + "\\mine.ico", {0, 0, 1, 0});
+    const std::string ini = folder + "\\desktop.ini";
+    test::WriteFileBytes(ini, Bytes("[.ShellClassInfo]\r\nIconFile=mine.ico\r\nIconIndex=0\r\n"));
+    ::SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    ::SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string typed = Kinds()[1].make();
+    std::string leftValue;
+    long leftSize = 0;
+    std::vector<Case> cases = {
+        {"folder whose desktop.ini the user edited", folder, ini,
+         [&] {
+             leftSize = static_cast<long>(test::ReadFileBytes(ini).size());
+             EditInPlace(ini, "InfoTip=mine\r\n");
+         },
+         [&] { EditInPlace(ini, "", leftSize); }},
+        {"file type whose DefaultIcon the user set", typed, "HKCR\\pdljfile\\DefaultIcon (default)",
+         [&] {
+             leftValue = RegText(HKEY_CLASSES_ROOT, "pdljfile\\DefaultIcon");
+             SetString(HKEY_CLASSES_ROOT, "pdljfile\\DefaultIcon", nullptr, "C:\\mine.ico,0");
+         },
+         [&] { SetString(HKEY_CLASSES_ROOT, "pdljfile\\DefaultIcon", nullptr, leftValue); }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const State before = Everything();
+        ASSERT_NO_FATAL_FAILURE(Set(c.object, std::string(kLibrary) + ",5"));
+        c.edit();
+        const State edited = Everything();
+        const test::ChildRun kept = test::RunPdltoolCaptured({"undo"});
+        EXPECT_EQ(kept.code, 1u);
+        EXPECT_NE(kept.err.find(c.edited + ": not given back: it was changed since"),
+                  std::string::npos)
+            << kept.err;
+        EXPECT_NE(kept.err.find(c.object + ": kept: nothing of this change was given back"),
+                  std::string::npos)
+            << kept.err;
+        EXPECT_EQ(Differences(Everything(), edited), "") << "nothing was given back or deleted";
+        EXPECT_EQ(History().size(), 1u);
+        c.unedit();
+        const test::ChildRun undo = test::RunPdltoolCaptured({"undo"});
+        EXPECT_EQ(undo.code, 0u) << undo.err;
+        EXPECT_EQ(Differences(Everything(), before), "");
+        EXPECT_TRUE(History().empty());
+    }
+}
+
+// A damaged line (a digit changed, a time longer than the writer writes) is kept
+// byte for byte by every undo and said, with a non-zero exit; the changes around
+// it go back. Put right by hand, it is given back too.
+TEST_F(ChangeJournalTest, DamagedLinesAreKeptAsTheyAre) {
+    const std::vector<Kind> kinds = Kinds();
+    std::vector<std::string> objects;
+    for (size_t k : {0u, 1u, 2u, 3u, 6u, 9u})
+        objects.push_back(kinds[k].make());
+    const State before = Everything();
+    struct Damage {
+        const char* name;
+        std::function<std::string(const std::string&)> apply;
+    } damages[] = {
+        {"a digit",
+         [](const std::string& line) {
+             std::string out = line;
+             out[line.find(" x") + 2] = 'z';
+             return out;
+         }},
+        {"a 19-digit time",
+         [](const std::string& line) {
+             return "E 9999999999999999999" + line.substr(line.find(' ', 2));
+         }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        for (size_t i = 0; i < objects.size(); ++i)
+            ASSERT_NO_FATAL_FAILURE(
+                Set(objects[i], std::string(kLibrary) + "," + std::to_string(i + 2)));
+        const std::vector<std::string> written = Lines(Text(test::ReadFileBytes(journal_)));
+        ASSERT_EQ(written.size(), 6u);
+        std::vector<std::string> lines = written;
+        lines[1] = d.apply(written[1]);
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        ASSERT_TRUE(test::WriteFileBytes(journal_, Bytes(text)));
+        const test::ChildRun history = test::RunPdltoolCaptured({"history"});
+        EXPECT_EQ(Lines(history.out).size(), 5u);
+        EXPECT_NE(history.err.find("1 damaged or unfinished line(s) left out"), std::string::npos);
+        // The newest goes back; every other line stays byte for byte.
+        const test::ChildRun one = test::RunPdltoolCaptured({"undo"});
+        EXPECT_EQ(one.code, 1u);
+        EXPECT_NE(one.err.find("1 damaged or unfinished line(s) kept as they are"),
+                  std::string::npos)
+            << one.err;
+        text.resize(text.size() - lines[5].size() - 1);
+        EXPECT_EQ(Text(test::ReadFileBytes(journal_)), text);
+        EXPECT_EQ(test::RunPdltoolCaptured({"undo", "3"}).code, 1u);
+        EXPECT_EQ(Text(test::ReadFileBytes(journal_)), lines[0] + "\n" + lines[1] + "\n");
+        // Put right, it goes back with the one before it.
+        ASSERT_TRUE(test::WriteFileBytes(journal_, Bytes(written[0] + "\n" + written[1] + "\n")));
+        const test::ChildRun rest = test::RunPdltoolCaptured({"undo", "--all"});
+        EXPECT_EQ(rest.code, 0u) << rest.err;
+        EXPECT_EQ(Differences(Everything(), before), "");
+    }
+}
+
+// Bytes that are no journal at all are refused by undo, said by history and kept
+// as they are; the next change starts a journal of its own beside them.
+TEST_F(ChangeJournalTest, AJournalOfGarbageIsRefusedAndKept) {
+    std::vector<unsigned char> garbage(5000);
+    uint32_t seed = 24;
+    for (unsigned char& c : garbage) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<unsigned char>(seed >> 16);
+    }
+    garbage[0] = 0x97; // not an entry's "E "
+    ASSERT_TRUE(test::WriteFileBytes(journal_, garbage));
+    for (const char* all : {"", "--all"}) {
+        SCOPED_TRACE(all);
+        const test::ChildRun undo = test::RunPdltoolCaptured(
+            *all ? std::vector<std::string>{"undo", all} : std::vector<std::string>{"undo"});
+        EXPECT_EQ(undo.code, 1u);
+        EXPECT_NE(undo.err.find(journal_ + ": not a change journal: nothing was given back"),
+                  std::string::npos)
+            << undo.err;
+        EXPECT_EQ(test::ReadFileBytes(journal_), garbage);
+    }
+    const test::ChildRun history = test::RunPdltoolCaptured({"history"});
+    EXPECT_EQ(history.out, "");
+    EXPECT_NE(history.err.find("not a change journal"), std::string::npos) << history.err;
+    const std::string typed = Kinds()[1].make();
+    const State before = Everything();
+    ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",3"));
+    const std::string aside = StoreFolder() + "\\journal.1.txt";
+    EXPECT_EQ(test::ReadFileBytes(aside), garbage);
+    ASSERT_EQ(History().size(), 1u);
+    EXPECT_EQ(test::RunPdltoolCaptured({"undo"}).code, 0u);
+    EXPECT_EQ(Differences(Everything(), before), "");
+    EXPECT_EQ(test::RunPdltoolCaptured({"undo", "--all"}).code, 1u);
+    EXPECT_EQ(test::ReadFileBytes(aside), garbage);
 }
 
 // Records pdltool cannot make, prepared as classification and the dialog leave
@@ -550,9 +664,10 @@ TEST_F(PreparedRecordJournalTest, UndoNeverRenamesOntoANameTakenSince) {
     EXPECT_EQ(Differences(Everything(), before), "");
 }
 
-// An undo that gave the name back but stopped at an item changed since is taken
-// up again where it stopped: the next try finds the object under its old name.
-TEST_F(PreparedRecordJournalTest, RetriedUndoOfARenameFinishesWhatTheFirstLeft) {
+// A renamed shortcut edited since keeps its new name and all the change wrote; once
+// it holds what the change left, an undo that stopped after giving the name back
+// (a crash) is taken up where it stopped.
+TEST_F(PreparedRecordJournalTest, RenamedShortcutEditedSinceIsKeptWholeThenRetried) {
     AppearanceContext ctx = Renaming("Halfway", "There", false, true);
     const std::string old = ctx.object.objectPath;
     const State before = Everything();
@@ -562,13 +677,19 @@ TEST_F(PreparedRecordJournalTest, RetriedUndoOfARenameFinishesWhatTheFirstLeft) 
     std::vector<unsigned char> edited = written;
     edited.push_back('!');
     ASSERT_TRUE(test::WriteFileBytes(renamed, edited));
+    const State editedState = Everything();
     const test::ChildRun first = test::RunPdltoolCaptured({"undo"});
     EXPECT_EQ(first.code, 1u);
-    EXPECT_NE(first.err.find("changed since"), std::string::npos) << first.err;
-    EXPECT_EQ(::GetFileAttributesA(renamed.c_str()), INVALID_FILE_ATTRIBUTES) << "renamed back";
+    EXPECT_NE(first.err.find(renamed + ": not given back: it was changed since"), std::string::npos)
+        << first.err;
+    EXPECT_NE(first.err.find(renamed + ": kept: nothing of this change was given back"),
+              std::string::npos)
+        << first.err;
+    EXPECT_EQ(Differences(Everything(), editedState), "") << "not renamed back, nothing deleted";
     EXPECT_EQ(History().size(), 1u);
-    // The shortcut as the change left it, under its old name: the rest goes back.
-    ASSERT_TRUE(test::WriteFileBytes(old, written));
+    // As the change left it, and under its old name as a stopped undo leaves it.
+    ASSERT_TRUE(test::WriteFileBytes(renamed, written));
+    ASSERT_TRUE(::MoveFileA(renamed.c_str(), old.c_str()));
     const test::ChildRun again = test::RunPdltoolCaptured({"undo"});
     EXPECT_EQ(again.code, 0u) << again.err;
     EXPECT_EQ(again.err.find("no longer exists"), std::string::npos) << again.err;
@@ -612,8 +733,10 @@ TEST_F(ChangeJournalTest, UndoWalksThePartsNewestFirst) {
 TEST_F(ChangeJournalTest, AFullPartIsSetAsideWhole) {
     const std::string typed = Kinds()[1].make();
     const State before = Everything();
-    // A part nearly full (its one line is no entry: history says it is left out).
+    // A part nearly full (its one line is a damaged entry: history says it is left out).
     std::vector<unsigned char> full(config::journal::kRotateBytes - 16, 'x');
+    full[0] = 'E';
+    full[1] = ' ';
     full.back() = '\n';
     ASSERT_TRUE(test::WriteFileBytes(journal_, full));
     ASSERT_NO_FATAL_FAILURE(Set(typed, std::string(kLibrary) + ",3"));

@@ -1,5 +1,6 @@
 // The change journal's lines: every byte survives a round trip, a cut or damaged
-// line is dropped alone, and the diff keeps exactly what changed.
+// line is dropped alone (and kept as it was when a part is written anew), and
+// the diff keeps exactly what changed.
 #include "config/change_journal.h"
 
 #include <gtest/gtest.h>
@@ -91,16 +92,131 @@ TEST(ChangeJournal, CutAndDamagedLinesAreDroppedAlone) {
     }
     std::string damaged = second;
     damaged[damaged.size() / 2] = 'Z';
-    const std::vector<std::string> bad = {
-        damaged, "E 1 x x 0\n", "E 1 x x 0 . extra\n", "E 1 x x 2 .\n", "E 1 x0 x 0 .\n",
-        "E 1 x x 1 V 9 x61 x - - .\n", "E 1 x x 1 F x - - .\n", "E 1 x x 1 M x61 x .\n",
-        "E 1 x x 1 M x61 .\n", "\n"};
+    const std::vector<std::string> bad = {damaged,
+                                          "E 1 x x 0\n",
+                                          "E 1 x x 0 . extra\n",
+                                          "E 1 x x 2 .\n",
+                                          "E 1 x0 x 0 .\n",
+                                          "E 1 x x 1 V 9 x61 x - - .\n",
+                                          "E 1 x x 1 F x - - .\n",
+                                          "E 1 x x 1 M x61 x .\n",
+                                          "E 1 x x 1 M x61 .\n",
+                                          "\n"};
     for (const std::string& line : bad) {
         size_t dropped = 0;
         const std::vector<Entry> read = DecodeJournal(first + line + second, &dropped);
         EXPECT_EQ(read.size(), 2u) << line;
         EXPECT_EQ(dropped, 1u) << line;
     }
+}
+
+// A group (a set loaded, a repair) is one line holding its changes in order.
+TEST(ChangeJournal, GroupRoundTripsItsMembersInOrder) {
+    Entry group;
+    group.time = 1700000100;
+    group.kind = "AppearanceSet";
+    group.object = "C:\\sets\\look.pdlset";
+    Entry second = Sample();
+    second.kind = "SystemLook";
+    second.object = "";
+    group.members = {Sample(), second};
+    const std::string line = EncodeEntry(group);
+    EXPECT_EQ(line.compare(0, 2, "G "), 0);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    Entry back;
+    ASSERT_TRUE(DecodeEntry(line, &back));
+    EXPECT_EQ(back.kind, group.kind);
+    EXPECT_EQ(back.object, group.object);
+    EXPECT_EQ(back.time, group.time);
+    EXPECT_TRUE(back.items.empty());
+    ASSERT_EQ(back.members.size(), 2u);
+    ExpectSameEntry(back.members[0], Sample());
+    ExpectSameEntry(back.members[1], second);
+
+    const std::string plain = EncodeEntry(Sample());
+    for (size_t cut = 1; cut < line.size(); ++cut) {
+        size_t dropped = 0;
+        const std::vector<Entry> read = DecodeJournal(plain + line.substr(0, cut), &dropped);
+        ASSERT_EQ(read.size(), 1u) << cut;
+        EXPECT_EQ(dropped, 1u) << cut;
+    }
+    const std::string member = "E 1 x x 0 .";
+    const std::vector<std::string> bad = {
+        "G 1 x x 0 .\n",                               // a group of nothing
+        "G 1 x x 2 " + member + " .\n",                // fewer members than it says
+        "G 1 x x 1 " + member + " " + member + " .\n", // more
+        "G 1 x x 1 G 1 x x 1 " + member + " . .\n",    // a group inside a group
+        "G 1 x x 1 " + member + " . extra\n",
+        "G 1 x x 1 " + member + "\n", // no end
+    };
+    for (const std::string& text : bad) {
+        size_t dropped = 0;
+        const std::vector<Entry> read = DecodeJournal(plain + text + plain, &dropped);
+        EXPECT_EQ(read.size(), 2u) << text;
+        EXPECT_EQ(dropped, 1u) << text;
+    }
+    // A group starts like a journal, and its members keep the writer's bounds.
+    EXPECT_TRUE(StartsLikeAJournal(line.data(), line.size()));
+    EXPECT_FALSE(DecodeEntry("G 253402300800 x x 1 " + member + " .\n", &back));
+    EXPECT_FALSE(DecodeEntry("G 1 x x 1 E 1 x x 16385 . .\n", &back));
+}
+
+// Fields are taken only as far as the writer writes them: a time past the year
+// 9999 (19 digits would wrap to a negative number), texts and states past their
+// bounds, more items than two snapshots hold.
+TEST(ChangeJournal, FieldsBeyondWhatTheWriterWritesAreDamage) {
+    const std::string hugeText = "x" + std::string(2 * (kMaxTextBytes + 1), '6');
+    const std::string hugeState = "x" + std::string(2 * (kMaxFileBytes + 1), '6');
+    struct Case {
+        std::string line;
+        bool whole;
+    } cases[] = {
+        {"E 253402300799 x x 0 .\n", true},
+        {"E 253402300800 x x 0 .\n", false},
+        {"E 9999999999999999999 x x 0 .\n", false},
+        {"E 1 " + hugeText + " x 0 .\n", false},
+        {"E 1 x x 1 F " + hugeText + " - - .\n", false},
+        {"E 1 x x 1 F x61 1 " + hugeState + " - .\n", false},
+        {"E 1 x x 16385 .\n", false},
+    };
+    for (const Case& c : cases) {
+        Entry e;
+        EXPECT_EQ(DecodeEntry(c.line, &e), c.whole) << c.line.substr(0, 40);
+        if (c.whole)
+            EXPECT_EQ(e.time, kMaxTime);
+    }
+}
+
+// A part read as lines and joined again is the same bytes, whatever its lines
+// hold; a part is no journal only when no line is or even begins like an entry.
+TEST(ChangeJournal, LinesKeepEveryByteAndTellForeignBytes) {
+    const std::string good = EncodeEntry(Sample());
+    std::string damaged = good;
+    damaged[damaged.size() / 2] = 'Z';
+    const std::string garbage("\x01\xfe junk\r\n\0\xff tail", 16);
+    for (const std::string& text :
+         {good + damaged + good, good + "E 1 x4", garbage, std::string(), damaged + "\n"}) {
+        const std::vector<JournalLine> lines = SplitJournal(text);
+        EXPECT_EQ(JoinJournal(lines), text);
+    }
+    const std::vector<JournalLine> mixed = SplitJournal(good + damaged + good);
+    ASSERT_EQ(mixed.size(), 3u);
+    EXPECT_TRUE(mixed[0].whole);
+    EXPECT_FALSE(mixed[1].whole);
+    EXPECT_EQ(mixed[1].text, damaged);
+    EXPECT_EQ(mixed[2].entry.object, Sample().object);
+    struct Case {
+        std::string text;
+        bool foreign;
+    } cases[] = {{garbage, true},      {"\n\n", true},    {"", false},
+                 {damaged, false},     {"E 1 x4", false}, {garbage + "\n" + good, false},
+                 {"x" + damaged, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NotAJournal(SplitJournal(c.text)), c.foreign) << c.text.substr(0, 20);
+    EXPECT_TRUE(StartsLikeAJournal("E 1", 3));
+    EXPECT_TRUE(StartsLikeAJournal("", 0));
+    EXPECT_FALSE(StartsLikeAJournal("E", 1));
+    EXPECT_FALSE(StartsLikeAJournal("\x01\xfe", 2));
 }
 
 TEST(ChangeJournal, DiffKeepsWhatChangedWithBothStates) {
@@ -165,11 +281,11 @@ TEST(ChangeJournal, PartNamesAndWhenANewPartStarts) {
         int number;
         bool temporary;
     } cases[] = {{"journal.txt", kCurrentPart, false}, {"JOURNAL.TMP", kCurrentPart, true},
-                 {"journal.1.txt", 1, false},         {"journal.42.tmp", 42, true},
-                 {"journal.0.txt", -1, false},        {"journal.01.txt", -1, false},
-                 {"journal.x.txt", -1, false},        {"journal..txt", -1, false},
-                 {"journal.1.ini", -1, false},        {"journal.1234567890.txt", -1, false},
-                 {"pctdline.ini", -1, false},         {"journal.", -1, false}};
+                 {"journal.1.txt", 1, false},          {"journal.42.tmp", 42, true},
+                 {"journal.0.txt", -1, false},         {"journal.01.txt", -1, false},
+                 {"journal.x.txt", -1, false},         {"journal..txt", -1, false},
+                 {"journal.1.ini", -1, false},         {"journal.1234567890.txt", -1, false},
+                 {"pctdline.ini", -1, false},          {"journal.", -1, false}};
     for (const Case& c : cases) {
         bool temporary = !c.temporary;
         EXPECT_EQ(JournalPartNumber(c.name, &temporary), c.number) << c.name;

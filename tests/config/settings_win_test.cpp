@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,23 @@ TEST_F(SettingsRegistryTest, DwordAndBinaryHelpersCheckTypeAndSize) {
     EXPECT_EQ(two[0], 0xEE); // nothing landed in a buffer too small
     EXPECT_EQ(ERROR_INVALID_DATATYPE,
               ReadBinary(HKEY_CURRENT_USER, kScratch, "s", buf, sizeof buf, &size));
+
+    // Values larger than the read's own buffer (1,024 bytes) keep the same answers.
+    Bytes large(3000);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<unsigned char>(i * 7);
+    PutRaw(kScratch, "large", REG_BINARY, large);
+    PutRaw(kScratch, "long", REG_SZ, Bytes(2000, 'x'));
+    Bytes got(4000, 0xEE);
+    EXPECT_EQ(ERROR_SUCCESS, ReadBinary(HKEY_CURRENT_USER, kScratch, "large", got.data(),
+                                        static_cast<DWORD>(got.size()), &size));
+    EXPECT_EQ(size, large.size());
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), got.begin()));
+    EXPECT_EQ(ERROR_MORE_DATA,
+              ReadBinary(HKEY_CURRENT_USER, kScratch, "large", buf, sizeof buf, &size));
+    EXPECT_EQ(buf[2], 3); // untouched
+    EXPECT_EQ(ERROR_INVALID_DATATYPE, ReadBinary(HKEY_CURRENT_USER, kScratch, "long", got.data(),
+                                                 static_cast<DWORD>(got.size()), &size));
 }
 
 } // namespace

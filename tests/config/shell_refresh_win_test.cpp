@@ -20,7 +20,7 @@ void SetIconSize(const char* text) {
 }
 
 // Systems before XP rebuild the icon cache by toggling the icon size and deleting
-// the cache file; the size the user had comes back.
+// the cache file; the size the user had comes back, and a size never set stays unset.
 TEST(RefreshShellIcons, TogglesTheIconSizeBack) {
     const PlatformInfo& p = Platform();
     if (p.isXPFamily || p.isVista)
@@ -31,7 +31,7 @@ TEST(RefreshShellIcons, TogglesTheIconSizeBack) {
     struct Case {
         const char* before;
         const char* after;
-    } cases[] = {{"32", "32"}, {nullptr, "32"}, {"31", "32"}, {"48", "48"}};
+    } cases[] = {{"32", "32"}, {nullptr, "<none>"}, {"31", "32"}, {"48", "48"}};
     for (const Case& c : cases) {
         SetIconSize(c.before);
         WriteFileBytes(cache, {1, 2, 3});

@@ -1,7 +1,16 @@
-// Helper process of the guard test: loads PDLIcon.dll, makes one of its system
-// calls stop for good inside GetIconLocation or Extract, tells the test through a
-// named event, and waits there until the test kills it.
+// Helper process of the guard tests: loads PDLIcon.dll and calls it as a process
+// of the shell would.
 //   pdl_icon_guard_helper DLL gil|ext FILE EVENT
+//     one of its system calls stops for good inside GetIconLocation or Extract;
+//     EVENT is set once it is inside, and the test kills it there.
+//   pdl_icon_guard_helper DLL hold FILE EVENT RELEASE
+//     GetIconLocation stays inside until RELEASE is set (EVENT once inside), then
+//     returns; exit 0 when it answered S_OK.
+//   pdl_icon_guard_helper DLL loop FILE EVENT STOP
+//     GetIconLocation and Extract in a loop until STOP is set (EVENT after the
+//     first round); exit 0 when every call answered S_OK.
+//   pdl_icon_guard_helper DLL once FILE
+//     one load, one GetIconLocation; exit 0 when it answered S_OK.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -13,11 +22,29 @@
 namespace {
 
 const char* g_event = nullptr;
+const char* g_release = nullptr; // null: stuck for good
+
+void Signal(const char* name) {
+    if (HANDLE event = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, name)) {
+        ::SetEvent(event);
+        ::CloseHandle(event);
+    }
+}
+
+// Waits for the named event; false when it cannot be opened.
+bool WaitFor(const char* name) {
+    HANDLE event = ::OpenEventA(SYNCHRONIZE, FALSE, name);
+    if (!event)
+        return false;
+    ::WaitForSingleObject(event, INFINITE);
+    ::CloseHandle(event);
+    return true;
+}
 
 void StopHere() {
-    if (HANDLE event = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, g_event))
-        ::SetEvent(event);
-    ::Sleep(INFINITE);
+    Signal(g_event);
+    if (!g_release || !WaitFor(g_release))
+        ::Sleep(INFINITE);
 }
 
 HICON WINAPI StuckExtractIcon(HINSTANCE, LPCSTR, UINT) {
@@ -25,9 +52,16 @@ HICON WINAPI StuckExtractIcon(HINSTANCE, LPCSTR, UINT) {
     return nullptr;
 }
 
-HANDLE WINAPI StuckCreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
-    StopHere();
-    return INVALID_HANDLE_VALUE;
+const char* g_file = nullptr; // what Extract opens
+
+// Only Extract's own opening of the icon file stops: the handler opens other
+// files too (its call mark, when it starts).
+HANDLE WINAPI StuckCreateFile(LPCSTR name, DWORD access, DWORD share,
+                              LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                              HANDLE templateFile) {
+    if (name && g_file && lstrcmpiA(name, g_file) == 0)
+        StopHere();
+    return ::CreateFileA(name, access, share, security, disposition, flags, templateFile);
 }
 
 // Points the module's import of dll!function at replacement.
@@ -63,18 +97,29 @@ bool PatchImport(HMODULE module, const char* dll, const char* function, void* re
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5)
+    if (argc < 4)
         return 2;
-    g_event = argv[4];
-    const bool location = std::strcmp(argv[2], "gil") == 0;
+    const char* mode = argv[2];
+    const bool stuck =
+        !std::strcmp(mode, "gil") || !std::strcmp(mode, "ext") || !std::strcmp(mode, "hold");
+    const bool loop = !std::strcmp(mode, "loop");
+    if ((stuck || loop) && argc < 5)
+        return 2;
+    g_event = argc > 4 ? argv[4] : nullptr;
+    g_file = argv[3];
+    if (!std::strcmp(mode, "hold")) {
+        if (argc < 6)
+            return 2;
+        g_release = argv[5];
+    }
+    const bool location = std::strcmp(mode, "ext") != 0;
     HMODULE dll = ::LoadLibraryA(argv[1]);
     if (!dll)
         return 3;
-    const bool patched = location ? PatchImport(dll, "shell32.dll", "ExtractIconA",
-                                                reinterpret_cast<void*>(StuckExtractIcon))
-                                  : PatchImport(dll, "kernel32.dll", "CreateFileA",
-                                                reinterpret_cast<void*>(StuckCreateFile));
-    if (!patched)
+    if (stuck && !(location ? PatchImport(dll, "shell32.dll", "ExtractIconA",
+                                          reinterpret_cast<void*>(StuckExtractIcon))
+                            : PatchImport(dll, "kernel32.dll", "CreateFileA",
+                                          reinterpret_cast<void*>(StuckCreateFile))))
         return 4;
     using GetClassObject = HRESULT(__stdcall*)(REFCLSID, REFIID, void**);
     auto get = reinterpret_cast<GetClassObject>(
@@ -95,9 +140,32 @@ int main(int argc, char** argv) {
     int index = 0;
     UINT flags = 0;
     HICON large = nullptr, small = nullptr;
+    if (loop) {
+        HANDLE stop = ::OpenEventA(SYNCHRONIZE, FALSE, argv[5]);
+        if (!stop)
+            return 8;
+        bool allOk = true;
+        for (int round = 0; ::WaitForSingleObject(stop, 0) == WAIT_TIMEOUT; ++round) {
+            allOk =
+                extract->GetIconLocation(0, where, sizeof where, &index, &flags) == S_OK && allOk;
+            allOk = extract->Extract(where, static_cast<UINT>(index), &large, &small,
+                                     32 | (16 << 16)) == S_OK &&
+                    allOk;
+            if (large)
+                ::DestroyIcon(large);
+            if (small)
+                ::DestroyIcon(small);
+            large = small = nullptr;
+            if (round == 0)
+                Signal(g_event);
+        }
+        return allOk ? 0 : 1;
+    }
+    HRESULT hr = E_FAIL;
     if (location)
-        extract->GetIconLocation(0, where, sizeof where, &index, &flags);
+        hr = extract->GetIconLocation(0, where, sizeof where, &index, &flags);
     else
-        extract->Extract(argv[3], 0, &large, &small, 32 | (16 << 16));
-    return 7; // never reached: the call does not return
+        hr = extract->Extract(argv[3], 0, &large, &small, 32 | (16 << 16));
+    // Only "hold" and "once" come back here.
+    return hr == S_OK ? 0 : 1;
 }

@@ -697,26 +697,24 @@ TEST_F(IconHandlerTest, ShieldFlagsFromTheManifest) {
     EXPECT_EQ(h.Locate(WithManifest(dir_, "admin2.exe", "requireAdministrator", 600)).flags, 0u);
 }
 
-TEST_F(IconHandlerTest, EachCallIsMarkedBeforeAndAfter) {
+// A call is marked in memory, not in the registry: calls, failed ones too,
+// leave the guard's values as they were.
+TEST_F(IconHandlerTest, CallsWriteNothingToTheRegistry) {
     Handler h;
     EXPECT_EQ(h.Locate(kNotepad).hr, S_OK);
-    EXPECT_EQ(GetString(kIntegrity, "LastCall"), "GIL");
-    EXPECT_EQ(GetString(kIntegrity, "LastGILObject"), kNotepad);
-    EXPECT_EQ(GetString(kIntegrity, "LastGILObjectOK"), "1");
     EXPECT_EQ(h.Extract(kNotepad, 0).hr, S_OK);
-    EXPECT_EQ(GetString(kIntegrity, "LastCall"), "EXT");
-    EXPECT_EQ(GetString(kIntegrity, "LastEXTObject"), kNotepad);
-    EXPECT_EQ(GetString(kIntegrity, "LastEXTObjectOK"), "1");
-    // A failed call is finished too.
     EXPECT_EQ(h.Extract(dir_.File("missing.ico"), 0).hr, S_FALSE);
-    EXPECT_EQ(GetString(kIntegrity, "LastEXTObjectOK"), "1");
-    EXPECT_EQ(GetString(kIntegrity, "HandlerDisabled"), "<none>");
+    for (const char* value : {"LastCall", "LastGILObject", "LastGILObjectOK", "LastEXTObject",
+                              "LastEXTObjectOK", "HandlerDisabled"})
+        EXPECT_EQ(GetString(kIntegrity, value), "<none>") << value;
 }
 
-// Closes the handler's message boxes of this process and counts them.
+// Closes the handler's message boxes of this process (or of any process) and
+// counts them.
 class MessageWatcher {
 public:
-    MessageWatcher() : thread_([this] { Run(); }) {}
+    explicit MessageWatcher(bool anyProcess = false)
+        : anyProcess_(anyProcess), thread_([this] { Run(); }) {}
     ~MessageWatcher() {
         stop_ = true;
         thread_.join();
@@ -731,7 +729,7 @@ private:
             while ((box = FindWindowExA(nullptr, box, "#32770", "Pictora Deskline")) != nullptr) {
                 DWORD pid = 0;
                 GetWindowThreadProcessId(box, &pid);
-                if (pid != GetCurrentProcessId() || !IsWindowVisible(box))
+                if ((!anyProcess_ && pid != GetCurrentProcessId()) || !IsWindowVisible(box))
                     continue;
                 for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
                     char text[600] = {};
@@ -746,6 +744,7 @@ private:
             Sleep(10);
         }
     }
+    const bool anyProcess_;
     std::atomic<bool> stop_{false};
     std::atomic<int> seen_{0};
     std::string text_;
@@ -779,6 +778,44 @@ TEST_F(IconHandlerTest, UnfinishedCallLeftInTheRegistryDisablesTheHandler) {
     }
 }
 
+// A helper process calling the handler (guard_helper_win.cpp): mode, file, the
+// events it signals and waits on.
+ScopedHandle StartHelper(const char* mode, const std::string& file,
+                         const std::string& events = "") {
+    std::string line = "\"" + BinaryPath("tests/iconhandler/pdl_icon_guard_helper.exe") + "\" \"" +
+                       BinaryPath("iconhandler/PDLIcon.dll") + "\" " + mode + " \"" + file + "\"";
+    if (!events.empty())
+        line += " " + events;
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return ScopedHandle();
+    CloseHandle(info.hThread);
+    return ScopedHandle(info.hProcess);
+}
+
+// A minute: a helper that takes longer is hung.
+constexpr DWORD kHung = 60000;
+
+// Waits until the helper has set `event`; false when it ended (or hung) first.
+bool WaitUntilSignalled(HANDLE event, HANDLE helper) {
+    HANDLE waits[2] = {event, helper};
+    return WaitForMultipleObjects(2, waits, FALSE, kHung) == WAIT_OBJECT_0;
+}
+
+// The helper's exit code once it has ended; STILL_ACTIVE when it hung.
+DWORD ExitCodeOf(HANDLE helper) {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(helper, kHung) == WAIT_OBJECT_0)
+        GetExitCodeProcess(helper, &code);
+    return code;
+}
+
+// A process that dies inside a call leaves its mark counting the call: the next
+// load records the call as unfinished and the handler stays off.
 TEST_F(IconHandlerTest, HelperKilledInsideACallDisablesTheHandler) {
     const std::string program = CopyNoIcons(dir_, "stuck.exe");
     for (const char* call : {"gil", "ext"}) {
@@ -786,26 +823,60 @@ TEST_F(IconHandlerTest, HelperKilledInsideACallDisablesTheHandler) {
         test::DeleteKeyTree(HKEY_CURRENT_USER, kProduct);
         const std::string eventName = std::string("pdl-icon-guard-") + call;
         ScopedHandle inside(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
-        std::string line = "\"" + BinaryPath("tests/iconhandler/pdl_icon_guard_helper.exe") +
-                           "\" \"" + BinaryPath("iconhandler/PDLIcon.dll") + "\" " + call + " \"" +
-                           program + "\" " + eventName;
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back('\0');
-        STARTUPINFOA startup = {sizeof startup};
-        PROCESS_INFORMATION info = {};
-        ASSERT_TRUE(CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &info));
-        ScopedHandle process(info.hProcess);
-        CloseHandle(info.hThread);
-        HANDLE waits[2] = {inside.Get(), process.Get()};
-        ASSERT_EQ(WaitForMultipleObjects(2, waits, FALSE, INFINITE), WAIT_OBJECT_0)
+        ScopedHandle process = StartHelper(call, program, eventName);
+        ASSERT_TRUE(process);
+        ASSERT_TRUE(WaitUntilSignalled(inside.Get(), process.Get()))
             << "the helper ended before it was inside the call";
         TerminateProcess(process.Get(), 1);
         WaitForSingleObject(process.Get(), INFINITE);
-        EXPECT_EQ(GetString(kIntegrity, call[0] == 'g' ? "LastGILObjectOK" : "LastEXTObjectOK"),
-                  "0");
+        const bool location = call[0] == 'g';
+        EXPECT_EQ(GetString(kIntegrity, location ? "LastGILObjectOK" : "LastEXTObjectOK"), "<none>")
+            << "nothing in the registry before a load looks";
         ExpectGuardTripped();
+        EXPECT_EQ(GetString(kIntegrity, location ? "LastGILObjectOK" : "LastEXTObjectOK"), "0");
+        EXPECT_EQ(GetString(kIntegrity, "LastCall"), location ? "GIL" : "EXT");
+        EXPECT_EQ(GetString(kIntegrity, location ? "LastGILObject" : "LastEXTObject"), program);
     }
+}
+
+// A call still running in a live process is no crash. While one process is held
+// inside GetIconLocation and another calls the handler in a loop, every process
+// that loads the handler meanwhile is served: no S_FALSE, no message, nothing
+// disabled. (With one value shared by every process, each of these loads saw the
+// held call's "0" and took it for a crash.)
+TEST_F(IconHandlerTest, CallsRunningInOtherProcessesAreNoCrash) {
+    const std::string held = CopyNoIcons(dir_, "held.exe");
+    ScopedHandle inside(CreateEventA(nullptr, TRUE, FALSE, "pdl-icon-held-inside"));
+    ScopedHandle release(CreateEventA(nullptr, TRUE, FALSE, "pdl-icon-held-release"));
+    ScopedHandle looping(CreateEventA(nullptr, TRUE, FALSE, "pdl-icon-loop-running"));
+    ScopedHandle stop(CreateEventA(nullptr, TRUE, FALSE, "pdl-icon-loop-stop"));
+    MessageWatcher watcher(true);
+    ScopedHandle holder = StartHelper("hold", held, "pdl-icon-held-inside pdl-icon-held-release");
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(WaitUntilSignalled(inside.Get(), holder.Get())) << "the holder never got inside";
+    ScopedHandle looper = StartHelper("loop", kNotepad, "pdl-icon-loop-running pdl-icon-loop-stop");
+    ASSERT_TRUE(looper);
+    EXPECT_TRUE(WaitUntilSignalled(looping.Get(), looper.Get())) << "the looper was not served";
+    for (int load = 0; load < 5; ++load) {
+        SCOPED_TRACE(load);
+        ScopedHandle once = StartHelper("once", kNotepad);
+        ASSERT_TRUE(once);
+        EXPECT_EQ(ExitCodeOf(once.Get()), 0u) << "a load beside live calls was not served";
+    }
+    {
+        Handler h; // this process too
+        EXPECT_EQ(h.Locate(kNotepad).hr, S_OK);
+    }
+    SetEvent(stop.Get());
+    SetEvent(release.Get());
+    EXPECT_EQ(ExitCodeOf(looper.Get()), 0u) << "the looper was refused a call";
+    EXPECT_EQ(ExitCodeOf(holder.Get()), 0u) << "the held call did not finish";
+    EXPECT_EQ(watcher.Seen(), 0) << watcher.Text();
+    EXPECT_EQ(GetString(kIntegrity, "HandlerDisabled"), "<none>");
+    // Ended cleanly, the helpers left nothing that a later load takes for a crash.
+    Handler after;
+    EXPECT_EQ(after.Locate(kNotepad).hr, S_OK);
+    EXPECT_EQ(GetString(kIntegrity, "HandlerDisabled"), "<none>");
 }
 
 // The live GDI objects of this process. Windows counts them (GetGuiResources);

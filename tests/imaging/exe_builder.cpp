@@ -57,6 +57,30 @@ Bytes MakeGroupResource(const std::vector<GroupEntryItem>& entries) {
     return b;
 }
 
+Bytes MakeGroupCursorResource(const std::vector<GroupEntryItem>& entries) {
+    Bytes b(6 + 14 * entries.size(), 0);
+    Put16(b, 2, 2);
+    Put16(b, 4, static_cast<uint32_t>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t at = 6 + 14 * i;
+        Put16(b, at, static_cast<uint32_t>(entries[i].width));
+        Put16(b, at + 2, static_cast<uint32_t>(entries[i].height * 2));
+        Put16(b, at + 4, 1);
+        Put16(b, at + 6, entries[i].bitCount);
+        Put32(b, at + 8, entries[i].bytes);
+        Put16(b, at + 12, entries[i].id);
+    }
+    return b;
+}
+
+Bytes MakeCursorResource(uint16_t hotX, uint16_t hotY, const Bytes& image) {
+    Bytes b(4, 0);
+    Put16(b, 0, hotX);
+    Put16(b, 2, hotY);
+    b.insert(b.end(), image.begin(), image.end());
+    return b;
+}
+
 Bytes MakeIconFile(const std::vector<Bytes>& images, uint16_t type) {
     Bytes b(6 + 16 * images.size(), 0);
     Put16(b, 2, type);

@@ -27,6 +27,11 @@ struct GroupEntryItem {
 };
 // A group icon resource (type 14).
 Bytes MakeGroupResource(const std::vector<GroupEntryItem>& entries);
+// A group cursor resource (type 12): 16-bit width and doubled height per entry;
+// `bytes` counts the cursor resource with its hot spot.
+Bytes MakeGroupCursorResource(const std::vector<GroupEntryItem>& entries);
+// A cursor resource (type 1): the hot spot, then the image.
+Bytes MakeCursorResource(uint16_t hotX, uint16_t hotY, const Bytes& image);
 
 // An icon file made of images (entries from the bitmap headers; 256 as 0).
 Bytes MakeIconFile(const std::vector<Bytes>& images, uint16_t type = 1);

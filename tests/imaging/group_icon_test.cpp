@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -558,6 +561,216 @@ TEST(GroupIconTest, Pe32PlusOfAnotherMachineIsReadAsSixtyFourBit) {
     IconFile file;
     ASSERT_EQ(Extract(BuildPe(lib.Resources(), options), 0, file), GroupResult::Ok);
     EXPECT_EQ(file.Count(), 3);
+}
+
+// The file source's read-ahead blocks give exactly the file's bytes wherever a
+// read falls: inside a block, across its end, larger than a block, at the last
+// byte and past it, with reads jumping back and forth as the readers' do.
+TEST(StdioSourceTest, ReadsGiveTheFileBytesAtAnyOffset) {
+    std::vector<unsigned char> bytes(200 * 1024 + 77);
+    std::mt19937 random(5);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(random());
+    const std::string path = pdl::test::BinaryPath(
+        "stdio_source_" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".bin");
+    ASSERT_TRUE(pdl::test::WriteFileBytes(path, bytes));
+    {
+        StdioSource file(path.c_str());
+        MemorySource memory(bytes.data(), bytes.size());
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(file.Size(), bytes.size());
+        const uint64_t size = bytes.size();
+        struct Read {
+            uint64_t offset;
+            size_t size;
+        } reads[] = {{0, 16},        {32 * 1024 - 8, 16}, {size - 1, 1}, {size - 10, 100},
+                     {size, 4},      {size + 5, 4},       {0, 40000},    {100, 200000},
+                     {65536, 32768}, {65530, 20},         {1000, 0},     {150000, 16384}};
+        std::vector<unsigned char> got(256 * 1024), want(256 * 1024);
+        auto check = [&](uint64_t offset, size_t n) {
+            std::memset(got.data(), 0xCC, n);
+            const size_t a = file.ReadAt(offset, got.data(), n);
+            const size_t b = memory.ReadAt(offset, want.data(), n);
+            ASSERT_EQ(a, b) << offset << "+" << n;
+            ASSERT_EQ(0, std::memcmp(got.data(), want.data(), a)) << offset << "+" << n;
+        };
+        for (const Read& r : reads)
+            check(r.offset, r.size);
+        for (int i = 0; i < 3000; ++i) // directory entry here, image there
+            check(random() % (size + 64), random() % 3 == 0 ? random() % 50000 : random() % 600);
+    }
+    std::remove(path.c_str());
+}
+
+} // namespace
+
+namespace {
+
+using pdl::test::MakeCursorResource;
+using pdl::test::MakeGroupCursorResource;
+
+// A file with both kinds: one group icon, and two group cursors of their own
+// images whose ids are those of the icons.
+struct CursorLibrary {
+    Bytes icon = MakeBitmapImage(32, 32, 4, 1);
+    Bytes arrow32 = MakeBitmapImage(32, 32, 1, 2);
+    Bytes arrow64 = MakeBitmapImage(64, 64, 32, 3);
+    std::vector<GroupEntryItem> CursorEntries() const {
+        return {{32, 32, 1, 1, uint32_t(arrow32.size() + 4)},
+                {64, 64, 32, 2, uint32_t(arrow64.size() + 4)}};
+    }
+    std::vector<ResourceItem> Resources() const {
+        return {{14, "", 100, MakeGroupResource({{32, 32, 4, 1, uint32_t(icon.size())}})},
+                {3, "", 1, icon},
+                {12, "", 200, MakeGroupCursorResource(CursorEntries())},
+                {12, "BUSY", 0, MakeGroupCursorResource({CursorEntries()[1]})},
+                {1, "", 1, MakeCursorResource(3, 5, arrow32)},
+                {1, "", 2, MakeCursorResource(31, 30, arrow64)}};
+    }
+    std::vector<NeResourceItem> NeResources() const {
+        return {{14, 100, MakeGroupResource({{32, 32, 4, 1, uint32_t(icon.size())}})},
+                {3, 1, icon},
+                {12, 200, MakeGroupCursorResource(CursorEntries())},
+                {1, 1, MakeCursorResource(3, 5, arrow32)},
+                {1, 2, MakeCursorResource(31, 30, arrow64)}};
+    }
+};
+
+struct HotSpot {
+    int width, height, x, y;
+};
+
+void ExpectCursor(const IconFile& file, const std::vector<Bytes>& images,
+                  const std::vector<HotSpot>& spots) {
+    ASSERT_TRUE(ValidateIconFile(file.Data(), file.Size(), true));
+    EXPECT_TRUE(IsCursorFileHead(file.Data(), file.Size()));
+    EXPECT_FALSE(IsIconFileHead(file.Data(), file.Size()));
+    ASSERT_EQ(file.Count(), images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        IconImage image;
+        ASSERT_TRUE(GetIconImage(file.Data(), file.Size(), i, image));
+        EXPECT_EQ(Bytes(image.data, image.data + image.size), images[i]) << "image " << i;
+        EXPECT_EQ(image.entry.width, spots[i].width) << "image " << i;
+        EXPECT_EQ(image.entry.height, spots[i].height) << "image " << i; // not doubled
+        EXPECT_EQ(image.entry.planes, spots[i].x) << "image " << i;
+        EXPECT_EQ(image.entry.bitCount, spots[i].y) << "image " << i;
+    }
+}
+
+TEST(GroupCursorTest, GroupCursorsBecomeCursorFilesWithTheirHotSpots) {
+    CursorLibrary lib;
+    const std::vector<HotSpot> both = {{32, 32, 3, 5}, {64, 64, 31, 30}};
+    for (bool is64 : {false, true}) {
+        PeOptions options;
+        options.is64 = is64;
+        const Bytes pe = BuildPe(lib.Resources(), options);
+        MemorySource source(pe.data(), pe.size());
+        GroupIconReader cursors(source, GroupKind::Cursor);
+        ASSERT_EQ(cursors.Count(), 2);
+        char name[16];
+        ASSERT_TRUE(cursors.Name(0, name, sizeof name));
+        EXPECT_STREQ(name, "BUSY"); // named before numbered, as for icons
+        IconFile file;
+        ASSERT_EQ(cursors.Extract(1, file), GroupResult::Ok);
+        ExpectCursor(file, {lib.arrow32, lib.arrow64}, both);
+        ASSERT_EQ(cursors.Extract(0, file), GroupResult::Ok);
+        ExpectCursor(file, {lib.arrow64}, {both[1]});
+        EXPECT_EQ(cursors.Extract(2, file), GroupResult::Failed);
+        // The icon reader of the same file sees only the group icon.
+        EXPECT_EQ(Count(pe), 1);
+        ASSERT_EQ(Extract(pe, 0, file), GroupResult::Ok);
+        ExpectImages(file, {lib.icon});
+    }
+    const Bytes ne = BuildNe(lib.NeResources());
+    MemorySource source(ne.data(), ne.size());
+    GroupIconReader cursors(source, GroupKind::Cursor);
+    ASSERT_EQ(cursors.Count(), 1);
+    IconFile file;
+    ASSERT_EQ(cursors.Extract(0, file), GroupResult::Ok);
+    ExpectCursor(file, {lib.arrow32, lib.arrow64}, both);
+    EXPECT_EQ(Count(ne), 1);
+}
+
+TEST(GroupCursorTest, DamagedCursorsFailCleanly) {
+    CursorLibrary lib;
+    const Bytes image = MakeBitmapImage(16, 16, 1);
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"no group cursors", BuildPe({{14, "", 1, MakeGroupResource({{16, 16, 1, 1, 10}})}})},
+        {"cursor resource of a hot spot alone",
+         BuildPe({{12, "", 1, MakeGroupCursorResource({{16, 16, 1, 1, 4}})},
+                  {1, "", 1, MakeCursorResource(1, 1, {})}})},
+        {"image after the hot spot is no bitmap",
+         BuildPe(
+             {{12, "", 1, MakeGroupCursorResource({{16, 16, 1, 1, uint32_t(image.size() + 4)}})},
+              {1, "", 1, Bytes(image.size() + 4, 0x11)}})},
+        {"NE cursor resource of a hot spot alone",
+         BuildNe({{12, 1, MakeGroupCursorResource({{16, 16, 1, 1, 4}})},
+                  {1, 1, MakeCursorResource(1, 1, {})}})},
+    };
+    for (const Case& c : cases) {
+        MemorySource source(c.file.data(), c.file.size());
+        GroupIconReader cursors(source, GroupKind::Cursor);
+        IconFile file;
+        EXPECT_NE(cursors.Extract(0, file), GroupResult::Ok) << c.what;
+        EXPECT_TRUE(file.Empty()) << c.what;
+    }
+    for (const Bytes& whole : {BuildPe(lib.Resources()), BuildNe(lib.NeResources())}) {
+        for (size_t cut = 0; cut < whole.size(); cut += 5) {
+            Bytes part(whole.begin(), whole.begin() + cut);
+            MemorySource source(part.data(), part.size());
+            GroupIconReader cursors(source, GroupKind::Cursor);
+            IconFile file;
+            if (cursors.Extract(0, file) == GroupResult::Ok) {
+                EXPECT_TRUE(ValidateIconFile(file.Data(), file.Size(), true)) << cut;
+            }
+        }
+    }
+}
+
+// The cursors of Wine's user32 against wrestool's: the same images and hot
+// spots (wrestool halves the group's doubled height twice; sizes come from the
+// images).
+TEST(GroupCursorTest, RealCursorsMatchWrestool) {
+    const std::string path = WINE32 "user32.dll";
+    if (!pdl::test::FileExists(path))
+        GTEST_SKIP() << path << " is not installed";
+    if (!HaveWrestool())
+        GTEST_SKIP() << "wrestool (icoutils) is not installed";
+    char dirTemplate[] = "/tmp/pdl-wrestool-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    std::system(("wrestool -x -t12 -o '" + dir + "' '" + path + "' >/dev/null 2>&1").c_str());
+    StdioSource source(path.c_str());
+    GroupIconReader cursors(source, GroupKind::Cursor);
+    ASSERT_GT(cursors.Count(), 10);
+    for (int g = 0; g < cursors.Count(); ++g) {
+        char name[64];
+        ASSERT_TRUE(cursors.Name(g, name, sizeof name));
+        const Bytes theirs = ReadFileBytes(dir + "/user32.dll_12_" + (name + 1) + "_0.cur");
+        ASSERT_GE(theirs.size(), 22u) << name;
+        IconFile ours;
+        ASSERT_EQ(cursors.Extract(g, ours), GroupResult::Ok) << name;
+        ASSERT_EQ(ours.Count(), ReadU16(theirs.data() + 4)) << name;
+        for (size_t i = 0; i < ours.Count(); ++i) {
+            IconImage mine, other;
+            ASSERT_TRUE(GetIconImage(ours.Data(), ours.Size(), i, mine));
+            ASSERT_TRUE(GetIconImage(theirs.data(), theirs.size(), i, other));
+            // wrestool's images run 4 bytes on (it counts the hot spot in them).
+            ASSERT_EQ(other.size, mine.size + 4) << name << " image " << i;
+            EXPECT_EQ(Bytes(mine.data, mine.data + mine.size),
+                      Bytes(other.data, other.data + mine.size))
+                << name << " image " << i;
+            EXPECT_EQ(mine.entry.planes, other.entry.planes) << name << " hot spot x";
+            EXPECT_EQ(mine.entry.bitCount, other.entry.bitCount) << name << " hot spot y";
+            EXPECT_EQ(mine.entry.width, other.entry.width) << name;
+            EXPECT_EQ(mine.entry.height, ReadU32(mine.data + 8) / 2) << name;
+        }
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 } // namespace

@@ -167,6 +167,26 @@ TEST(IconSizes, OneImagePerSizeAnd256AsPng) {
     }
 }
 
+// The sizes made side by side give each the image it gets alone, in the order
+// asked, whatever order the threads finish in; at both depths.
+TEST(IconSizes, SizesMadeTogetherEqualEachMadeAlone) {
+    const Picture p = Pattern(700, 500);
+    const std::vector<int> sizes = {256, 16, 128, 48, 64, 32, 24, 20};
+    for (int depth : {32, 24}) {
+        std::vector<uint8_t> together;
+        ASSERT_TRUE(SynthesizeSizedIcon(View(p), sizes, &together, depth));
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            std::vector<uint8_t> alone;
+            ASSERT_TRUE(SynthesizeSizedIcon(View(p), {sizes[i]}, &alone, depth));
+            IconImage a, b;
+            ASSERT_TRUE(GetIconImage(together.data(), together.size(), i, a));
+            ASSERT_TRUE(GetIconImage(alone.data(), alone.size(), 0, b));
+            ASSERT_EQ(a.size, b.size) << sizes[i];
+            EXPECT_EQ(std::memcmp(a.data, b.data, a.size), 0) << sizes[i] << " at " << depth;
+        }
+    }
+}
+
 TEST(IconSizes, AnOpaquePictureOfTheSizeIsCopiedWithStraightColors) {
     Picture p = Pattern(16, 16);
     for (int y = 0; y < 16; ++y)

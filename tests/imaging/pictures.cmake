@@ -6,22 +6,32 @@ if(NOT PDL_WINDOWS)
   pdl_add_test(png_decoder_suite_test SOURCES ${pictures_dir}/png_decoder_suite_test.cpp
                LIBS pdl_imaging PNG::PNG NATIVE_ONLY)
 endif()
-if(NOT PDL_WINDOWS AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  # The decoder's wider forms, which the default build (SSE2) leaves out: the
-  # same tests over the decoder compiled for them. A processor without those
-  # instructions skips them.
-  set(wide_flags_1 -mssse3 -msse4.1)
-  set(wide_flags_2 -mssse3 -msse4.1 -mavx2 -mbmi2 -mavx512f -mavx512bw -mavx512vbmi)
-  foreach(level 1 2)
-    add_library(pdl_png_wide_${level} OBJECT ${CMAKE_SOURCE_DIR}/imaging/png_decoder.cpp)
-    target_compile_options(pdl_png_wide_${level} PRIVATE ${wide_flags_${level}})
-    target_link_libraries(pdl_png_wide_${level} PRIVATE pdl_imaging)
+pdl_add_test(vector_level_test SOURCES ${pictures_dir}/vector_level_test.cpp LIBS pdl_imaging
+             VERSIONS win98 winxp)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86_64|AMD64|amd64)$")
+  # The decoder's narrower forms, which this processor would not choose: the
+  # same tests with the vector level capped at each (the widest it has runs in
+  # the tests above). Under Wine too, where the plain C form is the one that
+  # Windows 95 and NT 4 take.
+  set(capped_levels plain sse2 sse41)
+  set(levels ${capped_levels})
+  if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+    list(REMOVE_ITEM levels sse41) # the widest a 32-bit build carries
+  endif()
+  foreach(level IN LISTS levels)
+    list(FIND capped_levels ${level} number)
     foreach(t png_decoder_test png_decoder_suite_test)
-      pdl_add_test(${t}_wide_${level}
-                   SOURCES ${pictures_dir}/${t}.cpp ${pictures_dir}/wide_forms_check.cpp
-                   LIBS pdl_png_wide_${level} pdl_imaging PNG::PNG NATIVE_ONLY
-                   PREFIX "wide${level}.")
-      target_compile_definitions(${t}_wide_${level} PRIVATE PDL_WIDE_LEVEL=${level})
+      set(libs pdl_imaging)
+      if(t STREQUAL "png_decoder_suite_test")
+        if(PDL_WINDOWS)
+          continue() # libpng is the reference, natively only
+        endif()
+        list(APPEND libs PNG::PNG)
+      endif()
+      pdl_add_test(${t}_${level}
+                   SOURCES ${pictures_dir}/${t}.cpp ${pictures_dir}/vector_level_cap.cpp
+                   LIBS ${libs} PREFIX "${level}.")
+      target_compile_definitions(${t}_${level} PRIVATE PDL_TEST_VECTOR_LEVEL=${number})
     endforeach()
   endforeach()
 endif()
@@ -61,4 +71,21 @@ if(PDL_WINDOWS)
                    ${CMAKE_CURRENT_BINARY_DIR}/pdltool_wine_test)
   set_tests_properties(pdltool_wine_test PROPERTIES TIMEOUT 120
                        ENVIRONMENT "PDL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  # The wrapper itself: its prefixes, paths and text.
+  add_test(NAME pdltool_wrapper_test
+           COMMAND ${pictures_dir}/pdltool_wrapper_test.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/pdltool_wrapper_test)
+  set_tests_properties(pdltool_wrapper_test PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "PDL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endif()
+if(TARGET pdl_voviri_core AND NOT PDL_WINDOWS)
+  # The JPEG plug-in's core compiled into its test with stb_image's allocations
+  # counted.
+  pdl_add_test(voviri_core_test
+               SOURCES ${pictures_dir}/voviri_core_test.cpp
+                       ${CMAKE_SOURCE_DIR}/imaging/jpeg_plugin/voviri_core.cpp
+               LIBS pdl_imaging NATIVE_ONLY)
+  target_include_directories(voviri_core_test PRIVATE /usr/include/stb)
+  target_compile_options(voviri_core_test PRIVATE
+                         -include ${pictures_dir}/counted_allocations.h)
 endif()

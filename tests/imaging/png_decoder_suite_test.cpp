@@ -1,6 +1,7 @@
 // The PngSuite decoded by the engine and by libpng, compared pixel by pixel.
 #include "imaging/png_decoder.h"
 
+#include "tests/imaging/pngsuite_record.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,36 @@ TEST(PngSuite, MatchesLibpngPixelByPixel) {
     EXPECT_GT(compared, 140);
 }
 
+// The record of every file's pixels that png_decoder_test checks each form of
+// the decoder against, in both builds, is libpng's reading of the file: the
+// CRC-32 of its pixels laid out as the engine's picture (BGRA, bottom-up).
+TEST(PngSuite, RecordedPixelsAreLibpngs) {
+    int checked = 0;
+    for (const test::RecordedPixels& r : test::ReadPngSuiteRecord()) {
+        if (r.fails) {
+            EXPECT_EQ(r.name[0], 'x') << r.name;
+            continue;
+        }
+        if (r.name[0] == 'x')
+            continue; // faults the engine ignores by design: see BrokenFilesFail
+        Rgba want;
+        ASSERT_TRUE(ReferenceDecode(SuitePath(r.name), &want)) << r.name;
+        ASSERT_EQ(want.width, r.width) << r.name;
+        ASSERT_EQ(want.height, r.height) << r.name;
+        std::vector<uint8_t> bgra(want.px.size());
+        const size_t stride = size_t(want.width) * 4;
+        for (int y = 0; y < want.height; ++y)
+            for (size_t x = 0; x < stride; x += 4) {
+                const uint8_t* s = &want.px[size_t(y) * stride + x];
+                uint8_t* d = &bgra[size_t(want.height - 1 - y) * stride + x];
+                d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+            }
+        EXPECT_EQ(test::PixelsCrc(bgra.data(), bgra.size()), r.crc) << r.name;
+        ++checked;
+    }
+    EXPECT_GT(checked, 150);
+}
+
 // Hands out blocks full of a pattern, so that a pixel the decoder leaves alone shows.
 class PatternSink : public PixelSink {
 public:
@@ -168,9 +199,10 @@ TEST(PngSuite, EveryPixelIsWritten) {
         PatternSink fillA(&a, 0x00), fillB(&b, 0xA5);
         const bool okA = DecodePngPixels(sa, fillA), okB = DecodePngPixels(sb, fillB);
         ASSERT_EQ(okA, okB) << name;
-        if (okA)
+        if (okA) {
             EXPECT_EQ(0, std::memcmp(a.pixels.get(), b.pixels.get(), a.Stride() * a.height))
                 << name;
+        }
     }
 }
 

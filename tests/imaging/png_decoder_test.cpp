@@ -1,9 +1,16 @@
 #include "imaging/png_decoder.h"
 
+#include "imaging/png_inflate.h"
+
 #include "tests/imaging/picture_fixtures.h"
+#include "tests/imaging/pngsuite_record.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
 
 namespace pdl::imaging {
 namespace {
@@ -485,6 +492,122 @@ TEST(PngDecoder, BadFilesFail) {
         Picture p;
         EXPECT_FALSE(Decode(c.file, &p)) << c.name;
     }
+}
+
+// Every PngSuite file gives the pixels recorded for it (libpng's, checked by
+// png_decoder_suite_test), in whichever form this binary's decoder runs: the
+// plain C one, SSE2, SSE4.1 or AVX-512, natively and in the Windows build.
+TEST(PngSuite, EveryFileDecodesToItsRecordedPixels) {
+    const auto record = test::ReadPngSuiteRecord();
+    ASSERT_GT(record.size(), 170u);
+    for (const test::RecordedPixels& r : record) {
+        const Bytes bytes = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/" + r.name));
+        ASSERT_FALSE(bytes.empty()) << r.name;
+        Picture p;
+        const bool ok = Decode(bytes, &p);
+        ASSERT_EQ(ok, !r.fails) << r.name;
+        if (!ok)
+            continue;
+        EXPECT_EQ(p.width, r.width) << r.name;
+        EXPECT_EQ(p.height, r.height) << r.name;
+        EXPECT_EQ(test::PixelsCrc(p.pixels.get(), p.Stride() * size_t(p.height)), r.crc) << r.name;
+    }
+}
+
+// A stream that cannot be read again: the decoder stays with zlib.
+class OneWayStream : public PictureStream {
+public:
+    OneWayStream(const uint8_t* data, size_t size) : inner_(data, size) {}
+    size_t Read(void* buf, size_t n) override { return inner_.Read(buf, n); }
+
+private:
+    MemoryStream inner_;
+};
+
+// The fast inflater (where the build has one) decodes every file as zlib does:
+// whole files, image data cut off anywhere (the last symbols before the cut
+// come out too), damaged data zlib still decodes, and any file through a stream
+// that cannot be read again (zlib alone); in every vector form this binary runs.
+TEST(PngDecoder, FastInflaterDecodesAsZlibDoes) {
+    if (!png::FastInflaterBuilt())
+        GTEST_SKIP() << "this build inflates with zlib alone";
+    struct Result {
+        bool ok;
+        Picture p;
+    };
+    auto decode = [](const Bytes& b, bool fast, bool oneWay) {
+        const bool before = png::AllowFastInflater(fast);
+        Result r;
+        PictureSink sink(&r.p);
+        if (oneWay) {
+            OneWayStream src(b.data(), b.size());
+            r.ok = DecodePngPixels(src, sink);
+        } else {
+            MemoryStream src(b.data(), b.size());
+            r.ok = DecodePngPixels(src, sink);
+        }
+        png::AllowFastInflater(before);
+        return r;
+    };
+    auto same = [](const Result& a, const Result& b) {
+        return a.ok == b.ok && (!a.ok || (a.p.width == b.p.width && a.p.height == b.p.height &&
+                                          std::memcmp(a.p.pixels.get(), b.p.pixels.get(),
+                                                      a.p.Stride() * size_t(a.p.height)) == 0));
+    };
+    // A larger picture, where the fast inflater runs far enough ahead to hold
+    // symbols back at a cut: soft noise in every filter, cut in 40 places.
+    {
+        const int w = 300, h = 200;
+        const size_t rb = size_t(w) * 3;
+        Bytes plain;
+        uint32_t seed = 1;
+        for (int y = 0; y < h; ++y) {
+            plain.push_back(0);
+            for (size_t i = 0; i < rb; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                plain.push_back(uint8_t(i / 3 + y + ((seed >> 16) & 63)));
+            }
+        }
+        const Bytes filtered = FilterRows(plain, h, rb, 3, [](int y) { return y % 5; });
+        const Bytes whole = PngWriter().Header(w, h, 8, 2).Data(filtered, 4096).End().Get();
+        const Result full = decode(whole, false, false);
+        ASSERT_TRUE(full.ok);
+        EXPECT_TRUE(same(decode(whole, true, false), full));
+        // The compressed data cut in 40 places, each prefix a whole IDAT chunk.
+        uLongf size = compressBound(uLong(filtered.size()));
+        Bytes z(size);
+        ASSERT_EQ(compress(z.data(), &size, filtered.data(), uLong(filtered.size())), Z_OK);
+        for (int k = 1; k <= 40; ++k) {
+            const Bytes part(z.begin(), z.begin() + long(size * k / 41));
+            const Bytes cut = PngWriter().Header(w, h, 8, 2).Chunk("IDAT", part).End().Get();
+            const Result zlib = decode(cut, false, false);
+            EXPECT_TRUE(zlib.ok) << "cut " << k;
+            EXPECT_TRUE(same(decode(cut, true, false), zlib)) << "cut " << k;
+        }
+    }
+    int files = 0;
+    for (const test::RecordedPixels& r : test::ReadPngSuiteRecord()) {
+        const std::string& name = r.name;
+        const Bytes whole = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/" + name));
+        ++files;
+        std::vector<Bytes> variants = {whole};
+        for (size_t at : {whole.size() / 2, whole.size() * 2 / 3}) { // a damaged byte
+            Bytes damaged = whole;
+            damaged[at] ^= 0x5A;
+            variants.push_back(damaged);
+        }
+        for (size_t v = 0; v < variants.size(); ++v) {
+            const Result zlib = decode(variants[v], false, false);
+            // Damaged data zlib refuses may decode (png_inflate.h); what zlib
+            // decodes, the fast road decodes to the same pixels.
+            const Result fast = decode(variants[v], true, false);
+            if (v == 0 || zlib.ok) {
+                EXPECT_TRUE(same(fast, zlib)) << name << " variant " << v;
+            }
+            EXPECT_TRUE(same(decode(variants[v], true, true), zlib)) << name << " variant " << v;
+        }
+    }
+    EXPECT_GT(files, 170);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "imaging/resample.h"
 
+#include "imaging/vector_level.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace pdl::imaging {
 namespace {
@@ -270,6 +273,39 @@ TEST(PixelOps, Masks) {
         EXPECT_EQ(bits, (y >= 4 && y < 12) ? 0xC003 : 0xFFFF) << "row " << y;
         EXPECT_EQ(row[2] | row[3], 0);
     }
+}
+
+// The AVX2 loops (where this processor and build have them) give the base
+// form's bytes exactly: every kernel, both pixel forms, shrinking and growing,
+// odd sizes that leave partial groups of taps.
+TEST(Resample, EveryFormGivesTheSameBytes) {
+    if (AvailableVectorLevel() < VectorLevel::kAvx2)
+        GTEST_SKIP() << "this processor or build has only the base form";
+    std::mt19937 rng(27);
+    const struct {
+        int w, h, nw, nh;
+    } sizes[] = {{517, 301, 48, 48}, {300, 200, 256, 171}, {33, 7, 129, 64}, {1024, 3, 5, 1}};
+    for (const auto& z : sizes)
+        for (int bytes : {3, 4})
+            for (int filter : {0, 1, 2, 3, 4, 5}) {
+                const size_t sstride = (size_t(z.w) * bytes + 3) & ~size_t(3);
+                const size_t dstride = (size_t(z.nw) * bytes + 3) & ~size_t(3);
+                std::vector<uint8_t> in(sstride * z.h);
+                for (uint8_t& b : in)
+                    b = uint8_t(rng() % 7 == 0 ? 255 * (rng() & 1) : rng());
+                std::vector<uint8_t> base(dstride * z.nh), wide(base.size());
+                const ConstImageView iv{in.data(), z.w, z.h, ptrdiff_t(sstride)};
+                auto run = [&](std::vector<uint8_t>* out) {
+                    const ImageView ov{out->data(), z.nw, z.nh, ptrdiff_t(dstride)};
+                    return bytes == 4 ? Resample32(iv, ov, filter) : Resample24(iv, ov, filter);
+                };
+                const VectorLevel before = CapVectorLevel(VectorLevel::kSse41);
+                ASSERT_TRUE(run(&base));
+                CapVectorLevel(before);
+                ASSERT_TRUE(run(&wide));
+                EXPECT_EQ(base, wide) << z.w << "x" << z.h << " to " << z.nw << "x" << z.nh << ", "
+                                      << bytes << " bytes, filter " << filter;
+            }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 namespace pdl::test {
 namespace {
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Quillory\\Pictora\\Deskline");
         for (const char* file : {"panel/PDLPanel.exe", "panel/PDLApp.dll", "bin/PDLSys.dll",
-                                 "tests/installer/hhctrl.ocx"}) {
+                                 "dist/bin/PDLHelp.chm", "tests/installer/hhctrl.ocx"}) {
             const std::string from = BinaryPath(file);
             const std::string name = from.substr(from.find_last_of("\\/") + 1);
             ASSERT_TRUE(::CopyFileA(from.c_str(), install_.File(name).c_str(), FALSE)) << from;
@@ -83,6 +84,51 @@ TEST_F(HelpCallTest, PanelHelpTopicsOpenTheContents) {
               Expected(panel::kFrameClass, caption.c_str(), "PDLHelp.chm", kDisplayToc, 0));
     ::PostMessageA(panel.Frame(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(panel.WaitForExit(15000));
+}
+
+// Without the help file the viewer would show nothing: Help Topics and F1 say
+// which file is missing instead, and call no help.
+TEST_F(HelpCallTest, MissingHelpFileIsSaidAndNotOpened) {
+    ASSERT_TRUE(::DeleteFileA(install_.File("PDLHelp.chm").c_str()));
+    const std::string missing = install_.File("PDLHelp.chm") + " is missing.";
+    auto saysMissing = [&](HWND box) {
+        return panel::DialogText(box).find(missing) != std::string::npos;
+    };
+    {
+        DesktopHost desktop;
+        ASSERT_TRUE(desktop.Start());
+        panel::PanelProcess panel;
+        ASSERT_TRUE(panel.Start("", install_.File("PDLPanel.exe")));
+        ASSERT_TRUE(panel.WaitForFrame() && panel.WaitForPage());
+        ::PostMessageA(panel.Frame(), WM_COMMAND, MAKEWPARAM(IDM_HELP_TOPICS, 0), 0);
+        HWND box = panel.WaitForDialogWhere(saysMissing);
+        ASSERT_TRUE(box) << "no message for Help Topics";
+        EXPECT_EQ(panel::WindowText(box), "Pictora Deskline");
+        ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        ::PostMessageA(panel.Frame(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(panel.WaitForExit(15000));
+    }
+    {
+        const std::string folder = objects_.File("Unhelped");
+        ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+        panel::PanelProcess panel;
+        ASSERT_TRUE(panel.Start("-cm -obj:\"" + folder + "\"", install_.File("PDLPanel.exe")));
+        HWND frame = panel.WaitForDialog();
+        ASSERT_TRUE(frame);
+        HELPINFO info = {sizeof info};
+        info.iContextType = HELPINFO_WINDOW;
+        info.hItemHandle = frame;
+        // The box is modal: F1's message returns once it is closed.
+        std::thread f1([&] { ::SendMessageA(frame, WM_HELP, 0, reinterpret_cast<LPARAM>(&info)); });
+        HWND box = panel.WaitForDialogWhere(saysMissing);
+        EXPECT_TRUE(box) << "no message for F1";
+        EXPECT_EQ(panel::WindowText(box), "Pictora");
+        ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        f1.join();
+        ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        EXPECT_TRUE(panel.WaitForExit(15000));
+    }
+    EXPECT_TRUE(ReadFileBytes(record_).empty()) << "the help viewer was called";
 }
 
 // "More Info..." of the View tab's Icon Color Depth dialog (before XP) opens its

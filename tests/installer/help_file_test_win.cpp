@@ -29,7 +29,8 @@ struct IITStorage : IUnknown {
 };
 namespace {
 
-constexpr UINT kDisplayToc = 0x0001, kHelpContext = 0x000F, kCloseAll = 0x0012;
+constexpr UINT kDisplayToc = 0x0001, kDisplayIndex = 0x0002, kHelpContext = 0x000F,
+               kCloseAll = 0x0012;
 using HtmlHelpFn = HWND(WINAPI*)(HWND, const char*, UINT, DWORD_PTR);
 
 const CLSID kItStorageClass = {0x5d02926a, 0x212e, 0x11d0, {0x9d, 0xf9, 0x00, 0xa0, 0xc9, 0x22, 0xe6, 0xec}};
@@ -161,6 +162,28 @@ TEST_F(HelpFileTest, ContentsOpenWithEveryTopic) {
     EXPECT_EQ(::SendMessageA(tree, 0x1105 /* TVM_GETCOUNT */, 0, 0), 11);
     ::UpdateWindow(window);
     EXPECT_TRUE(SaveWindowShot(window, "help_contents.png"));
+}
+
+// The index: every topic found by its keywords, as help users look things up.
+TEST_F(HelpFileTest, IndexListsTheKeywords) {
+    HWND window = help_(nullptr, chm_.c_str(), kDisplayIndex, 0);
+    ASSERT_TRUE(window);
+    HWND list = nullptr;
+    LRESULT count = 0;
+    for (int i = 0; i < 500; ++i) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageA(&msg);
+        list = FindDescendant(window, "SysListView32");
+        count = list ? ::SendMessageA(list, 0x1004 /* LVM_GETITEMCOUNT */, 0, 0) : 0;
+        if (count > 0)
+            break;
+        ::Sleep(10); // the viewer builds its panes as it goes
+    }
+    ASSERT_TRUE(list) << "no index list";
+    EXPECT_GE(count, 50) << "the index holds the keywords of every topic";
+    ::UpdateWindow(window);
+    EXPECT_TRUE(SaveWindowShot(window, "help_index.png"));
 }
 
 } // namespace

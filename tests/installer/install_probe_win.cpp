@@ -6,6 +6,16 @@
 //   install_probe.exe --wait-window CLASS   (until a window of CLASS is up, 15 s at most)
 //   install_probe.exe --received MESSAGE    (the desktop host's list view got it, 15 s at most)
 //   install_probe.exe --close CLASS         (WM_CLOSE to the window of CLASS)
+//   install_probe.exe --wait-text CAPTION TEXT  (a control of the window whose title
+//                                           begins with CAPTION shows TEXT, 60 s at most)
+//   install_probe.exe --click CAPTION TEXT  (clicks the button TEXT of that window)
+//   install_probe.exe --menu INSTALL_FOLDER (the installed PDLSys builds a context
+//                                            menu once, as the shell does)
+//   install_probe.exe --answer CAPTION BUTTON (a dialog of another process with a
+//                                            caption starting so, and the button: its message
+//                                            text, then the button pressed; a
+//                                            minute at most)
+//   install_probe.exe --show CAPTION BUTTON  (the same, nothing pressed)
 // --per-user: the classes are the user's (HKCU\Software\Classes) and none is the
 // machine's. Wine's COM does not see a user's classes (Windows 2000 and later
 // do), so there the registration is checked, not created.
@@ -15,6 +25,8 @@
 #include <shobjidl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -76,9 +88,130 @@ void CheckServer(const char* clsidText, const std::string& module, REFIID iid, c
         object->Release();
 }
 
+// The menu a user's right click builds, by the module's own class object (Wine's
+// COM does not see a per-user registration).
+int BuildMenu(const std::string& folder) {
+    CoInitialize(nullptr);
+    HMODULE module = LoadLibraryA((folder + "\\PDLSys.dll").c_str());
+    using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto get = module ? reinterpret_cast<GetClassObjectFn>(
+                            reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")))
+                      : nullptr;
+    CLSID clsid;
+    CLSIDFromString(const_cast<wchar_t*>(L"{BAE11109-F9EC-452F-A03C-19FD05EB605C}"), &clsid);
+    IClassFactory* factory = nullptr;
+    IContextMenu* menu = nullptr;
+    if (get && SUCCEEDED(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+        factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu));
+        factory->Release();
+    }
+    Check(menu != nullptr, "CPDLSys made by its module");
+    if (menu) {
+        HMENU popup = CreatePopupMenu();
+        menu->QueryContextMenu(popup, 0, 1, 100, CMF_NORMAL);
+        DestroyMenu(popup);
+        menu->Release();
+    }
+    Check(ReadText(HKEY_CURRENT_USER,
+                   "Software\\Classes\\CLSID\\{871C5380-42A0-1069-A2EA-08002B30309D}\\shellex\\"
+                   "ContextMenuHandlers\\{BAE11109-F9EC-452F-A03C-19FD05EB605C}",
+                   "Created")[0] != '<',
+          "the Internet Explorer item has the menu");
+    CoUninitialize();
+    return failures == 0 ? 0 : 1;
+}
+
+// Waits for a dialog of another process with the caption and the button (enabled),
+// prints its message text and presses the button.
+int Answer(const char* caption, int button, bool press) {
+    for (int i = 0; i < 6000; ++i) {
+        HWND window = nullptr;
+        while ((window = FindWindowExA(nullptr, window, "#32770", nullptr)) != nullptr) {
+            char title[256] = "";
+            GetWindowTextA(window, title, sizeof title);
+            if (std::strncmp(title, caption, std::strlen(caption)) != 0)
+                continue; // the setup's pages add ": NAME" to its caption
+            HWND control = GetDlgItem(window, button);
+            if (!IsWindowVisible(window) || !control || !IsWindowEnabled(control) ||
+                !IsWindowVisible(control))
+                continue;
+            char text[4096] = "";
+            GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+            std::printf("%s\n", text);
+            std::fflush(stdout);
+            if (press)
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(control));
+            return 0;
+        }
+        Sleep(10); // another process's window: nothing to wait on
+    }
+    std::printf("FAIL no message box \"%s\" with button %d\n", caption, button);
+    return 1;
+}
+
 } // namespace
 
+// A control, at any depth, of the top-level window `caption` whose text holds
+// `text` (for a button, is it); null when there is none yet.
+struct Search {
+    const char* text;
+    bool exact;
+    HWND found;
+};
+BOOL CALLBACK FindText(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    if (IsWindowVisible(window) && (search->exact ? std::strcmp(text, search->text) == 0
+                                                  : std::strstr(text, search->text) != nullptr)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+// The top-level window whose caption begins with `caption` (a setup adds the
+// page's name after a colon).
+struct TopSearch {
+    const char* caption;
+    HWND found;
+};
+BOOL CALLBACK FindTop(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<TopSearch*>(param);
+    char text[512] = "";
+    GetWindowTextA(window, text, sizeof text);
+    if (IsWindowVisible(window) &&
+        std::strncmp(text, search->caption, std::strlen(search->caption)) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+HWND FindControl(const char* caption, const char* text, bool exact) {
+    TopSearch top{caption, nullptr};
+    EnumWindows(FindTop, reinterpret_cast<LPARAM>(&top));
+    if (!top.found)
+        return nullptr;
+    Search search{text, exact, nullptr};
+    EnumChildWindows(top.found, FindText, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && (std::string(argv[1]) == "--wait-text" || std::string(argv[1]) == "--click")) {
+        const bool click = std::string(argv[1]) == "--click";
+        for (int i = 0; i < 6000; ++i) {
+            if (HWND control = FindControl(argv[2], argv[3], click)) {
+                if (click && IsWindowEnabled(control))
+                    PostMessageA(control, BM_CLICK, 0, 0);
+                if (!click || IsWindowEnabled(control))
+                    return 0;
+            }
+            Sleep(10); // another process's window: nothing to wait on
+        }
+        std::printf("FAIL no \"%s\" in the window \"%s\"\n", argv[3], argv[2]);
+        return 1;
+    }
     if (argc == 3 && std::string(argv[1]) == "--wait-window") {
         for (int i = 0; i < 1500; ++i) {
             if (FindWindowA(argv[2], nullptr))
@@ -104,6 +237,10 @@ int main(int argc, char** argv) {
         std::printf("FAIL the desktop list view never got %s\n", argv[2]);
         return 1;
     }
+    if (argc == 3 && std::string(argv[1]) == "--menu")
+        return BuildMenu(argv[2]);
+    if (argc == 4 && (std::string(argv[1]) == "--answer" || std::string(argv[1]) == "--show"))
+        return Answer(argv[2], std::atoi(argv[3]), std::string(argv[1]) == "--answer");
     if (argc == 3 && std::string(argv[1]) == "--close") {
         HWND window = FindWindowA(argv[2], nullptr);
         return window && PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;

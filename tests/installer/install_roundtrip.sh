@@ -1,42 +1,33 @@
 #!/usr/bin/env bash
 # Installs the setup silently into a private prefix, checks the installation
-# with install_probe.exe, uninstalls silently and compares the registry and the
-# files of the prefix with what they were before the setup ran. In between, the
-# installed pdltool changes the icons of a folder, a file type, a program and the
-# Recycle Bin, and the uninstaller is told to give them back (/RESTORE).
-#   install_roundtrip.sh VERSION SETUP.exe PROBE.exe [PREVIOUS_ICON_HANDLER] [per-user]
-# With PREVIOUS_ICON_HANDLER, programs have that icon handler before the setup
-# runs, and must have it again after the uninstall. With per-user, the setup must
-# install for the user alone (a setup built as a standard user's).
-# What is left out of the comparison is Wine's own bookkeeping, listed below.
+# with install_probe.exe, uninstalls silently and compares the whole registry
+# (HKLM and HKCU) and the files of the prefix with what they were before the
+# setup ran. In between, a context menu is built (PDLSys makes the user's key of
+# the desktop's Internet Explorer item) and the installed pdltool changes the
+# icons of a folder, a file type, a program and the Recycle Bin, and the
+# uninstaller is told to give them back (/RESTORE).
+#   install_roundtrip.sh VERSION SETUP.exe PROBE.exe [--previous CLSID] [--per-user] [--twice]
+# --previous: programs have that icon handler before the setup runs, and must
+# have it again after the uninstall. --per-user: the setup must install for the
+# user alone (a setup built as a standard user's). --twice: the setup runs a
+# second time over the first installation before anything else.
+# What is left out of the comparison is Wine's own bookkeeping (reg_filter.py).
 set -u
-version="$1" setup="$2" probe="$3" previous="${4:-}" scope="${5:-}"
-run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
-root="${PDL_WINE_ROOT:?}"
-name="installer_$version${scope:+_$scope}"
-prefix="$root/p/$name"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+version="$1" setup="$2" probe="$3"
+shift 3
+previous="" scope="" twice=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --previous) previous="$2"; shift 2 ;;
+    --per-user) scope=per-user; shift ;;
+    --twice) twice=1; shift ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+name="installer_$version${scope:+_$scope}${twice:+_twice}"
 here="$(cd "$(dirname "$0")" && pwd)"
-w() { "$run" --prefix "$name" --version "$version" -- "$@"; }
-
-# Registry as reg.exe exports it, without the noise reg_filter.py lists.
-snapshot() {
-  local tag="$1"
-  for key in 'HKLM\Software' 'HKCU\Software' 'HKLM\System\CurrentControlSet\Control\Session Manager'; do
-    w reg export "$key" "C:\\snap.reg" /y >/dev/null 2>&1 </dev/null
-    python3 "$here/reg_filter.py" "$prefix/drive_c/snap.reg" >>"$work/$tag.reg"
-    rm -f "$prefix/drive_c/snap.reg"
-  done
-  # Files, with sizes; the prefix's temporary folders and Wine's own files left out,
-  # and the sample files the first use (pdltool set) puts in the user's documents:
-  # they are the user's now, and an uninstaller keeps the user's documents.
-  (cd "$prefix/drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune \
-    -o -path './users/*/Documents/Icons and Cursors/Pictora Sample Files' -prune \
-    -o -path './users/*/My Documents/Icons and Cursors/Pictora Sample Files' -prune \
-    -o -path './users/*/AppData/Local/Temp' -prune -o -path './users/*/Local Settings' -prune \
-    -o -name snap.reg -prune -o -type f -printf '%p %s\n' | sort) >"$work/$tag.files"
-}
+. "$here/prefix.sh"
+. "$here/snapshot.sh"
 
 w cmd /c exit 0 </dev/null >/dev/null 2>&1 # the session's prefix
 if [ -n "$previous" ]; then
@@ -58,6 +49,9 @@ w reg add 'HKCU\Software\Quillory\Pictora\Deskline\Desktop' /v Desktop /t REG_BI
 snapshot before
 
 w "$setup" /S </dev/null || { echo "setup failed" >&2; exit 1; }
+if [ -n "$twice" ]; then
+  w "$setup" /S </dev/null || { echo "the second setup failed" >&2; exit 1; }
+fi
 folder=""
 probeargs=()
 drive="$prefix/drive_c"
@@ -75,6 +69,7 @@ done
 [ -n "$folder" ] || { echo "no installation folder among: ${candidates[*]}" >&2; exit 1; }
 winfolder="C:\\$(echo "$folder" | tr / '\\')"
 w "$probe" "$winfolder" "${probeargs[@]}" </dev/null || { echo "the installation does not resolve" >&2; exit 1; }
+w "$probe" --menu "$winfolder" </dev/null || { echo "the installed PDLSys built no menu" >&2; exit 1; }
 snapshot installed
 if cmp -s "$work/before.reg" "$work/installed.reg"; then
   echo "the setup changed no registry value" >&2
@@ -129,16 +124,5 @@ for _ in $(seq 1 100); do
 done
 snapshot after
 
-status=0
-if ! diff -u "$work/before.reg" "$work/after.reg" >"$work/reg.diff"; then
-  echo "the registry differs after the uninstall:" >&2
-  head -80 "$work/reg.diff" >&2
-  status=1
-fi
-if ! diff -u "$work/before.files" "$work/after.files" >"$work/files.diff"; then
-  echo "the files differ after the uninstall:" >&2
-  head -40 "$work/files.diff" >&2
-  status=1
-fi
-[ $status = 0 ] && echo "install and uninstall leave the prefix as it was ($(wc -l <"$work/before.reg") registry lines, $(wc -l <"$work/before.files") files compared)"
-exit $status
+compare_snapshots before after || exit 1
+echo "install and uninstall leave the prefix as it was"

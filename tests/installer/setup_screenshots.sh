@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Screenshots of the setup's first page and of the uninstaller's restore question,
-# kept as build artifacts.
-#   setup_screenshots.sh SETUP.exe OUT_FOLDER
+# The setup's pages as a user goes through them, and the uninstaller's restore
+# question, kept as screenshots: the first page and the last one, which names the
+# product and version, says where the Appearance command is and, left checked,
+# opens the control panel on Finish.
+#   setup_screenshots.sh SETUP.exe OUT_FOLDER PROBE.exe
 set -u
-setup="$1" out="$2"
+setup="$1" out="$2" probe="$3"
 run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
 root="${PDL_WINE_ROOT:?}"
 [ -f "$root/display" ] || { echo "no Xvfb display" >&2; exit 1; }
@@ -35,8 +37,25 @@ shot() {
   echo "screenshot $out/$2"
 }
 
+title="Pictora Deskline 6.10.8 Setup"
+p() { w "$probe" "$@" </dev/null; }
+# The panel that the last page opens needs the desktop chain the shell has.
+w "${PDL_BINARY_DIR:?}/tests/fixtures/desktop_host/pdl_desktop_host.exe" --timeout 120000 \
+  </dev/null >/dev/null 2>&1 &
+p --wait-window Progman || exit 1
 w "$setup" </dev/null >/dev/null 2>&1 &
-shot '"Pictora Deskline Setup' setup_directory_page.png || exit 1
+shot "\"$title" setup_directory_page.png || exit 1
+p --wait-text "$title" "Pictora Deskline 6.10.8 in the following folder" || exit 1
+p --click "$title" "&Install" || exit 1
+p --wait-text "$title" "Pictora Deskline 6.10.8 is installed." || exit 1
+p --wait-text "$title" "right-click it and choose Appearance" || exit 1
+sleep 1 # the page paints once it is shown
+DISPLAY="$display" import -window root "$out/setup_finish_page.png" && echo "screenshot $out/setup_finish_page.png"
+p --click "$title" "&Open the Pictora Deskline control panel now" || exit 1 # off
+p --click "$title" "&Open the Pictora Deskline control panel now" || exit 1 # on again
+p --click "$title" "&Finish" || exit 1
+p --wait-window VivUroroFrame || { echo "Finish did not open the control panel" >&2; exit 1; }
+echo "ok   Finish opened the control panel"
 WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
 wait 2>/dev/null
 

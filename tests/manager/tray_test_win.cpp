@@ -77,12 +77,24 @@ protected:
         host.Stop();
     }
 
-    bool Launch(PROCESS_INFORMATION* pi) {
-        std::string exe = dir.File("PDLMgr.exe");
+    bool Launch(PROCESS_INFORMATION* pi, const TempDir* from = nullptr) {
+        const TempDir& folder = from ? *from : dir;
+        std::string exe = folder.File("PDLMgr.exe");
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         return CreateProcessA(exe.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                              dir.Path().c_str(), &si, pi) != FALSE;
+                              folder.Path().c_str(), &si, pi) != FALSE;
+    }
+    // Another installation's copy of the tray program.
+    bool InstallOther(const TempDir& other) {
+        return CopyInto(BinaryPath("manager/PDLMgr.exe"), other.File("PDLMgr.exe")) &&
+               CopyInto(BinaryPath("tests/manager/pdl_tray_panel_stub.exe"),
+                        other.File("PDLPanel.exe"));
+    }
+    static bool Ended(const PROCESS_INFORMATION& p, DWORD* code) {
+        if (WaitForSingleObject(p.hProcess, 30000) != WAIT_OBJECT_0)
+            return false;
+        return GetExitCodeProcess(p.hProcess, code) != FALSE;
     }
 
     static HWND TrayWindow() { return FindWindowA("PDLTrayClass", nullptr); }
@@ -308,6 +320,45 @@ TEST_F(Tray, SecondStartFindsTheFirst) {
     GetExitCodeProcess(second.hProcess, &code);
     EXPECT_EQ(0u, code);
     EXPECT_EQ(tray, TrayWindow());
+}
+
+// A per-machine and a per-user installation each start their tray program at
+// logon: the one that comes second, from another folder, ends without a word,
+// whether the first runs already or starts at the same moment.
+TEST_F(Tray, AnotherInstallationsTrayProgramEndsWithoutAWord) {
+    StartLoadedDesktop();
+    TempDir other;
+    ASSERT_TRUE(InstallOther(other));
+    for (bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "both at once" : "the first running");
+        PROCESS_INFORMATION a = {}, b = {};
+        ASSERT_TRUE(Launch(&a));
+        if (!atOnce) {
+            ASSERT_TRUE(WaitFor([] { return TrayWindow() != nullptr; }));
+        }
+        ASSERT_TRUE(Launch(&b, &other));
+        // The one that ends shows nothing: a message box would keep it waiting.
+        HANDLE both[] = {a.hProcess, b.hProcess};
+        const DWORD ended = WaitForMultipleObjects(2, both, FALSE, 30000);
+        ASSERT_LT(ended, WAIT_OBJECT_0 + 2) << "neither ended: two tray programs run";
+        const PROCESS_INFORMATION& gone = ended == WAIT_OBJECT_0 ? a : b;
+        const PROCESS_INFORMATION& kept = ended == WAIT_OBJECT_0 ? b : a;
+        if (!atOnce) {
+            EXPECT_EQ(&gone, &b) << "the running one stays";
+        }
+        DWORD code = 1;
+        GetExitCodeProcess(gone.hProcess, &code);
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(FindWindowA("#32770", "Pictora Deskline"), nullptr);
+        ASSERT_TRUE(WaitFor([] { return TrayWindow() != nullptr; }));
+        EXPECT_EQ(WaitForSingleObject(kept.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        PostMessageA(TrayWindow(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(Ended(kept, &code));
+        for (const PROCESS_INFORMATION* p : {&a, &b}) {
+            CloseHandle(p->hProcess);
+            CloseHandle(p->hThread);
+        }
+    }
 }
 
 TEST_F(Tray, LanguagePackTextsAndTheLanguageSwitch) {

@@ -7,17 +7,20 @@
 namespace pdl::panel {
 namespace {
 
-// Records every call of the pass in order.
+// Records every call of the pass in order. Like the panel's items, an item
+// whose write the shell only sees after a cache rebuild says so when written.
 class RecordingTarget : public ApplyTarget {
 public:
     struct Item {
         ItemKind kind;
         bool pending;
         bool fails;
+        bool needsRebuild = false;
     };
     std::vector<Item> items;
     std::vector<std::string> calls;
     bool failSpacing = false;
+    bool rebuildNeeded = false;
 
     // Built by hand: GCC 12 warns falsely on assigning an initializer list here.
     void SetItems(std::initializer_list<Item> list) {
@@ -31,7 +34,10 @@ public:
     ItemKind KindOf(int i) override { return items[i].kind; }
     bool WriteItem(int i) override {
         calls.push_back("item" + std::to_string(i));
-        return !items[i].fails;
+        if (items[i].fails)
+            return false;
+        rebuildNeeded = rebuildNeeded || items[i].needsRebuild;
+        return true;
     }
     void ClearItemChange(int i) override { items[i].pending = false; }
     void SendAnimationOff() override { calls.push_back("anioff"); }
@@ -51,7 +57,11 @@ public:
     void TakeLayoutSnapshot() override { calls.push_back("snap"); }
     void RestoreLayoutSnapshot() override { calls.push_back("restore"); }
     void FreeLayoutSnapshot() override { calls.push_back("free"); }
-    void RebuildCache() override { calls.push_back("rebuild"); }
+    bool RebuildNeeded() override { return rebuildNeeded; }
+    void RebuildCache() override {
+        calls.push_back("rebuild");
+        rebuildNeeded = false;
+    }
     void DeleteShellIconCache() override { calls.push_back("delcache"); }
     void RestartShell() override { calls.push_back("restartshell"); }
     void AskRestartWindows() override { calls.push_back("reboot?"); }
@@ -141,17 +151,10 @@ TEST(ApplyPassTest, PlatformBranches) {
         const char* expected;
     } cases[] = {
         // 9x: no image notification, no notification-area option, no snapshot
-        {"win9x", {true, false, false, false}, "item0 large metrics delcache"},
-        {"2000", {false, false, false, false}, "item0 large notify metrics delcache"},
-        {"xp",
-         {false, true, false, false},
-         "snap item0 hide large notify metrics restore free delcache"},
-        {"vista",
-         {false, false, true, false},
-         "item0 hide large notify metrics delcache restartshell"},
-        {"xp rebuild",
-         {false, true, false, true},
-         "snap item0 hide large notify metrics restore rebuild delcache"},
+        {"win9x", {true, false, false}, "item0 large metrics delcache"},
+        {"2000", {false, false, false}, "item0 large notify metrics delcache"},
+        {"xp", {false, true, false}, "snap item0 hide large notify metrics restore free delcache"},
+        {"vista", {false, false, true}, "item0 hide large notify metrics delcache restartshell"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +167,58 @@ TEST(ApplyPassTest, PlatformBranches) {
         t.SetItems({{ItemKind::StockIcon, true, false}});
         const ApplyResult r = RunApplyPass(s, c.ctx, t);
         EXPECT_EQ(t.Joined(), c.expected);
-        EXPECT_EQ(r.rebuildRan, c.ctx.rebuildNeeded);
+        EXPECT_FALSE(r.rebuildRan);
+    }
+}
+
+// A stock icon written on the NT family needs a cache rebuild: it runs in the
+// same pass, after every write, whether the need came from this pass's items or
+// was left by an earlier one; the rebuild restores the snapshot and frees it.
+TEST(ApplyPassTest, RebuildRunsInThePassThatNeedsIt) {
+    struct Case {
+        const char* name;
+        ApplyContext ctx;
+        bool earlierNeed, itemNeeds, itemFails;
+        const char* expected;
+    } cases[] = {
+        {"2000, this pass",
+         {false, false, false},
+         false,
+         true,
+         false,
+         "item0 notify rebuild delcache"},
+        {"xp, this pass",
+         {false, true, false},
+         false,
+         true,
+         false,
+         "snap item0 notify rebuild delcache"},
+        {"xp, an earlier pass",
+         {false, true, false},
+         true,
+         false,
+         false,
+         "snap item0 notify rebuild delcache"},
+        {"xp, the item failed",
+         {false, true, false},
+         false,
+         true,
+         true,
+         "snap item0 error free delcache"},
+        {"2000, no need", {false, false, false}, false, false, false, "item0 notify delcache"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelSettings s;
+        s.changedItems = 1;
+        RecordingTarget t;
+        t.rebuildNeeded = c.earlierNeed;
+        t.SetItems({{ItemKind::StockIcon, true, c.itemFails, c.itemNeeds}});
+        const ApplyResult r = RunApplyPass(s, c.ctx, t);
+        EXPECT_EQ(t.Joined(), c.expected);
+        const bool rebuilt = c.earlierNeed || (c.itemNeeds && !c.itemFails);
+        EXPECT_EQ(r.rebuildRan, rebuilt);
+        EXPECT_FALSE(t.rebuildNeeded);
     }
 }
 

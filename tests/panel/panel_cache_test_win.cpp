@@ -94,28 +94,45 @@ protected:
     pdl::test::DesktopHost desktop_;
 };
 
+// The size goes one away and back to exactly what it was: a value the user never
+// set is gone again afterwards, not left at the size it stood for.
 TEST_F(PanelCacheTest, QuietRebuildTurnsTheIconSizeAwayAndBackAndDeletesTheCacheFile) {
-    WriteIconSize("48");
-    const std::string cache = CacheFilePath(platform_);
-    ASSERT_TRUE(pdl::test::WriteFileBytes(cache, {'c', 'a', 'c', 'h', 'e'}));
-    BroadcastRecorder recorder;
-    ASSERT_TRUE(recorder.Ready());
+    struct Case {
+        const char* before; // null: no value
+        std::vector<std::string> broadcasts;
+    } cases[] = {{"48", {"47", "48"}}, {nullptr, {"31", "(none)"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before ? c.before : "no value");
+        if (c.before) {
+            WriteIconSize(c.before);
+        } else {
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(HKEY_CURRENT_USER, kMetrics, 0, KEY_SET_VALUE, &key) == 0) {
+                RegDeleteValueA(key, kSizeValue);
+                RegCloseKey(key);
+            }
+        }
+        const std::string cache = CacheFilePath(platform_);
+        ASSERT_TRUE(pdl::test::WriteFileBytes(cache, {'c', 'a', 'c', 'h', 'e'}));
+        BroadcastRecorder recorder;
+        ASSERT_TRUE(recorder.Ready());
 
-    PanelProcess panel;
-    ASSERT_TRUE(panel.Start("-rc"));
-    DWORD code = 99;
-    ASSERT_TRUE(panel.WaitForExit(30000, &code));
-    EXPECT_EQ(code, 0u);
-    EXPECT_FALSE(panel.FindWindowOfClass(kFrameClass));
-    EXPECT_EQ(ReadIconSize(), "48");
-    if (platform_.vista) {
-        // Vista only tells the shell to rebuild its lists: no size change, no deletion.
-        EXPECT_TRUE(BroadcastRecorder::sizes().empty());
-        EXPECT_TRUE(pdl::test::FileExists(cache));
-        DeleteFileA(cache.c_str());
-    } else {
-        EXPECT_EQ(BroadcastRecorder::sizes(), (std::vector<std::string>{"47", "48"}));
-        EXPECT_FALSE(pdl::test::FileExists(cache));
+        PanelProcess panel;
+        ASSERT_TRUE(panel.Start("-rc"));
+        DWORD code = 99;
+        ASSERT_TRUE(panel.WaitForExit(30000, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_FALSE(panel.FindWindowOfClass(kFrameClass));
+        EXPECT_EQ(ReadIconSize(), c.before ? c.before : "(none)");
+        if (platform_.vista) {
+            // Vista only tells the shell to rebuild its lists: no size change, no deletion.
+            EXPECT_TRUE(BroadcastRecorder::sizes().empty());
+            EXPECT_TRUE(pdl::test::FileExists(cache));
+            DeleteFileA(cache.c_str());
+        } else {
+            EXPECT_EQ(BroadcastRecorder::sizes(), c.broadcasts);
+            EXPECT_FALSE(pdl::test::FileExists(cache));
+        }
     }
 }
 

@@ -27,7 +27,7 @@ constexpr char kCursors[] = "Control Panel\\Cursors";
 constexpr char kProduct[] = "Software\\Quillory\\Pictora\\Deskline";
 
 // Table entries by number (the list's item data).
-constexpr int kProgramsItem = 0, kDefaultIconItem = 19, kArrowItem = 23;
+constexpr int kProgramsItem = 0, kDesktopItem = 15, kDefaultIconItem = 19, kArrowItem = 23;
 // The stock cursors of entries 21 to 35.
 constexpr int kStockCursorIds[] = {32514, 32650, 32512, 32515, 32651, 32513, 32648, 32646,
                                    32643, 32645, 32642, 32644, 32516, 32649, 32631};
@@ -41,10 +41,11 @@ std::string ReadText(HKEY root, const char* path, const char* value) {
     return text;
 }
 
-std::string StoreFolder(int csidl) {
+// The store in the folder `csidl`; or another file there (XP's icon cache file).
+std::string StoreFolder(int csidl, const char* file = "Pictora Deskline\\Installed System Icons") {
     char base[MAX_PATH] = {};
     SHGetFolderPathA(nullptr, csidl, nullptr, 0, base);
-    return std::string(base) + "\\Pictora Deskline\\Installed System Icons";
+    return std::string(base) + "\\" + file;
 }
 
 // An icon file with one 32 by 32 image; `fill` tells copies apart.
@@ -109,6 +110,29 @@ protected:
         ASSERT_TRUE(panel_.Settle());
     }
     bool Enabled(HWND page, int id) const { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
+    // Whether the row of `item` shows a picture where a row's icon goes (at the
+    // right, `size` pixels square): some pixel there differs from the row's own
+    // background. Read from the screen, as the user sees it.
+    bool RowShowsPicture(HWND page, int item, int size) {
+        Select(page, item); // selected, so scrolled into view
+        HWND list = GetDlgItem(page, kList);
+        std::vector<int> items = Items(page);
+        const auto at = std::find(items.begin(), items.end(), item) - items.begin();
+        RECT row = {};
+        if (SendMessageA(list, LB_GETITEMRECT, at, reinterpret_cast<LPARAM>(&row)) == LB_ERR)
+            return false;
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        EXPECT_TRUE(panel_.Settle());
+        MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+        HDC screen = GetDC(nullptr);
+        const COLORREF background = GetPixel(screen, row.left + 2, row.top + 2);
+        int differing = 0;
+        for (int y = row.top + size / 4; y < row.top + size * 5 / 4; ++y)
+            for (int x = row.right - size * 5 / 4; x < row.right - size / 4; ++x)
+                differing += GetPixel(screen, x, y) != background;
+        ReleaseDC(nullptr, screen);
+        return differing > size;
+    }
     // The Change Icon picker that "C&hange..." opens (not shown yet while the
     // open-file dialog it starts with is up).
     HWND OpenPicker(HWND page) {
@@ -221,14 +245,21 @@ protected:
 };
 
 // System Icons go to the machine store: a change, a second change, then the default.
+// On XP the shell sees a new stock icon only after a cache rebuild, which the
+// same Apply runs: the cache file is gone once it ends.
 TEST_F(PanelIconChangeTest, ChangeInstallsACopyAndPointsShellIconsAtIt) {
     const std::string store = StoreFolder(CSIDL_COMMON_APPDATA);
+    const std::string cache = StoreFolder(CSIDL_LOCAL_APPDATA, "IconCache.db");
+    if (platform_.xp)
+        ASSERT_TRUE(pdl::test::WriteFileBytes(cache, Bytes(64, 0x5A)));
     HWND page = ShowList(4);
     Select(page, kDefaultIconItem);
     Change(page, source_);
     EXPECT_TRUE(Enabled(page, kClearUpdate));
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), "(none)") << "nothing before Apply";
     Apply();
+    if (platform_.xp)
+        EXPECT_FALSE(pdl::test::FileExists(cache)) << "no cache rebuild in the Apply that needs it";
     const std::string first =
         CopyOf(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), store, "machicon");
     ASSERT_FALSE(first.empty()) << ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0");
@@ -471,6 +502,36 @@ TEST_F(PanelCursorTest, ArrowToACurAndAnAniThenDefault) {
     EXPECT_FALSE(panel_.FindWindowOfClass("#32770")) << "no error reported";
 }
 
+// A cursor file that cannot be read is no choice: nothing becomes pending,
+// nothing is said, and Apply has nothing to write.
+TEST_F(PanelCursorTest, UnreadableCursorFilesAreIgnored) {
+    const Bytes cur = IconFileBytes(0x44, 2), ani = AniFileBytes();
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } files[] = {
+        {"cut.cur", Bytes(cur.begin(), cur.begin() + 30)},
+        {"header.cur", {0, 0, 2, 0, 1, 0}},
+        {"text.cur", Bytes(200, 'a')},
+        {"empty.cur", {}},
+        {"cut.ani", Bytes(ani.begin(), ani.begin() + ani.size() / 2)},
+    };
+    HWND page = ShowList(5);
+    Select(page, kArrowItem);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path = folder_.File(file.name);
+        ASSERT_TRUE(pdl::test::WriteFileBytes(path, file.bytes));
+        Click(page, kChange);
+        ASSERT_TRUE(ChooseInOpenDialog(panel_, path)) << "no open-file dialog";
+        ASSERT_TRUE(panel_.Settle());
+        EXPECT_FALSE(panel_.ApplyEnabled()) << "the file was taken";
+        EXPECT_FALSE(Enabled(page, kClearUpdate));
+        EXPECT_FALSE(panel_.FindWindowOfClass("#32770")) << "a message for an ignored choice";
+    }
+    EXPECT_EQ(ReadText(HKEY_CURRENT_USER, kCursors, "Arrow"), "(none)");
+}
+
 // A value that names a file through %SystemRoot% is read expanded; the user's
 // value is kept as it is when nothing changed.
 TEST_F(PanelCursorTest, ExpandableValueIsReadExpandedAndKept) {
@@ -489,8 +550,9 @@ TEST_F(PanelCursorTest, ExpandableValueIsReadExpandedAndKept) {
     DeleteFileA(file.c_str());
 }
 
-// "Shell Icons" values the panel cannot use show the default; Apply writes only
-// the item the user changed and leaves the others' values as they were.
+// "Shell Icons" values the panel cannot use (one names a missing file) show the
+// default picture; Apply writes only the item the user changed and leaves the
+// others' values as they were.
 TEST_F(PanelIconChangeTest, UnusableValuesShowTheDefaultAndStayUntouched) {
     const std::string tooLong = "C:\\" + std::string(400, 'x') + ".ico,0";
     WriteText(HKEY_LOCAL_MACHINE, kShellIcons, "1", tooLong);                  // Default Document
@@ -508,6 +570,8 @@ TEST_F(PanelIconChangeTest, UnusableValuesShowTheDefaultAndStayUntouched) {
     panel_.Kill();
     ASSERT_TRUE(panel_.StartWithFrame()) << "the panel reads the values at start";
     HWND page = ShowList(4);
+    EXPECT_TRUE(RowShowsPicture(page, kDesktopItem, GetSystemMetrics(SM_CXICON)))
+        << "the missing file's empty picture instead of the default";
     Select(page, kDefaultIconItem);
     Change(page, source_);
     Apply();

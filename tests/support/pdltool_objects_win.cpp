@@ -62,13 +62,30 @@ ChildRun RunPdltoolCaptured(const std::vector<std::string>& args, ErrorOutput er
     return r;
 }
 
-bool MakeLink(const std::string& link, const std::string& target) {
+std::vector<std::string> OutputLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool MakeLink(const std::string& link, const std::string& target, const char* iconPath,
+              int iconIndex) {
     ::CoInitialize(nullptr);
     bool saved = false;
     IShellLinkA* shellLink = nullptr;
     if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                      IID_IShellLinkA, reinterpret_cast<void**>(&shellLink)))) {
         shellLink->SetPath(target.c_str());
+        if (iconPath)
+            shellLink->SetIconLocation(iconPath, iconIndex);
         IPersistFile* file = nullptr;
         if (SUCCEEDED(
                 shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
@@ -82,6 +99,5 @@ bool MakeLink(const std::string& link, const std::string& target) {
     ::CoUninitialize();
     return saved;
 }
-
 
 } // namespace pdl::test

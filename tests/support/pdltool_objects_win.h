@@ -19,7 +19,12 @@ enum class ErrorOutput { Apart, Together };
 ChildRun RunPdltoolCaptured(const std::vector<std::string>& args,
                             ErrorOutput errors = ErrorOutput::Apart);
 
-// A shortcut to `target` saved through the shell's link object; false when it fails.
-bool MakeLink(const std::string& link, const std::string& target);
+// The lines of a run's output that are not empty.
+std::vector<std::string> OutputLines(const std::string& text);
+
+// A shortcut to `target` saved through the shell's link object, with an icon
+// location of its own when `iconPath` is given; false when it fails.
+bool MakeLink(const std::string& link, const std::string& target, const char* iconPath = nullptr,
+              int iconIndex = 0);
 
 } // namespace pdl::test

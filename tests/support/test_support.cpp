@@ -27,8 +27,12 @@ static std::string FromEnv(const char* var, const std::string& relative) {
     return HostPath(root + "/" + relative);
 }
 
-std::string SourcePath(const std::string& relative) { return FromEnv("PDL_SOURCE_DIR", relative); }
-std::string BinaryPath(const std::string& relative) { return FromEnv("PDL_BINARY_DIR", relative); }
+std::string SourcePath(const std::string& relative) {
+    return FromEnv("PDL_SOURCE_DIR", relative);
+}
+std::string BinaryPath(const std::string& relative) {
+    return FromEnv("PDL_BINARY_DIR", relative);
+}
 
 bool FileExists(const std::string& path) {
 #ifdef _WIN32
@@ -71,7 +75,8 @@ const char* WineVersion() {
     if (!ntdll)
         return nullptr;
     using Fn = const char*(__cdecl*)();
-    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    auto fn =
+        reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
     return fn ? fn() : nullptr;
 }
 

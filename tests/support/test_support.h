@@ -20,7 +20,9 @@ bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& b
 #ifdef _WIN32
 // Null when not under Wine; otherwise Wine's version text.
 const char* WineVersion();
-inline bool UnderWine() { return WineVersion() != nullptr; }
+inline bool UnderWine() {
+    return WineVersion() != nullptr;
+}
 
 // A fresh folder under the prefix's temp folder, deleted with everything in it.
 class TempDir {
@@ -47,8 +49,8 @@ bool DeleteKeyTree(void* root, const char* path);
 } // namespace pdl::test
 
 // A platform gap of Wine: the product follows Windows, the test cannot show it here.
-#define PDL_SKIP_UNDER_WINE(reason)                                                   \
-    do {                                                                              \
-        if (::pdl::test::UnderWine())                                                 \
-            GTEST_SKIP() << "Wine " << ::pdl::test::WineVersion() << ": " << reason; \
+#define PDL_SKIP_UNDER_WINE(reason)                                                                \
+    do {                                                                                           \
+        if (::pdl::test::UnderWine())                                                              \
+            GTEST_SKIP() << "Wine " << ::pdl::test::WineVersion() << ": " << reason;               \
     } while (0)

@@ -1,5 +1,5 @@
-{ Compiles the help project (.hhp) into its .chm with the chm units of Free
-  Pascal. chmcmd of Free Pascal 3.2 writes each context number's page as the
+{ Compiles the help project (.hhp) into its .chm, with its contents and its
+  keyword index, with the chm units of Free Pascal. chmcmd of Free Pascal 3.2 writes each context number's page as the
   build machine's full path, which no help viewer finds inside the file; here
   the page is named as the file stores it.
   Usage: make_help PROJECT.hhp OUTPUT.chm }
@@ -12,7 +12,7 @@ uses
 
 type
   TSource = class
-    Folder, Toc: String;
+    Folder, Toc, Index: String;
     function Data(const DataName: String; out PathInChm: String; out FileName: String;
       var Stream: TStream): Boolean;
     procedure LastFile(Sender: TObject);
@@ -27,18 +27,28 @@ begin
   PathInChm := '/' + ExtractFilePath(DataName);
 end;
 
-procedure TSource.LastFile(Sender: TObject);
+{ The contents (IsIndex false) or the index file, when the project names one. }
+procedure AppendSitemap(Writer: TChmWriter; const Path: String; IsIndex: Boolean);
 var
-  contents: TFileStream;
+  sitemap: TFileStream;
 begin
-  if Toc = '' then
-    Exit;
-  contents := TFileStream.Create(Folder + Toc, fmOpenRead or fmShareDenyWrite);
+  sitemap := TFileStream.Create(Path, fmOpenRead or fmShareDenyWrite);
   try
-    TChmWriter(Sender).AppendTOC(contents);
+    if IsIndex then
+      Writer.AppendIndex(sitemap)
+    else
+      Writer.AppendTOC(sitemap);
   finally
-    contents.Free;
+    sitemap.Free;
   end;
+end;
+
+procedure TSource.LastFile(Sender: TObject);
+begin
+  if Toc <> '' then
+    AppendSitemap(TChmWriter(Sender), Folder + Toc, False);
+  if Index <> '' then
+    AppendSitemap(TChmWriter(Sender), Folder + Index, True);
 end;
 
 var
@@ -60,6 +70,7 @@ begin
     project.LoadFromHhp(ParamStr(1), False);
     source.Folder := project.ProjectDir;
     source.Toc := project.TableOfContentsFileName;
+    source.Index := project.IndexFileName;
     output := TFileStream.Create(ParamStr(2), fmCreate);
     writer := TChmWriter.Create(output, True);
     try
@@ -69,6 +80,7 @@ begin
       writer.Title := project.Title;
       writer.DefaultPage := project.DefaultPage;
       writer.TocName := project.TableOfContentsFileName;
+      writer.IndexName := project.IndexFileName;
       writer.LocaleID := $0409;
       if project.Windows.Count > 0 then
         writer.Windows := project.Windows;

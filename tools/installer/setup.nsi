@@ -8,6 +8,7 @@
 ;   makensis -DOUT=setup.exe -DBIN=<folder with the deliverables> setup.nsi
 ;   setup.exe /S                silent, per machine when the user may
 ;   uninstall.exe /S [/RESTORE] silent; /RESTORE first gives changed icons back
+;                               (exit code 2 when some could not be, run with _?=)
 Unicode false
 SetCompressor /SOLID lzma
 !define PRODUCT "Pictora Deskline"
@@ -18,6 +19,10 @@ SetCompressor /SOLID lzma
 !define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved"
 
 Name "${PRODUCT}"
+Caption "${PRODUCT} ${VERSION} Setup"
+; The line under the pages names the product, not the tool that made the setup.
+BrandingText "${PRODUCT} ${VERSION}"
+DirText "Setup will install ${PRODUCT} ${VERSION} in the following folder. To install in a different folder, click Browse and select another folder."
 OutFile "${OUT}"
 ; Administrators are asked to elevate on Vista; other users install for themselves.
 RequestExecutionLevel highest
@@ -36,16 +41,59 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) Quillory, Inc."
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WinMessages.nsh
+!include nsDialogs.nsh
 !include "registration.nsh"
 
 Page directory
 Page instfiles
+Page custom FinishPage FinishPageLeave
 UninstPage uninstConfirm
 UninstPage instfiles
+; The files page gives way to the last page by itself.
+AutoCloseWindow true
 
 Var created     ; how many keys the setup created, recorded under SETUP_KEY\Created
 Var perMachine
 Var restore     ; 1: give changed icons back before uninstalling
+Var undoFailed  ; 1: some changed icons were not given back (they stay in the journal)
+
+; --- the last page: what to do next ----------------------------------------------
+
+Var openPanel
+
+Function FinishPage
+  nsDialogs::Create 1018
+  Pop $0
+  ${If} $0 == error
+    Abort
+  ${EndIf}
+  ; Only Finish is left: the files are in.
+  GetDlgItem $1 $HWNDPARENT 1
+  SendMessage $1 ${WM_SETTEXT} 0 "STR:&Finish"
+  GetDlgItem $1 $HWNDPARENT 2
+  ShowWindow $1 ${SW_HIDE}
+  GetDlgItem $1 $HWNDPARENT 3
+  ShowWindow $1 ${SW_HIDE}
+  ${NSD_CreateLabel} 0 0 100% 12u "${PRODUCT} ${VERSION} is installed."
+  Pop $1
+  CreateFont $2 "MS Shell Dlg" 10 700
+  SendMessage $1 ${WM_SETFONT} $2 1
+  ${NSD_CreateLabel} 0 22u 100% 24u "To change the icon of a file type, a program, a folder, a drive, a shortcut or the Recycle Bin, right-click it and choose Appearance in its menu."
+  Pop $1
+  ${NSD_CreateLabel} 0 50u 100% 32u "The icons of the whole system, the cursors, the overlays and the desktop are set in the ${PRODUCT} control panel, in the Start menu under Programs, ${PRODUCT}."
+  Pop $1
+  ${NSD_CreateCheckbox} 0 90u 100% 12u "&Open the ${PRODUCT} control panel now"
+  Pop $openPanel
+  ${NSD_Check} $openPanel
+  nsDialogs::Show
+FunctionEnd
+
+Function FinishPageLeave
+  ${NSD_GetState} $openPanel $0
+  ${If} $0 == ${BST_CHECKED}
+    Exec '"$INSTDIR\PDLPanel.exe"'
+  ${EndIf}
+FunctionEnd
 
 ; --- keys the setup creates, so that the uninstaller removes no one else's ----------
 
@@ -135,6 +183,15 @@ Function .onInit
 FunctionEnd
 
 Section "Install"
+  ; A setup run over an installation adds to its record, so that the uninstaller
+  ; removes what every run made; the first run's facts stay.
+  ClearErrors
+  ReadRegStr $R9 SHCTX "${SETUP_KEY}" "InstallDir"
+  ${If} ${Errors}
+    StrCpy $7 0
+  ${Else}
+    StrCpy $7 1
+  ${EndIf}
   SetOutPath $INSTDIR
   File "${BIN}\PDLSys.dll"
   File "${BIN}\PDLIcon.dll"
@@ -149,6 +206,10 @@ Section "Install"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   StrCpy $created 0
+  ${If} $7 == 1
+    ReadRegDWORD $created SHCTX "${SETUP_KEY}" "CreatedCount"
+    IntOp $created $created + 0
+  ${EndIf}
   ; The setup's record first: it lists what the setup creates.
   ClearErrors
   EnumRegKey $R9 SHCTX "Software\Quillory" 0
@@ -165,8 +226,10 @@ Section "Install"
     StrCpy $6 0
   ${EndIf}
   WriteRegStr SHCTX "${SETUP_KEY}" "InstallDir" $INSTDIR
-  WriteRegDWORD SHCTX "${SETUP_KEY}" "CreatedQuillory" $5
-  WriteRegDWORD SHCTX "${SETUP_KEY}" "CreatedPictora" $6
+  ${If} $7 == 0
+    WriteRegDWORD SHCTX "${SETUP_KEY}" "CreatedQuillory" $5
+    WriteRegDWORD SHCTX "${SETUP_KEY}" "CreatedPictora" $6
+  ${EndIf}
   StrCpy $R0 "Software\Microsoft\Windows\CurrentVersion\Shell Extensions"
   Call NoteNewKey
   StrCpy $R0 "${APPROVED_KEY}"
@@ -259,21 +322,51 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
-; $R0: a key the setup created; deleted only when nothing is left in it.
-Function un.DeleteIfEmpty
+; $R0: a key the setup (or PDLSys) created; deleted only when nothing is left in it.
+!macro DELETE_IF_EMPTY NAME ROOT
+Function ${NAME}
   ClearErrors
-  EnumRegKey $R8 SHCTX $R0 0
+  EnumRegKey $R8 ${ROOT} $R0 0
   ${If} ${Errors}
     Return ; already gone
   ${EndIf}
-  EnumRegValue $R7 SHCTX $R0 0
+  EnumRegValue $R7 ${ROOT} $R0 0
   ClearErrors
-  ReadRegStr $R6 SHCTX $R0 ""
+  ReadRegStr $R6 ${ROOT} $R0 ""
   ${If} $R8 == ""
   ${AndIf} $R7 == ""
   ${AndIf} ${Errors}
-    DeleteRegKey SHCTX $R0
+    DeleteRegKey ${ROOT} $R0
   ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro DELETE_IF_EMPTY un.DeleteIfEmpty SHCTX
+!insertmacro DELETE_IF_EMPTY un.DeleteIfEmptyForUser HKCU
+
+; The user's key that gives the desktop's Internet Explorer item the menu, made
+; by PDLSys outside any installation: it goes, and the keys above it that its
+; "Created" names as made for it, each only when nothing else is in it.
+Function un.RemoveInternetItemKey
+  StrCpy $R0 "Software\Classes\CLSID\{871C5380-42A0-1069-A2EA-08002B30309D}\shellex\ContextMenuHandlers\${PDL_CLSID_SYS}"
+  ClearErrors
+  ReadRegStr $R1 HKCU $R0 "Created"
+  ${If} ${Errors}
+    StrCpy $R1 $R0
+  ${EndIf}
+  DeleteRegKey HKCU $R0
+  StrLen $R3 $R1
+  ${Do}
+    ${GetParent} $R0 $R0
+    StrLen $R2 $R0
+    ${If} $R2 < $R3
+      ${Break}
+    ${EndIf}
+    StrCpy $R4 $R0 $R3
+    ${If} $R4 != $R1 ; only keys above PDLSys's own
+      ${Break}
+    ${EndIf}
+    Call un.DeleteIfEmptyForUser
+  ${Loop}
 FunctionEnd
 
 ; $R1: a class key; removes the handler only when it is the product's.
@@ -307,8 +400,21 @@ FunctionEnd
 
 Section "Uninstall"
   ; Changed icons first, while the product's writers and store are still there.
+  ; What cannot be given back stays in the journal for a later "pdltool undo";
+  ; the user is shown it and may keep the product, a silent run ends with 2.
+  StrCpy $undoFailed 0
   ${If} $restore == 1
-    ExecWait '"$INSTDIR\pdltool.exe" undo --all'
+    nsExec::ExecToStack '"$INSTDIR\pdltool.exe" undo --all'
+    Pop $0
+    Pop $1
+    ${If} $0 != 0
+      StrCpy $undoFailed 1
+      ${IfNot} ${Silent}
+        MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "Some icons were not given back:$\r$\n$\r$\n$1$\r$\nTheir changes stay in the journal, so that $\"pdltool undo --all$\" can give them back later.$\r$\n$\r$\nUninstall ${PRODUCT} anyway?" IDYES goOn
+        Abort "${PRODUCT} stays installed: some icons were not given back."
+        goOn:
+      ${EndIf}
+    ${EndIf}
   ${EndIf}
 
   ; The tray program ends (waited for, so that its file can go now rather than at
@@ -359,6 +465,7 @@ Section "Uninstall"
 
   DeleteRegValue SHCTX "${RUN_KEY}" "PDL"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  Call un.RemoveInternetItemKey
 
   ; Keys the setup created, the deepest first.
   ReadRegDWORD $4 SHCTX "${SETUP_KEY}" "CreatedCount"
@@ -398,4 +505,7 @@ Section "Uninstall"
   Delete "$INSTDIR\sample.pdl6"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ${If} $undoFailed == 1
+    SetErrorLevel 2
+  ${EndIf}
 SectionEnd

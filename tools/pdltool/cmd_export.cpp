@@ -2,6 +2,7 @@
 // cursor, as a PNG file with its alpha.
 #include "tools/pdltool/command.h"
 #include "tools/pdltool/icon_args.h"
+#include "tools/pdltool/output_path.h"
 
 #include "imaging/ani_reader.h"
 #include "imaging/icon_pixels.h"
@@ -42,12 +43,14 @@ public:
 };
 
 struct Output {
-    const char* target;
-    long only = -1; // --image N
+    std::string target; // the file names' prefix, or "-"
+    long only = -1;     // --image N
     int written = 0;
 };
 
-bool WritePicture(const char* source, const Picture& pic, size_t number, Output* out) {
+// `hot`: a cursor image's hot spot, shown beside its file.
+bool WritePicture(const char* source, const Picture& pic, size_t number, Output* out,
+                  const IconDirEntry* hot = nullptr) {
     if (out->only >= 0 && long(number) != out->only)
         return true;
     std::vector<uint8_t> png;
@@ -56,21 +59,47 @@ bool WritePicture(const char* source, const Picture& pic, size_t number, Output*
         Fail("export", source, "image %zu cannot be encoded as PNG", number);
         return false;
     }
+    const bool toStdout = pdltool::IsStdout(out->target.c_str());
     std::string path = out->target;
-    if (!pdltool::IsStdout(out->target)) {
+    if (!toStdout) {
         char tail[64];
         std::snprintf(tail, sizeof tail, "-%zu-%dx%d.png", number, pic.width, pic.height);
         path += tail;
     }
     if (!pdltool::WriteBytes("export", path.c_str(), png.data(), png.size()))
         return false;
-    if (!pdltool::IsStdout(out->target))
+    if (!toStdout && hot)
+        std::printf("%s (hot spot %u,%u)\n", path.c_str(), hot->planes, hot->bitCount);
+    else if (!toStdout)
         std::printf("%s\n", path.c_str());
     ++out->written;
     return true;
 }
 
+// Where the files go: a folder (named by a trailing separator, or existing) is
+// made when missing and takes them as NAME-N-WxH.png after the source's name;
+// a prefix's missing folder is made.
+bool SetTarget(const char* target, const pdltool::ContainerArg& arg, Output* out) {
+    out->target = target;
+    if (pdltool::IsStdout(target))
+        return true;
+    if (!pdltool::NamesFolder(target))
+        return pdltool::MakeOutputFolder("export", target);
+    if (!pdltool::MakeFolders(target)) {
+        Fail("export", target, "the folder can't be made");
+        return false;
+    }
+    std::string name = pdltool::StemOf(arg.path);
+    if (arg.chosen)
+        name += "-" + pdltool::NameForFile(arg.choice.by == pdltool::IconChoice::kName
+                                               ? arg.choice.name.c_str()
+                                               : std::to_string(arg.choice.number).c_str());
+    out->target = pdltool::InFolder(target, name);
+    return true;
+}
+
 int Run(int argc, char** argv) {
+    const bool cursor = pdltool::TakeFlag(&argc, argv, "--cursor");
     Output out{};
     std::vector<char*> rest;
     for (int i = 1; i < argc; ++i) {
@@ -86,11 +115,11 @@ int Run(int argc, char** argv) {
         }
     }
     if (rest.size() != 2) {
-        std::fprintf(stderr, "usage: pdltool export FILE[,ICON] PREFIX|- [--image N]\n");
+        std::fprintf(stderr,
+                     "usage: pdltool export FILE[,ICON] PREFIX|FOLDER|- [--image N] [--cursor]\n");
         return pdltool::kUsage;
     }
-    out.target = rest[1];
-    if (pdltool::IsStdout(out.target) && out.only < 0) {
+    if (pdltool::IsStdout(rest[1]) && out.only < 0) {
         Fail("export", "-", "standard output takes one image: add --image N");
         return pdltool::kUsage;
     }
@@ -99,6 +128,7 @@ int Run(int argc, char** argv) {
         Fail("export", rest[0], "ICON must be a position from 0, -ID or a name");
         return pdltool::kUsage;
     }
+    arg.cursor = cursor;
     const char* path = arg.path.c_str();
     StdioSource source(path);
     if (!source.IsOpen()) {
@@ -114,6 +144,8 @@ int Run(int argc, char** argv) {
             Fail("export", path, "an animated cursor holds one icon");
             return pdltool::kUsage;
         }
+        if (!SetTarget(rest[1], arg, &out))
+            return pdltool::kFailed;
         PictureFrames frames;
         AniAnimation ani;
         if (!ReadAnimatedCursor(source, frames, ani)) {
@@ -129,6 +161,9 @@ int Run(int argc, char** argv) {
         const int status = pdltool::LoadChosenIcon("export", arg, source, icon, &group);
         if (status != pdltool::kOk)
             return status;
+        if (!SetTarget(rest[1], arg, &out))
+            return pdltool::kFailed;
+        const bool cursorImages = pdltool::IsCursorData(icon.Data(), icon.Size());
         images = icon.Count();
         for (size_t i = 0; i < images; ++i) {
             IconImage image;
@@ -141,7 +176,7 @@ int Run(int argc, char** argv) {
                 }
                 continue;
             }
-            ok = WritePicture(path, pic, i, &out) && ok;
+            ok = WritePicture(path, pic, i, &out, cursorImages ? &image.entry : nullptr) && ok;
         }
     }
     if (out.only >= 0 && size_t(out.only) >= images) {
@@ -154,9 +189,12 @@ int Run(int argc, char** argv) {
 } // namespace
 
 const pdltool::Command
-    kExport("export", "export FILE[,ICON] PREFIX|- [--image N]",
-            "Writes each image of an icon file, of one group icon of a program or\n"
-            "library (ICON: position, -ID or name; the first by default), or each frame\n"
-            "of an animated cursor as a PNG file with its alpha: PREFIX-N-WxH.png.\n"
+    kExport("export", "export FILE[,ICON] PREFIX|FOLDER|- [--image N] [--cursor]",
+            "Writes each image of an icon or cursor file, of one group icon of a\n"
+            "program or library (ICON: position, -ID or name; the first by default;\n"
+            "with --cursor a group cursor), or each frame of an animated cursor as a PNG\n"
+            "file with its alpha: PREFIX-N-WxH.png, a cursor's hot spot shown beside it.\n"
+            "A FOLDER (existing, or named with a trailing separator) takes the files as\n"
+            "NAME-N-WxH.png after the source's name; missing folders are made.\n"
             "--image N writes image N only; \"-\" writes it to standard output.",
             Run);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace pdltool {
 
@@ -59,8 +60,14 @@ int Run(int argc, char** argv) {
         return kFailed;
     }
     const std::string before = IconFactsText(ctx, object.Where());
+    const std::string name = object.Name();
+    const char* kind = pdl::ObjectKindName(ctx.object.kind);
+    const char* which = choice == pdl::kChoiceOriginal ? "original" : "default";
     const bool done = ApplyChoice(ctx, tab, choice);
     if (dryRun) {
+        if (done)
+            std::printf("restore: %s (%s)%s: would get its %s icon back\n", name.c_str(), kind,
+                        tab ? " full" : "", which);
         std::printf("dry run: %d changes printed, nothing was changed\n", DryRunChanges());
         return done ? kOk : kFailed;
     }
@@ -75,6 +82,7 @@ int Run(int argc, char** argv) {
         Fail("restore", argv[1], "nothing changed: it already shows that icon");
         return kFailed;
     }
+    std::printf("restore: %s (%s)%s: %s icon\n", name.c_str(), kind, tab ? " full" : "", which);
     return kOk;
 }
 

@@ -180,7 +180,15 @@ int SetOne(const std::string& name, const SetArgs& a) {
         ::DeleteFileA(ctx.icons.convertedPicture); // the store has its own copy
         ctx.icons.convertedPictureExists = 0;
     }
-    return done ? kOk : kFailed;
+    if (!done)
+        return kFailed;
+    // One line of what was done, whatever else was said.
+    char icon[MAX_PATH + 16];
+    std::snprintf(icon, sizeof icon, "%s,%d%s", path, index,
+                  kind != pdl::imaging::PictureKind::kNone ? " (a picture, made an icon)" : "");
+    std::printf("set: %s (%s)%s: %s%s\n", object.Name(), pdl::ObjectKindName(ctx.object.kind),
+                tab ? " full" : "", a.dryRun ? "would get the custom icon " : "custom icon ", icon);
+    return kOk;
 }
 
 int Run(int argc, char** argv) {
@@ -217,7 +225,8 @@ const Command kSet("set", "set OBJECT... [--list FILE] ICON [--tab empty|full] [
                    "icon, the original is kept, the shell refreshes and the desktop component\n"
                    "is told. --tab full changes the Recycle Bin's full icon. --list FILE adds\n"
                    "the objects of FILE, one a line (\"-\": standard input); with more than one\n"
-                   "object a summary line follows. --dry-run prints every registry value, file,\n"
+                   "object a summary line follows; each object changed gets a line saying so.\n"
+                   "--dry-run prints every registry value, file,\n"
                    "ini entry and notice the writer would change, and changes nothing.\n"
                    "Messages the dialog would show go to stderr; exits 0 when every object was\n"
                    "changed, 1 when one was not, 2 for a usage error.",

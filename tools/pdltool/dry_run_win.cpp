@@ -8,6 +8,7 @@
 #include <shobjidl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -38,6 +39,10 @@ decltype(&::SendMessageTimeoutA) RealSendMessageTimeoutA = nullptr;
 decltype(&::SystemParametersInfoA) RealSystemParametersInfoA = nullptr;
 decltype(&::CoCreateInstance) RealCoCreateInstance = nullptr;
 decltype(&::GetFileAttributesA) RealGetFileAttributesA = nullptr;
+decltype(&::GetPrivateProfileStringA) RealGetPrivateProfileStringA = nullptr;
+decltype(&::GetPrivateProfileIntA) RealGetPrivateProfileIntA = nullptr;
+decltype(&::CreateProcessA) RealCreateProcessA = nullptr;
+decltype(&::GetProcAddress) RealGetProcAddress = nullptr;
 
 int g_changes = 0;
 std::map<HKEY, std::string> g_keyNames;
@@ -48,15 +53,99 @@ bool IsFake(HKEY key) {
     return v >= 0x7FFE0000u && v < g_nextFakeKey;
 }
 char g_temp[MAX_PATH] = "";
-// What the run would have made or removed, so that the writers' later checks
-// see it as they would: folder and file attributes by lower-cased path.
-std::map<std::string, DWORD> g_seen;
+// Where the run's files are kept meanwhile: a folder of our own under g_temp.
+std::string g_shadowFolder;
+int g_shadowCount = 0;
+
+// What the run would have made, changed or removed, so that the writers' later
+// reads and checks see it as they would (one road for the run and the dry run):
+// a file's attributes, and its content as the run would leave it in a shadow
+// copy of our own. By lower-cased path.
+struct Shadow {
+    DWORD attributes = INVALID_FILE_ATTRIBUTES; // INVALID: removed
+    std::string copy;                           // empty: the real file's content
+};
+std::map<std::string, Shadow> g_seen;
 std::string Lower(const char* path) {
     std::string s = path ? path : "";
     for (char& c : s)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return s;
+}
+const Shadow* Seen(const char* path) {
+    auto it = g_seen.find(Lower(path));
+    return it == g_seen.end() ? nullptr : &it->second;
+}
+DWORD AttributesNow(const char* path) {
+    const Shadow* s = Seen(path);
+    return s ? s->attributes : RealGetFileAttributesA(path);
+}
+// The file to read for `path`: its shadow copy, the real file, or null when the
+// run would have removed it.
+const char* ContentOf(const char* path) {
+    const Shadow* s = Seen(path);
+    if (!s)
+        return path;
+    if (s->attributes == INVALID_FILE_ATTRIBUTES)
+        return nullptr;
+    return s->copy.empty() ? path : s->copy.c_str();
+}
+// Gives `path` a shadow copy holding its present content (none when `keep` is
+// false or it does not exist); false when the copy can't be made.
+bool MakeShadow(const char* path, bool keep) {
+    const DWORD now = AttributesNow(path);
+    const Shadow* seen = Seen(path);
+    const std::string old = seen ? seen->copy : std::string();
+    if (!old.empty() && keep)
+        return true;
+    char name[32];
+    std::snprintf(name, sizeof name, "\\%d.tmp", ++g_shadowCount);
+    const std::string copy = g_shadowFolder + name;
+    const bool hasContent = now != INVALID_FILE_ATTRIBUTES && !(now & FILE_ATTRIBUTE_DIRECTORY);
+    bool made;
+    if (keep && hasContent) {
+        made = RealCopyFileA(old.empty() ? path : old.c_str(), copy.c_str(), FALSE) != FALSE;
+        if (made)
+            RealSetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    } else {
+        HANDLE h = RealCreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        made = h != INVALID_HANDLE_VALUE;
+        if (made)
+            ::CloseHandle(h);
+    }
+    if (!made)
+        return false;
+    if (!old.empty())
+        RealDeleteFileA(old.c_str());
+    Shadow& s = g_seen[Lower(path)];
+    s.copy = copy;
+    s.attributes = now == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_ARCHIVE : now;
+    return true;
+}
+std::string FileBytes(const char* path) {
+    std::string bytes;
+    if (!path)
+        return bytes;
+    HANDLE h = RealCreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got)
+        bytes.append(buffer, got);
+    ::CloseHandle(h);
+    return bytes;
+}
+void RemoveShadows() {
+    for (auto& entry : g_seen)
+        if (!entry.second.copy.empty())
+            RealDeleteFileA(entry.second.copy.c_str());
+    g_seen.clear();
+    if (!g_shadowFolder.empty())
+        ::RemoveDirectoryA(g_shadowFolder.c_str());
 }
 
 void Change(const char* format, const std::string& a, const std::string& b = std::string()) {
@@ -171,70 +260,215 @@ LONG WINAPI DryRegCloseKey(HKEY key) {
     return IsFake(key) ? ERROR_SUCCESS : RealRegCloseKey(key);
 }
 
+// A file the run would write gets its shadow copy, which the handle opens.
 HANDLE WINAPI DryCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                              DWORD disposition, DWORD flags, HANDLE tmpl) {
+    if (!path || InTemp(path))
+        return RealCreateFileA(path, access, share, sa, disposition, flags, tmpl);
     const bool writes = (access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0 ||
                         disposition == CREATE_ALWAYS || disposition == CREATE_NEW ||
                         disposition == TRUNCATE_EXISTING;
-    if (!writes || InTemp(path))
-        return RealCreateFileA(path, access, share, sa, disposition, flags, tmpl);
-    Change("would write file %s%s", path ? path : "");
-    g_seen[Lower(path)] = FILE_ATTRIBUTE_NORMAL;
-    // The data goes nowhere.
-    return RealCreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    const DWORD now = AttributesNow(path);
+    const bool exists = now != INVALID_FILE_ATTRIBUTES;
+    if (!writes) {
+        const char* content = ContentOf(path);
+        if (!content) {
+            ::SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        return RealCreateFileA(content, access, share, sa, disposition, flags, tmpl);
+    }
+    // What the system would refuse, the dry run refuses the same way.
+    if ((disposition == CREATE_NEW && exists) ||
+        ((disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) && !exists)) {
+        ::SetLastError(exists ? ERROR_FILE_EXISTS : ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (exists && (now & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool keep = disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS;
+    if (!MakeShadow(path, keep)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    Change("would write file %s%s", path);
+    Shadow& shadow = g_seen[Lower(path)];
+    if (!exists || disposition == CREATE_ALWAYS) {
+        const DWORD asked = flags & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+        shadow.attributes = asked ? asked : FILE_ATTRIBUTE_ARCHIVE;
+    }
+    return RealCreateFileA(shadow.copy.c_str(), access, share, sa, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 BOOL WINAPI DryDeleteFileA(LPCSTR path) {
     if (InTemp(path))
         return RealDeleteFileA(path);
-    if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+    const DWORD now = AttributesNow(path);
+    if (now == INVALID_FILE_ATTRIBUTES || (now & FILE_ATTRIBUTE_DIRECTORY)) {
+        ::SetLastError(now == INVALID_FILE_ATTRIBUTES ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
         return FALSE;
+    }
+    if (now & FILE_ATTRIBUTE_READONLY) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     Change("would delete file %s%s", path);
-    g_seen[Lower(path)] = INVALID_FILE_ATTRIBUTES;
+    Shadow& shadow = g_seen[Lower(path)];
+    if (!shadow.copy.empty())
+        RealDeleteFileA(shadow.copy.c_str());
+    shadow.copy.clear();
+    shadow.attributes = INVALID_FILE_ATTRIBUTES;
     return TRUE;
 }
 DWORD WINAPI DryGetFileAttributesA(LPCSTR path) {
-    auto it = g_seen.find(Lower(path));
-    return it != g_seen.end() ? it->second : RealGetFileAttributesA(path);
+    const Shadow* s = Seen(path);
+    if (!s)
+        return RealGetFileAttributesA(path);
+    if (s->attributes == INVALID_FILE_ATTRIBUTES)
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return s->attributes;
 }
 BOOL WINAPI DryMoveFileA(LPCSTR from, LPCSTR to) {
+    const DWORD now = AttributesNow(from);
+    if (now == INVALID_FILE_ATTRIBUTES || AttributesNow(to) != INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(now == INVALID_FILE_ATTRIBUTES ? ERROR_FILE_NOT_FOUND
+                                                      : ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
     Change("would rename %s to %s", from ? from : "", to ? to : "");
-    g_seen[Lower(to)] = RealGetFileAttributesA(from);
-    g_seen[Lower(from)] = INVALID_FILE_ATTRIBUTES;
+    Shadow moved;
+    moved.attributes = now;
+    if (const Shadow* s = Seen(from))
+        moved.copy = s->copy;
+    else if (!(now & FILE_ATTRIBUTE_DIRECTORY) && MakeShadow(from, true))
+        moved.copy = g_seen[Lower(from)].copy;
+    g_seen[Lower(to)] = moved;
+    Shadow& gone = g_seen[Lower(from)];
+    gone.copy.clear(); // now the new name's
+    gone.attributes = INVALID_FILE_ATTRIBUTES;
     return TRUE;
 }
 BOOL WINAPI DryCopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
     if (InTemp(to))
-        return RealCopyFileA(from, to, failIfExists);
+        return RealCopyFileA(ContentOf(from) ? ContentOf(from) : from, to, failIfExists);
+    const char* content = ContentOf(from);
+    const DWORD target = AttributesNow(to);
+    if (!content || AttributesNow(from) == INVALID_FILE_ATTRIBUTES ||
+        (failIfExists && target != INVALID_FILE_ATTRIBUTES) ||
+        (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY))) {
+        ::SetLastError(!content ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     Change("would copy %s to %s", from ? from : "", to ? to : "");
+    Shadow& shadow = g_seen[Lower(to)];
+    char name[32];
+    std::snprintf(name, sizeof name, "\\%d.tmp", ++g_shadowCount);
+    const std::string copy = g_shadowFolder + name;
+    if (RealCopyFileA(content, copy.c_str(), FALSE)) {
+        RealSetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!shadow.copy.empty())
+            RealDeleteFileA(shadow.copy.c_str());
+        shadow.copy = copy;
+    }
+    shadow.attributes = AttributesNow(from);
     return TRUE;
 }
 BOOL WINAPI DryCreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES sa) {
-    if (InTemp(path) || ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+    if (InTemp(path))
         return RealCreateDirectoryA(path, sa);
+    if (AttributesNow(path) != INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
     Change("would create folder %s%s", path ? path : "");
-    g_seen[Lower(path)] = FILE_ATTRIBUTE_DIRECTORY;
+    g_seen[Lower(path)].attributes = FILE_ATTRIBUTE_DIRECTORY;
     return TRUE;
 }
 BOOL WINAPI DrySetFileAttributesA(LPCSTR path, DWORD attributes) {
-    const DWORD now = ::GetFileAttributesA(path);
-    if (InTemp(path) || now == attributes)
+    if (InTemp(path))
         return RealSetFileAttributesA(path, attributes);
+    const DWORD now = AttributesNow(path);
+    if (now == INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    // As the system keeps them: a folder stays a folder, "normal" stands alone.
+    const DWORD kinds = now & FILE_ATTRIBUTE_DIRECTORY;
+    DWORD kept = attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL);
+    kept |= kinds;
+    if (!kept)
+        kept = FILE_ATTRIBUTE_NORMAL;
+    if (kept == now)
+        return TRUE;
     char text[32];
     std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(attributes));
     Change("would set the attributes of %s to %s", path ? path : "", text);
+    g_seen[Lower(path)].attributes = kept; // the content stays where it is
     return TRUE;
 }
+// An ini entry is written into the file's shadow copy by the system's own
+// function, so that what the run reads back (or measures) is what it would be.
 BOOL WINAPI DryWritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     if (!section && !key && !value)
         return TRUE; // a flush of the cache: no change of its own
-    const std::string where = std::string(file ? file : "") + " [" + (section ? section : "") + "]";
+    if (!file || InTemp(file))
+        return RealWritePrivateProfileStringA(section, key, value, file);
+    const DWORD now = AttributesNow(file);
+    if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_READONLY)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const bool existed = now != INVALID_FILE_ATTRIBUTES;
+    const std::string before = existed ? FileBytes(ContentOf(file)) : std::string();
+    if (!MakeShadow(file, true))
+        return FALSE;
+    Shadow& shadow = g_seen[Lower(file)];
+    if (!existed)
+        shadow.attributes = INVALID_FILE_ATTRIBUTES; // made only by a write that adds
+    const BOOL done = RealWritePrivateProfileStringA(section, key, value, shadow.copy.c_str());
+    RealWritePrivateProfileStringA(nullptr, nullptr, nullptr, shadow.copy.c_str());
+    const std::string after = FileBytes(shadow.copy.c_str());
+    if (!existed && value)
+        shadow.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    if (!done || (existed && after == before) || (!existed && !value))
+        return done;
+    const std::string where = std::string(file) + " [" + (section ? section : "") + "]";
     if (!key)
         Change("would remove section %s%s", where);
     else if (!value)
         Change("would remove %s%s", where + " " + key);
     else
         Change("would write %s = %s", where + " " + key, value);
+    return done;
+}
+DWORD WINAPI DryGetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR out,
+                                         DWORD cap, LPCSTR file) {
+    const char* content = file ? ContentOf(file) : file;
+    return RealGetPrivateProfileStringA(section, key, fallback, out, cap,
+                                        content ? content : "pdltool-dry-run-removed.ini");
+}
+UINT WINAPI DryGetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT fallback, LPCSTR file) {
+    const char* content = file ? ContentOf(file) : file;
+    return RealGetPrivateProfileIntA(section, key, fallback,
+                                     content ? content : "pdltool-dry-run-removed.ini");
+}
+// A program the run would start (the panel's cache rebuild) is named instead.
+BOOL WINAPI DryCreateProcessA(LPCSTR program, LPSTR commandLine, LPSECURITY_ATTRIBUTES,
+                              LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID, LPCSTR, LPSTARTUPINFOA,
+                              LPPROCESS_INFORMATION process) {
+    if (program && RealGetFileAttributesA(program) == INVALID_FILE_ATTRIBUTES) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    Change("would start %s%s", program ? program : "",
+           commandLine ? std::string(" (") + commandLine + ")" : std::string());
+    // Handles that are done at once: a wait on them returns.
+    process->hProcess = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    process->hThread = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    process->dwProcessId = process->dwThreadId = 0;
     return TRUE;
 }
 void WINAPI DrySHChangeNotify(LONG event, UINT, LPCVOID, LPCVOID) {
@@ -266,6 +500,39 @@ BOOL WINAPI DrySystemParametersInfoA(UINT action, UINT param, PVOID data, UINT w
     std::snprintf(text, sizeof text, "0x%x", action);
     Change("would change system parameter %s%s", text);
     return TRUE;
+}
+
+// The shell's unnamed entries the writers bind: the folder settings call writes
+// desktop.ini itself, the icon cache call rebuilds the shell's cache.
+HRESULT WINAPI DryFolderSettings(LPSHFOLDERCUSTOMSETTINGS settings, LPCWSTR folder, DWORD) {
+    char path[MAX_PATH] = "";
+    char icon[MAX_PATH] = "";
+    if (folder)
+        ::WideCharToMultiByte(CP_ACP, 0, folder, -1, path, sizeof path, nullptr, nullptr);
+    if (settings && settings->pszIconFile)
+        ::WideCharToMultiByte(CP_ACP, 0, settings->pszIconFile, -1, icon, sizeof icon, nullptr,
+                              nullptr);
+    char index[16];
+    std::snprintf(index, sizeof index, "%d", settings ? settings->iIconIndex : 0);
+    Change("would write the folder settings of %s (icon %s)", path,
+           icon[0] ? std::string(icon) + "," + index : std::string("none"));
+    return S_OK;
+}
+BOOL WINAPI DryFileIconInit(BOOL) {
+    Change("would rebuild the shell's icon cache%s%s", std::string());
+    return TRUE;
+}
+FARPROC WINAPI DryGetProcAddress(HMODULE module, LPCSTR name) {
+    const uintptr_t ordinal = reinterpret_cast<uintptr_t>(name);
+    if (ordinal == 709 || ordinal == 660) {
+        char file[MAX_PATH] = "";
+        ::GetModuleFileNameA(module, file, sizeof file);
+        const char* base = std::strrchr(file, '\\');
+        if (!_stricmp(base ? base + 1 : file, "shell32.dll"))
+            return ordinal == 709 ? reinterpret_cast<FARPROC>(&DryFolderSettings)
+                                  : reinterpret_cast<FARPROC>(&DryFileIconInit);
+    }
+    return RealGetProcAddress(module, name);
 }
 
 // Shortcuts are saved through the shell's link object: its Save is the change.
@@ -347,6 +614,13 @@ bool PatchImports(const Hook* hooks, size_t count) {
 
 bool StartDryRun() {
     ::GetTempPathA(sizeof g_temp, g_temp);
+    char folder[MAX_PATH];
+    std::snprintf(folder, sizeof folder, "%spdltool-dry-run-%lu", g_temp,
+                  static_cast<unsigned long>(::GetCurrentProcessId()));
+    if (!::CreateDirectoryA(folder, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    g_shadowFolder = folder;
+    std::atexit(RemoveShadows);
     // Nothing really changes, so there is nothing to record or give back.
     pdl::config::PauseChangeJournal(true);
     static const Hook hooks[] = {
@@ -391,6 +665,16 @@ bool StartDryRun() {
          reinterpret_cast<void**>(&RealSystemParametersInfoA)},
         {"ole32.dll", "CoCreateInstance", reinterpret_cast<void*>(&DryCoCreateInstance),
          reinterpret_cast<void**>(&RealCoCreateInstance)},
+        {"kernel32.dll", "GetPrivateProfileStringA",
+         reinterpret_cast<void*>(&DryGetPrivateProfileStringA),
+         reinterpret_cast<void**>(&RealGetPrivateProfileStringA)},
+        {"kernel32.dll", "GetPrivateProfileIntA",
+         reinterpret_cast<void*>(&DryGetPrivateProfileIntA),
+         reinterpret_cast<void**>(&RealGetPrivateProfileIntA)},
+        {"kernel32.dll", "CreateProcessA", reinterpret_cast<void*>(&DryCreateProcessA),
+         reinterpret_cast<void**>(&RealCreateProcessA)},
+        {"kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&DryGetProcAddress),
+         reinterpret_cast<void**>(&RealGetProcAddress)},
     };
     const size_t count = sizeof hooks / sizeof hooks[0];
     for (size_t i = 0; i < count; ++i) {

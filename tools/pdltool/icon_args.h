@@ -16,8 +16,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
+#include "tools/pdltool/console_text_win.h"
 #endif
 
 namespace pdltool {
@@ -71,6 +70,7 @@ struct ContainerArg {
     std::string path;
     bool chosen = false;
     IconChoice choice;
+    bool cursor = false; // the choice is among the group cursors (--cursor)
 };
 inline bool ParseContainerArg(const char* text, ContainerArg* out) {
     out->path = text;
@@ -132,10 +132,11 @@ inline bool IsStdout(const char* path) {
 inline std::FILE* OpenOutput(const char* command, const char* path) {
     const bool toStdout = IsStdout(path);
 #ifdef _WIN32
-    if (toStdout)
-        _setmode(_fileno(stdout), _O_BINARY);
+    std::FILE* out = toStdout ? BinaryStdout() : nullptr; // past the text conversion
+#else
+    std::FILE* out = stdout;
 #endif
-    std::FILE* f = toStdout ? stdout : std::fopen(path, "wb");
+    std::FILE* f = toStdout ? out : std::fopen(path, "wb");
     if (!f)
         Fail(command, path, "cannot create it");
     return f;
@@ -154,7 +155,13 @@ inline bool CloseOutput(const char* command, const char* path, std::FILE* f, boo
 
 inline bool WriteBytes(const char* command, const char* path, const void* data, size_t size) {
     std::FILE* f = OpenOutput(command, path);
-    return f && CloseOutput(command, path, f, std::fwrite(data, 1, size, f) == size);
+    if (!f)
+        return false;
+    // One write for the whole block: a buffer would cut it in two and ask the
+    // file's size first (extract --all writes hundreds of files).
+    if (!IsStdout(path))
+        std::setvbuf(f, nullptr, _IONBF, 0);
+    return CloseOutput(command, path, f, std::fwrite(data, 1, size, f) == size);
 }
 
 // One JSON object per line: Add fields, then End prints it.
@@ -198,9 +205,9 @@ public:
         text_ += value ? "true" : "false";
         return *this;
     }
-    void End() {
+    void End(std::FILE* out = stdout) {
         text_ += "}\n";
-        std::fputs(text_.c_str(), stdout);
+        std::fputs(text_.c_str(), out);
         text_.clear();
     }
 
@@ -231,9 +238,17 @@ inline bool TakeFlag(int* argc, char** argv, const char* flag) {
 
 namespace pdltool {
 
-// The chosen icon of a container as an icon file: an icon file whole (only
-// its first icon can be chosen), a group icon of a program or library.
-// Reports its own failures; `group` gets the group's position (-1 for an icon file).
+// A cursor's hot spot, which a cursor file keeps where an icon's entry has
+// planes and bit count.
+inline bool IsCursorData(const uint8_t* data, size_t size) {
+    return size >= pdl::imaging::kIconHeaderSize &&
+           pdl::imaging::ReadU16(data + 2) == pdl::imaging::kIconTypeCursor;
+}
+
+// The chosen icon of a container as an icon file: an icon or cursor file whole
+// (only its first icon can be chosen), a group icon (or with arg.cursor a group
+// cursor, as a cursor file) of a program or library. Reports its own failures;
+// `group` gets the group's position (-1 for an icon or cursor file).
 inline int LoadChosenIcon(const char* command, const ContainerArg& arg,
                           pdl::imaging::ByteSource& source, pdl::imaging::IconFile& icon,
                           int* group) {
@@ -243,28 +258,30 @@ inline int LoadChosenIcon(const char* command, const ContainerArg& arg,
     uint8_t head[kIconTestReadSize];
     const size_t got = source.ReadAt(0, head, sizeof head);
     char buf[300];
-    if (IsIconFileHead(head, got)) {
+    const bool cursorFile = IsCursorFileHead(head, got);
+    if (IsIconFileHead(head, got) || cursorFile) {
+        const char* what = cursorFile ? "a cursor file" : "an icon file";
         if (arg.chosen && !(arg.choice.by == IconChoice::kPosition && arg.choice.number == 0)) {
-            Fail(command, path, "an icon file holds one icon, not %s",
+            Fail(command, path, "%s holds one icon, not %s", what,
                  ChoiceText(arg.choice, buf, sizeof buf));
             return kFailed;
         }
         if (ReadAll(source, icon) != ReadAllResult::Ok ||
-            !ValidateIconFile(icon.Data(), icon.Size())) {
-            Fail(command, path, "cannot read it as an icon file");
+            !ValidateIconFile(icon.Data(), icon.Size(), true)) {
+            Fail(command, path, "cannot read it as %s", what);
             return kFailed;
         }
         return kOk;
     }
-    GroupIconReader reader(source);
+    GroupIconReader reader(source, arg.cursor ? GroupKind::Cursor : GroupKind::Icon);
     if (reader.Count() < 0) {
-        Fail(command, path, "not an icon file, program or library");
+        Fail(command, path, "not an icon or cursor file, program or library");
         return kFailed;
     }
     IconChoice first;
     const int g = FindGroup(reader, arg.chosen ? arg.choice : first);
     if (g < 0) {
-        Fail(command, path, "has no icon %s",
+        Fail(command, path, "has no %s %s", arg.cursor ? "cursor" : "icon",
              ChoiceText(arg.chosen ? arg.choice : first, buf, sizeof buf));
         return kFailed;
     }
@@ -279,7 +296,7 @@ inline int LoadChosenIcon(const char* command, const ContainerArg& arg,
         Fail(command, path, "out of memory");
         return kFailed;
     default:
-        Fail(command, path, "icon %d cannot be read", g);
+        Fail(command, path, "%s %d cannot be read", arg.cursor ? "cursor" : "icon", g);
         return kFailed;
     }
 }

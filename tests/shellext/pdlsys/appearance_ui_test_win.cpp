@@ -4,6 +4,7 @@
 // (animated cursors, pictures, broken files, the recent-files list).
 #include "tests/shellext/pdlsys/pdlsys_host_win.h"
 
+#include "common/base/module_folder_win.h"
 #include "common/base/text.h"
 #include "common/record/appearance_context_win.h"
 #include "common/record/platform.h"
@@ -414,29 +415,49 @@ int RecordMessage(HWND, UINT textId, const char* text, UINT) {
     return IDOK;
 }
 
-// F1 opens the help through the HTML Help library; without the library the user
-// is told so. (The library is hidden through Wine's own load order.)
-TEST_F(AppearanceUiTest, HelpNeedsTheHtmlHelpLibrary) {
+// F1 opens the help through the HTML Help library, on the help file beside the
+// module; without the library, or without the file, the user is told which. (The
+// library is hidden through Wine's own load order.)
+TEST_F(AppearanceUiTest, HelpNeedsTheHtmlHelpLibraryAndTheFile) {
     constexpr char kOverrides[] = "Software\\Wine\\DllOverrides";
+    char folder[MAX_PATH];
+    ASSERT_TRUE(
+        ModuleFolderAt(reinterpret_cast<const void*>(&RecordMessage), folder, sizeof folder));
+    const std::string helpFile = std::string(folder) + "\\PDLHelp.chm";
     imaging::SetEngineMessageObserver(RecordMessage);
-    for (const bool hidden : {true, false}) {
-        SCOPED_TRACE(hidden ? "library missing" : "library present");
+    struct Case {
+        const char* what;
+        bool hidden, file;
+        UINT message; // 0: none
+        const char* text;
+    } cases[] = {
+        {"library missing", true, true, 2162, "Cannot locate HTML Help library (htmlhelp.dll)."},
+        {"help file missing", false, false, 2166, "The help file "},
+        {"library and file present", false, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         HKEY key = nullptr;
         ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kOverrides, 0, nullptr, 0,
                                     KEY_WRITE, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        if (hidden)
+        if (c.hidden)
             ::RegSetValueExA(key, "hhctrl.ocx", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
         else
             ::RegDeleteValueA(key, "hhctrl.ocx");
         ::RegCloseKey(key);
         ui::ReleaseHelpLibrary();
-        if (hidden) {
+        if (c.hidden) {
             if (HMODULE still = ::LoadLibraryA("hhctrl.ocx")) {
                 ::FreeLibrary(still);
                 continue; // not under Wine: the library cannot be hidden here
             }
         }
+        // An empty file is enough: the viewer opens nothing in it, and says nothing.
+        if (c.file)
+            ASSERT_TRUE(WriteFileBytes(helpFile, {}));
+        else
+            ::DeleteFileA(helpFile.c_str());
         AppearanceContext* ctx = NewRecord(ObjectKind::Drive);
         ctx->object.descriptionId = DescriptionId::FixedDrive;
         HWND frame = ui::OpenAppearanceDialog(*ctx, nullptr, false);
@@ -445,19 +466,18 @@ TEST_F(AppearanceUiTest, HelpNeedsTheHtmlHelpLibrary) {
         g_messages = SeenMessages{};
         HELPINFO info = {sizeof info, HELPINFO_WINDOW, 0, frame, 0, {0, 0}};
         ::SendMessageA(frame, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-        if (hidden) {
-            EXPECT_EQ(g_messages.count, 1);
-            EXPECT_EQ(g_messages.lastId, 2162u);
-            EXPECT_EQ(g_messages.lastText.rfind("Cannot locate HTML Help library (htmlhelp.dll).", 0),
-                      0u)
+        EXPECT_EQ(g_messages.count, c.message ? 1 : 0) << g_messages.lastText;
+        EXPECT_EQ(g_messages.lastId, c.message);
+        EXPECT_EQ(g_messages.lastText.rfind(c.text, 0), 0u) << g_messages.lastText;
+        if (c.message == 2166) {
+            EXPECT_NE(g_messages.lastText.find(helpFile + " is missing."), std::string::npos)
                 << g_messages.lastText;
-        } else {
-            EXPECT_EQ(g_messages.count, 0) << g_messages.lastText;
         }
         EXPECT_TRUE(::IsWindow(frame));
         ::SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
         EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(frame); }));
     }
+    ::DeleteFileA(helpFile.c_str());
     ui::ReleaseHelpLibrary();
     imaging::SetEngineMessageObserver(nullptr);
 }

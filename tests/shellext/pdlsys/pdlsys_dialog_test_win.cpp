@@ -5,11 +5,14 @@
 
 #include "common/base/text.h"
 #include "resources/PDLSys/pdlsys_ids.h"
+#include "tests/imaging/exe_builder.h"
 #include "tests/support/desktop_host_win.h"
 #include "tests/support/test_support.h"
 
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -391,6 +394,77 @@ TEST_F(DialogTest, ContainerBrokenAfterListingWritesNothing) {
         EXPECT_FALSE(FileExists(folder + "\\desktop.ini"));
         EXPECT_EQ(RunPdltool({"show", folder}).Fact("current"), "");
     }
+}
+
+// Until `done` holds, polling another thread's windows; false after a minute
+// (hung: the window never came).
+bool PollUntil(const std::function<bool()>& done) {
+    for (DWORD start = ::GetTickCount(); !done();) {
+        if (::GetTickCount() - start > 60000)
+            return false;
+        ::Sleep(10);
+    }
+    return true;
+}
+
+// An icon file cut short (the first 100 bytes of a three-image icon) is counted
+// as one icon by the shell, but none of its icons loads: browsed in the picker,
+// it is a file without icons (that message, and the browse can be left), it is
+// not taken, and OK writes nothing.
+TEST_F(DialogTest, TruncatedIconFileIsAFileWithoutIcons) {
+    const Bytes whole =
+        MakeIconFile({MakeBitmapImage(16, 16, 32, 0x21), MakeBitmapImage(32, 32, 32, 0x42),
+                      MakeBitmapImage(48, 48, 32, 0x63)});
+    const std::string cut = dir_.File("cut.ico");
+    ASSERT_TRUE(WriteFileBytes(cut, Bytes(whole.begin(), whole.begin() + 100)));
+    ASSERT_EQ(reinterpret_cast<UINT_PTR>(
+                  ::ExtractIconA(::GetModuleHandleA(nullptr), cut.c_str(), static_cast<UINT>(-1))),
+              1u)
+        << "the shell's own count, which the picker must not believe";
+    const std::string folder = dir_.File("Cut");
+    ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+    HWND frame = Invoke(DataObjectForPath(folder), "Cut Appearance");
+    ASSERT_TRUE(frame);
+    HWND page = PageOf(frame);
+    std::string message;
+    bool pickerStayed = false;
+    {
+        ModalRobot robot("Change Icon", [&](HWND picker) {
+            WaitForIcons(picker);
+            ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDC_PICK_BROWSE, BN_CLICKED), 0);
+            HWND open = nullptr;
+            if (!PollUntil([&] { return (open = FindDialog("Open")) != nullptr; }))
+                return;
+            ::SendMessageA(open, CDM_SETCONTROLTEXT, 0x47c, reinterpret_cast<LPARAM>(cut.c_str()));
+            ::PostMessageA(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            // The message, or (the fault) the picker taking the file and closing.
+            HWND box = nullptr;
+            PollUntil(
+                [&] { return (box = FindDialog("Pictora")) != nullptr || !::IsWindow(picker); });
+            if (!box)
+                return;
+            for (HWND c = ::GetWindow(box, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+                char text[512] = "";
+                ::GetWindowTextA(c, text, sizeof text);
+                if (std::strlen(text) > message.size())
+                    message = text;
+            }
+            SaveScreenshot(box, "picker_truncated_icon");
+            ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            PollUntil([&] { return !::IsWindow(box); });
+            pickerStayed = ::IsWindow(picker) != FALSE;
+            ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        });
+        ::SendMessageA(::GetDlgItem(page, IDC_CHOICE_CUSTOM), BM_CLICK, 0, 0);
+        ASSERT_TRUE(robot.Found());
+    }
+    EXPECT_EQ(message, "The selected file does not contain any icons.  Please select another "
+                       "file or choose Cancel.");
+    EXPECT_TRUE(pickerStayed);
+    EXPECT_NE(::IsDlgButtonChecked(page, IDC_CHOICE_CUSTOM), BST_CHECKED);
+    Close(frame, IDOK);
+    EXPECT_FALSE(FileExists(folder + "\\desktop.ini"));
+    EXPECT_EQ(RunPdltool({"show", folder}).Fact("current"), "");
 }
 
 } // namespace

@@ -125,18 +125,61 @@ TEST_F(ServerTest, MenuFlagsDecideTheCommand) {
     }
 }
 
+// The command's id comes from the shell's range, the last id included; with no
+// id free nothing goes into the menu.
+TEST_F(ServerTest, CommandIdStaysInTheShellsRange) {
+    const struct {
+        UINT first, last;
+        bool offered;
+    } cases[] = {{100, 99, false}, {5, 3, false}, {7, 7, true}, {100, 200, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+        ComPtr<IContextMenu> menu = MenuFor(file_);
+        ASSERT_TRUE(menu);
+        ScopedMenu popup(::CreatePopupMenu());
+        ::AppendMenuA(popup.Get(), MF_STRING, 1, "Open");
+        const HRESULT hr = menu->QueryContextMenu(popup.Get(), 1, c.first, c.last, CMF_NORMAL);
+        EXPECT_EQ(hr, MAKE_HRESULT(SEVERITY_SUCCESS, 0, c.offered ? 1 : 0));
+        ASSERT_EQ(::GetMenuItemCount(popup.Get()), c.offered ? 3 : 1);
+        if (c.offered)
+            EXPECT_EQ(::GetMenuItemID(popup.Get(), 2), c.first);
+    }
+}
+
 TEST_F(ServerTest, NullMenuCountsTheCommandAndRegistersForTheInternetItem) {
     const std::string key = std::string("Software\\Classes\\CLSID\\{871C5380-42A0-1069-A2EA-"
                                         "08002B30309D}\\shellex\\ContextMenuHandlers\\") +
                             kClsidPdlSysText;
-    DeleteKeyTree(HKEY_CURRENT_USER, key.c_str());
-    ComPtr<IContextMenu> menu = MenuFor(file_);
-    ASSERT_TRUE(menu);
-    EXPECT_EQ(HRESULT_CODE(menu->QueryContextMenu(nullptr, 0, 1, 2, CMF_NORMAL)), 1);
-    HKEY opened = nullptr;
-    EXPECT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS);
-    if (opened)
-        ::RegCloseKey(opened);
+    const std::string item = "Software\\Classes\\CLSID\\{871C5380-42A0-1069-A2EA-08002B30309D}";
+    HKEY classes = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\CLSID", 0, nullptr, 0,
+                                KEY_READ, nullptr, &classes, nullptr),
+              ERROR_SUCCESS);
+    ::RegCloseKey(classes);
+    // The key names the shallowest key made for it, for the uninstaller.
+    struct Case {
+        const char* name;
+        std::string deleted, created;
+    } cases[] = {{"the item's class key made too", item, item},
+                 {"the handlers' key there", key, key}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteKeyTree(HKEY_CURRENT_USER, c.deleted.c_str());
+        ComPtr<IContextMenu> menu = MenuFor(file_);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(HRESULT_CODE(menu->QueryContextMenu(nullptr, 0, 1, 2, CMF_NORMAL)), 1);
+        HKEY opened = nullptr;
+        EXPECT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened),
+                  ERROR_SUCCESS);
+        char created[MAX_PATH] = "";
+        DWORD size = sizeof created;
+        if (opened) {
+            ::RegQueryValueExA(opened, "Created", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(created), &size);
+            ::RegCloseKey(opened);
+        }
+        EXPECT_EQ(created, c.created);
+    }
     // An object that is not offered: a file without an extension.
     const std::string bare = dir_.File("README");
     ASSERT_TRUE(WriteFileBytes(bare, {'x'}));
