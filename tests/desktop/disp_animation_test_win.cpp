@@ -188,6 +188,13 @@ protected:
         ASSERT_TRUE(MakeShortcut(lnk, icon, 0));
         made.push_back(lnk);
     }
+    // The same to an animation of its own, NAME.ani; Find it once started.
+    Item AddAnimatedShortcut(const std::string& name, int frames, int first, uint32_t rate) {
+        const std::string ani = dir + "\\" + name + ".ani";
+        EXPECT_TRUE(WriteFileBytes(ani, MakeAni(frames, first, rate)));
+        AddShortcut(name, ani);
+        return Item{name, frames, first, rate};
+    }
 
     std::string desktop, dir;
     std::vector<Item> items;
@@ -506,12 +513,11 @@ TEST_F(DispAnimation, ABadOrMissingAniLeavesAStillIcon) {
 
 // A step rate of 0 plays as one jiffy a step, not at the timer's floor.
 TEST_F(DispAnimation, AStepRateOfZeroStepsAtOneJiffy) {
-    ASSERT_TRUE(WriteFileBytes(dir + "\\zero.ani", MakeAni(4, 0, 0)));
-    AddShortcut("zero", dir + "\\zero.ani");
+    Item zero = AddAnimatedShortcut("zero", 4, 0, 0);
     Start(2 | kDoNotStop);
-    Item zero{"zero", 4, 0, 1};
     Find(zero);
     ASSERT_TRUE(WaitChanges({&zero}, 40));
+    zero.rate = 1;
     ExpectPlayed(zero); // at 16 ms a step or slower
 }
 
@@ -918,10 +924,8 @@ TEST_F(DispAnimation, AnIconSetThroughTheWritersStartsPlaying) {
 // An animation too long to keep composed ahead (300 frames are wider than one
 // bitmap may be) is composed frame by frame as it shows, and plays the same.
 TEST_F(DispAnimation, ALongAnimationPlaysComposedFrameByFrame) {
-    ASSERT_TRUE(WriteFileBytes(dir + "\\long.ani", MakeAni(300, 0, 6)));
-    AddShortcut("long", dir + "\\long.ani");
+    Item longer = AddAnimatedShortcut("long", 300, 0, 6);
     Start(2 | kDoNotStop);
-    Item longer{"long", 300, 0, 6};
     Find(longer);
     ASSERT_TRUE(WaitChanges({&longer, &items[0]}, 8));
     ExpectPlayed(longer);
