@@ -284,6 +284,7 @@ int main(int argc, char** argv) {
         }
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    WithoutMenuBuilder();
     CoInitialize(nullptr);
     if (!RegisterComponent()) {
         std::fprintf(stderr, "cannot register PDLDisp\n");

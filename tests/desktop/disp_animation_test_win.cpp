@@ -83,7 +83,10 @@ LRESULT SendToList(HWND lv, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 class DispAnimation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
+    static void SetUpTestSuite() {
+        WithoutMenuBuilder();
+        CoInitialize(nullptr);
+    }
 
     void SetUp() override {
         ClearTextColors();
@@ -876,23 +879,25 @@ TEST_F(DispAnimation, AHungWindowNeverHoldsUpTheDesktopDuringTheSnapshot) {
                PlayOf(all, items[0].index, asked).Changes() >= 2;
     })) << "the desktop waited for a window that does not answer";
     const std::vector<trace::Record>& all = trace.All();
-    for (size_t i = asked; i < all.size(); ++i)
-        if (all[i].kind == trace::kSnapshot) {
-            EXPECT_EQ(1, all[i].a) << "no snapshot kept";
-            EXPECT_GE(all[i].c, 1) << "the hung window was not skipped";
-            break;
-        }
+    const trace::Record snapshot = all[FindKind(all, trace::kSnapshot, asked)];
+    EXPECT_EQ(1, snapshot.a) << "no snapshot kept";
+    EXPECT_GE(snapshot.c, 1) << "the hung window was not skipped";
+    // On a machine slow enough the stuck one was called hung too by then.
+    const bool stuckSkipped = snapshot.c >= 2;
     EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
 
     hung.Release();
     stuck.Release();
+    // The stuck one takes the hide it was asked for, then the show; the hung
+    // one is never touched.
     ASSERT_TRUE(WaitFor([&] {
-        return IsWindowVisible(hung.hwnd) && IsWindowVisible(stuck.hwnd) &&
-               !isHung(hung.hwnd) && !isHung(stuck.hwnd);
+        return !isHung(hung.hwnd) && !isHung(stuck.hwnd) && IsWindowVisible(hung.hwnd) &&
+               IsWindowVisible(stuck.hwnd) &&
+               GetWindowLongPtrA(stuck.hwnd, GWLP_USERDATA) == (stuckSkipped ? 0 : 1);
     })) << "a window stayed hidden";
-    // The stuck one was hidden and shown again once it ran; the hung one never touched.
     EXPECT_EQ(0, GetWindowLongPtrA(hung.hwnd, GWLP_USERDATA));
-    EXPECT_TRUE(WaitFor([&] { return GetWindowLongPtrA(stuck.hwnd, GWLP_USERDATA) == 1; }));
+    // Its queue is empty: nothing is left to hide it again.
+    SendMessageTimeoutA(stuck.hwnd, WM_NULL, 0, 0, SMTO_NORMAL, DesktopHost::kHungMs, nullptr);
     EXPECT_TRUE(IsWindowVisible(stuck.hwnd));
 }
 

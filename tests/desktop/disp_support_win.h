@@ -105,6 +105,20 @@ inline bool StartWithComponent(DesktopHost& host, DesktopHostOptions options = {
     return host.Start(options);
 }
 
+// Wine's shell starts its menu builder for every shortcut put on the desktop;
+// it reads the shortcut's icon file, and on a loaded machine may still hold
+// it open when a test writes the file again. Wine's own override in the
+// prefix (a process started later reads it; the environment's is fixed when
+// the session starts) keeps it from running.
+inline void WithoutMenuBuilder() {
+    HKEY h = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                        KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(h, "winemenubuilder.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+    RegCloseKey(h);
+}
+
 // A shortcut to notepad with the given icon location (COM initialised by the caller).
 inline bool MakeShortcut(const std::string& lnk, const std::string& iconLocation, int index) {
     IShellLinkA* link = nullptr;
