@@ -102,6 +102,7 @@ struct Play {
         int frame; // index of the frame shown
     };
     std::vector<std::vector<Shown>> runs;
+    std::vector<bool> fromStart; // per run: it began with the item's start
     int starts = 0, stops = 0, loadsFailed = 0, loaded = 0;
     size_t Steps() const {
         size_t n = 0;
@@ -129,11 +130,14 @@ inline Play PlayOf(const std::vector<trace::Record>& records, int item, size_t f
         case trace::kStart:
             ++p.starts;
             p.runs.push_back({{r.timeUs, 1, r.a}});
+            p.fromStart.push_back(true);
             open = true;
             break;
         case trace::kStep:
-            if (!open) // the trace began inside a run
+            if (!open) { // the records looked at begin inside a run
                 p.runs.emplace_back();
+                p.fromStart.push_back(false);
+            }
             open = true;
             p.runs.back().push_back({r.timeUs, r.a, r.b});
             break;
@@ -204,10 +208,13 @@ inline size_t CountKind(const std::vector<trace::Record>& records, uint16_t kind
 // Steps came in the file's order, one after another with none left out, each
 // step showing its own frame, and never faster than the file's rate (a step
 // lasts rate x 16 ms; the frame clock may only be late). For files without a
-// sequence: step k shows frame k - 1.
+// sequence: step k shows frame k - 1. The rate is judged from a start on: the
+// drift correction makes up for a late step with a shorter one after it, so
+// steps counted from one that came late can follow faster.
 inline void ExpectPlayedInOrder(const Play& p, int frames, uint32_t rate, const char* name) {
     ASSERT_GE(p.Changes(), 1u) << name << " did not play";
-    for (const auto& run : p.runs) {
+    for (size_t i = 0; i < p.runs.size(); ++i) {
+        const auto& run = p.runs[i];
         for (size_t k = 0; k < run.size(); ++k) {
             EXPECT_EQ(run[k].step - 1, run[k].frame) << name << ": step " << run[k].step;
             if (k == 0)
@@ -215,7 +222,7 @@ inline void ExpectPlayedInOrder(const Play& p, int frames, uint32_t rate, const 
             const int expected = run[k - 1].step % frames + 1;
             EXPECT_EQ(expected, run[k].step) << name << ": a step out of order";
         }
-        if (run.size() < 2)
+        if (run.size() < 2 || !p.fromStart[i])
             continue;
         // Over a run, the time the steps took is at least what the file asks
         // for, less the 2 ms a step the drift correction may take back.
