@@ -139,7 +139,7 @@ bool StartLoop(const Case& c, Running& run) {
     CloseHandle(pi.hThread);
     run.loop = pi.hProcess;
     HANDLE waits[2] = {readyEvent, run.loop};
-    const bool ok = WaitForMultipleObjects(2, waits, FALSE, DesktopHost::kHungMs) == WAIT_OBJECT_0;
+    const bool ok = WaitForMultipleObjects(2, waits, FALSE, kHungMs) == WAIT_OBJECT_0;
     CloseHandle(readyEvent);
     return ok;
 }
@@ -149,7 +149,7 @@ DWORD Stop(Running& run) {
     DWORD ticks = 0;
     if (run.loop) {
         SetEvent(run.loopQuit);
-        WaitForSingleObject(run.loop, DesktopHost::kHungMs);
+        WaitForSingleObject(run.loop, kHungMs);
         GetExitCodeProcess(run.loop, &ticks);
         CloseHandle(run.loop);
         CloseHandle(run.loopQuit);

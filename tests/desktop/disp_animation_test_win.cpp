@@ -45,18 +45,8 @@ struct Item {
     POINT centre = {};
 };
 
-template <typename Pred> bool WaitFor(Pred pred, DWORD ms = kTraceHungMs) {
-    const DWORD start = GetTickCount();
-    while (!pred()) {
-        if (GetTickCount() - start > ms)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
-
 // The same, while this thread's windows get their messages.
-template <typename Pred> bool PumpUntil(Pred pred, DWORD ms = kTraceHungMs) {
+template <typename Pred> bool PumpUntil(Pred pred, DWORD ms = kHungMs) {
     const DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
@@ -75,7 +65,7 @@ template <typename Pred> bool PumpUntil(Pred pred, DWORD ms = kTraceHungMs) {
 // A message to the host's list view, answered however busy the host is.
 LRESULT SendToList(HWND lv, UINT msg, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR answer = 0;
-    EXPECT_TRUE(SendMessageTimeoutA(lv, msg, wParam, lParam, SMTO_NORMAL, DesktopHost::kHungMs,
+    EXPECT_TRUE(SendMessageTimeoutA(lv, msg, wParam, lParam, SMTO_NORMAL, kHungMs,
                                     &answer))
         << "the host hangs";
     return static_cast<LRESULT>(answer);
@@ -161,7 +151,7 @@ protected:
 
     // The screen shows one of the item's frames at its square.
     bool ShowsItsFrames(const Item& it) const {
-        return WaitFor([&] {
+        return PollUntil([&] {
             const int p = Sample(it);
             return p >= 0 && (p - it.first + 6) % 6 < it.frames;
         });
@@ -338,7 +328,7 @@ TEST_F(DispAnimation, UnderWebContentFramesShapeTheListViewAndStoppingRestoresIt
     ASSERT_EQ(0, host.ListRequest("inregion " + at));
     ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetWebContent", 1));
     SendTo(lv, "pdl_ANISUPPORT", 1, 2 | kDoNotStop);
-    EXPECT_TRUE(WaitFor([&] { return host.ListRequest("inregion " + at) == 1; }))
+    EXPECT_TRUE(PollUntil([&] { return host.ListRequest("inregion " + at) == 1; }))
         << "the frame did not shape the list view";
     EXPECT_EQ(1, SendTo(lv, "pdl_UNLOADSUPPORT"));
     EXPECT_EQ(0, host.ListRequest("inregion " + at)) << "the region was not restored";
@@ -611,7 +601,7 @@ TEST_F(DispAnimation, AFrameSizeMismatchReloadsOnceAndThenStopsWithAMessage) {
     const size_t smaller = trace.Mark();
     ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetIconSize", 32));
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = FindHostMessageBox(host.ProcessId(), "Pictora")); }))
+    ASSERT_TRUE(PollUntil([&] { return (box = FindHostMessageBox(host.ProcessId(), "Pictora")); }))
         << "no message";
     char text[128] = {};
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -620,7 +610,7 @@ TEST_F(DispAnimation, AFrameSizeMismatchReloadsOnceAndThenStopsWithAMessage) {
     CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
     EXPECT_TRUE(SaveWindowShot(box, "desktop_bad_image_size.png"));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(PollUntil([&] { return !IsWindow(box); }));
     EXPECT_GE(PlayOfItem(it, smaller).stops, 1);
     EXPECT_FALSE(PlayingAt(trace.All(), it.index, trace.Mark()));
 
@@ -836,7 +826,7 @@ struct StuckWindow {
         created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-        return thread && WaitForSingleObject(created, DesktopHost::kHungMs) == WAIT_OBJECT_0 &&
+        return thread && WaitForSingleObject(created, kHungMs) == WAIT_OBJECT_0 &&
                hwnd;
     }
     void Release() { SetEvent(release); }
@@ -846,7 +836,7 @@ struct StuckWindow {
             PostMessageA(hwnd, WM_QUIT, 0, 0);
         if (thread) {
             PostThreadMessageA(GetThreadId(thread), WM_QUIT, 0, 0);
-            WaitForSingleObject(thread, DesktopHost::kHungMs);
+            WaitForSingleObject(thread, kHungMs);
             CloseHandle(thread);
         }
         for (HANDLE h : {created, release})
@@ -866,7 +856,7 @@ TEST_F(DispAnimation, AHungWindowNeverHoldsUpTheDesktopDuringTheSnapshot) {
     g_hiddenByShow = 0;
     StuckWindow hung, stuck;
     ASSERT_TRUE(hung.Start());
-    ASSERT_TRUE(WaitFor([&] { return isHung(hung.hwnd) != FALSE; }))
+    ASSERT_TRUE(PollUntil([&] { return isHung(hung.hwnd) != FALSE; }))
         << "the system never calls the window hung";
     ASSERT_TRUE(stuck.Start());
 
@@ -890,14 +880,14 @@ TEST_F(DispAnimation, AHungWindowNeverHoldsUpTheDesktopDuringTheSnapshot) {
     stuck.Release();
     // The stuck one takes the hide it was asked for, then the show; the hung
     // one is never touched.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PollUntil([&] {
         return !isHung(hung.hwnd) && !isHung(stuck.hwnd) && IsWindowVisible(hung.hwnd) &&
                IsWindowVisible(stuck.hwnd) &&
                GetWindowLongPtrA(stuck.hwnd, GWLP_USERDATA) == (stuckSkipped ? 0 : 1);
     })) << "a window stayed hidden";
     EXPECT_EQ(0, GetWindowLongPtrA(hung.hwnd, GWLP_USERDATA));
     // Its queue is empty: nothing is left to hide it again.
-    SendMessageTimeoutA(stuck.hwnd, WM_NULL, 0, 0, SMTO_NORMAL, DesktopHost::kHungMs, nullptr);
+    SendMessageTimeoutA(stuck.hwnd, WM_NULL, 0, 0, SMTO_NORMAL, kHungMs, nullptr);
     EXPECT_TRUE(IsWindowVisible(stuck.hwnd));
 }
 

@@ -98,7 +98,7 @@ inline void SetAnimation(bool present, uint32_t value = 0) {
 inline LRESULT SendTo(HWND hwnd, const char* name, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR answer = 0;
     if (!SendMessageTimeoutA(hwnd, RegisterWindowMessageA(name), wParam, lParam, SMTO_NORMAL,
-                             DesktopHost::kHungMs, &answer))
+                             kHungMs, &answer))
         return -12345;
     return static_cast<LRESULT>(answer);
 }

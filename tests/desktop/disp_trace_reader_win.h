@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "desktop/disp_trace.h"
+#include "tests/support/test_support.h"
 
 namespace pdl::test::disp {
 
 namespace trace = pdl::desktop::trace;
-
-// A wait that ends only when the component hangs.
-inline constexpr DWORD kTraceHungMs = 120000;
 
 class TraceReader {
 public:
@@ -54,7 +52,7 @@ public:
 
     // Waits until pred(records) holds, reading as the component writes; false
     // only when the component hangs (or the trace filled up).
-    template <typename Pred> bool WaitFor(Pred pred, DWORD hungMs = kTraceHungMs) {
+    template <typename Pred> bool WaitFor(Pred pred, DWORD hungMs = kHungMs) {
         const DWORD start = GetTickCount();
         for (;;) {
             if (pred(All()))

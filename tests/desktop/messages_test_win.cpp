@@ -15,6 +15,7 @@
 using namespace pdl::messages;
 using pdl::test::DesktopHost;
 using pdl::test::DesktopHostOptions;
+using pdl::test::kHungMs;
 
 namespace {
 
@@ -84,7 +85,7 @@ private:
 long WaitReceived(const DesktopHost& host, const char* name, long want) {
     long n = -1;
     const DWORD start = GetTickCount();
-    while ((n = host.Received(name)) < want && GetTickCount() - start < DesktopHost::kHungMs)
+    while ((n = host.Received(name)) < want && GetTickCount() - start < kHungMs)
         Sleep(10);
     return n;
 }
@@ -235,7 +236,7 @@ TEST(MessagesTest, ASenderWaitsForABusyDesktopThread) {
     HANDLE blocker = CreateThread(nullptr, 0, Request::Run, &block, 0, nullptr);
     ASSERT_NE(nullptr, blocker);
     const DWORD start = GetTickCount();
-    while (!isHung(host.ListView()) && GetTickCount() - start < DesktopHost::kHungMs)
+    while (!isHung(host.ListView()) && GetTickCount() - start < kHungMs)
         Sleep(20);
     ASSERT_TRUE(isHung(host.ListView())) << "the system never calls the busy host hung";
 
@@ -251,9 +252,9 @@ TEST(MessagesTest, ASenderWaitsForABusyDesktopThread) {
     // While the host is blocked it cannot answer: a ping that ends now gave up.
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(pinger, 2000)) << "the sender gave up at once";
     SetEvent(release);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pinger, DesktopHost::kHungMs));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pinger, kHungMs));
     EXPECT_EQ(kReplyLoaded, ping.answer);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(blocker, DesktopHost::kHungMs));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(blocker, kHungMs));
     CloseHandle(pinger);
     CloseHandle(blocker);
     CloseHandle(release);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace pdl::test {
 
 struct DesktopHostOptions {
@@ -51,10 +53,6 @@ public:
 
     static std::string ProgramPath();
 
-    // Bounds on the host mean "it hangs": a loaded machine may take many
-    // seconds for what an idle one does at once.
-    static constexpr DWORD kHungMs = 120000;
-
     // True once the host's windows exist (and its start-up load ran).
     bool Start(const DesktopHostOptions& options = {}, DWORD readyTimeoutMs = kHungMs);
     // Asks the host to quit and waits; ends it by force after waitMs. True when it
@@ -70,7 +68,8 @@ public:
     // With record: how often the named message reached the list view, and its
     // last parameters; -1 without record or when the host does not answer.
     // Requests to the host wait for its answer however busy it is; only a host
-    // that hangs (kHungMs) gets no answer.
+    // that hangs (kHungMs: a loaded machine may take many seconds for what an
+    // idle one does at once) gets no answer.
     long Received(const char* messageName) const;
     WPARAM LastWParam(const char* messageName) const;
     LPARAM LastLParam(const char* messageName) const;
