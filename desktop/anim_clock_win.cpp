@@ -18,9 +18,8 @@ constexpr int32_t kClockSlackMs = 2;
 // A step waits up to this long (and half its delay) for another item's step,
 // so that items started apart come to share wake-ups: of two items of one rate
 // one always lies within half a step before the other, and waits for it. Half
-// of the fastest step (16 ms and the drift correction's 2) is 9; 10 is also the
-// shortest a window timer waits, so a step closer than that to another would
-// cost a wake-up of its own.
+// of the fastest step (16 ms) is 8; 10 is also the shortest a window timer
+// waits, so a step closer than that to another would cost a wake-up of its own.
 constexpr int32_t kClockAlignMs = 10;
 
 int32_t AlignMs(int32_t delay) {

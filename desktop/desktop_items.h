@@ -69,9 +69,12 @@ int32_t StepDelayMs(uint32_t rate, int32_t correctionMs);
 inline constexpr uint32_t kShortestTurnMs = 2000;
 inline constexpr uint32_t kTurnMsWhenNone = 5000;
 uint32_t RotationTurnMs(uint32_t storedMs);
-// The correction from the time since the last tick and the delay asked for then.
+// The correction from the time since the last tick and the delay asked for then:
+// how late that tick came (negative: early). A tick on time asks for the plain
+// delay; a further 2 ms taken off here would make every step 2 ms longer than
+// the file says (18 ms a jiffy), however punctual the timer.
 inline int32_t DriftCorrectionMs(int32_t elapsedMs, int32_t lastDelayMs) {
-    return elapsedMs - lastDelayMs - 2;
+    return elapsedMs - lastDelayMs;
 }
 
 // Animation mode taken from pdl_ANISUPPORT's lParam: 2 all, 3 rotation, else 1.

@@ -94,7 +94,7 @@ TEST(DesktopItems, StepDelaysAndModes) {
         {10, 10, 150},
         {10, 500, 160}, // negative: no correction
         {10, 160, 160}, // a whole step late: never a delay of 0
-        {10, -2, 162},  // on time: the 2 ms the correction keeps
+        {10, -2, 162},  // 2 ms early: the next step waits them out
         {0, 0, 16},     // a rate of 0 steps as one jiffy, not at the timer's floor
         {0, 6, 10},
         {0, 16, 16},
@@ -103,7 +103,15 @@ TEST(DesktopItems, StepDelaysAndModes) {
     for (const auto& c : kDelays)
         EXPECT_EQ(c.delay, StepDelayMs(c.rate, c.correction))
             << "rate " << c.rate << ", correction " << c.correction;
-    EXPECT_EQ(-2, DriftCorrectionMs(160, 160));
+    // On time asks for the plain delay; late or early by a little, the next
+    // delay makes up for it.
+    const struct {
+        int32_t elapsed, lastDelay, rate, delay;
+    } kTicks[] = {{160, 160, 10, 160}, {16, 16, 1, 16}, {19, 16, 1, 13}, {14, 16, 1, 18},
+                  {162, 162, 10, 160}, {40, 16, 1, 16}};
+    for (const auto& t : kTicks)
+        EXPECT_EQ(t.delay, StepDelayMs(t.rate, DriftCorrectionMs(t.elapsed, t.lastDelay)))
+            << "elapsed " << t.elapsed << " after asking " << t.lastDelay;
     EXPECT_EQ(2, AniSupportMode(2));
     EXPECT_EQ(3, AniSupportMode(0x1234503));
     EXPECT_EQ(1, AniSupportMode(7));

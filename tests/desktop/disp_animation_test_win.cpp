@@ -514,6 +514,54 @@ TEST_F(DispAnimation, AStepRateOfZeroStepsAtOneJiffy) {
     ExpectPlayed(zero); // at 16 ms a step or slower
 }
 
+// The drift correction makes up only for how late or early a step came: the
+// time a step took plus the delay asked after it, less the delay asked before
+// it, is the file's step. Taken over the steps (the median, so that a step
+// the busy machine held up for longer than the trace's stamp took to follow
+// does not count), a correction that also took 2 ms off would show as steps
+// 2 ms longer than the file's, however punctual the timer. One item plays,
+// so no other item's step moves its due time.
+TEST_F(DispAnimation, TheDriftCorrectionKeepsTheFilesStepOnAverage) {
+    Item brisk = AddAnimatedShortcut("brisk", 4, 0, 1);
+    Start(1);
+    Find(brisk);
+    const size_t from = trace.Mark();
+    ASSERT_TRUE(host.SelectItems({brisk.index}));
+    const int stepMs = 16;
+    std::vector<double> excessMs;
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        excessMs.clear();
+        bool started = false;
+        uint32_t lastUs = 0;
+        int32_t lastDelay = 0;
+        for (size_t i = from; i < all.size(); ++i) {
+            const trace::Record& r = all[i];
+            if (r.item != brisk.index)
+                continue;
+            if (r.kind == trace::kStart || r.kind == trace::kStep) {
+                const int32_t delay = r.kind == trace::kStart ? r.b : r.c;
+                if (started && r.kind == trace::kStep) {
+                    const double tookMs = (r.timeUs - lastUs) / 1000.0;
+                    // A step a whole step late is not made up for (no delay of 0).
+                    if (tookMs - lastDelay < stepMs - 1)
+                        excessMs.push_back(tookMs + delay - lastDelay - stepMs);
+                }
+                started = true;
+                lastUs = r.timeUs;
+                lastDelay = delay;
+            } else if (r.kind == trace::kStop) {
+                started = false;
+            }
+        }
+        return excessMs.size() >= 60;
+    })) << "the selected item did not play";
+    std::nth_element(excessMs.begin(), excessMs.begin() + excessMs.size() / 2, excessMs.end());
+    const double median = excessMs[excessMs.size() / 2];
+    // The counter is read in whole milliseconds: up to 1 ms more is its rounding.
+    EXPECT_LT(median, 1.5) << "a step lasts " << median << " ms longer than the file's 16";
+    EXPECT_GT(median, -1.0) << "a step lasts " << -median << " ms less than the file's 16";
+}
+
 TEST_F(DispAnimation, UnloadStopsEveryAnimation) {
     Start(2 | kDoNotStop);
     const std::vector<const Item*> all = All(items);
