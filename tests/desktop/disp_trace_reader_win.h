@@ -223,7 +223,7 @@ inline void ExpectPlayedInOrder(const Play& p, int frames, uint32_t rate, const 
         if (run.size() < 2 || !p.fromStart[i])
             continue;
         // Over a run, the time the steps took is at least what the file asks
-        // for, less the 2 ms a step the drift correction may take back.
+        // for, less 2 ms a step: the frame clock steps an item due that soon.
         const double spanMs = (run.back().timeUs - run.front().timeUs) / 1000.0;
         const double askedMs = static_cast<double>(run.size() - 1) * (rate * 16.0 - 2.0);
         EXPECT_GE(spanMs * 1.05 + 1.0, askedMs) << name << " played too fast";
