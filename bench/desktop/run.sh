@@ -22,15 +22,9 @@ export WINEPREFIX="$PDL_WINE_ROOT/p/$name" WINEARCH=win32 WINEDEBUG=-all \
   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w
-dfile="$(mktemp)"
-Xvfb -displayfd 6 -screen 0 1280x1024x24 -nolisten tcp -noreset 6>"$dfile" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 1 100); do
-  [ -s "$dfile" ] && break
-  sleep 0.05
-done
-export DISPLAY=":$(tr -d '\n' <"$dfile")"
-rm -f "$dfile"
+. "$top/tests/wine/xvfb.sh"
+start_xvfb || echo "desktop bench: Xvfb did not start" >&2
+xvfb=$xvfb_pid
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb" 2>/dev/null || true
