@@ -92,17 +92,9 @@ elif [ -n "${DISPLAY:-}" ] && [ -z "${PDL_PRIVATE_DISPLAY:-}" ]; then
   private=""
 else
   private=1
-  dfile="$(mktemp)"
-  Xvfb -displayfd 6 -screen 0 1280x1024x24 -nolisten tcp -noreset 6>"$dfile" >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 1 2400); do # a minute or two: Xvfb hung
-    [ -s "$dfile" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -s "$dfile" ] || { echo "run: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(tr -d '\n' <"$dfile")"
-  rm -f "$dfile"
+  . "$top/tests/wine/xvfb.sh"
+  start_xvfb || { xvfb=$xvfb_pid; echo "run: Xvfb did not start" >&2; exit 1; }
+  xvfb=$xvfb_pid
 fi
 
 # A Unix path as Wine names it: the Unix root is drive Z: in every prefix. Other
