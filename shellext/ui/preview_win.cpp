@@ -8,6 +8,7 @@
 #include "common/base/scoped_win.h"
 #include "config/settings.h"
 #include "imaging/ani_icon_win.h"
+#include "imaging/ani_timing.h"
 #include "imaging/resample_win.h"
 #include "resources/PDLSys/pdlsys_ids.h"
 #include "common/record/platform.h"
@@ -181,16 +182,12 @@ void Tick(HWND page, UINT_PTR fired) {
             LARGE_INTEGER now = {};
             if (::QueryPerformanceCounter(&now)) {
                 const LONGLONG elapsed = (now.QuadPart - g_lastCounter) / g_ticksPerMs;
-                correction = static_cast<int>(elapsed - g_lastDelay - 2);
+                correction = imaging::DriftCorrectionMs(static_cast<int32_t>(elapsed), g_lastDelay);
                 g_lastCounter = now.QuadPart;
             }
         }
-        const int nominal = RateOfStep(*ctx, p.step) * 16;
-        int delay = nominal - correction;
-        // A one-shot multimedia timer refuses a delay of 0, which would stop the
-        // preview for good (a tick a whole step late asks for just that).
-        if (delay <= 0)
-            delay = nominal;
+        const int delay =
+            imaging::StepDelayMs(static_cast<uint32_t>(RateOfStep(*ctx, p.step)), correction);
         g_lastDelay = delay;
         ArmTimer(page, *ctx, delay);
         ShowStep(page, *ctx);
@@ -246,8 +243,7 @@ bool StartPreview(HWND page, AppearanceContext& ctx) {
         StopPreview(page, ctx);
     if (p.size < 32 || p.size > 48)
         p.size = DesktopIconSize();
-    if (!imaging::LoadAnimatedIcon(ctx) || !Animation(ctx) ||
-        Animation(ctx)->timing.stepCount == 0)
+    if (!imaging::LoadAnimatedIcon(ctx) || !Animation(ctx) || Animation(ctx)->timing.stepCount == 0)
         return false;
     {
         ScopedWindowDc dc(page);
@@ -328,8 +324,10 @@ void DrawStillPreview(HWND page, AppearanceContext& ctx, HDC dc) {
             DrawIconCentred(dc, place, ctx.icons.defaultIcon[1], size);
         else if (choice == kChoiceDefault && ctx.icons.defaultIcon[0]) {
             if (!Platform().isVista && ctx.icons.customIcon[1]) {
-                DrawIconCentred(dc, PlaceRect(page, IDC_PREVIEW_RIGHT), ctx.icons.customIcon[1], size);
-                DrawIconCentred(dc, PlaceRect(page, IDC_PREVIEW_LEFT), ctx.icons.defaultIcon[0], size);
+                DrawIconCentred(dc, PlaceRect(page, IDC_PREVIEW_RIGHT), ctx.icons.customIcon[1],
+                                size);
+                DrawIconCentred(dc, PlaceRect(page, IDC_PREVIEW_LEFT), ctx.icons.defaultIcon[0],
+                                size);
             } else {
                 DrawIconCentred(dc, place, ctx.icons.defaultIcon[0], size);
             }
