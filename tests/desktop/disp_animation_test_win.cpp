@@ -204,7 +204,7 @@ std::vector<const Item*> All(const std::vector<Item>& items) {
 }
 
 TEST_F(DispAnimation, AllModePlaysEveryAnimatedItemAtItsOwnRate) {
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
         for (const Item& it : items)
             if (PlayOf(all, it.index).Changes() < static_cast<size_t>(2 * it.frames))
@@ -243,7 +243,7 @@ std::vector<Turn> TurnsOf(const std::vector<trace::Record>& all, const std::vect
 TEST_F(DispAnimation, RotationMovesFromItemToItemInListOrderAtLeastTheShortestTurnEach) {
     // Mode 3 with a play length of 1 ms, which plays as the panel's shortest
     // turn; keeps playing without the focus.
-    Start(3 | kDoNotStop | (1u << 16));
+    ASSERT_NO_FATAL_FAILURE(Start(3 | kDoNotStop | (1u << 16)));
     std::vector<const Item*> order = All(items);
     std::sort(order.begin(), order.end(),
               [](const Item* a, const Item* b) { return a->index < b->index; });
@@ -276,7 +276,7 @@ TEST_F(DispAnimation, RotationMovesFromItemToItemInListOrderAtLeastTheShortestTu
 // A play length of 0 is a turn of the length the panel shows for it, not a
 // swap at every timer tick.
 TEST_F(DispAnimation, RotationWithAPlayLengthOfZeroTurnsAtThePanelsDefault) {
-    Start(3 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(3 | kDoNotStop));
     ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
         return TurnsOf(all, items).size() >= 2;
     })) << "the rotation did not move on";
@@ -293,7 +293,7 @@ TEST_F(DispAnimation, PlayUntilEndFinishesEachPassBeforeTheRotationMovesOn) {
     items[1].rate = 50;
     ASSERT_TRUE(WriteFileBytes(dir + "\\one.ani", MakeAni(3, 0, items[0].rate)));
     ASSERT_TRUE(WriteFileBytes(dir + "\\two.ani", MakeAni(4, 1, items[1].rate, 32, 32)));
-    Start(3 | kDoNotStop | kPlayUntilEnd | (50u << 16));
+    ASSERT_NO_FATAL_FAILURE(Start(3 | kDoNotStop | kPlayUntilEnd | (50u << 16)));
     ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
         return TurnsOf(all, items).size() >= items.size() + 1;
     })) << "the rotation did not go round";
@@ -316,7 +316,7 @@ TEST_F(DispAnimation, PlayUntilEndFinishesEachPassBeforeTheRotationMovesOn) {
 // Under web content the shell shapes the list view with a window region; a
 // playing item's frames are added to it and taken out again when it stops.
 TEST_F(DispAnimation, UnderWebContentFramesShapeTheListViewAndStoppingRestoresIt) {
-    Start(0);
+    ASSERT_NO_FATAL_FAILURE(Start(0));
     HWND lv = host.ListView();
     Item& it = items[0];
     // A region of two strips that leaves the item's square out.
@@ -336,7 +336,7 @@ TEST_F(DispAnimation, UnderWebContentFramesShapeTheListViewAndStoppingRestoresIt
 }
 
 TEST_F(DispAnimation, DragStopsTheItemUntilItHasItsNewPlace) {
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     Item& moved = items[0];
     Item& other = items[2];
     ASSERT_TRUE(WaitChanges({&moved}, 2));
@@ -364,7 +364,7 @@ TEST_F(DispAnimation, DragStopsTheItemUntilItHasItsNewPlace) {
 }
 
 TEST_F(DispAnimation, IndividualModePlaysTheOneSelectedItemOnly) {
-    Start(1);
+    ASSERT_NO_FATAL_FAILURE(Start(1));
     ASSERT_TRUE(host.SelectItems({items[1].index}));
     ASSERT_TRUE(WaitChanges({&items[1]}, 4));
     ExpectPlayed(items[1]);
@@ -387,7 +387,7 @@ TEST_F(DispAnimation, IndividualModePlaysTheOneSelectedItemOnly) {
 // Without "do not stop", the desktop losing the focus stops every animation
 // and getting it back starts them again.
 TEST_F(DispAnimation, FocusLossStopsAndFocusRegainRestarts) {
-    Start(2, true);
+    ASSERT_NO_FATAL_FAILURE(Start(2, true));
     const std::vector<const Item*> all = All(items);
     ASSERT_TRUE(WaitChanges(all, 2)) << "the focused desktop did not play";
 
@@ -419,7 +419,7 @@ TEST_F(DispAnimation, FocusLossStopsAndFocusRegainRestarts) {
 // An item inserted or deleted stops everything until the table is rebuilt;
 // after a deletion the items left play at their new places.
 TEST_F(DispAnimation, AnInsertOrDeleteRebuildsTheTable) {
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     const std::vector<const Item*> all = All(items);
     ASSERT_TRUE(WaitChanges(all, 2));
     // The notification stops every item at once; the table is built once the
@@ -477,7 +477,7 @@ TEST_F(DispAnimation, ABadOrMissingAniLeavesAStillIcon) {
     AddShortcut("cut", dir + "\\cut.ani");
     AddShortcut("textani", dir + "\\text.ani");
     AddShortcut("missing", dir + "\\gone.ani");
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     std::vector<Item> bad = {{"cut"}, {"textani"}, {"missing"}};
     for (Item& it : bad)
         Find(it);
@@ -507,7 +507,7 @@ TEST_F(DispAnimation, ABadOrMissingAniLeavesAStillIcon) {
 // A step rate of 0 plays as one jiffy a step, not at the timer's floor.
 TEST_F(DispAnimation, AStepRateOfZeroStepsAtOneJiffy) {
     Item zero = AddAnimatedShortcut("zero", 4, 0, 0);
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     Find(zero);
     ASSERT_TRUE(WaitChanges({&zero}, 40));
     zero.rate = 1;
@@ -523,7 +523,7 @@ TEST_F(DispAnimation, AStepRateOfZeroStepsAtOneJiffy) {
 // so no other item's step moves its due time.
 TEST_F(DispAnimation, TheDriftCorrectionKeepsTheFilesStepOnAverage) {
     Item brisk = AddAnimatedShortcut("brisk", 4, 0, 1);
-    Start(1);
+    ASSERT_NO_FATAL_FAILURE(Start(1));
     Find(brisk);
     const size_t from = trace.Mark();
     ASSERT_TRUE(host.SelectItems({brisk.index}));
@@ -563,7 +563,7 @@ TEST_F(DispAnimation, TheDriftCorrectionKeepsTheFilesStepOnAverage) {
 }
 
 TEST_F(DispAnimation, UnloadStopsEveryAnimation) {
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     const std::vector<const Item*> all = All(items);
     ASSERT_TRUE(WaitChanges(all, 2));
     EXPECT_EQ(1, SendTo(host.ListView(), "pdl_UNLOADSUPPORT"));
@@ -581,7 +581,7 @@ TEST_F(DispAnimation, UnloadStopsEveryAnimation) {
 }
 
 TEST_F(DispAnimation, IconSizeChangeStopsAndTheNextStartLoadsTheNewSize) {
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     Item& it = items[2];
     ASSERT_TRUE(WaitChanges({&it}, 2));
     // Inside a 48-pixel square, outside the 32-pixel one.
@@ -628,7 +628,7 @@ HWND FindHostMessageBox(DWORD pid, const char* caption) {
 // reloads at the new size and plays on; the second time it stops with a message.
 TEST_F(DispAnimation, AFrameSizeMismatchReloadsOnceAndThenStopsWithAMessage) {
     // One item plays (individual mode), so that no other item's redraw moves it first.
-    Start(1);
+    ASSERT_NO_FATAL_FAILURE(Start(1));
     Item& it = items[1];
     ASSERT_TRUE(host.SelectItems({it.index}));
     ASSERT_TRUE(WaitChanges({&it}, 2));
@@ -697,7 +697,7 @@ TEST_F(DispAnimation, RecycleBinSwitchesAnimationWhenItFills) {
             RegDeleteKeyA(HKEY_CLASSES_ROOT, key);
     }};
     setBin(dir + "\\empty.ani");
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     Item bin{"Trash", 2, 0, 6};
     bin.index = host.FindItem("Trash");
     if (bin.index < 0)
@@ -734,7 +734,7 @@ TEST_F(DispAnimation, PastSixtyFiveItemsTheRestStayStill) {
         wsprintfA(name, "many%02d", i);
         AddShortcut(name, dir + "\\one.ani");
     }
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     // Every animated item in list view order: ours, and the 70.
     std::vector<Item> all = items;
     for (int i = 0; i < 70; ++i) {
@@ -812,7 +812,7 @@ HWND MakeCountingWindow(int x, int y) {
 // (256) and shows them again; windows past those are left as they are.
 TEST_F(DispAnimation, SnapshotWithMoreWindowsThanItRemembersShowsEveryWindowAgain) {
     WallpaperSetting wallpaper(dir + "\\wall.bmp");
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     RegisterCountingClass();
     constexpr int kWindows = 300;
     std::vector<HWND> windows;
@@ -899,7 +899,7 @@ TEST_F(DispAnimation, AHungWindowNeverHoldsUpTheDesktopDuringTheSnapshot) {
         GetProcAddress(GetModuleHandleA("user32.dll"), "IsHungAppWindow")));
     ASSERT_NE(nullptr, isHung);
     WallpaperSetting wallpaper(dir + "\\wall.bmp");
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     RegisterCountingClass();
     g_hiddenByShow = 0;
     StuckWindow hung, stuck;
@@ -944,7 +944,7 @@ TEST_F(DispAnimation, AHungWindowNeverHoldsUpTheDesktopDuringTheSnapshot) {
 // and tells the desktop of the focused item.
 TEST_F(DispAnimation, AnIconSetThroughTheWritersStartsPlaying) {
     ASSERT_TRUE(WriteFileBytes(dir + "\\five.ani", MakeAni(3, 2, 6)));
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     Item computer{"My Computer", 3, 2, 6};
     Find(computer);
     // The others play; My Computer's still icon does not.
@@ -968,7 +968,7 @@ TEST_F(DispAnimation, AnIconSetThroughTheWritersStartsPlaying) {
 // bitmap may be) is composed frame by frame as it shows, and plays the same.
 TEST_F(DispAnimation, ALongAnimationPlaysComposedFrameByFrame) {
     Item longer = AddAnimatedShortcut("long", 300, 0, 6);
-    Start(2 | kDoNotStop);
+    ASSERT_NO_FATAL_FAILURE(Start(2 | kDoNotStop));
     Find(longer);
     ASSERT_TRUE(WaitChanges({&longer, &items[0]}, 8));
     ExpectPlayed(longer);
