@@ -20,13 +20,17 @@ namespace {
 std::atomic<int> g_workerMode{int(png::WorkerMode::kAuto)};
 std::atomic<long> g_workerDecodes{0};
 
-// Below this the second thread costs more than it saves (under Wine a thread
-// takes about half a millisecond to start, a 1-megapixel picture about 4 to
-// decode).
-constexpr size_t kWorkerMinPicture = size_t(2) << 20;
+// Below this the second thread costs more than it saves: under Wine a thread
+// takes about a millisecond to start and half a millisecond to end, and each
+// wake-up of a sleeping one is a round trip through the server (50-100 us on a
+// loaded machine); a picture of 8 MB takes about 25 ms to decode.
+constexpr size_t kWorkerMinPicture = size_t(8) << 20;
 // Slots of inflated rows in flight with a worker: one filling, one being
-// unfiltered, one spare for the caller's next read.
+// unfiltered, one spare for the caller's next read. With a worker a slot holds
+// at least a sixteenth of the picture, so that it is woken seldom: the three
+// cost at most an eighth of the picture more than one slot.
 constexpr int kWorkerSlots = 3;
+constexpr size_t kWorkerSlotShare = 16;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -119,15 +123,21 @@ public:
     int Height() const { return height_; }
 
 private:
-    // The second thread's side: the slots handed over, in order.
+    // The slots handed over, unfiltered in order by whichever thread holds
+    // the claim on the rows: the worker, or the caller when the worker is
+    // behind and not at it (a worker the system does not run then costs little
+    // more than one thread would).
     struct Pipeline {
         WorkerThread worker;
-        HandoffCount full;  // slots handed to the worker
+        HandoffCount full;  // raised for every slot handed over, and at the end
         HandoffCount empty; // slots the caller may fill
         size_t rowsEnd[kWorkerSlots] = {};
-        std::atomic<long> posted{0}; // slots handed over so far
+        std::atomic<long> posted{0};       // slots handed over so far
+        std::atomic<long> done{0};         // slots unfiltered so far
+        std::atomic<bool> claimed{false};  // the rows' state is the claimer's
+        std::atomic<bool> finished{false}; // no more slots come
         std::atomic<bool> abandon{false};
-        std::atomic<bool> failed{false}; // a row the worker could not unfilter
+        std::atomic<bool> failed{false}; // a row that could not be unfiltered
         bool running = false;
     };
 
@@ -142,6 +152,7 @@ private:
     uint8_t* SlotAt(int k) const { return staging_.get() + size_t(k) * (stagingSize_ + kSlack); }
     static void WorkerMain(void* self);
     void ConsumeSlots();
+    bool TryConsume();
     void StopWorker(bool abandon);
     bool RowDone(uint8_t* filtered, bool unfiltered = false);
     int RowRun(const uint8_t* base, size_t pos, size_t end, size_t need, int most) const;
@@ -189,8 +200,7 @@ private:
     int planPass_ = 0, planRow_ = 0; // the first row of the next slot
     bool imageDone_ = false;         // every row handed over
     std::unique_ptr<Pipeline> pipe_;
-    long consumed_ = 0; // the worker's count of slots done
-    // What follows is the unfiltering side's: the worker's while it runs.
+    // What follows is the unfiltering side's: with a worker, the claimer's.
     int pass_ = 0;
     int row_ = 0; // row within the current pass
     bool complete_ = false;
@@ -303,12 +313,13 @@ bool PngDecoder::StartImage() {
     stagingSize_ = std::max<size_t>((direct_ ? 16 : 4) * (maxRow + 1), 256 * 1024);
     const size_t pictureBytes = size_t(width_) * size_t(height_) * 4;
     const png::WorkerMode mode = png::WorkerMode(g_workerMode.load(std::memory_order_relaxed));
-    // The worker's slots cost at most a quarter of the picture more.
+    // The worker's slots cost at most an eighth of the picture more.
     const bool worker =
         mode == png::WorkerMode::kAlways ||
         (mode == png::WorkerMode::kAuto && pictureBytes >= kWorkerMinPicture &&
-         (kWorkerSlots - 1) * stagingSize_ <= pictureBytes / 4 && ConcurrentProcessors() > 1);
+         (kWorkerSlots - 1) * stagingSize_ <= pictureBytes / 8 && ConcurrentProcessors() > 1);
     if (worker) {
+        stagingSize_ = std::max(stagingSize_, pictureBytes / kWorkerSlotShare);
         pipe_.reset(new (std::nothrow) Pipeline);
         if (pipe_ && pipe_->full.Ready() && pipe_->empty.Ready())
             staging_.reset(new (std::nothrow) uint8_t[kWorkerSlots * (stagingSize_ + kSlack)]);
@@ -505,7 +516,14 @@ bool PngDecoder::ConsumeRows(uint8_t* base, size_t end) {
 bool PngDecoder::NextSlot() {
     slotIndex_ = 0;
     if (pipe_) {
-        pipe_->empty.Wait();
+        // No slot free: the worker is behind. The caller unfilters what waits
+        // unless the worker is at it, and then a slot is free shortly.
+        while (!pipe_->empty.TryWait()) {
+            if (!TryConsume()) {
+                pipe_->empty.Wait();
+                break;
+            }
+        }
         if (pipe_->failed.load(std::memory_order_acquire))
             return false;
         slotIndex_ = int(slotsTaken_ % kWorkerSlots);
@@ -550,23 +568,43 @@ void PngDecoder::WorkerMain(void* self) {
     static_cast<PngDecoder*>(self)->ConsumeSlots();
 }
 
-// The worker: each slot handed over, in order, until the caller says there
-// are no more or gives up.
+// Unfilters the slots handed over and not yet done, in order, when this thread
+// can claim the rows; false when the other one has them.
+bool PngDecoder::TryConsume() {
+    Pipeline& p = *pipe_;
+    bool free = false;
+    if (!p.claimed.compare_exchange_strong(free, true, std::memory_order_acquire))
+        return false;
+    long done = p.done.load(std::memory_order_relaxed);
+    while (!p.failed.load(std::memory_order_relaxed) &&
+           !p.abandon.load(std::memory_order_relaxed) &&
+           done < p.posted.load(std::memory_order_acquire)) {
+        const int k = int(done % kWorkerSlots);
+        if (!ConsumeRows(SlotAt(k), p.rowsEnd[k])) {
+            p.failed.store(true, std::memory_order_release);
+            p.empty.Post(); // the caller may be waiting for a slot
+            break;
+        }
+        p.done.store(++done, std::memory_order_release);
+        p.empty.Post();
+    }
+    p.claimed.store(false, std::memory_order_release);
+    return true;
+}
+
+// The worker: the slots handed over, until the caller says there are no more
+// or gives up.
 void PngDecoder::ConsumeSlots() {
     Pipeline& p = *pipe_;
     for (;;) {
         p.full.Wait();
-        if (p.abandon.load(std::memory_order_acquire) ||
-            consumed_ == p.posted.load(std::memory_order_acquire))
+        if (p.abandon.load(std::memory_order_acquire))
             return;
-        const int k = int(consumed_ % kWorkerSlots);
-        if (!ConsumeRows(SlotAt(k), p.rowsEnd[k])) {
-            p.failed.store(true, std::memory_order_release);
-            p.empty.Post(); // the caller may be waiting for a slot
+        TryConsume();
+        if (p.failed.load(std::memory_order_acquire) ||
+            (p.finished.load(std::memory_order_acquire) &&
+             p.done.load(std::memory_order_acquire) == p.posted.load(std::memory_order_acquire)))
             return;
-        }
-        ++consumed_;
-        p.empty.Post();
     }
 }
 
@@ -577,6 +615,7 @@ void PngDecoder::StopWorker(bool abandon) {
         return;
     if (abandon)
         pipe_->abandon.store(true, std::memory_order_release);
+    pipe_->finished.store(true, std::memory_order_release);
     pipe_->full.Post();
     pipe_->worker.Join();
     pipe_->running = false;
@@ -638,8 +677,14 @@ bool PngDecoder::FinishStream() {
             return false;
     }
     if (pipe_) {
+        // What is left is unfiltered here unless the worker is at it.
+        Pipeline& p = *pipe_;
+        while (!p.failed.load(std::memory_order_acquire) &&
+               p.done.load(std::memory_order_acquire) < p.posted.load(std::memory_order_relaxed))
+            if (!TryConsume())
+                p.empty.Wait(); // raised as the worker ends a slot
         StopWorker(false);
-        if (pipe_->failed.load(std::memory_order_acquire))
+        if (p.failed.load(std::memory_order_acquire))
             return false;
     }
     return complete_;

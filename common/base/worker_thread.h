@@ -50,6 +50,8 @@ public:
     bool Ready() const { return wake_ != nullptr; }
     void Post();
     void Wait();
+    // Takes from the count without sleeping; false when it is 0.
+    bool TryWait();
 
 private:
     std::atomic<int> count_{0}; // below 0: that many takers sleep
