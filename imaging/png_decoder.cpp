@@ -27,8 +27,8 @@ std::atomic<long> g_workerDecodes{0};
 constexpr size_t kWorkerMinPicture = size_t(8) << 20;
 // Slots of inflated rows in flight with a worker: one filling, one being
 // unfiltered, one spare for the caller's next read. With a worker a slot holds
-// at least a sixteenth of the picture, so that it is woken seldom: the three
-// cost at most an eighth of the picture more than one slot.
+// at least a sixteenth of the image data, so that it is woken seldom: the
+// three cost at most an eighth of the picture more than one slot.
 constexpr int kWorkerSlots = 3;
 constexpr size_t kWorkerSlotShare = 16;
 
@@ -319,7 +319,14 @@ bool PngDecoder::StartImage() {
         (mode == png::WorkerMode::kAuto && pictureBytes >= kWorkerMinPicture &&
          (kWorkerSlots - 1) * stagingSize_ <= pictureBytes / 8 && ConcurrentProcessors() > 1);
     if (worker) {
-        stagingSize_ = std::max(stagingSize_, pictureBytes / kWorkerSlotShare);
+        // A sixteenth of the image data (or of the picture, when its rows are
+        // larger: 16-bit samples), so that the slot the worker still has when
+        // the caller is done is short.
+        size_t dataBytes = 0;
+        for (int p = 0; p < passCount_; ++p)
+            dataBytes += (1 + passes_[p].rowBytes) * size_t(passes_[p].height);
+        stagingSize_ =
+            std::max(stagingSize_, std::min(dataBytes, pictureBytes) / kWorkerSlotShare);
         pipe_.reset(new (std::nothrow) Pipeline);
         if (pipe_ && pipe_->full.Ready() && pipe_->empty.Ready())
             staging_.reset(new (std::nothrow) uint8_t[kWorkerSlots * (stagingSize_ + kSlack)]);

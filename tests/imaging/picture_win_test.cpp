@@ -98,7 +98,7 @@ TEST_F(PictureFiles, LargePngTakesASecondThreadAndLeavesNone) {
     if (GetVersion() & 0x80000000u) {
         EXPECT_EQ(ConcurrentProcessors(), 1);
     }
-    const int w = 1024, h = 640;
+    const int w = 1600, h = 1400; // 9 MB: past the size that takes the thread
     const size_t rb = size_t(w) * 4;
     Bytes filtered;
     uint32_t seed = 5;
