@@ -26,11 +26,10 @@ std::atomic<long> g_workerDecodes{0};
 // loaded machine); a picture of 8 MB takes about 25 ms to decode.
 constexpr size_t kWorkerMinPicture = size_t(8) << 20;
 // Slots of inflated rows in flight with a worker: one filling, one being
-// unfiltered, one spare for the caller's next read. With a worker a slot holds
-// at least a sixteenth of the image data, so that it is woken seldom: the
-// three cost at most an eighth of the picture more than one slot.
+// unfiltered, one spare for the caller's next read.
 constexpr int kWorkerSlots = 3;
 constexpr size_t kWorkerSlotShare = 16;
+constexpr size_t kWorkerSlotMost = size_t(2) << 20;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -313,20 +312,22 @@ bool PngDecoder::StartImage() {
     stagingSize_ = std::max<size_t>((direct_ ? 16 : 4) * (maxRow + 1), 256 * 1024);
     const size_t pictureBytes = size_t(width_) * size_t(height_) * 4;
     const png::WorkerMode mode = png::WorkerMode(g_workerMode.load(std::memory_order_relaxed));
-    // The worker's slots cost at most an eighth of the picture more.
+    // With a worker a slot holds a sixteenth of the image data (or of the
+    // picture, when its rows are larger: 16-bit samples) up to 2 MB, so that
+    // the worker is woken seldom and the slot it still has when the caller is
+    // done is short; the three slots cost at most a quarter of the picture.
+    size_t dataBytes = 0;
+    for (int p = 0; p < passCount_; ++p)
+        dataBytes += (1 + passes_[p].rowBytes) * size_t(passes_[p].height);
+    const size_t workerSlot =
+        std::max(stagingSize_,
+                 std::min(std::min(dataBytes, pictureBytes) / kWorkerSlotShare, kWorkerSlotMost));
     const bool worker =
         mode == png::WorkerMode::kAlways ||
         (mode == png::WorkerMode::kAuto && pictureBytes >= kWorkerMinPicture &&
-         (kWorkerSlots - 1) * stagingSize_ <= pictureBytes / 8 && ConcurrentProcessors() > 1);
+         kWorkerSlots * workerSlot <= pictureBytes / 4 && ConcurrentProcessors() > 1);
     if (worker) {
-        // A sixteenth of the image data (or of the picture, when its rows are
-        // larger: 16-bit samples), so that the slot the worker still has when
-        // the caller is done is short.
-        size_t dataBytes = 0;
-        for (int p = 0; p < passCount_; ++p)
-            dataBytes += (1 + passes_[p].rowBytes) * size_t(passes_[p].height);
-        stagingSize_ =
-            std::max(stagingSize_, std::min(dataBytes, pictureBytes) / kWorkerSlotShare);
+        stagingSize_ = workerSlot;
         pipe_.reset(new (std::nothrow) Pipeline);
         if (pipe_ && pipe_->full.Ready() && pipe_->empty.Ready())
             staging_.reset(new (std::nothrow) uint8_t[kWorkerSlots * (stagingSize_ + kSlack)]);
