@@ -292,12 +292,15 @@ std::string Describe(const Bytes& f, double* megapixels) {
 int main(int argc, char** argv) {
     int rounds = 0;   // 0: by size
     std::string only; // --only TEXT: time only the decoders whose name holds it (profiling)
+    bool always = false; // --worker-always: also the engine with its second thread for every picture
     std::vector<std::string> dirs;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
+        else if (!std::strcmp(argv[i], "--worker-always"))
+            always = true;
         else
             dirs.push_back(argv[i]);
     }
@@ -342,6 +345,10 @@ int main(int argc, char** argv) {
         decoders.push_back(Engine(VectorLevel::kAvx512,
                                   ("engine (" + level + ", one thread)").c_str(), true,
                                   WorkerMode::kNever));
+    if (threads && always)
+        decoders.push_back(Engine(VectorLevel::kAvx512,
+                                  ("engine (" + level + ", second thread always)").c_str(), true,
+                                  WorkerMode::kAlways));
     if (pdl::imaging::AvailableVectorLevel() != VectorLevel::kPlain)
         decoders.push_back(Engine(VectorLevel::kPlain,
                                   threads ? "engine (plain C, one thread)" : "engine (plain C)",
