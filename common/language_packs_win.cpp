@@ -30,7 +30,10 @@ constexpr DWORD kSmallestPack = 10000;
 // A pack installer holds four small resource libraries; anything far larger is not one.
 constexpr DWORD kLargestPack = 64u * 1024 * 1024;
 constexpr DWORD kWininetLimit = 1024 * 1024;
-constexpr int kInstallerWaitSteps = 10;
+// Seconds the pack installer gets to extract its four files. On a busy machine that
+// takes far longer than on an idle one (ten seconds were too few while nothing had
+// hung); a minute still tells a hung installer from a slow one.
+constexpr int kInstallerWaitSteps = 60;
 
 // Installed names, and the names the pack installer extracts, in the same order.
 constexpr const char* kInstalledPacks[] = {"PDLmgr.lpk", "PDLpanel.lpk", "PDLsys.lpk",

@@ -175,7 +175,7 @@ bool DecodeBody(Tokens& t, size_t limit, Entry* out) {
             continue;
         }
         uint64_t root = 0;
-        if (item.type != ItemType::File && (!t.Number(&root) || root > kLocalMachine))
+        if (item.type != ItemType::File && (!t.Number(&root) || root > kLocalMachine32))
             return false;
         item.root = static_cast<uint32_t>(root);
         if (!t.Hex(&item.path) || item.path.empty())

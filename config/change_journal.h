@@ -19,8 +19,16 @@ namespace pdl::config::journal {
 // states are unused.
 enum class ItemType : char { Key = 'K', Value = 'V', File = 'F', Move = 'M' };
 
-// Registry roots as the journal names them.
-enum Root : uint32_t { kClassesRoot = 0, kCurrentUser = 1, kLocalMachine = 2 };
+// Registry roots as the journal names them. On 64-bit Windows the first three
+// are the shell's (64-bit) view; the last two are the 32-bit programs' view of
+// the keys that have two (HKCR\CLSID, HKLM\Software).
+enum Root : uint32_t {
+    kClassesRoot = 0,
+    kCurrentUser = 1,
+    kLocalMachine = 2,
+    kClassesRoot32 = 3,
+    kLocalMachine32 = 4,
+};
 
 // One thing at one time. `present` false means absent; `known` false means it
 // was not kept (a file over kMaxFileBytes): such an item is never written back.

@@ -55,7 +55,32 @@ static_assert(journal::kClassesRoot == static_cast<uint32_t>(settings::Hive::Cla
               "same root numbers");
 
 HKEY RootOf(uint32_t root) {
+    if (root == journal::kClassesRoot32)
+        return HKEY_CLASSES_ROOT;
+    if (root == journal::kLocalMachine32)
+        return HKEY_LOCAL_MACHINE;
     return settings::RootKey(static_cast<settings::Hive>(root));
+}
+
+RegView ViewOf(uint32_t root) {
+    return root == journal::kClassesRoot32 || root == journal::kLocalMachine32 ? RegView::Wow64
+                                                                             : RegView::Shell;
+}
+
+LONG OpenItemKey(uint32_t root, const std::string& path, REGSAM access, ScopedKey* key) {
+    return OpenRegKey(RootOf(root), path.c_str(), access, key->Put(), ViewOf(root));
+}
+
+LONG CreateItemKey(uint32_t root, const std::string& path, REGSAM access, ScopedKey* key) {
+    return CreateRegKey(RootOf(root), path.c_str(), access, key->Put(), ViewOf(root));
+}
+
+// The 32-bit programs' root of a key the shell reads in the 64-bit view; the
+// root itself where the key has one view.
+uint32_t Wow64Twin(uint32_t root, const std::string& path) {
+    if (root == journal::kCurrentUser || !IsRedirectedKey(RootOf(root), path.c_str()))
+        return root;
+    return root == journal::kClassesRoot ? journal::kClassesRoot32 : journal::kLocalMachine32;
 }
 
 std::string Format(const char* format, const char* text) {
@@ -87,6 +112,17 @@ std::string FileClassOf(const char* extension) {
     if (::RegQueryValueA(HKEY_CLASSES_ROOT, extension, name, &size) == ERROR_SUCCESS && name[0])
         return name;
     return extension[0] == '.' && extension[1] ? std::string(extension + 1) + "file" : "";
+}
+
+// On 64-bit Windows the writers change the shell's view; the 32-bit programs'
+// copy of each such key follows it (MirrorToWow64View) and is journaled too.
+void AddWow64Twins(Footprint& f) {
+    const size_t own = f.keys.size();
+    for (size_t i = 0; i < own; ++i) {
+        const uint32_t twin = Wow64Twin(f.keys[i].root, f.keys[i].path);
+        if (twin != f.keys[i].root)
+            f.keys.push_back({twin, f.keys[i].path, f.keys[i].depth});
+    }
 }
 
 Footprint FootprintOf(const AppearanceContext& ctx) {
@@ -158,7 +194,49 @@ Footprint FootprintOf(const AppearanceContext& ctx) {
     default:
         break;
     }
+    AddWow64Twins(f);
     return f;
+}
+
+// Gives the 32-bit programs' view of each redirected key what the writer left in
+// the shell's view: the values it set or deleted, the keys it made or removed.
+// The file dialogs of 32-bit programs read that view.
+void MirrorToWow64View(const journal::Snapshot& before, const journal::Snapshot& after) {
+    std::vector<const Item*> removedKeys;
+    const std::vector<Item> changed = journal::DiffSnapshots(before, after);
+    for (const Item& item : changed) {
+        const uint32_t twin = Wow64Twin(item.root, item.path);
+        if (twin == item.root || item.root == journal::kClassesRoot32 ||
+            item.root == journal::kLocalMachine32)
+            continue;
+        ScopedKey key;
+        if (item.type == ItemType::Key) {
+            if (!item.after.present)
+                removedKeys.push_back(&item);
+            else if (CreateItemKey(twin, item.path, KEY_READ, &key) != ERROR_SUCCESS)
+                continue; // the journal shows the view as it is
+            continue;
+        }
+        if (item.type != ItemType::Value)
+            continue;
+        if (!item.after.present) {
+            if (OpenItemKey(twin, item.path, KEY_SET_VALUE, &key) == ERROR_SUCCESS)
+                ::RegDeleteValueA(key.Get(), item.name.c_str());
+            continue;
+        }
+        if (CreateItemKey(twin, item.path, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            continue;
+        const std::string& data = item.after.data;
+        ::RegSetValueExA(key.Get(), item.name.c_str(), 0, item.after.type,
+                         reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    }
+    std::sort(removedKeys.begin(), removedKeys.end(),
+              [](const Item* a, const Item* b) { return a->path.size() > b->path.size(); });
+    for (const Item* item : removedKeys) {
+        const uint32_t twin = Wow64Twin(item->root, item->path);
+        if (DeleteRegKey(RootOf(twin), item->path.c_str(), RegView::Wow64) != ERROR_SUCCESS)
+            continue; // one with subkeys of its own stays
+    }
 }
 
 Footprint FromPlaces(const JournalPlaces& places) {
@@ -167,6 +245,7 @@ Footprint FromPlaces(const JournalPlaces& places) {
         f.keys.push_back({k.root, k.path, k.depth});
     f.files = places.files;
     f.copyFolders = places.copyFolders;
+    AddWow64Twins(f);
     return f;
 }
 
@@ -225,8 +304,7 @@ void TakeKey(uint32_t root, const std::string& path, int depth, Snapshot& out) {
     key.root = root;
     key.path = path;
     ScopedKey open;
-    key.before.present =
-        ::RegOpenKeyExA(RootOf(root), path.c_str(), 0, KEY_READ, open.Put()) == ERROR_SUCCESS;
+    key.before.present = OpenItemKey(root, path, KEY_READ, &open) == ERROR_SUCCESS;
     out.push_back(key);
     if (!key.before.present)
         return;
@@ -331,8 +409,7 @@ void TakeAncestors(uint32_t root, const std::string& path, Snapshot& out) {
         key.root = root;
         key.path = path.substr(0, cut);
         ScopedKey open;
-        key.before.present = ::RegOpenKeyExA(RootOf(root), key.path.c_str(), 0, KEY_READ,
-                                             open.Put()) == ERROR_SUCCESS;
+        key.before.present = OpenItemKey(root, key.path, KEY_READ, &open) == ERROR_SUCCESS;
         out.push_back(key);
     }
 }
@@ -410,16 +487,14 @@ bool SameNow(const Item& item, const State& now) {
 State KeyState(const Item& item) {
     State s;
     ScopedKey key;
-    s.present = ::RegOpenKeyExA(RootOf(item.root), item.path.c_str(), 0, KEY_READ, key.Put()) ==
-                ERROR_SUCCESS;
+    s.present = OpenItemKey(item.root, item.path, KEY_READ, &key) == ERROR_SUCCESS;
     return s;
 }
 
 State ValueState(const Item& item) {
     State s;
     ScopedKey key;
-    if (::RegOpenKeyExA(RootOf(item.root), item.path.c_str(), 0, KEY_READ, key.Put()) ==
-        ERROR_SUCCESS)
+    if (OpenItemKey(item.root, item.path, KEY_READ, &key) == ERROR_SUCCESS)
         ReadValue(key.Get(), item.name.c_str(), &s);
     return s;
 }
@@ -438,15 +513,13 @@ State CurrentState(const Item& item) {
 bool WriteValue(const Item& item) {
     if (!item.before.present) {
         ScopedKey key;
-        if (::RegOpenKeyExA(RootOf(item.root), item.path.c_str(), 0, KEY_SET_VALUE, key.Put()) !=
-            ERROR_SUCCESS)
+        if (OpenItemKey(item.root, item.path, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
             return true; // the key is gone, and the value with it
         const LONG rc = ::RegDeleteValueA(key.Get(), item.name.c_str());
         return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
     }
     ScopedKey key;
-    if (::RegCreateKeyExA(RootOf(item.root), item.path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                          nullptr, key.Put(), nullptr) != ERROR_SUCCESS)
+    if (CreateItemKey(item.root, item.path, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return false;
     const std::string& data = item.before.data;
     return ::RegSetValueExA(key.Get(), item.name.c_str(), 0, item.before.type,
@@ -533,7 +606,10 @@ bool JournalChange::Finish(const AppearanceContext& ctx) {
         return g_paused; // paused: nothing is due; otherwise the state before was not taken
     try {
         journal::Entry entry;
-        journal::Snapshot after = Take(FootprintOf(ctx));
+        const Footprint footprint = FootprintOf(ctx);
+        if (IsWindows64())
+            MirrorToWow64View(before_, Take(footprint));
+        journal::Snapshot after = Take(footprint);
         Item moved;
         if (RenamedObject(ctx, path_, &moved)) {
             journal::MovePaths(&after, moved.path, moved.name);
@@ -571,7 +647,10 @@ bool JournalChange::Finish() {
         return g_paused;
     try {
         journal::Entry entry;
-        entry.items = journal::DiffSnapshots(before_, Take(FromPlaces(places_)));
+        const Footprint footprint = FromPlaces(places_);
+        if (IsWindows64())
+            MirrorToWow64View(before_, Take(footprint));
+        entry.items = journal::DiffSnapshots(before_, Take(footprint));
         if (entry.items.empty())
             return true;
         entry.time = static_cast<int64_t>(std::time(nullptr));
@@ -983,8 +1062,7 @@ UndoOutcome UndoOne(const journal::Entry& entry, std::vector<std::string>* notes
     for (const Item* item : removedKeys)
         giveBack(*item, [](const Item& k) {
             ScopedKey key;
-            return ::RegCreateKeyExA(RootOf(k.root), k.path.c_str(), 0, nullptr, 0, KEY_READ,
-                                     nullptr, key.Put(), nullptr) == ERROR_SUCCESS;
+            return CreateItemKey(k.root, k.path, KEY_READ, &key) == ERROR_SUCCESS;
         });
     for (const Item* item : rest)
         giveBack(*item, item->type == ItemType::Value ? WriteValue : WriteFileState);
@@ -994,8 +1072,7 @@ UndoOutcome UndoOne(const journal::Entry& entry, std::vector<std::string>* notes
     for (const Item* item : madeKeys)
         giveBack(*item, [](const Item& k) {
             ScopedKey key;
-            if (::RegOpenKeyExA(RootOf(k.root), k.path.c_str(), 0, KEY_READ, key.Put()) !=
-                ERROR_SUCCESS)
+            if (OpenItemKey(k.root, k.path, KEY_READ, &key) != ERROR_SUCCESS)
                 return true;
             DWORD subkeys = 0, values = 0;
             if (::RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
@@ -1003,7 +1080,7 @@ UndoOutcome UndoOne(const journal::Entry& entry, std::vector<std::string>* notes
                 subkeys || values)
                 return true;
             key.Reset();
-            return ::RegDeleteKeyA(RootOf(k.root), k.path.c_str()) == ERROR_SUCCESS;
+            return DeleteRegKey(RootOf(k.root), k.path.c_str(), ViewOf(k.root)) == ERROR_SUCCESS;
         });
     if (!ok)
         return UndoOutcome::Failed;

@@ -49,15 +49,13 @@ HKEY RootKey(Hive hive) {
 LONG OpenKey(HKEY root, const char* path, REGSAM access, ScopedKey* out) {
     if (!out)
         return ERROR_INVALID_PARAMETER;
-    return RegOpenKeyExA(root, path ? path : "", 0, access, out->Put());
+    return OpenRegKey(root, path ? path : "", access, out->Put());
 }
 
 LONG CreateKey(HKEY root, const char* path, REGSAM access, ScopedKey* out) {
     if (!out || !path)
         return ERROR_INVALID_PARAMETER;
-    char emptyClass[1] = "";
-    return RegCreateKeyExA(root, path, 0, emptyClass, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           out->Put(), nullptr);
+    return CreateRegKey(root, path, access, out->Put());
 }
 
 LONG OpenProductKey(const char* subkey, REGSAM access, ScopedKey* out) {

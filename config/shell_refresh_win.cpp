@@ -1,5 +1,7 @@
 #include "config/shell_refresh_win.h"
 
+#include "common/base/module_folder_win.h"
+
 #include <cstring>
 
 #include "common/base/scoped_win.h"
@@ -216,7 +218,8 @@ void RefreshShellIcons(DWORD waitMs) {
     case CacheRebuild::StartPanel: {
         char folder[MAX_PATH];
         char program[MAX_PATH];
-        if (!InstallFolder(folder, sizeof folder) ||
+        if (!ProgramsFolderAt(reinterpret_cast<const void*>(&InstallFolder), folder,
+                              sizeof folder) ||
             !FormatText(program, sizeof program, "%s\\pdlpanel.exe", folder))
             return;
         char commandLine[] = "pdlpanel.exe -rc";

@@ -168,7 +168,7 @@ bool RegistryUndo::Keep(HKEY root, const char* path, const char* value) {
     if (!CopyText(e.path, sizeof e.path, path) || !CopyText(e.value, sizeof e.value, value ? value : ""))
         return false;
     ScopedKey key;
-    const LONG rc = ::RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, key.Put());
+    const LONG rc = OpenRegKey(root, path, KEY_QUERY_VALUE, key.Put());
     if (rc == ERROR_FILE_NOT_FOUND) {
         e.keyExisted = false;
         e.old = RegValueCopy{};
@@ -186,19 +186,20 @@ void RegistryUndo::Rollback() {
         const Entry& e = entries_[--count_];
         const char* value = e.named ? e.value : nullptr;
         ScopedKey key;
-        if (::RegOpenKeyExA(e.root, e.path, 0, KEY_SET_VALUE, key.Put()) == ERROR_SUCCESS) {
+        if (OpenRegKey(e.root, e.path, KEY_SET_VALUE, key.Put()) == ERROR_SUCCESS) {
             // Nothing more can be done about a value that cannot be put back.
             if (e.old.WriteTo(key.Get(), value) != ERROR_SUCCESS)
                 continue;
         }
         key.Reset();
-        if (!e.keyExisted)
-            ::RegDeleteKeyA(e.root, e.path);
+        // A key that cannot go (filled since) stays.
+        if (!e.keyExisted && DeleteRegKey(e.root, e.path) != ERROR_SUCCESS)
+            continue;
     }
 }
 
 LONG DeleteKeyIfPresent(HKEY root, const char* path) {
-    const LONG rc = ::RegDeleteKeyA(root, path);
+    const LONG rc = DeleteRegKey(root, path);
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 

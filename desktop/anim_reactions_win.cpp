@@ -144,19 +144,22 @@ LRESULT EngineAniSupport(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-void EngineAniChange(LPARAM index) {
+void EngineAniChange(LPARAM lParam) {
     Engine& e = g_engine;
-    if (index == -1 || index < 0)
+    // The index travels as 32 bits: a 32-bit sender's -1 reaches a 64-bit shell
+    // sign- or zero-extended, and is no item either way.
+    const int index = static_cast<int32_t>(static_cast<uint32_t>(lParam));
+    if (index < 0)
         return;
     bool wasPlaying = false;
     for (int i = 0; i < e.count; ++i) {
-        if (e.items[i].listIndex == static_cast<int>(index) && e.items[i].playing) {
+        if (e.items[i].listIndex == index && e.items[i].playing) {
             StopItem(e.items[i], false);
             wasPlaying = true;
         }
     }
     AnimatedItem probe = {};
-    const bool animated = ClassifyInto(probe, static_cast<int>(index)) && probe.animated;
+    const bool animated = ClassifyInto(probe, index) && probe.animated;
     if (animated || wasPlaying) {
         EngineBuildTable();
         EngineStartAllIfActive();

@@ -19,9 +19,21 @@ constexpr char kMarksFolder[] = "Pictora Deskline\\Icon Handler Calls";
 constexpr char kMarkPattern[] = "*.mark";
 
 CallMark* volatile g_mark = nullptr;
+// How deep the current thread is in guarded calls (thread-local slot). A process
+// whose exit comes from inside a call ended there: Windows, and many hosts' own
+// crash handlers, end a process from the thread whose call raised an exception
+// nobody handled, with ExitProcess, which lets the module go like a normal exit.
+DWORD g_callDepth = TLS_OUT_OF_INDEXES;
 HANDLE g_markFile = INVALID_HANDLE_VALUE;
 HANDLE g_markMapping = nullptr;
 char g_markPath[MAX_PATH];
+
+void AddCallDepth(int by) {
+    if (g_callDepth == TLS_OUT_OF_INDEXES)
+        return;
+    const auto depth = reinterpret_cast<INT_PTR>(::TlsGetValue(g_callDepth)) + by;
+    ::TlsSetValue(g_callDepth, reinterpret_cast<void*>(depth));
+}
 
 const char* OkValueOf(GuardedCall call) {
     return call == GuardedCall::Location ? settings::kLastGilObjectOkValue
@@ -172,6 +184,7 @@ void OpenCallMark() {
     }
     auto* mark = static_cast<CallMark*>(view);
     StartCallMark(mark);
+    g_callDepth = ::TlsAlloc();
     g_markFile = file;
     g_markMapping = mapping;
     g_mark = mark;
@@ -182,14 +195,23 @@ void CloseCallMark() {
     if (!mark)
         return;
     g_mark = nullptr;
-    // Calls of other threads that the process's exit cut off were not the handler's doing.
-    mark->ended = 1;
+    // Ended from inside a call: that call never returned, and its count stays
+    // for the next load to find. Calls of other threads that a normal exit cut
+    // off were not the handler's doing.
+    const bool endedInsideACall =
+        g_callDepth != TLS_OUT_OF_INDEXES && ::TlsGetValue(g_callDepth) != nullptr;
+    if (g_callDepth != TLS_OUT_OF_INDEXES)
+        ::TlsFree(g_callDepth);
+    g_callDepth = TLS_OUT_OF_INDEXES;
+    if (!endedInsideACall)
+        mark->ended = 1;
     ::UnmapViewOfFile(mark);
     ::CloseHandle(g_markMapping);
     ::CloseHandle(g_markFile);
     g_markMapping = nullptr;
     g_markFile = INVALID_HANDLE_VALUE;
-    ::DeleteFileA(g_markPath);
+    if (!endedInsideACall)
+        ::DeleteFileA(g_markPath);
 }
 
 GuardScope::GuardScope(GuardedCall call, const char* object) : mark_(g_mark) {
@@ -197,11 +219,14 @@ GuardScope::GuardScope(GuardedCall call, const char* object) : mark_(g_mark) {
         return;
     NameCall(mark_, call, object);
     ::InterlockedIncrement(reinterpret_cast<volatile LONG*>(&mark_->calls));
+    AddCallDepth(1);
 }
 
 GuardScope::~GuardScope() {
-    if (mark_)
-        ::InterlockedDecrement(reinterpret_cast<volatile LONG*>(&mark_->calls));
+    if (!mark_)
+        return;
+    AddCallDepth(-1);
+    ::InterlockedDecrement(reinterpret_cast<volatile LONG*>(&mark_->calls));
 }
 
 } // namespace pdl::iconhandler

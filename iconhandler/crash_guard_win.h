@@ -18,8 +18,10 @@ namespace pdl::iconhandler {
 bool GuardTrips(HMODULE resources);
 
 // This process's mark, opened once the guard has looked at the others'; closed
-// when the module is let go (safe under the loader lock: no registry, no wait).
-// Without a mark (no folder, no file) calls simply run unguarded.
+// when the module is let go (safe under the loader lock: no registry, no wait),
+// and kept counting when that happens on a thread inside a call (the process
+// ended from a call that never returned). Without a mark (no folder, no file)
+// calls simply run unguarded.
 void OpenCallMark();
 void CloseCallMark();
 

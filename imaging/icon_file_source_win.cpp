@@ -1,5 +1,7 @@
 #include "imaging/icon_file_source_win.h"
 
+#include "common/base/wow64_win.h"
+
 namespace pdl::imaging {
 
 namespace {
@@ -44,6 +46,9 @@ bool HandleSink::Write(const void* data, size_t size) {
 HANDLE OpenForSharedRead(const char* path) {
     if (!path || !*path)
         return INVALID_HANDLE_VALUE;
+    // The file the shell means by this path: a 32-bit program on 64-bit Windows
+    // would otherwise read SysWOW64's copy of a system32 library.
+    ScopedShellFileSystem shellView;
     return ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }

@@ -363,9 +363,9 @@ HRESULT PrepareAppearance(AppearanceContext& ctx, HWND owner, ReaderLocations* w
     if (where)
         *where = ReaderLocations{};
     ctx.dialog.owner = owner;
-    // First use: the sample package is delivered beside this module.
+    // First use: the sample package is delivered with the programs.
     char moduleFolder[kPathCap];
-    if (ModuleFolderAt(reinterpret_cast<const void*>(&PrepareAppearance), moduleFolder,
+    if (ProgramsFolderAt(reinterpret_cast<const void*>(&PrepareAppearance), moduleFolder,
                        sizeof moduleFolder))
         RunSampleStep(moduleFolder);
     if (!ctx.object.itemIdList)

@@ -16,8 +16,10 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PDL_BUILD_DIR:-$top/build/win32}" # the Windows build tree
 tool="$build/tools/pdltool/pdltool.exe"
-default_prefix="$build/wine-kept/pdltool"
+default_prefix="$(realpath -ms -- "$build/wine-kept/pdltool")"
 prefix="${PDL_PDLTOOL_PREFIX:-$default_prefix}"
+# Wine takes only a full path, and the prefix is made from another folder.
+prefix="$(realpath -ms -- "$prefix")"
 prefix="${prefix%/}"
 # The wrapper's own mark: "making" while it sets the prefix up, then "ready".
 marker="$prefix/.pdltool-sh-prefix"

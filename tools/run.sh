@@ -105,12 +105,15 @@ else
 fi
 
 # A Unix path as Wine names it: the Unix root is drive Z: in every prefix. Other
-# names (C:\..., ::{CLSID}) stay as they are.
+# names (C:\..., ::{CLSID}) stay as they are; a relative name is a Unix path
+# when it is there.
 windows_path() {
   case "$1" in
-    /* | ./* | ../*) printf 'Z:%s\n' "$(realpath -ms -- "$1" | tr / '\\')" ;;
-    *) printf '%s\n' "$1" ;;
+    /* | ./* | ../*) ;;
+    *\\* | [A-Za-z]:* | ::*) printf '%s\n' "$1" && return ;;
+    *) [ -e "$1" ] || { printf '%s\n' "$1" && return; } ;;
   esac
+  printf 'Z:%s\n' "$(realpath -ms -- "$1" | tr / '\\')"
 }
 
 if [ "$mode" = classify ]; then

@@ -10,4 +10,12 @@ namespace pdl {
 // missing before XP.
 bool ModuleFolderAt(const void* address, char* out, size_t cap);
 
+// The folder of the product's programs (pdlpanel.exe), which stay 32-bit, and of
+// what ships beside them for every width (language packs, help, the sample
+// package, the picker's icons): the module's own folder. A 64-bit module lives apart from them (the setup puts it in
+// the 64-bit program folder, or for one user in an "x64" folder inside theirs):
+// the folder above it, or the folder of the same name in the 32-bit program
+// folder, whichever holds the panel; its own folder when neither does.
+bool ProgramsFolderAt(const void* address, char* out, size_t cap);
+
 } // namespace pdl

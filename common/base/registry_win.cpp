@@ -1,8 +1,86 @@
 #include "common/base/registry_win.h"
 
 #include "common/base/scoped_win.h"
+#include "common/base/text.h"
+
+#include <cstring>
 
 namespace pdl {
+
+namespace {
+
+// Case-insensitive: does `path` begin with the key name `name` (whole components)?
+const char* AfterComponent(const char* path, const char* name) {
+    size_t i = 0;
+    for (; name[i]; ++i) {
+        char a = path[i], b = name[i];
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = static_cast<char>(b - 'a' + 'A');
+        if (a != b)
+            return nullptr;
+    }
+    if (path[i] == '\\')
+        return path + i + 1;
+    return path[i] == '\0' ? path + i : nullptr;
+}
+
+} // namespace
+
+bool IsRedirectedKey(HKEY root, const char* path) {
+    if (!IsWindows64() || !path)
+        return false;
+    if (root == HKEY_CLASSES_ROOT)
+        return AfterComponent(path, "CLSID") != nullptr;
+    if (root != HKEY_LOCAL_MACHINE)
+        return false;
+    const char* rest = AfterComponent(path, "Software");
+    if (!rest)
+        return false;
+    // Under Classes only the class identifiers are split; file types are shared.
+    if (const char* classes = AfterComponent(rest, "Classes"))
+        return AfterComponent(classes, "CLSID") != nullptr;
+    // Windows starts the Run entries of both views; the tray program's is the 32-bit
+    // setup's, in the 32-bit view, where the panel keeps it.
+    if (AfterComponent(rest, "Microsoft\\Windows\\CurrentVersion\\Run"))
+        return false;
+    return true;
+}
+
+REGSAM ViewAccess(HKEY root, const char* path, RegView view) {
+    if (!IsRedirectedKey(root, path))
+        return 0;
+    return view == RegView::Shell ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
+
+LONG OpenRegKey(HKEY root, const char* path, REGSAM access, HKEY* out, RegView view) {
+    return ::RegOpenKeyExA(root, path, 0, access | ViewAccess(root, path, view), out);
+}
+
+LONG CreateRegKey(HKEY root, const char* path, REGSAM access, HKEY* out, RegView view) {
+    char emptyClass[1] = "";
+    return ::RegCreateKeyExA(root, path, 0, emptyClass, REG_OPTION_NON_VOLATILE,
+                             access | ViewAccess(root, path, view), nullptr, out, nullptr);
+}
+
+LONG DeleteRegKey(HKEY root, const char* path, RegView view) {
+    const REGSAM flag = ViewAccess(root, path, view);
+    const char* leaf = flag ? FindLastChar(path, '\\', nullptr) : nullptr;
+    if (!leaf)
+        return ::RegDeleteKeyA(root, path);
+    // RegDeleteKeyA names no view (RegDeleteKeyExA is 64-bit Windows' only): the
+    // parent opened in the view holds the key of that view.
+    char parentPath[1024];
+    const size_t length = static_cast<size_t>(leaf - path);
+    if (length >= sizeof parentPath)
+        return ERROR_BUFFER_OVERFLOW;
+    memcpy(parentPath, path, length);
+    parentPath[length] = '\0';
+    ScopedKey parent;
+    const LONG rc = ::RegOpenKeyExA(root, parentPath, 0, KEY_ENUMERATE_SUB_KEYS | flag, parent.Put());
+    return rc == ERROR_SUCCESS ? ::RegDeleteKeyA(parent.Get(), leaf + 1) : rc;
+}
 
 LONG QueryRegString(HKEY key, const char* value, char* out, size_t cap, DWORD* type) {
     if (!out || cap == 0)
@@ -45,7 +123,7 @@ LONG ReadRegString(HKEY root, const char* path, const char* value, char* out, si
     if (type)
         *type = REG_NONE;
     ScopedKey key;
-    const LONG rc = ::RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, key.Put());
+    const LONG rc = OpenRegKey(root, path, KEY_QUERY_VALUE, key.Put());
     return rc == ERROR_SUCCESS ? QueryRegString(key.Get(), value, out, cap, type) : rc;
 }
 

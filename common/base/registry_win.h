@@ -9,7 +9,33 @@
 #include <string>
 #include <vector>
 
+#include "common/base/wow64_win.h"
+
 namespace pdl {
+
+// Registry views. On 64-bit Windows a 32-bit program's HKLM\Software, and with
+// it HKCR\CLSID, is a view of its own (Wow6432Node) that the 64-bit shell never
+// reads; file types and HKCU are one for both widths. The product reads and writes
+// such keys where the shell does (the 64-bit view) in either width, and keeps the
+// 32-bit view's copy for 32-bit programs (their file dialogs) through the writers.
+enum class RegView {
+    Shell, // the shell's: the 64-bit view on 64-bit Windows
+    Wow64, // the 32-bit programs' view of a redirected key on 64-bit Windows
+};
+
+// A key that has two views on 64-bit Windows and that the product uses in the
+// shell's (HKLM\Software but its file types and the Run key, HKCR\CLSID); false
+// everywhere on 32-bit Windows.
+bool IsRedirectedKey(HKEY root, const char* path);
+// The access flag that selects the view (KEY_WOW64_64KEY / KEY_WOW64_32KEY), or
+// 0 where the key has one view only.
+REGSAM ViewAccess(HKEY root, const char* path, RegView view = RegView::Shell);
+// RegOpenKeyExA / RegCreateKeyExA (empty class) / RegDeleteKey in that view.
+[[nodiscard]] LONG OpenRegKey(HKEY root, const char* path, REGSAM access, HKEY* out,
+                              RegView view = RegView::Shell);
+[[nodiscard]] LONG CreateRegKey(HKEY root, const char* path, REGSAM access, HKEY* out,
+                                RegView view = RegView::Shell);
+[[nodiscard]] LONG DeleteRegKey(HKEY root, const char* path, RegView view = RegView::Shell);
 
 // Value `value` (null: the default value) of an open key, when it is REG_SZ or
 // REG_EXPAND_SZ and fits `cap` with its terminator (a stored string need not

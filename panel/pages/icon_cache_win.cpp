@@ -42,6 +42,16 @@ void SendToListView(HWND listView, UINT msg, WPARAM wParam) {
     ::SendMessageTimeoutA(listView, msg, wParam, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
+// Drawing is turned back on by a posted message: a shell that is only busy (or
+// looked hung to the sends before) still gets it, after what was sent, instead
+// of keeping its desktop unpainted.
+void RedrawListViewAgain(HWND listView) {
+    if (!listView)
+        return;
+    ::PostMessageA(listView, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(listView, nullptr, TRUE);
+}
+
 bool CacheFilePath(char* out, size_t cap) {
     const PanelState& p = Panel();
     char folder[MAX_PATH] = {};
@@ -75,9 +85,12 @@ bool WriteWindowMetric(const char* value, int number) {
 
 void BroadcastWindowMetrics() {
     DWORD_PTR ignored = 0;
-    // Synchronous for every responsive window; a hung one is skipped.
+    // Synchronous for every responsive window; a hung one is skipped. A window
+    // reads the size when it handles the change, and the rebuild puts the size
+    // back right after: a busy one (the shell redoing its image lists on a loaded
+    // machine) is given half a minute, so that it still reads the size meant.
     ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS,
-                          reinterpret_cast<LPARAM>("WindowMetrics"), SMTO_ABORTIFHUNG, 5000,
+                          reinterpret_cast<LPARAM>("WindowMetrics"), SMTO_ABORTIFHUNG, 30000,
                           &ignored);
 }
 
@@ -104,11 +117,12 @@ bool DeleteIconCacheFile() {
     }
     ::SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     // Another program (a scanner, an indexer) may hold the file for a moment:
-    // ten seconds at most.
+    // half a minute at most, which a busy machine needs too (the panel pumps its
+    // messages meanwhile).
     for (int attempt = 0;; ++attempt) {
         if (::DeleteFileA(path))
             return true;
-        if (::GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100)
+        if (::GetLastError() != ERROR_SHARING_VIOLATION || attempt == 300)
             return false;
         if (Panel().frame)
             PumpingWait(100);
@@ -160,9 +174,7 @@ bool RebuildSystemCache(bool quiet) {
             ok = false;
         RestoreIconLayoutSnapshot();
         FreeIconLayoutSnapshot();
-        SendToListView(listView, WM_SETREDRAW, TRUE);
-        if (listView)
-            ::InvalidateRect(listView, nullptr, TRUE);
+        RedrawListViewAgain(listView);
     }
     p.rebuildRunning = false;
     p.rebuildNeeded = false;
@@ -302,9 +314,11 @@ bool RemoveDamagedCache() {
             ScopedHandle shell(ended);
             PumpingWait(2000);
             // Until the ended process is gone (its modules no longer listed), for
-            // half a minute at most: a shell that stays keeps its cache in use.
+            // two minutes at most: a shell that stays keeps its cache in use. An
+            // ended process can take long to go on a loaded machine, and giving up
+            // early would report a failure where nothing hung.
             bool gone = ProcessGone(api, shell.Get());
-            for (int polls = 0; !gone && polls < 300; ++polls) {
+            for (int polls = 0; !gone && polls < 1200; ++polls) {
                 PumpingWait(100);
                 gone = ProcessGone(api, shell.Get());
             }

@@ -94,15 +94,19 @@ void FlushLayout(const char* valueName) {
         ::keybd_event(VK_F5, 0, 0, 0);
         ::keybd_event(VK_F5, 0, KEYEVENTF_KEYUP, 0);
     }
-    int waits = 6;
+    // Ten seconds for the first write (a busy shell takes a while to get to the
+    // key; missing its write would put back an older layout), then exactly one
+    // further wait for a second one.
+    const int firstWriteWaits = 20;
+    int waits = firstWriteWaits;
     for (int i = 0; i < waits; ++i) {
         FlushWait(p.frame);
         FILETIME now = {};
         if (LastWriteTime(&now) && ::CompareFileTime(&now, &seen) > 0) {
             seen = now;
-            waits = i + 2; // exactly one further wait
-            if (waits > 6)
-                waits = 6;
+            waits = i + 2;
+            if (waits > firstWriteWaits)
+                waits = firstWriteWaits;
         }
     }
 }

@@ -12,11 +12,15 @@ namespace pdl::panel {
 
 namespace {
 
-constexpr int kAttempts = 100;
 constexpr int kSheetTabControl = 12320; // the property sheet's tab control
 constexpr int kHideInactiveBox = 1000;
 constexpr DWORD kMessageWaitMs = 10;
-constexpr DWORD kForegroundWaitMs = 10000;
+// The shell shows its properties in its own time: on a busy machine the sheet, its
+// page and its activation each take seconds. Half a minute for each, so that a busy
+// shell still gets the choice while a hung one cannot hold the pass for long (the
+// panel pumps its messages meanwhile).
+constexpr DWORD kSheetWaitMs = 30000;
+constexpr DWORD kForegroundWaitMs = 30000;
 
 struct TaskbarDialogs {
     HWND sheet = nullptr;
@@ -70,14 +74,84 @@ bool PumpOneMessage() {
 }
 
 // The window comes to the front a little after it is asked to on some systems,
-// later still on a busy one; ten seconds at most, so the pass cannot hang.
+// later still on a busy one; half a minute at most, so the pass cannot hang.
+// The request is repeated every second: one made while another window was still
+// coming up is lost on a busy machine.
 bool WaitForForeground(HWND window) {
     const DWORD start = ::GetTickCount();
+    DWORD askedAt = start;
     while (::GetForegroundWindow() != window) {
+        const DWORD now = ::GetTickCount();
+        if (now - start > kForegroundWaitMs || !PumpOneMessage())
+            return false;
+        if (now - askedAt >= 1000) {
+            ::SetForegroundWindow(window);
+            askedAt = now;
+        }
+    }
+    return true;
+}
+
+// The focus of the sheet's thread (null when that thread has none).
+HWND FocusOf(HWND sheet) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(sheet, nullptr), &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+// The tab the sheet shows, asked of its tab control (no pointers: another process).
+int CurrentTab(HWND tabs) {
+    DWORD_PTR current = 0;
+    if (!::SendMessageTimeoutA(tabs, TCM_GETCURSEL, 0, 0, SMTO_NORMAL, kForegroundWaitMs, &current))
+        return -1;
+    return static_cast<int>(static_cast<INT_PTR>(current));
+}
+
+// Pumps until `done` holds, half a minute at most.
+template <typename Done> bool PumpUntil(Done done) {
+    const DWORD start = ::GetTickCount();
+    while (!done()) {
         if (::GetTickCount() - start > kForegroundWaitMs || !PumpOneMessage())
             return false;
     }
     return true;
+}
+
+// Vista opens its sheet on the Taskbar tab and has the box on the third: the sheet
+// is brought to the front and Shift+Tab, Right, Right typed, as a user would. On a
+// busy machine the sheet's thread takes its activation, and each key, in its own
+// time, and a key typed before the focus is where the last one put it lands
+// elsewhere: each key waits for the sheet to show the step before it, and a step
+// that did not come is typed again (the focus back in front first).
+bool ReachThirdTab(HWND sheet) {
+    HWND tabs = ::GetDlgItem(sheet, kSheetTabControl);
+    for (int round = 0; round < 8; ++round) {
+        const int current = CurrentTab(tabs);
+        if (current < 0)
+            return false;
+        if (current >= 2)
+            return current == 2;
+        if (::GetForegroundWindow() != sheet)
+            ::SetForegroundWindow(sheet);
+        if (!WaitForForeground(sheet) || !PumpUntil([&] {
+                HWND focus = FocusOf(sheet);
+                return focus && (focus == sheet || ::IsChild(sheet, focus));
+            }))
+            return false;
+        if (FocusOf(sheet) != tabs) {
+            const HWND before = FocusOf(sheet);
+            ::keybd_event(VK_SHIFT, 0, 0, 0);
+            PressKey(VK_TAB);
+            ::keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+            PumpUntil([&] { return FocusOf(sheet) != before || ::GetForegroundWindow() != sheet; });
+            continue;
+        }
+        PressKey(VK_RIGHT);
+        PumpUntil([&] { return CurrentTab(tabs) != current || ::GetForegroundWindow() != sheet; });
+    }
+    return CurrentTab(tabs) == 2;
 }
 
 } // namespace
@@ -95,12 +169,14 @@ bool ApplyThroughTaskbarProperties(bool hideInactive) {
     }
     bool tabReached = false;
     // Once the sheet is there, its page may still take a while on a busy system
-    // (Vista makes it when the keys reach the tab): up to ten seconds more.
+    // (Vista makes it when the keys reach the tab): up to half a minute more.
+    const DWORD start = ::GetTickCount();
+    // A flag of its own: a tick count made odd to mark "seen" could lie one ahead
+    // of the clock, and the difference then wrapped round and ended the wait at once.
+    bool sheetSeen = false;
     DWORD sheetSeenAt = 0;
-    for (int attempt = 0;
-         attempt < kAttempts ||
-         (sheetSeenAt && ::GetTickCount() - sheetSeenAt < kForegroundWaitMs);
-         ++attempt) {
+    while (sheetSeen ? ::GetTickCount() - sheetSeenAt < kForegroundWaitMs
+                     : ::GetTickCount() - start < kSheetWaitMs) {
         for (int i = 0; i < 3; ++i) {
             if (p.frame)
                 ::SendMessageA(p.frame, WM_ENTERIDLE, MSGF_DIALOGBOX, 0);
@@ -109,19 +185,16 @@ bool ApplyThroughTaskbarProperties(bool hideInactive) {
         }
         TaskbarDialogs found;
         ::EnumWindows(FindSheet, reinterpret_cast<LPARAM>(&found));
-        if (found.sheet && !sheetSeenAt)
-            sheetSeenAt = ::GetTickCount() | 1;
+        if (found.sheet && !sheetSeen) {
+            sheetSeen = true;
+            sheetSeenAt = ::GetTickCount();
+        }
         if (found.sheet && p.windows.vista && !tabReached) {
-            // Vista opens on the Taskbar tab; the box is on the third.
             tabReached = true;
             ::SetForegroundWindow(found.sheet);
-            if (!WaitForForeground(found.sheet))
+            if (!ReachThirdTab(found.sheet))
                 return false;
-            ::keybd_event(VK_SHIFT, 0, 0, 0);
-            PressKey(VK_TAB);
-            ::keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
-            PressKey(VK_RIGHT);
-            PressKey(VK_RIGHT);
+            sheetSeenAt = ::GetTickCount(); // the page's half minute starts now
             continue;
         }
         if (!found.sheet || !found.page)

@@ -1,5 +1,7 @@
 #include "shellext/server/context_menu_win.h"
 
+#include "common/base/module_folder_win.h"
+
 #include "common/base/class_ids.h"
 #include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
@@ -194,17 +196,17 @@ STDMETHODIMP ContextMenu::GetCommandString(UINT_PTR command, UINT type, UINT*, L
 STDMETHODIMP ContextMenu::InvokeCommand(CMINVOKECOMMANDINFO* invoke) {
     if (!invoke || reinterpret_cast<UINT_PTR>(invoke->lpVerb) != 0)
         return E_INVALIDARG;
-    const ModuleState& module = Module();
     if (record_.object.needsElevation && !Platform().processElevated) {
-        char file[MAX_PATH], parameters[MAX_PATH + 16];
-        if (FormatText(file, sizeof file, "%s\\pdlpanel.exe", module.installFolder) &&
+        char folder[MAX_PATH], file[MAX_PATH], parameters[MAX_PATH + 16];
+        if (ProgramsFolderAt(reinterpret_cast<const void*>(&Module), folder, sizeof folder) &&
+            FormatText(file, sizeof file, "%s\\pdlpanel.exe", folder) &&
             FormatText(parameters, sizeof parameters, "-cm -obj:\"%s\"", record_.object.parsingPath)) {
             SHELLEXECUTEINFOA run = {};
             run.cbSize = sizeof run;
             run.lpVerb = "runas";
             run.lpFile = file;
             run.lpParameters = parameters;
-            run.lpDirectory = module.installFolder;
+            run.lpDirectory = folder;
             run.nShow = SW_SHOWNORMAL;
             ::ShellExecuteExA(&run); // a declined prompt reports nothing
         }

@@ -4,6 +4,8 @@
 // the messages and the store paths.
 #include "shellext/server/module_win.h"
 
+#include "common/base/module_folder_win.h"
+
 #include "common/base/resource_module_win.h"
 #include "common/base/text.h"
 #include "desktop/messages_win.h"
@@ -131,10 +133,18 @@ ScopedActivation::~ScopedActivation() {
 
 void LoadLanguagePack() {
     DropLanguagePack();
-    char path[MAX_PATH];
-    if (!FormatText(path, sizeof path, "%s\\PDLSys.lpk", g_module.installFolder))
+    // Packs lie with the programs (the 32-bit ones install them), for either width.
+    char folder[MAX_PATH], path[MAX_PATH];
+    if (!ProgramsFolderAt(reinterpret_cast<const void*>(&LoadLanguagePack), folder, sizeof folder) ||
+        !FormatText(path, sizeof path, "%s\\PDLSys.lpk", folder))
         return;
+#ifdef _WIN64
+    // Packs are 32-bit resource libraries, shipped once for both widths: a 64-bit
+    // process reads one only as a data file (its strings and dialogs are all it holds).
+    HMODULE pack = ::LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+#else
     HMODULE pack = ::LoadLibraryA(path);
+#endif
     if (!pack)
         return;
     char expected[32], found[32] = {};

@@ -126,10 +126,10 @@ void PlacePage(HWND frame, HWND tabs, HWND page) {
         ::EnumChildWindows(page, ShiftChild, reinterpret_cast<LPARAM>(&shift));
 }
 
-// Runs "pdlpanel.exe" from the folder of this module.
+// Runs "pdlpanel.exe" from the programs' folder (this module's, in 32 bits).
 void LaunchPanel(HWND owner, const char* parameters) {
     char folder[kPathCap], program[kPathCap];
-    if (!ModuleFolderAt(reinterpret_cast<const void*>(&LaunchPanel), folder, sizeof folder) ||
+    if (!ProgramsFolderAt(reinterpret_cast<const void*>(&LaunchPanel), folder, sizeof folder) ||
         !FormatText(program, sizeof program, "%s\\pdlpanel.exe", folder))
         return;
     ::ShellExecuteA(owner, nullptr, program, parameters, folder, SW_SHOWNORMAL);
@@ -155,7 +155,7 @@ void ShowHelp(HWND window) {
                                     ::GetProcAddress(g_helpLibrary, "HtmlHelpA")))
                               : nullptr;
     char folder[kPathCap], file[kPathCap];
-    if (!help || !ModuleFolderAt(reinterpret_cast<const void*>(&ShowHelp), folder, sizeof folder) ||
+    if (!help || !ProgramsFolderAt(reinterpret_cast<const void*>(&ShowHelp), folder, sizeof folder) ||
         !FormatText(file, sizeof file, "%s\\PDLHelp.chm", folder)) {
         imaging::ShowEngineMessage(window, kMsgNoHelp, nullptr, MB_OK | MB_ICONSTOP);
         return;

@@ -210,7 +210,7 @@ void FillCombo(HWND dialog, AppearanceContext& ctx) {
     if (length && current[length - 1] == '\\')
         current[length - 1] = '\0';
     char icons[kPathCap] = {};
-    if (ModuleFolderAt(reinterpret_cast<const void*>(&RunChangeIconPicker), icons, sizeof icons))
+    if (ProgramsFolderAt(reinterpret_cast<const void*>(&RunChangeIconPicker), icons, sizeof icons))
         AppendText(icons, sizeof icons, "\\icons");
     char prefix[64];
     LoadText(g_look->iconsPrefixText, prefix, sizeof prefix);

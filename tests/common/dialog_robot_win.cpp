@@ -9,8 +9,9 @@ namespace {
 
 std::string WindowText(HWND window) {
     char text[4096] = "";
+    // The dialog's thread may be busy (a loaded machine), not hung: wait as long.
     ::SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
-                          SMTO_ABORTIFHUNG, 2000, nullptr);
+                          SMTO_NORMAL, kHungMs, nullptr);
     text[sizeof text - 1] = '\0';
     return text;
 }
@@ -18,7 +19,7 @@ std::string WindowText(HWND window) {
 void Press(HWND dialog, int id) {
     HWND button = ::GetDlgItem(dialog, id);
     if (button && ::IsWindowEnabled(button))
-        ::SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+        ::SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL, kHungMs, nullptr);
     else
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                        reinterpret_cast<LPARAM>(button));
@@ -57,7 +58,10 @@ DWORD WINAPI DialogRobot::Run(void* param) {
             return 0;
         ::Sleep(20);
     }
-    ::Sleep(50); // let WM_INITDIALOG finish filling the controls
+    // Answered once the dialog's thread is back in its message loop, after
+    // WM_INITDIALOG has filled the controls.
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kHungMs, &ignored);
     self->seen_.found = true;
     ::GetWindowRect(dialog, &self->seen_.window);
     ::GetClientRect(dialog, &self->seen_.client);

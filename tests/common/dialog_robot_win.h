@@ -3,6 +3,8 @@
 // controls and presses a button.
 #pragma once
 
+#include "tests/support/test_support.h"
+
 #include <windows.h>
 
 #include <map>
@@ -32,7 +34,7 @@ public:
     // press: the control to click (IDOK, IDCANCEL, a button id); 0 presses nothing.
     // screenshot: keep a picture of the dialog as this build artifact.
     DialogRobot(const std::string& caption, std::vector<int> ids, int press,
-                DWORD timeoutMs = 10000, std::vector<int> clickFirst = {},
+                DWORD timeoutMs = kHungMs, std::vector<int> clickFirst = {},
                 std::vector<POINT> probes = {}, std::string screenshot = {});
     ~DialogRobot();
     DialogRobot(const DialogRobot&) = delete;
@@ -53,7 +55,8 @@ private:
     DialogSeen seen_;
 };
 
-// True when no window with the class "#32770" and this caption appears within ms.
+// True when no window with the class "#32770" and this caption appears within ms
+// (0: none is there now).
 bool NoDialogWithin(const std::string& caption, DWORD ms);
 
 } // namespace pdl::test

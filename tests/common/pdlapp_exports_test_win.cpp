@@ -299,7 +299,7 @@ TEST(Dialogs, AboutBoxShowsTheVersionOverItsPicture) {
     const std::vector<POINT> probes = {{10, 100}, {400, 290}, {200, 40}};
     // One picture of the box, from the XP run (5.1), kept as an artifact.
     const bool xp = LOWORD(GetVersion()) == 0x0105;
-    DialogRobot robot("Pictora Deskline 6.10.0008", {IDOK}, IDOK, 10000, {}, probes,
+    DialogRobot robot("Pictora Deskline 6.10.0008", {IDOK}, IDOK, pdl::test::kHungMs, {}, probes,
                       xp ? "about_box.png" : "");
     EXPECT_EQ(PdlApp().DisplayAboutBox(nullptr, "Deskline"), IDOK);
     const auto& seen = robot.Result();
@@ -368,15 +368,15 @@ TEST(Dialogs, DisplaySettingsStartsTheControlPanelOfThePlatform) {
     const std::string record = temp.File("started.txt");
     SetEnvironmentVariableA("PDL_URL_SINK", record.c_str());
 
-    DialogRobot robot("Pictora", {1050}, IDOK, 10000, {1051});
+    DialogRobot robot("Pictora", {1050}, IDOK, pdl::test::kHungMs, {1051});
     EXPECT_EQ(PdlApp().HelpUserCheckColorDepth(nullptr, 256), 1);
     EXPECT_TRUE(robot.Result().found);
     std::string started;
-    for (int i = 0; i < 100 && started.empty(); ++i) {
-        Sleep(50);
+    pdl::test::PollUntil([&] {
         const auto bytes = pdl::test::ReadFileBytes(record);
         started.assign(bytes.begin(), bytes.end());
-    }
+        return started.size() >= 2 && started.compare(started.size() - 2, 2, "\r\n") == 0;
+    });
     EXPECT_EQ(started, "control.exe desk.cpl,,3\r\n");
 
     SetEnvironmentVariableA("PDL_URL_SINK", nullptr);
@@ -385,14 +385,10 @@ TEST(Dialogs, DisplaySettingsStartsTheControlPanelOfThePlatform) {
         RegCloseKey(overrides);
     }
     // The recorder may still be running and hold its file for a moment.
-    bool restored = false;
-    for (int i = 0; i < 100 && !restored; ++i) {
+    EXPECT_TRUE(pdl::test::PollUntil([&] {
         DeleteFileA(control.c_str());
-        restored = original.empty() || pdl::test::WriteFileBytes(control, original);
-        if (!restored)
-            Sleep(50);
-    }
-    EXPECT_TRUE(restored);
+        return original.empty() || pdl::test::WriteFileBytes(control, original);
+    }));
 }
 
 TEST(Dialogs, DestinationsConnectWaitsForAChoice) {

@@ -151,7 +151,7 @@ TEST_F(Online, VersionCheckAnswersEachKindOfReply) {
             EXPECT_EQ(seen.Text(kMessageText), PdlAppText(c.message));
             break;
         }
-        const std::string opened = Opened(c.opened.empty() ? 500 : 10000);
+        const std::string opened = Opened(c.opened.empty() ? 500 : pdl::test::kHungMs);
         if (c.opened.empty()) {
             EXPECT_EQ(opened, "");
         } else {
@@ -176,10 +176,10 @@ TEST_F(Online, ServerDownShowsTheConnectionError) {
 }
 
 TEST_F(Online, DestinationOpensThePageOfTheWebHost) {
-    DialogRobot robot("Pictora on the Internet", {IDOK}, IDOK, 10000, {1042});
+    DialogRobot robot("Pictora on the Internet", {IDOK}, IDOK, pdl::test::kHungMs, {1042});
     EXPECT_EQ(PdlApp().NetOptions(nullptr), 1);
     ASSERT_TRUE(robot.Result().found);
-    const std::string opened = Opened(10000);
+    const std::string opened = Opened(pdl::test::kHungMs);
     EXPECT_NE(opened.find("\"http://" + host_ + "/support.asp\""), std::string::npos) << opened;
 }
 

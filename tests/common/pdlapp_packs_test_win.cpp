@@ -69,8 +69,9 @@ void SetText(const char* name, const std::string& value) {
 
 std::string Text(HWND window) {
     char text[2048] = "";
+    // The dialog's thread may be busy (a loaded machine), not hung: wait as long.
     SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
-                        SMTO_ABORTIFHUNG, 2000, nullptr);
+                        SMTO_NORMAL, pdl::test::kHungMs, nullptr);
     return text;
 }
 
@@ -133,14 +134,14 @@ private:
             HWND dialog = nullptr;
             const DWORD start = GetTickCount();
             while (!(dialog = FindDialog(step.caption, step.needs, self->answered_))) {
-                if (GetTickCount() - start > 60000)
+                if (GetTickCount() - start > pdl::test::kHungMs)
                     return 0;
                 Sleep(20);
             }
             // A dialog whose text changes while it is up (the download's progress).
             while (step.until && Text(GetDlgItem(dialog, step.read[0])).find(step.until) ==
                                      std::string::npos) {
-                if (GetTickCount() - start > 60000)
+                if (GetTickCount() - start > pdl::test::kHungMs)
                     return 0;
                 Sleep(20);
             }
@@ -377,11 +378,11 @@ TEST(PackInstaller, WritesIntoAFolderWithDashesOrBlanks) {
         ASSERT_TRUE(CreateProcessA(installer.c_str(), &command[0], nullptr, nullptr, FALSE, 0,
                                    nullptr, nullptr, &startup, &process))
             << GetLastError();
-        ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0) << name;
-        DWORD code = 1;
-        GetExitCodeProcess(process.hProcess, &code);
+        unsigned long code = 1;
+        const bool ended = pdl::test::WaitForProcessEnd(process.hProcess, &code);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
+        ASSERT_TRUE(ended) << name;
         EXPECT_EQ(code, 0u) << name;
         for (const char* p : kPacks) {
             const std::string file = folder + "\\" + p;
@@ -460,14 +461,18 @@ std::vector<std::string> TempFiles(const char* pattern) {
 // ends the download at once, and without it the time limit does (2 seconds here);
 // either way no installer runs and the packs in place stay byte for byte.
 TEST_F(Packs, QuietServersAreGivenUpOrCancelled) {
-    const DWORD seconds = 2;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
-              0);
-    RegSetValueExA(key, "NetworkTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seconds),
-                   sizeof seconds);
-    RegCloseKey(key);
+    // Given up after two quiet seconds; a case that cancels has the longest limit,
+    // so that on a busy machine the give-up never comes before the Cancel.
+    const DWORD seconds = 2, cancelSeconds = 600;
+    const auto setTimeout = [](DWORD limit) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
+                  0);
+        RegSetValueExA(key, "NetworkTimeout", 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&limit), sizeof limit);
+        RegCloseKey(key);
+    };
     char timedOut[512];
     snprintf(timedOut, sizeof timedOut,
              "Fehler: %lu Sekunden lang kam nichts von Quillory an. Der Download wurde "
@@ -488,6 +493,7 @@ TEST_F(Packs, QuietServersAreGivenUpOrCancelled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        setTimeout(c.cancel ? cancelSeconds : seconds);
         SetText("LanguageFtpHost", std::string("127.0.0.1:") + std::getenv(c.port));
         if (c.german)
             PlaceGermanPacks();
@@ -545,15 +551,15 @@ TEST_F(Packs, ListWithoutClosingMarkerShowsNothing) {
             HWND options = nullptr;
             const DWORD start = GetTickCount();
             while (!(options = FindDialog("Language Options", 1075)) &&
-                   GetTickCount() - start < 60000)
+                   GetTickCount() - start < pdl::test::kHungMs)
                 Sleep(20);
             PostMessageA(options, WM_COMMAND, MAKEWPARAM(1075, BN_CLICKED), 0);
-            while (ReadAll(w->log).empty() && GetTickCount() - start < 60000)
+            while (ReadAll(w->log).empty() && GetTickCount() - start < pdl::test::kHungMs)
                 Sleep(20);
             // The progress window (a "Pictora" dialog without buttons) closes.
             for (;;) {
                 HWND progress = FindWindowExA(nullptr, nullptr, "#32770", "Pictora");
-                if (!progress || GetTickCount() - start > 60000)
+                if (!progress || GetTickCount() - start > pdl::test::kHungMs)
                     break;
                 if (GetDlgItem(progress, IDOK))
                     return 1; // a message box: the test fails below

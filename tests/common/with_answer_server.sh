@@ -6,7 +6,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 dir="$(mktemp -d)"
 python3 "$here/answer_server.py" "$dir" 600 &
 server=$!
-for _ in $(seq 1 200); do
+for _ in $(seq 1 2400); do # a minute or two: the server hung
   [ -s "$dir/port" ] && break
   kill -0 "$server" 2>/dev/null || break
   sleep 0.05

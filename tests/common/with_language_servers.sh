@@ -25,7 +25,7 @@ stop() {
   rm -rf "$dir"
 }
 ready() { [ -s "$dir/port" ] && [ -s "$dir/ftp_port" ] && [ -s "$dir/stall_port" ] && [ -s "$dir/silent_port" ]; }
-for _ in $(seq 1 400); do
+for _ in $(seq 1 2400); do # a minute or two: a server hung
   ready && break
   kill -0 "$http" 2>/dev/null && kill -0 "$ftp" 2>/dev/null && kill -0 "$stall" 2>/dev/null &&
     kill -0 "$silent" 2>/dev/null || break

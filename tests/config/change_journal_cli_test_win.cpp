@@ -331,7 +331,7 @@ TEST_F(ChangeJournalTest, UndoSkipsAnObjectDeletedSinceAndGoesOn) {
     ::SetFileAttributesA(link.c_str(), FILE_ATTRIBUTE_NORMAL);
     // The shell may still be reading the shortcut after the change's notice.
     const DWORD start = ::GetTickCount();
-    while (!::DeleteFileA(link.c_str()) && ::GetTickCount() - start < 10000)
+    while (!::DeleteFileA(link.c_str()) && ::GetTickCount() - start < test::kHungMs)
         ::Sleep(50);
     ASSERT_EQ(::GetFileAttributesA(link.c_str()), INVALID_FILE_ATTRIBUTES) << "still there: " << link;
     const test::ChildRun undo = test::RunPdltoolCaptured({"undo", "--all"});

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "common/base/registry_win.h"
+#include "common/base/scoped_win.h"
 #include "common/record/special_items.h"
+#include "config/change_journal_win.h"
 #include "tests/config/writer_test_support_win.h"
 
 namespace pdl::test {
@@ -78,6 +81,73 @@ TEST_F(ApplyIconTest, RefusesChoicesTheKindNeverOffers) {
     EXPECT_EQ(Attributes(temp_.File("desktop.ini")), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(FilesIn(StoreFolder(), "sysicon*").empty());
     DeleteKeyTree(HKEY_LOCAL_MACHINE, kDriveIcon);
+}
+
+// A value the shell reads in its view on 64-bit Windows ("Shell Icons" of an object
+// class) reaches the 32-bit programs' view too, and undo gives each view back what
+// it held, here a value of the 32-bit view's own. On 32-bit Windows there is one
+// view. Run also under WoW64 (the 64-bit tree runs this program in 64-bit prefixes).
+std::string ViewText(const char* value, RegView view) {
+    ScopedKey key;
+    char text[MAX_PATH * 2] = {};
+    DWORD size = sizeof text - 1;
+    if (OpenRegKey(HKEY_LOCAL_MACHINE, kShellIcons, KEY_QUERY_VALUE, key.Put(), view) !=
+            ERROR_SUCCESS ||
+        ::RegQueryValueExA(key.Get(), value, nullptr, nullptr, reinterpret_cast<BYTE*>(text),
+                           &size) != ERROR_SUCCESS)
+        return "<none>";
+    return text;
+}
+
+TEST_F(ApplyIconTest, ShellIconsInEachRegistryViewAndUndoneInEach) {
+    const std::string name =
+        std::to_string(SpecialItems().rows[kRowNetServer].classicShellIconsIndex);
+    const bool twoViews = IsWindows64();
+    if (twoViews) {
+        ScopedKey own;
+        ASSERT_EQ(CreateRegKey(HKEY_LOCAL_MACHINE, kShellIcons, KEY_SET_VALUE, own.Put(),
+                               RegView::Wow64),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(::RegSetValueExA(own.Get(), name.c_str(), 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>("C:\\old32.ico,0"), 16),
+                  ERROR_SUCCESS);
+    }
+    const std::string shellBefore = ViewText(name.c_str(), RegView::Shell);
+    const std::string wowBefore = ViewText(name.c_str(), RegView::Wow64);
+
+    auto* ctx = new AppearanceContext{};
+    ctx->object.kind = ObjectKind::ObjectClass;
+    ctx->object.specialRow = kRowNetServer;
+    std::strcpy(ctx->object.objectPath, temp_.Path().c_str()); // an object that is there
+    ctx->icons.choice[0] = kChoiceCustom;
+    ctx->icons.committed[0] = 1;
+    std::strcpy(ctx->icons.customPath[0], icon_.c_str());
+    ASSERT_EQ(config::ApplyIcon(*ctx), 1);
+    const std::string written = std::string(ctx->icons.storedPath) + ",0";
+    delete ctx;
+    EXPECT_EQ(ViewText(name.c_str(), RegView::Shell), written);
+    EXPECT_EQ(ViewText(name.c_str(), RegView::Wow64), written);
+
+    config::JournalPart current;
+    char path[MAX_PATH];
+    ASSERT_TRUE(config::JournalPath(path, sizeof path));
+    current.path = path;
+    std::vector<config::journal::Entry> entries;
+    size_t dropped = 0;
+    ASSERT_TRUE(config::ReadJournalPart(current, &entries, &dropped));
+    ASSERT_FALSE(entries.empty());
+    std::vector<std::string> notes;
+    EXPECT_EQ(config::UndoEntry(entries.back(), &notes), config::UndoOutcome::Done);
+    for (const std::string& n : notes)
+        ADD_FAILURE() << n;
+    EXPECT_EQ(ViewText(name.c_str(), RegView::Shell), shellBefore);
+    EXPECT_EQ(ViewText(name.c_str(), RegView::Wow64), wowBefore);
+    if (twoViews) {
+        ScopedKey own;
+        if (OpenRegKey(HKEY_LOCAL_MACHINE, kShellIcons, KEY_SET_VALUE, own.Put(), RegView::Wow64) ==
+            ERROR_SUCCESS)
+            ::RegDeleteValueA(own.Get(), name.c_str());
+    }
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/base/class_ids.h"
 #include "config/settings.h"
@@ -20,12 +22,29 @@ inline std::string ComponentPath() {
     return BinaryPath("desktop/PDLDisp.dll");
 }
 
+// The registry view that a process of the component's width reads: a 32-bit test
+// under WoW64 that drives the 64-bit component registers it in the 64-bit view.
+inline REGSAM ComponentView() {
+    BOOL wow64 = FALSE;
+    if (sizeof(void*) == 8 || !IsWow64Process(GetCurrentProcess(), &wow64) || !wow64)
+        return 0;
+    const std::vector<unsigned char> image = ReadFileBytes(ComponentPath());
+    if (image.size() < 0x40)
+        return 0;
+    size_t at = 0;
+    memcpy(&at, image.data() + 0x3C, 4);
+    WORD machine = 0;
+    if (at + 6 <= image.size())
+        memcpy(&machine, image.data() + at + 4, sizeof machine);
+    return machine == IMAGE_FILE_MACHINE_AMD64 ? KEY_WOW64_64KEY : 0;
+}
+
 // SHLoadInProc finds the class under HKCR only (Wine's COM).
 inline bool RegisterComponent() {
     std::string key = std::string("CLSID\\") + kClsidPdlDispText + "\\InprocServer32";
     HKEY h = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE | ComponentView(),
+                        nullptr, &h, nullptr) != ERROR_SUCCESS)
         return false;
     std::string path = ComponentPath();
     bool ok = RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),

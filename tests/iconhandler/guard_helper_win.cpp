@@ -3,6 +3,13 @@
 //   pdl_icon_guard_helper DLL gil|ext FILE EVENT
 //     one of its system calls stops for good inside GetIconLocation or Extract;
 //     EVENT is set once it is inside, and the test kills it there.
+//   pdl_icon_guard_helper DLL end-gil|end-ext FILE EVENT
+//     as gil|ext, but the stopped call ends the process itself (ExitProcess on
+//     the call's own thread), as Windows or a host's crash handler ends a
+//     process whose call raised an exception nobody handled.
+//   pdl_icon_guard_helper DLL quit FILE EVENT
+//     GetIconLocation stops for good on a thread of its own, and the main thread
+//     ends the process normally once that call is inside (exit 0).
 //   pdl_icon_guard_helper DLL hold FILE EVENT RELEASE
 //     GetIconLocation stays inside until RELEASE is set (EVENT once inside), then
 //     returns; exit 0 when it answered S_OK.
@@ -16,6 +23,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <string>
 
 #include "common/base/class_ids.h"
 
@@ -23,6 +31,7 @@ namespace {
 
 const char* g_event = nullptr;
 const char* g_release = nullptr; // null: stuck for good
+bool g_endInside = false;         // the stopped call ends the process
 
 void Signal(const char* name) {
     if (HANDLE event = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, name)) {
@@ -43,6 +52,8 @@ bool WaitFor(const char* name) {
 
 void StopHere() {
     Signal(g_event);
+    if (g_endInside)
+        ::ExitProcess(7);
     if (!g_release || !WaitFor(g_release))
         ::Sleep(INFINITE);
 }
@@ -94,25 +105,48 @@ bool PatchImport(HMODULE module, const char* dll, const char* function, void* re
     return false;
 }
 
+struct Call {
+    IExtractIconA* extract;
+    const char* file;
+    bool location;
+    HRESULT hr;
+};
+
+DWORD WINAPI MakeCall(void* param) {
+    auto* c = static_cast<Call*>(param);
+    char where[MAX_PATH];
+    int index = 0;
+    UINT flags = 0;
+    HICON large = nullptr, small = nullptr;
+    c->hr = c->location ? c->extract->GetIconLocation(0, where, sizeof where, &index, &flags)
+                        : c->extract->Extract(c->file, 0, &large, &small, 32 | (16 << 16));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4)
         return 2;
-    const char* mode = argv[2];
-    const bool stuck =
-        !std::strcmp(mode, "gil") || !std::strcmp(mode, "ext") || !std::strcmp(mode, "hold");
-    const bool loop = !std::strcmp(mode, "loop");
+    std::string mode = argv[2];
+    g_endInside = mode.compare(0, 4, "end-") == 0;
+    if (g_endInside)
+        mode = mode.substr(4);
+    const bool quit = mode == "quit";
+    if (quit)
+        mode = "gil";
+    const bool stuck = mode == "gil" || mode == "ext" || mode == "hold";
+    const bool loop = mode == "loop";
     if ((stuck || loop) && argc < 5)
         return 2;
     g_event = argc > 4 ? argv[4] : nullptr;
     g_file = argv[3];
-    if (!std::strcmp(mode, "hold")) {
+    if (mode == "hold") {
         if (argc < 6)
             return 2;
         g_release = argv[5];
     }
-    const bool location = std::strcmp(mode, "ext") != 0;
+    const bool location = mode != "ext";
     HMODULE dll = ::LoadLibraryA(argv[1]);
     if (!dll)
         return 3;
@@ -160,6 +194,14 @@ int main(int argc, char** argv) {
                 Signal(g_event);
         }
         return allOk ? 0 : 1;
+    }
+    if (quit) {
+        // The call stays inside on its own thread; this thread ends the process.
+        static Call call = {extract, argv[3], true, E_FAIL};
+        HANDLE thread = ::CreateThread(nullptr, 0, MakeCall, &call, 0, nullptr);
+        if (!thread || !WaitFor(g_event))
+            return 9;
+        return 0;
     }
     HRESULT hr = E_FAIL;
     if (location)

@@ -287,7 +287,7 @@ private:
 // The build's program without icons, copied under `name`.
 std::string CopyNoIcons(const test::TempDir& dir, const std::string& name) {
     const std::string path = dir.File(name);
-    EXPECT_TRUE(CopyFileA(BinaryPath("tests/iconhandler/pdl_icon_no_icons.exe").c_str(),
+    EXPECT_TRUE(CopyFileA(test::Win32BinaryPath("tests/iconhandler/pdl_icon_no_icons.exe").c_str(),
                           path.c_str(), FALSE));
     return path;
 }
@@ -418,8 +418,9 @@ TEST_F(IconHandlerTest, StockIconFollowsImageres) {
     ASSERT_TRUE(test::WriteFileBytes(text, std::vector<unsigned char>(64, 'x')));
     for (bool present : {false, true}) {
         SCOPED_TRACE(present ? "imageres.dll present" : "no imageres.dll");
-        if (present)
+        if (present) {
             ASSERT_TRUE(CopyFileA(SystemFile("shell32.dll").c_str(), imageres.c_str(), FALSE));
+        }
         {
             Handler h; // the module looks once per load
             const bool named = present || Vista();
@@ -797,8 +798,8 @@ ScopedHandle StartHelper(const char* mode, const std::string& file,
     return ScopedHandle(info.hProcess);
 }
 
-// A minute: a helper that takes longer is hung.
-constexpr DWORD kHung = 60000;
+// A helper that takes longer is hung.
+constexpr DWORD kHung = test::kHungMs;
 
 // Waits until the helper has set `event`; false when it ended (or hung) first.
 bool WaitUntilSignalled(HANDLE event, HANDLE helper) {
@@ -836,6 +837,44 @@ TEST_F(IconHandlerTest, HelperKilledInsideACallDisablesTheHandler) {
         EXPECT_EQ(GetString(kIntegrity, location ? "LastGILObjectOK" : "LastEXTObjectOK"), "0");
         EXPECT_EQ(GetString(kIntegrity, "LastCall"), location ? "GIL" : "EXT");
         EXPECT_EQ(GetString(kIntegrity, location ? "LastGILObject" : "LastEXTObject"), program);
+    }
+}
+
+// A process can end inside a call in two ways. The call's own thread ends it
+// (ExitProcess there, as Windows or a host's crash handler ends a process whose
+// call raised an exception nobody handled): that call never returned, and the
+// next load keeps the handler off. Another thread ends it normally while a call
+// runs: the call was cut off by the exit, which is no crash.
+TEST_F(IconHandlerTest, AProcessEndingInsideACallIsACrashOnlyFromThatCall) {
+    const std::string program = CopyNoIcons(dir_, "ending.exe");
+    const struct {
+        const char* mode;
+        const char* crashedIn; // "GIL", "EXT", or null: no crash
+    } cases[] = {{"end-gil", "GIL"}, {"end-ext", "EXT"}, {"quit", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        test::DeleteKeyTree(HKEY_CURRENT_USER, kProduct);
+        const std::string eventName = std::string("pdl-icon-ending-") + c.mode;
+        ScopedHandle inside(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+        ScopedHandle process = StartHelper(c.mode, program, eventName);
+        ASSERT_TRUE(process);
+        const DWORD code = ExitCodeOf(process.Get());
+        ASSERT_NE(code, static_cast<DWORD>(STILL_ACTIVE)) << "the helper hung";
+        ASSERT_EQ(WaitForSingleObject(inside.Get(), 0), WAIT_OBJECT_0)
+            << "the helper ended (" << code << ") before it was inside the call";
+        if (c.crashedIn) {
+            ExpectGuardTripped();
+            EXPECT_EQ(GetString(kIntegrity, "LastCall"), c.crashedIn);
+            continue;
+        }
+        EXPECT_EQ(code, 0u);
+        MessageWatcher watcher;
+        {
+            Handler h;
+            EXPECT_EQ(h.Locate(kNotepad).hr, S_OK);
+        }
+        EXPECT_EQ(watcher.Seen(), 0) << watcher.Text();
+        EXPECT_EQ(GetString(kIntegrity, "HandlerDisabled"), "<none>");
     }
 }
 
@@ -896,8 +935,16 @@ long GdiObjects() {
         unsigned long long user;
     };
     static_assert(sizeof(Entry) == 24, "Wine's GDI handle entry");
-    auto* peb = reinterpret_cast<void**>(NtCurrentTeb()->ProcessEnvironmentBlock);
-    const auto* table = static_cast<const Entry*>(peb[0x94 / sizeof(void*)]);
+    using QueryFn = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION basic = {};
+    if (!query || query(GetCurrentProcess(), 0, &basic, sizeof basic, nullptr) != 0)
+        return -1;
+    // The table's place in the process block differs by width.
+    const size_t tableOffset = sizeof(void*) == 8 ? 0xF8 : 0x94;
+    auto* peb = reinterpret_cast<void**>(basic.PebBaseAddress);
+    const auto* table = static_cast<const Entry*>(peb[tableOffset / sizeof(void*)]);
     if (!table)
         return -1;
     long n = 0;

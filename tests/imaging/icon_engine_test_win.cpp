@@ -455,9 +455,10 @@ TEST_F(EngineTest, ListingTellsSixteenBitFilesWithoutIconsFromOtherFiles) {
 // The real box: captioned "Pictora", owned by the context's owner window.
 DWORD WINAPI DismissPictoraBox(void* param) {
     auto* seen = static_cast<std::pair<HWND, std::string>*>(param);
-    for (int i = 0; i < 500; ++i) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < pdl::test::kHungMs) {
         HWND box = FindWindowA("#32770", "Pictora");
-        if (box) {
+        if (box && IsWindowVisible(box)) { // shown once its texts are set
             char text[512] = "";
             GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
             seen->first = GetWindow(box, GW_OWNER);
@@ -483,7 +484,7 @@ TEST_F(EngineTest, OutOfMemoryMessageBoxIsCaptionedPictoraAndOwned) {
     std::pair<HWND, std::string> seen{nullptr, ""};
     HANDLE thread = CreateThread(nullptr, 0, DismissPictoraBox, &seen, 0, nullptr);
     ShowOutOfMemory(owner);
-    WaitForSingleObject(thread, 10000);
+    WaitForSingleObject(thread, pdl::test::kHungMs);
     CloseHandle(thread);
     DestroyWindow(owner);
     EXPECT_EQ(seen.first, owner);

@@ -120,4 +120,8 @@ same "extract --all names cursors by position and name" "$tmp/ibeam.cur" "$tmp/u
 expect "set natively names the wrapper" 2 'only the Windows pdltool.exe has it' -- "$tool" set x y
 expect "the wrapper is named" 2 'tools/pdltool.sh set' -- "$tool" set x y
 expect "help names the Windows commands" 0 '^Windows objects \(.*set.*\): tools/pdltool.sh' -- "$tool" --help
+# Commands of two words are named as they are typed.
+expect "save-set natively names the wrapper" 2 'tools/pdltool.sh save-set' -- "$tool" save-set x
+expect "load-set natively names the wrapper" 2 'tools/pdltool.sh load-set' -- "$tool" load-set x
+expect "help names them as they are typed" 0 '^Windows objects \(.* load-set .* save-set .*\)' -- "$tool" --help
 exit $fail

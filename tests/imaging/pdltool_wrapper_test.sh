@@ -28,6 +28,12 @@ expect "--reset then runs the command" 0 '^icon file: 4 images$' -- "$tool" --re
 check "--reset removed what was there" '[ ! -e "$tmp/prefix/drive_c/left-over" ] && [ -f "$tmp/prefix/system.reg" ]'
 expect "--reset says so" 0 'prefix removed' -- "$tool" --reset --version
 
+# A prefix named from the folder the command is given in.
+expect "a relative prefix is made where it is named" 0 '^pdltool 6\.10\.8$' -- bash -c "cd '$tmp' && PDL_PDLTOOL_PREFIX=relative '$tool' --version"
+check "and is one of its own" '[ "$(cat "$tmp/relative/.pdltool-sh-prefix")" = ready ]'
+expect "and runs again there" 0 '^pdltool 6\.10\.8$' -- bash -c "cd '$tmp' && PDL_PDLTOOL_PREFIX=relative/ '$tool' --version"
+rm -rf "$tmp/relative"
+
 # Someone else's Wine prefix is used as it is, never removed or marked.
 cp -a "$tmp/prefix" "$tmp/wine"
 rm "$tmp/wine/.pdltool-sh-prefix"

@@ -1,10 +1,13 @@
 # Tests of picture decoding, the resampler and icon synthesis.
 set(pictures_dir ${CMAKE_CURRENT_LIST_DIR})
-pdl_add_test(png_decoder_test SOURCES ${pictures_dir}/png_decoder_test.cpp LIBS pdl_imaging)
+# The decoders' tests decode large pictures: each declares what it may use.
+set(large_picture_mb 512)
+pdl_add_test(png_decoder_test SOURCES ${pictures_dir}/png_decoder_test.cpp LIBS pdl_imaging
+             MEMORY_MB ${large_picture_mb})
 if(NOT PDL_WINDOWS)
   find_package(PNG REQUIRED)
   pdl_add_test(png_decoder_suite_test SOURCES ${pictures_dir}/png_decoder_suite_test.cpp
-               LIBS pdl_imaging PNG::PNG NATIVE_ONLY)
+               LIBS pdl_imaging PNG::PNG NATIVE_ONLY MEMORY_MB ${large_picture_mb})
 endif()
 # The road of large pictures on more than one processor (a second thread
 # unfilters while the caller inflates) for every file of the same tests.
@@ -41,12 +44,13 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86_64|AMD64|amd64)$")
       endif()
       pdl_add_test(${t}_${level}
                    SOURCES ${pictures_dir}/${t}.cpp ${pictures_dir}/vector_level_cap.cpp
-                   LIBS ${libs} PREFIX "${level}.")
+                   LIBS ${libs} PREFIX "${level}." MEMORY_MB ${large_picture_mb})
       target_compile_definitions(${t}_${level} PRIVATE PDL_TEST_VECTOR_LEVEL=${number})
     endforeach()
   endforeach()
 endif()
-pdl_add_test(bmp_decoder_test SOURCES ${pictures_dir}/bmp_decoder_test.cpp LIBS pdl_imaging)
+pdl_add_test(bmp_decoder_test SOURCES ${pictures_dir}/bmp_decoder_test.cpp LIBS pdl_imaging
+             MEMORY_MB ${large_picture_mb})
 pdl_add_test(resample_test SOURCES ${pictures_dir}/resample_test.cpp LIBS pdl_imaging)
 pdl_add_test(resample_reference_test SOURCES ${pictures_dir}/resample_reference_test.cpp
              LIBS pdl_imaging NATIVE_ONLY)
@@ -61,7 +65,7 @@ if(PDL_WINDOWS)
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fake_jpeg_plugin)
   target_link_options(fake_voviri PRIVATE -static)
   pdl_add_test(picture_win_test SOURCES ${pictures_dir}/picture_win_test.cpp
-               LIBS pdl_imaging_win WINDOWS_ONLY VERSIONS win98 winxp)
+               LIBS pdl_imaging_win WINDOWS_ONLY VERSIONS win98 winxp MEMORY_MB ${large_picture_mb})
   add_dependencies(picture_win_test fake_voviri voviri)
 endif()
 pdl_add_test(resample_win_test SOURCES ${pictures_dir}/resample_win_test.cpp
@@ -74,13 +78,14 @@ if(NOT PDL_WINDOWS)
   add_test(NAME pdltool_icon_commands_test
            COMMAND ${pictures_dir}/pdltool_icon_commands_test.sh $<TARGET_FILE:pdltool> ${CMAKE_SOURCE_DIR})
 endif()
-pdl_add_test(picture_test SOURCES ${pictures_dir}/picture_test.cpp LIBS pdl_imaging)
+pdl_add_test(picture_test SOURCES ${pictures_dir}/picture_test.cpp LIBS pdl_imaging
+             MEMORY_MB ${large_picture_mb})
 if(PDL_WINDOWS)
   # The Windows tool through tools/pdltool.sh, in a prefix of its own.
   add_test(NAME pdltool_wine_test
            COMMAND ${pictures_dir}/pdltool_wine_test.sh ${CMAKE_SOURCE_DIR}
                    ${CMAKE_CURRENT_BINARY_DIR}/pdltool_wine_test)
-  set_tests_properties(pdltool_wine_test PROPERTIES TIMEOUT 120
+  set_tests_properties(pdltool_wine_test PROPERTIES TIMEOUT ${PDL_WINE_TEST_TIMEOUT}
                        ENVIRONMENT "PDL_BUILD_DIR=${CMAKE_BINARY_DIR}")
   # The wrapper itself: its prefixes, paths and text.
   add_test(NAME pdltool_wrapper_test

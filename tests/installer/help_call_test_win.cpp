@@ -56,8 +56,7 @@ protected:
                      start = end + 1)
                     lines.push_back(text.substr(start, end - start));
                 return lines.size() > n;
-            },
-            10000);
+            });
         return lines.size() > n ? Lower(lines[n]) : "";
     }
     std::string Expected(const char* owner, const char* caption, const char* file, UINT command,
@@ -83,7 +82,7 @@ TEST_F(HelpCallTest, PanelHelpTopicsOpenTheContents) {
     EXPECT_EQ(WaitForCall(),
               Expected(panel::kFrameClass, caption.c_str(), "PDLHelp.chm", kDisplayToc, 0));
     ::PostMessageA(panel.Frame(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(panel.WaitForExit(15000));
+    EXPECT_TRUE(panel.WaitForExit());
 }
 
 // Without the help file the viewer would show nothing: Help Topics and F1 say
@@ -153,7 +152,7 @@ TEST_F(HelpCallTest, IconColorDepthMoreInfoOpensItsTopic) {
                                       kHelpContext, 201));
     ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     ::PostMessageA(panel.Frame(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(panel.WaitForExit(15000));
+    EXPECT_TRUE(panel.WaitForExit());
 }
 
 // F1 in the Appearance dialog opens its topic (111) of the file beside PDLSys,
@@ -178,17 +177,17 @@ TEST_F(HelpCallTest, AppearanceDialogF1OpensItsTopic) {
     info.hItemHandle = control;
     DWORD_PTR ignored = 0;
     ASSERT_TRUE(::SendMessageTimeoutA(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info),
-                                      SMTO_NORMAL, 10000, &ignored));
+                                      SMTO_NORMAL, kHungMs, &ignored));
     const std::string topic =
         Expected("#32770", "Helped Appearance", "PDLHelp.chm", kHelpContext, 111);
     EXPECT_EQ(WaitForCall(0), topic);
     info.iCtrlId = 0;
     info.hItemHandle = frame;
     ASSERT_TRUE(::SendMessageTimeoutA(frame, WM_HELP, 0, reinterpret_cast<LPARAM>(&info),
-                                      SMTO_NORMAL, 10000, &ignored));
+                                      SMTO_NORMAL, kHungMs, &ignored));
     EXPECT_EQ(WaitForCall(1), topic);
     ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    EXPECT_TRUE(panel.WaitForExit(15000));
+    EXPECT_TRUE(panel.WaitForExit());
 }
 
 } // namespace

@@ -150,7 +150,9 @@ TEST_F(HelpFileTest, ContentsOpenWithEveryTopic) {
     EXPECT_STREQ(title, "Pictora Deskline Help");
     // The contents tree is filled from the file's table of contents.
     HWND tree = nullptr;
-    for (int i = 0; i < 500 && !(tree = FindDescendant(window, "SysTreeView32")); ++i) {
+    const DWORD start = ::GetTickCount();
+    while (!(tree = FindDescendant(window, "SysTreeView32")) &&
+           ::GetTickCount() - start < kHungMs) {
         MSG msg;
         while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             ::DispatchMessageA(&msg);

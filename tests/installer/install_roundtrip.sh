@@ -11,6 +11,11 @@
 # have it again after the uninstall. --per-user: the setup must install for the
 # user alone (a setup built as a standard user's). --twice: the setup runs a
 # second time over the first installation before anything else.
+# In a 64-bit prefix (PDL_WINE_ARCH=win64) the 64-bit modules must be installed
+# in the 64-bit program folder too, and PDL_PROBE64 (the probe's 64-bit build)
+# checks them as the 64-bit shell meets them: the servers, the Appearance command
+# and a program's custom icon from the 64-bit handler. The registry snapshots
+# hold both views (the 32-bit one is HKLM\Software\Wow6432Node there).
 # What is left out of the comparison is Wine's own bookkeeping (reg_filter.py).
 set -u
 version="$1" setup="$2" probe="$3"
@@ -61,7 +66,8 @@ if [ "$scope" = per-user ]; then
     "$drive"/users/*/"Local Settings/Application Data/Pictora Deskline")
   probeargs=(--per-user)
 else
-  candidates=("$drive/Program Files/Pictora Deskline")
+  # On 64-bit Windows the 32-bit setup installs under "Program Files (x86)".
+  candidates=("$drive/Program Files (x86)/Pictora Deskline" "$drive/Program Files/Pictora Deskline")
 fi
 for dir in "${candidates[@]}"; do
   [ -f "$dir/PDLSys.dll" ] && folder="${dir#"$drive"/}" && break
@@ -70,6 +76,14 @@ done
 winfolder="C:\\$(echo "$folder" | tr / '\\')"
 w "$probe" "$winfolder" "${probeargs[@]}" </dev/null || { echo "the installation does not resolve" >&2; exit 1; }
 w "$probe" --menu "$winfolder" </dev/null || { echo "the installed PDLSys built no menu" >&2; exit 1; }
+wide=""
+if [ "${PDL_WINE_ARCH:-win32}" = win64 ] && [ "$scope" != per-user ]; then
+  wide="$drive/Program Files/Pictora Deskline"
+  [ "$folder" != "Program Files/Pictora Deskline" ] || { echo "the 32-bit modules took the 64-bit folder" >&2; exit 1; }
+  [ -f "$wide/PDLSys.dll" ] || { echo "no 64-bit modules in the 64-bit program folder" >&2; exit 1; }
+  w "${PDL_PROBE64:?the 64-bit probe}" "$winfolder" --modules 'C:\Program Files\Pictora Deskline' \
+    </dev/null || { echo "the 64-bit installation does not resolve for 64-bit callers" >&2; exit 1; }
+fi
 snapshot installed
 if cmp -s "$work/before.reg" "$work/installed.reg"; then
   echo "the setup changed no registry value" >&2
@@ -81,6 +95,10 @@ for object in 'C:\pdlj\Plain' 'C:\pdlj\letter.pdlj' 'C:\pdlj\tool.exe' \
   w "$prefix/drive_c/$folder/pdltool.exe" set "$object" 'C:\windows\system32\shell32.dll,5' \
     </dev/null >/dev/null || { echo "pdltool set $object failed" >&2; exit 1; }
 done
+if [ -n "$wide" ]; then
+  w "$PDL_PROBE64" --icon-of 'C:\pdlj\tool.exe' </dev/null ||
+    { echo "the 64-bit icon handler does not serve the program's new icon" >&2; exit 1; }
+fi
 w "$prefix/drive_c/$folder/pdltool.exe" history </dev/null >"$work/history.txt" 2>/dev/null
 [ "$(grep -c . "$work/history.txt")" = 4 ] || { echo "the journal does not hold the 4 changes:" >&2; cat "$work/history.txt" >&2; exit 1; }
 
@@ -91,7 +109,7 @@ mgr=$!
 w "$probe" --wait-window PDLTrayClass </dev/null || { echo "PDLMgr did not start" >&2; exit 1; }
 # The desktop's list view (the test host's, which counts what it gets): the
 # uninstaller tells the desktop component there to unload.
-w "${PDL_BINARY_DIR:?}/tests/fixtures/desktop_host/pdl_desktop_host.exe" --record --timeout 120000 \
+w "${PDL_BINARY_DIR:?}/tests/fixtures/desktop_host/pdl_desktop_host.exe" --record --timeout 600000 \
   </dev/null >/dev/null 2>&1 &
 host=$!
 w "$probe" --wait-window Progman </dev/null || { echo "the desktop host did not start" >&2; exit 1; }
@@ -99,12 +117,14 @@ w "$probe" --wait-window Progman </dev/null || { echo "the desktop host did not 
 # The uninstaller runs a copy of itself from the temporary folder and returns at
 # once: wait until that copy has removed the installation folder.
 w "$prefix/drive_c/$folder/uninstall.exe" /S /RESTORE </dev/null
-for _ in $(seq 1 600); do
+# Every wait here is on a condition; its bound (two minutes) only means "hung".
+for _ in $(seq 1 1200); do
   [ -d "$prefix/drive_c/$folder" ] || break
   sleep 0.1
 done
 [ -d "$prefix/drive_c/$folder" ] && { echo "the uninstaller left $folder" >&2; ls -la "$prefix/drive_c/$folder" >&2; exit 1; }
-for _ in $(seq 1 100); do
+[ -n "$wide" ] && [ -d "$wide" ] && { echo "the uninstaller left the 64-bit folder" >&2; ls -la "$wide" >&2; exit 1; }
+for _ in $(seq 1 1200); do
   kill -0 "$mgr" 2>/dev/null || break
   sleep 0.1
 done
@@ -112,13 +132,13 @@ kill -0 "$mgr" 2>/dev/null && { echo "the uninstaller left PDLMgr running" >&2; 
 unloaded=0
 w "$probe" --received pdl_UNLOADSUPPORT </dev/null || unloaded=1
 w "$probe" --close Progman </dev/null >/dev/null
-for _ in $(seq 1 100); do
+for _ in $(seq 1 1200); do
   kill -0 "$host" 2>/dev/null || break
   sleep 0.1
 done
 [ $unloaded = 0 ] || { echo "the uninstaller did not tell the desktop component to unload" >&2; exit 1; }
 # The copy may still be ending; its own file goes last.
-for _ in $(seq 1 100); do
+for _ in $(seq 1 1200); do
   WINEPREFIX="$prefix" wine tasklist 2>/dev/null | grep -qi '^Au_' || break
   sleep 0.1
 done

@@ -43,7 +43,7 @@ done
 w "$probe" --wait-window PDLTrayClass </dev/null >/dev/null || fail "no tray program started"
 # One of the two ends by itself; a message box would keep it waiting.
 alive=2
-for _ in $(seq 1 600); do
+for _ in $(seq 1 1200); do # two minutes at most: a bound that means hung
   alive=0
   for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=$((alive + 1)); done
   [ $alive -le 1 ] && break
@@ -55,14 +55,14 @@ done
 # folder has no blank, as "_?=" needs), the per-user one from its copy, waited for
 # until its folder is gone.
 w "$user/uninstall.exe" /S </dev/null || fail "the per-user uninstall failed"
-for _ in $(seq 1 600); do
+for _ in $(seq 1 1200); do # two minutes at most: a bound that means hung
   [ -d "$user" ] || break
   sleep 0.1
 done
 [ -d "$user" ] && fail "the per-user uninstaller left $user"
 w 'C:\PDLMachine\uninstall.exe' /S '_?=C:\PDLMachine' </dev/null || fail "the per-machine uninstall failed"
 for pid in "${pids[@]}"; do
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "a tray program still runs after both uninstalls"
 done
 # Run in place, an uninstaller leaves itself and its folder.

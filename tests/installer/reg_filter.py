@@ -7,7 +7,15 @@ Wine itself writes there while programs run, each named here:
 - HKCU\\Console: the defaults Wine's console host writes the first time a console
   program (pdltool) runs; Windows has the key in every profile;
 - HKLM\\System\\CurrentControlSet\\Control\\Video: the display driver Wine's desktop
-  process registers, under a new id, when it starts on a display.
+  process registers, under a new id, when it starts on a display; with it (seen
+  in 64-bit prefixes, where that start can fall between two snapshots) the
+  display adapter's device: HKLM\\Hardware\\DEVICEMAP\\VIDEO, its class entry
+  (display adapters, {4D36E968-...}), its device node (Enum\\PCI\\VEN_0000 and
+  Enum\\DISPLAY) and the display adapter, display device and monitor interfaces
+  under DeviceClasses;
+- HKLM\\System\\CurrentControlSet\\Control\\ServiceCurrent: the count Wine's service
+  manager raises each time it starts (on a loaded machine it may start again
+  between the two snapshots), as Windows does at each boot.
 A PendingFileRenameOperations value is left out only when every file it names
 is the uninstaller's own temporary copy (NSIS runs the uninstaller from
 %TEMP%\\~nsu*.tmp and deletes that copy at the next restart, as it does on
@@ -19,7 +27,16 @@ NOISE = re.compile(
     r"^\[HKEY_(CURRENT_USER|LOCAL_MACHINE)\\Software\\Wine(\\|\])"
     r"|MountPoints2|ShellNoRoam|MUICache"
     r"|^\[HKEY_CURRENT_USER\\Console(\\|\])"
-    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video(\\|\])",
+    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video(\\|\])"
+    r"|^\[HKEY_LOCAL_MACHINE\\Hardware\\DEVICEMAP\\VIDEO(\\|\])"
+    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Class\\"
+    r"\{4D36E968-E325-11CE-BFC1-08002BE10318\}(\\|\])"
+    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\(PCI\\VEN_0000&DEV_0000|DISPLAY)"
+    r"(\\|&|\])"
+    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\DeviceClasses\\\{"
+    r"(1CA05180-A699-450A-9A0C-DE4FBE3DDD89|5B45201D-F2F2-4F3B-85BB-30FF1F953599"
+    r"|E6F07B5F-EE97-4A90-B076-33F57BF4EAA7)\}(\\|\])"
+    r"|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ServiceCurrent\]",
     re.I)
 
 text = open(sys.argv[1], "rb").read().decode("utf-16").replace("\r", "")

@@ -7,6 +7,7 @@
 set -u
 setup="$1" out="$2" probe="$3"
 run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
+. "${PDL_SOURCE_DIR:?}/tests/wine/screen.sh"
 root="${PDL_WINE_ROOT:?}"
 [ -f "$root/display" ] || { echo "no Xvfb display" >&2; exit 1; }
 display=":$(cat "$root/display")"
@@ -20,21 +21,11 @@ cleanup() {
 trap cleanup EXIT
 w() { "$run" --prefix "$name" --version winxp -- "$@"; }
 
-# Waits for a top-level window whose title holds $1, then keeps the screen as $2.
+# Waits for a top-level window whose title holds $1, then keeps the screen as $2
+# once it has painted.
 shot() {
-  local found=""
-  for _ in $(seq 1 300); do
-    if DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q "$1"; then
-      found=1
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$found" ] || { echo "no window \"$1\"" >&2; return 1; }
-  # The window paints once it is mapped; give the paint a moment before the picture.
-  sleep 1
-  DISPLAY="$display" import -window root "$out/$2" || return 1
-  echo "screenshot $out/$2"
+  wait_window "$1" || { echo "no window \"$1\"" >&2; return 1; }
+  stable_shot "$out/$2"
 }
 
 title="Pictora Deskline 6.10.8 Setup"

@@ -10,14 +10,16 @@ snapshot() {
     python3 "$snapshot_here/reg_filter.py" "$prefix/drive_c/snap.reg" >>"$work/$tag.reg"
     rm -f "$prefix/drive_c/snap.reg"
   done
-  # Files, with sizes; the prefix's temporary folders and Wine's own files left out,
-  # and the sample files the first use (pdltool set) puts in the user's documents:
-  # they are the user's now, and an uninstaller keeps the user's documents.
+  # Files, with sizes, and folders (an empty one left behind is one too many); the
+  # prefix's temporary folders and Wine's own files left out, and the folder of
+  # sample files the first use (pdltool set) puts in the user's documents: they
+  # are the user's now, and an uninstaller keeps the user's documents.
   (cd "$prefix/drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune \
-    -o -path './users/*/Documents/Icons and Cursors/Pictora Sample Files' -prune \
-    -o -path './users/*/My Documents/Icons and Cursors/Pictora Sample Files' -prune \
+    -o -path './users/*/Documents/Icons and Cursors' -prune \
+    -o -path './users/*/My Documents/Icons and Cursors' -prune \
     -o -path './users/*/AppData/Local/Temp' -prune -o -path './users/*/Local Settings' -prune \
-    -o -name snap.reg -prune -o -type f -printf '%p %s\n' | sort) >"$work/$tag.files"
+    -o -name snap.reg -prune -o -type f -printf '%p %s\n' -o -type d -printf '%p/\n' |
+    sort) >"$work/$tag.files"
 }
 
 # Says what differs between two snapshots; false when anything does.

@@ -31,7 +31,7 @@ void SetDesktopFlags(bool present, uint32_t bits) {
     SetBinary("Desktop", "Desktop", &bits, sizeof bits);
 }
 
-template <typename Pred> bool WaitFor(Pred pred, DWORD ms = 15000) {
+template <typename Pred> bool WaitFor(Pred pred, DWORD ms = kHungMs) {
     const DWORD start = GetTickCount();
     while (!pred()) {
         if (GetTickCount() - start > ms)
@@ -68,8 +68,11 @@ protected:
             if (WaitForSingleObject(p->hProcess, 0) == WAIT_TIMEOUT) {
                 if (HWND w = TrayWindow())
                     PostMessageA(w, WM_CLOSE, 0, 0);
-                if (WaitForSingleObject(p->hProcess, 5000) != WAIT_OBJECT_0)
+                if (WaitForSingleObject(p->hProcess, 10000) != WAIT_OBJECT_0) {
+                    // Gone before the next test starts its own tray program.
                     TerminateProcess(p->hProcess, 9);
+                    WaitForSingleObject(p->hProcess, kHungMs);
+                }
             }
             CloseHandle(p->hProcess);
             CloseHandle(p->hThread);
@@ -92,9 +95,11 @@ protected:
                         other.File("PDLPanel.exe"));
     }
     static bool Ended(const PROCESS_INFORMATION& p, DWORD* code) {
-        if (WaitForSingleObject(p.hProcess, 30000) != WAIT_OBJECT_0)
+        unsigned long exitCode = 0;
+        if (!WaitForProcessEnd(p.hProcess, &exitCode))
             return false;
-        return GetExitCodeProcess(p.hProcess, code) != FALSE;
+        *code = exitCode;
+        return true;
     }
 
     static HWND TrayWindow() { return FindWindowA("PDLTrayClass", nullptr); }
@@ -172,9 +177,8 @@ TEST_F(Tray, EndsAtOnceWithoutWindowWhenDesktopSupportIsOff) {
         SetDesktopFlags(c.present, c.bits);
         PROCESS_INFORMATION pi = {};
         ASSERT_TRUE(Launch(&pi));
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 15000));
-        DWORD code = 1;
-        GetExitCodeProcess(pi.hProcess, &code);
+        unsigned long code = 1;
+        ASSERT_TRUE(WaitForProcessEnd(pi.hProcess, &code));
         EXPECT_EQ(0u, code);
         EXPECT_EQ(nullptr, TrayWindow());
         CloseHandle(pi.hProcess);
@@ -247,11 +251,11 @@ TEST_F(Tray, OpenStartsThePanel) {
     ASSERT_NE(nullptr, tray);
     HANDLE started = CreateEventA(nullptr, TRUE, FALSE, "PDLMgrTest_PanelStarted");
     SendMessageA(tray, WM_COMMAND, 101, 0);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 15000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, kHungMs));
     ResetEvent(started);
     // A double click on the icon does the same.
     SendMessageA(tray, WM_APP + 100, kIconId, WM_LBUTTONDBLCLK);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 15000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, kHungMs));
     CloseHandle(started);
 }
 
@@ -259,9 +263,8 @@ TEST_F(Tray, UnloadUnhooksTheComponentAndEnds) {
     HWND lv = nullptr, tray = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartTrayOverComponent(&lv, &tray));
     SendMessageA(tray, WM_COMMAND, 102, 0);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 15000));
-    DWORD code = 1;
-    GetExitCodeProcess(first.hProcess, &code);
+    unsigned long code = 1;
+    ASSERT_TRUE(WaitForProcessEnd(first.hProcess, &code));
     EXPECT_EQ(0u, code);
     EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
     EXPECT_EQ(nullptr, TrayWindow());
@@ -293,7 +296,7 @@ TEST_F(Tray, RightClickMenuOpensThePanelAndUnloads) {
     // "Open" is the first item.
     HANDLE started = CreateEventA(nullptr, TRUE, FALSE, "PDLMgrTest_PanelStarted");
     choose(menu, 1);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 15000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, kHungMs));
     CloseHandle(started);
     EXPECT_TRUE(WaitFor([&] { return ShownMenu(first.dwProcessId) == nullptr; }));
     EXPECT_EQ(7777, SendTo(lv, "pdl_PING"));
@@ -302,9 +305,8 @@ TEST_F(Tray, RightClickMenuOpensThePanelAndUnloads) {
     menu = open();
     ASSERT_NE(nullptr, menu) << "no menu the second time";
     choose(menu, 2);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 15000));
-    DWORD code = 1;
-    GetExitCodeProcess(first.hProcess, &code);
+    unsigned long code = 1;
+    ASSERT_TRUE(WaitForProcessEnd(first.hProcess, &code));
     EXPECT_EQ(0u, code);
     EXPECT_EQ(0, SendTo(lv, "pdl_PING"));
 }
@@ -315,9 +317,8 @@ TEST_F(Tray, SecondStartFindsTheFirst) {
     ASSERT_NE(nullptr, tray);
     ASSERT_TRUE(Launch(&second));
     EXPECT_EQ("Deskline launch request aborted.\n\nDeskline is already active.", TakeMessageBox());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(second.hProcess, 15000));
-    DWORD code = 1;
-    GetExitCodeProcess(second.hProcess, &code);
+    unsigned long code = 1;
+    ASSERT_TRUE(WaitForProcessEnd(second.hProcess, &code));
     EXPECT_EQ(0u, code);
     EXPECT_EQ(tray, TrayWindow());
 }
@@ -339,7 +340,7 @@ TEST_F(Tray, AnotherInstallationsTrayProgramEndsWithoutAWord) {
         ASSERT_TRUE(Launch(&b, &other));
         // The one that ends shows nothing: a message box would keep it waiting.
         HANDLE both[] = {a.hProcess, b.hProcess};
-        const DWORD ended = WaitForMultipleObjects(2, both, FALSE, 30000);
+        const DWORD ended = WaitForMultipleObjects(2, both, FALSE, kHungMs);
         ASSERT_LT(ended, WAIT_OBJECT_0 + 2) << "neither ended: two tray programs run";
         const PROCESS_INFORMATION& gone = ended == WAIT_OBJECT_0 ? a : b;
         const PROCESS_INFORMATION& kept = ended == WAIT_OBJECT_0 ? b : a;

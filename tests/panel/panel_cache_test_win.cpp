@@ -120,7 +120,7 @@ TEST_F(PanelCacheTest, QuietRebuildTurnsTheIconSizeAwayAndBackAndDeletesTheCache
         PanelProcess panel;
         ASSERT_TRUE(panel.Start("-rc"));
         DWORD code = 99;
-        ASSERT_TRUE(panel.WaitForExit(30000, &code));
+        ASSERT_TRUE(panel.WaitForExit(pdl::test::kHungMs, &code));
         EXPECT_EQ(code, 0u);
         EXPECT_FALSE(panel.FindWindowOfClass(kFrameClass));
         EXPECT_EQ(ReadIconSize(), c.before ? c.before : "(none)");
@@ -144,7 +144,7 @@ TEST_F(PanelCacheTest, QuietRebuildWithoutCacheFileSucceeds) {
     PanelProcess panel;
     ASSERT_TRUE(panel.Start("-rc"));
     DWORD code = 99;
-    ASSERT_TRUE(panel.WaitForExit(30000, &code));
+    ASSERT_TRUE(panel.WaitForExit(pdl::test::kHungMs, &code));
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(ReadIconSize(), "32");
     if (!platform_.vista) {
@@ -229,7 +229,7 @@ void EndProcesses(const std::vector<DWORD>& ids) {
     for (DWORD id : ids)
         if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
             TerminateProcess(h, 0);
-            WaitForSingleObject(h, 5000);
+            WaitForSingleObject(h, pdl::test::kHungMs);
             CloseHandle(h);
         }
 }
@@ -302,8 +302,7 @@ protected:
                 else if (box && watch)
                     watch(box);
                 return result != nullptr;
-            },
-            30000);
+            });
         if (!result)
             return "(no result)";
         const std::string text = DialogText(result);
@@ -327,16 +326,16 @@ protected:
 TEST_F(RemoveDamagedCacheTest, EndsTheShellDeletesTheCacheAndRestarts) {
     ASSERT_TRUE(StartStandIn());
     const std::string result = RunFromButton();
-    ASSERT_TRUE(PumpUntilSignalled(standIn_, 30000)) << "the stand-in shell was not ended";
+    ASSERT_TRUE(PumpUntilSignalled(standIn_)) << "the stand-in shell was not ended";
     DWORD code = 0;
     GetExitCodeProcess(standIn_, &code);
     EXPECT_EQ(code, 1u);
     CloseHandle(standIn_);
     // While the shell is down (on Vista no message marks the end).
-    EXPECT_TRUE(WaitUntil([&] { return !pdl::test::FileExists(cache_); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return !pdl::test::FileExists(cache_); }));
     if (platform_.vista) {
         // The shell is started again from the Windows folder.
-        EXPECT_TRUE(WaitUntil([&] { return !ProcessesNamed("explorer.exe").empty(); }, 30000));
+        EXPECT_TRUE(WaitUntil([&] { return !ProcessesNamed("explorer.exe").empty(); }));
         EXPECT_EQ(Reboots(), "");
     } else {
         EXPECT_NE(result.find("Icon cache removal complete"), std::string::npos) << result;
@@ -366,19 +365,18 @@ TEST_F(RemoveDamagedCacheTest, ACacheHeldForAMomentIsDeletedOnceLetGo) {
                 [](HWND w) {
                     return GetDlgItem(w, IDC_PROGRESS_INSPECT) &&
                            IsWindowVisible(GetDlgItem(w, IDC_PROGRESS_REMOVE));
-                },
-                30000))
+                }))
             letGo(progress);
     }
     const bool stepShown = held == INVALID_HANDLE_VALUE;
     if (!stepShown)
         CloseHandle(held);
     EXPECT_TRUE(stepShown) << "the removal step never showed";
-    EXPECT_TRUE(WaitUntil([&] { return !pdl::test::FileExists(cache_); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return !pdl::test::FileExists(cache_); }));
     if (!platform_.vista) {
         EXPECT_NE(result.find("Icon cache removal complete"), std::string::npos) << result;
     }
-    EXPECT_TRUE(PumpUntilSignalled(standIn_, 30000));
+    EXPECT_TRUE(PumpUntilSignalled(standIn_));
     CloseHandle(standIn_);
 }
 
@@ -387,7 +385,7 @@ TEST_F(RemoveDamagedCacheTest, WithoutAShellNothingIsEndedAndNothingRestarts) {
     if (!platform_.vista)
         EXPECT_NE(result.find("unable to remove the icon cache"), std::string::npos) << result;
     else
-        EXPECT_TRUE(WaitUntil([&] { return !panel_.FindWindowOfClass("#32770"); }, 30000));
+        EXPECT_TRUE(WaitUntil([&] { return !panel_.FindWindowOfClass("#32770"); }));
     EXPECT_TRUE(pdl::test::FileExists(cache_)) << "the cache stays while no shell was ended";
     EXPECT_EQ(Reboots(), "");
     EXPECT_TRUE(desktop_.Running());
@@ -471,7 +469,7 @@ TEST(PanelLayoutTest, RebuildPutsDesktopItemsBackWhereTheyWere) {
     PanelProcess panel;
     ASSERT_TRUE(panel.Start("-rc"));
     DWORD code = 99;
-    ASSERT_TRUE(panel.WaitForExit(30000, &code));
+    ASSERT_TRUE(panel.WaitForExit(pdl::test::kHungMs, &code));
     EXPECT_EQ(code, 0u);
 
     auto position = [&](int item) {
@@ -522,7 +520,7 @@ TEST(PanelLayoutTest, LayoutIsKeptWhenTheShellDoesNotWriteItAgain) {
     ASSERT_TRUE(desktop.Start(options));
     PanelProcess panel;
     ASSERT_TRUE(panel.Start("-rc"));
-    ASSERT_TRUE(panel.WaitForExit(30000));
+    ASSERT_TRUE(panel.WaitForExit());
     std::vector<unsigned char> value(256);
     DWORD size = static_cast<DWORD>(value.size());
     EXPECT_EQ(RegQueryValueExA(bag, name.c_str(), nullptr, nullptr, value.data(), &size),

@@ -136,7 +136,7 @@ protected:
     bool Apply() { return Apply(panel_); }
     static bool Apply(PanelProcess& panel) {
         PostMessageA(panel.FrameDialog(), WM_COMMAND, kApply, 0);
-        return panel.Settle(60000);
+        return panel.Settle();
     }
 
     Platform platform_{};
@@ -218,8 +218,9 @@ private:
 
 LRESULT Ping(HWND list) {
     DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutA(list, RegisterWindowMessageA("pdl_PING"), 0, 0, SMTO_ABORTIFHUNG,
-                             10000, &answer))
+    // The list view's thread may be busy on a loaded machine: no SMTO_ABORTIFHUNG.
+    if (!SendMessageTimeoutA(list, RegisterWindowMessageA("pdl_PING"), 0, 0, SMTO_NORMAL,
+                             pdl::test::kHungMs, &answer))
         return -1;
     return static_cast<LRESULT>(answer);
 }
@@ -275,18 +276,17 @@ TEST_F(PanelDesktopTest, SupportOnAsksThenLoadsTheComponentAndStartsTheTray) {
         ASSERT_TRUE(Dismiss(question, c.answer));
         if (!c.loaded) {
             // The question comes once for custom colors; animation is off.
-            ASSERT_TRUE(panel.Settle(60000));
+            ASSERT_TRUE(panel.Settle());
             EXPECT_EQ(Ping(list), 0);
             EXPECT_EQ(ReadRunValue(), "(none)");
             EXPECT_EQ(FindWindowA("PDLTrayClass", nullptr), nullptr);
         } else {
-            ASSERT_TRUE(panel.Settle(60000)) << "loaded: the question is not asked again";
+            ASSERT_TRUE(panel.Settle()) << "loaded: the question is not asked again";
             EXPECT_EQ(panel.FindWindowOfClass("#32770"), nullptr);
             EXPECT_EQ(Ping(list), 7777) << "the component answers from the desktop";
             EXPECT_EQ(ReadRunValue(), "\"" + folder.File("PDLmgr.exe") + "\"");
             HWND tray = nullptr;
-            EXPECT_TRUE(WaitUntil([&] { return (tray = FindWindowA("PDLTrayClass", nullptr)); },
-                                  15000))
+            EXPECT_TRUE(WaitUntil([&] { return (tray = FindWindowA("PDLTrayClass", nullptr)); }))
                 << "the tray program is started";
             if (tray) {
                 DWORD pid = 0;
@@ -294,7 +294,7 @@ TEST_F(PanelDesktopTest, SupportOnAsksThenLoadsTheComponentAndStartsTheTray) {
                 HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
                 PostMessageA(tray, WM_CLOSE, 0, 0);
                 if (process) {
-                    EXPECT_TRUE(PumpUntilSignalled(process, 15000));
+                    EXPECT_TRUE(PumpUntilSignalled(process));
                     CloseHandle(process);
                 }
             }
@@ -340,7 +340,7 @@ TEST_F(PanelDesktopTest, SupportOnWithoutTheComponentShowsIndeterminateAndAsks) 
         EXPECT_NE(DialogText(question).find("not currently loaded"), std::string::npos)
             << DialogText(question);
         ASSERT_TRUE(Dismiss(question, IDCANCEL));
-        ASSERT_TRUE(panel.Settle(60000));
+        ASSERT_TRUE(panel.Settle());
         EXPECT_EQ(panel.FindWindowOfClass("#32770"), nullptr) << "asked once";
         EXPECT_EQ(Ping(desktop_.ListView()), 0) << "nothing loaded";
         panel.Kill();
@@ -526,8 +526,8 @@ TEST_F(PanelDesktopTest, SystemColorChangeLetsApplyColorTheListViewAgain) {
         ListView_SetTextBkColor(list, GetSysColor(COLOR_BACKGROUND));
         // Sent: a posted WM_SETTINGCHANGE never leaves this process under Wine.
         DWORD_PTR ignored = 0;
-        ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), message, 0, 0, SMTO_ABORTIFHUNG, 10000,
-                                        &ignored));
+        ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), message, 0, 0, SMTO_NORMAL,
+                                        pdl::test::kHungMs, &ignored));
         ASSERT_TRUE(panel.Settle());
         ASSERT_TRUE(panel.ApplyEnabled());
         ASSERT_TRUE(Apply(panel));
@@ -617,7 +617,7 @@ TEST_F(PanelDesktopTest, MalformedStoredValuesAreNotWrittenBack) {
     EXPECT_EQ(IsDlgButtonChecked(page, kSupport), static_cast<UINT>(BST_UNCHECKED));
     EXPECT_FALSE(panel_.ApplyEnabled());
     PostMessageA(panel_.FrameDialog(), WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(panel_.WaitForExit(15000));
+    EXPECT_TRUE(panel_.WaitForExit());
     EXPECT_EQ(ReadBinary("Desktop"), std::string(shortFlags, sizeof shortFlags));
     EXPECT_EQ(ReadBinary("Text Colors"), std::string(longColors, sizeof longColors));
 }

@@ -53,9 +53,12 @@ inline Platform CurrentPlatform() {
     return p;
 }
 
+// Every wait below is on a condition; its bound (kHungMs unless a caller looks only
+// once, with 0) means the panel hung, never that it should be done by now.
+
 // Fetches and dispatches this thread's messages (test windows that must answer
 // broadcasts) for at most timeoutMs, until `handle` is signalled.
-inline bool PumpUntilSignalled(HANDLE handle, DWORD timeoutMs) {
+inline bool PumpUntilSignalled(HANDLE handle, DWORD timeoutMs = kHungMs) {
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD elapsed = GetTickCount() - start;
@@ -73,7 +76,7 @@ inline bool PumpUntilSignalled(HANDLE handle, DWORD timeoutMs) {
     }
 }
 
-template <typename Condition> bool WaitUntil(Condition done, DWORD timeoutMs = 5000) {
+template <typename Condition> bool WaitUntil(Condition done, DWORD timeoutMs = kHungMs) {
     const DWORD start = GetTickCount();
     while (!done()) {
         if (GetTickCount() - start > timeoutMs)
@@ -128,7 +131,7 @@ public:
         EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
         return s.found;
     }
-    HWND WaitForWindow(const char* className, DWORD timeoutMs = 15000) const {
+    HWND WaitForWindow(const char* className, DWORD timeoutMs = kHungMs) const {
         HWND found = nullptr;
         WaitUntil(
             [&] {
@@ -138,10 +141,10 @@ public:
             timeoutMs);
         return found;
     }
-    HWND WaitForDialog(DWORD timeoutMs = 10000) const { return WaitForWindow("#32770", timeoutMs); }
+    HWND WaitForDialog(DWORD timeoutMs = kHungMs) const { return WaitForWindow("#32770", timeoutMs); }
     // The (visible) top-level dialog of the panel for which `pick(window)` holds.
     template <typename Pick>
-    HWND WaitForDialogWhere(Pick pick, DWORD timeoutMs = 10000, bool visible = true) const {
+    HWND WaitForDialogWhere(Pick pick, DWORD timeoutMs = kHungMs, bool visible = true) const {
         HWND found = nullptr;
         WaitUntil(
             [&] {
@@ -173,8 +176,7 @@ public:
             [&] {
                 shown = VisiblePage() != nullptr;
                 return shown || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
-            },
-            15000);
+            });
         return shown;
     }
     // The frame up with a page shown.
@@ -207,7 +209,7 @@ public:
     // call: a button state posted behind them reads back only once they are done
     // (posted messages are handled in order; only a modal loop inside one of them,
     // such as a message box, lets the state through early).
-    bool Settle(DWORD timeoutMs = 15000) const {
+    bool Settle(DWORD timeoutMs = kHungMs) const {
         HWND button = GetDlgItem(FrameDialog(), IDOK);
         // The state is cleared by a sent message (handled before anything posted):
         // a "pushed" read must come from this call's posted state, not an older one.
@@ -219,7 +221,8 @@ public:
         const bool done = WaitUntil(
             [&] {
                 DWORD_PTR state = 0;
-                return SendMessageTimeoutA(button, BM_GETSTATE, 0, 0, SMTO_NORMAL, 1000, &state) &&
+                return SendMessageTimeoutA(button, BM_GETSTATE, 0, 0, SMTO_NORMAL, timeoutMs,
+                                           &state) &&
                        (state & BST_PUSHED);
             },
             timeoutMs);
@@ -231,7 +234,7 @@ public:
 
     HANDLE Process() const { return process_; }
     DWORD Pid() const { return pid_; }
-    bool WaitForExit(DWORD timeoutMs, DWORD* code = nullptr) const {
+    bool WaitForExit(DWORD timeoutMs = kHungMs, DWORD* code = nullptr) const {
         if (!process_ || !PumpUntilSignalled(process_, timeoutMs))
             return false;
         if (code)
@@ -244,9 +247,11 @@ public:
         if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
             if (frame_ && IsWindow(frame_))
                 PostMessageA(frame_, WM_CLOSE, 0, 0);
-            if (!PumpUntilSignalled(process_, 3000)) {
+            // A panel that does not close (a box left open) is ended; the next test
+            // starts only once it is gone, so that it never meets this one.
+            if (!PumpUntilSignalled(process_, 10000)) {
                 TerminateProcess(process_, 1);
-                WaitForSingleObject(process_, 3000);
+                WaitForSingleObject(process_, kHungMs);
             }
         }
         CloseHandle(process_);
@@ -317,7 +322,7 @@ inline bool ChooseInOpenDialog(const PanelProcess& panel, const std::string& fil
         name = edit;
     SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-    return WaitUntil([&] { return !IsWindow(dialog); }, 10000);
+    return WaitUntil([&] { return !IsWindow(dialog); });
 }
 
 // Closes a message box or dialog of the panel with a command and waits until it is gone.

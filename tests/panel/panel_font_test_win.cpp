@@ -162,7 +162,7 @@ TEST_F(PanelFontTest, ApplyWritesTheIconTitleFont) {
     ASSERT_TRUE(panel_.ApplyEnabled());
 
     PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
-    ASSERT_TRUE(panel_.Settle(60000));
+    ASSERT_TRUE(panel_.Settle());
     EXPECT_FALSE(panel_.FindWindowOfClass("#32770") &&
                  IsWindowVisible(panel_.FindWindowOfClass("#32770")))
         << "no error message";
@@ -203,7 +203,7 @@ TEST_F(PanelFontTest, MalformedStoredFontIsShownSaneAndNotWrittenBack) {
     EXPECT_LE(std::stoi(size), 400);
     EXPECT_FALSE(panel_.ApplyEnabled());
     PostMessageA(panel_.FrameDialog(), WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(panel_.WaitForExit(15000));
+    EXPECT_TRUE(panel_.WaitForExit());
     EXPECT_EQ(ReadIconFontValue(), broken);
 }
 

@@ -54,7 +54,7 @@ const char* PageName(HWND page) {
 }
 
 // A message box or dialog of the panel, closed with a command.
-HWND WaitForDialog(const Panel& panel, DWORD timeoutMs = 10000) {
+HWND WaitForDialog(const Panel& panel, DWORD timeoutMs = pdl::test::kHungMs) {
     return panel.WaitForWindow("#32770", timeoutMs);
 }
 
@@ -213,7 +213,7 @@ void MakeUnwritableChange(const Panel& panel, const Platform& platform) {
 // The Apply error, after any message of the failed write itself.
 void ExpectApplyErrorReported(const Panel& panel) {
     for (int box = 0; box < 3; ++box) {
-        HWND dialog = WaitForDialog(panel, 30000);
+        HWND dialog = WaitForDialog(panel);
         ASSERT_TRUE(dialog) << "no error message";
         const bool applyError =
             DialogText(dialog).find("An error indication was returned") != std::string::npos;
@@ -264,7 +264,7 @@ TEST_F(PanelFrameTest, OkAfterFailedApplyStaysOpenWithApplyDisabled) {
     // With nothing pending now, OK closes.
     PostMessageA(panel.FrameDialog(), WM_COMMAND, IDOK, 0);
     DWORD code = 99;
-    ASSERT_TRUE(panel.WaitForExit(10000, &code));
+    ASSERT_TRUE(panel.WaitForExit(pdl::test::kHungMs, &code));
     EXPECT_EQ(code, 0u);
 }
 
@@ -275,7 +275,7 @@ TEST_F(PanelFrameTest, OkAndCancelClose) {
         StartPanel(panel);
         PostMessageA(panel.FrameDialog(), WM_COMMAND, button, 0);
         DWORD code = 99;
-        ASSERT_TRUE(panel.WaitForExit(10000, &code));
+        ASSERT_TRUE(panel.WaitForExit(pdl::test::kHungMs, &code));
         EXPECT_EQ(code, 0u);
     }
 }
@@ -304,14 +304,17 @@ private:
     bool on_;
 };
 
-// "Help ^" opens its popup menu; the menu window belongs to the panel. Other
-// tests' windows on the shared display may take the focus and close the menu at
-// once, so the click is repeated a few times.
+// "Help ^" opens its popup menu; the menu window belongs to the panel. Another
+// window may take the focus and close the menu at once, so the click is repeated
+// a few times: once the panel has handled the click (the menu's own loop handles
+// what is posted after it) the menu is up, or it has closed again.
 HWND OpenHelpMenu(const Panel& panel) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         PostMessageA(panel.FrameDialog(), WM_COMMAND, MAKEWPARAM(kHelp, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(panel.FrameDialog(), kHelp)));
-        if (HWND popup = panel.WaitForWindow("#32768", 3000))
+        if (!panel.Settle())
+            return nullptr;
+        if (HWND popup = panel.WaitForWindow("#32768", 0))
             return popup;
     }
     return nullptr;
@@ -399,7 +402,7 @@ TEST_F(PanelFrameTest, ModesThatExitWithoutTheFrame) {
         Panel panel;
         ASSERT_TRUE(panel.Start(args));
         DWORD code = 99;
-        ASSERT_TRUE(panel.WaitForExit(15000, &code));
+        ASSERT_TRUE(panel.WaitForExit(pdl::test::kHungMs, &code));
         EXPECT_EQ(code, 0u);
         EXPECT_FALSE(panel.WaitForWindow(kFrameClass, 0));
     }
@@ -417,7 +420,7 @@ TEST_F(PanelFrameTest, SettingChangeKeepsPendingEdits) {
     ASSERT_TRUE(panel.ApplyEnabled());
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS,
-                                    reinterpret_cast<LPARAM>("WindowMetrics"), SMTO_NORMAL, 10000,
+                                    reinterpret_cast<LPARAM>("WindowMetrics"), SMTO_NORMAL, pdl::test::kHungMs,
                                     &answer));
     EXPECT_TRUE(panel.ApplyEnabled());
     EXPECT_EQ(panel.FrameDialog(), dialog);
@@ -436,7 +439,7 @@ TEST_F(PanelFrameTest, SessionEndClosesAndNeverRefuses) {
     EXPECT_TRUE(IsWindow(panel.Frame()));
     SendMessageA(panel.Frame(), WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
     DWORD code = 99;
-    ASSERT_TRUE(panel.WaitForExit(10000, &code));
+    ASSERT_TRUE(panel.WaitForExit(pdl::test::kHungMs, &code));
     EXPECT_EQ(code, 0u);
 }
 
@@ -448,7 +451,7 @@ TEST_F(PanelFrameTest, LanguageSwitchRebuildsUnlessSettingsPending) {
     // Nothing pending: the frame dialog is made anew (no pack to drop here).
     DWORD_PTR answer = 0;
     ASSERT_TRUE(
-        SendMessageTimeoutA(panel.Frame(), loadLanguage, 0, 1, SMTO_NORMAL, 10000, &answer));
+        SendMessageTimeoutA(panel.Frame(), loadLanguage, 0, 1, SMTO_NORMAL, pdl::test::kHungMs, &answer));
     EXPECT_EQ(answer, 1u);
     HWND after = panel.FrameDialog();
     ASSERT_TRUE(after);
@@ -512,7 +515,7 @@ TEST_F(PanelFrameTest, LanguagePackFollowsPdlAppAndTheSwitch) {
         HWND before = panel.FrameDialog();
         DWORD_PTR answer = 0;
         ASSERT_TRUE(SendMessageTimeoutA(panel.Frame(), loadLanguage, step.load, 1, SMTO_NORMAL,
-                                        10000, &answer));
+                                        pdl::test::kHungMs, &answer));
         EXPECT_EQ(answer, 1u);
         EXPECT_EQ(WindowText(panel.Frame()), step.title);
         EXPECT_NE(panel.FrameDialog(), before) << "the frame dialog is made anew";
@@ -533,7 +536,7 @@ TEST(PanelStartTest, ClosesWithoutDesktopListView) {
         Panel panel;
         ASSERT_TRUE(panel.Start());
         DWORD code = 99;
-        ASSERT_TRUE(panel.WaitForExit(15000, &code));
+        ASSERT_TRUE(panel.WaitForExit(pdl::test::kHungMs, &code));
         EXPECT_EQ(code, 0u);
         desktop.Stop();
     }
@@ -578,7 +581,7 @@ TEST(PanelHostModeTest, DrivesTheExtensionForTheObjectAndExits) {
         Panel run;
         ASSERT_TRUE(run.Start("-cm -obj:\"" + object + "\"", panel));
         DWORD code = 99;
-        ASSERT_TRUE(run.WaitForExit(15000, &code));
+        ASSERT_TRUE(run.WaitForExit(pdl::test::kHungMs, &code));
         EXPECT_EQ(code, 0u);
         EXPECT_EQ(ReadProbe("DllGetClassObject"), "1");
         EXPECT_EQ(ReadProbe("Initialize"), object + "|data=0|key=0");

@@ -139,7 +139,7 @@ protected:
         PostMessageA(page, WM_COMMAND, MAKEWPARAM(kChange, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(page, kChange)));
         return panel_.WaitForDialogWhere(
-            [](HWND w) { return GetDlgItem(w, kPickerIcons) != nullptr; }, 10000, false);
+            [](HWND w) { return GetDlgItem(w, kPickerIcons) != nullptr; }, pdl::test::kHungMs, false);
     }
     static int Count(HWND dialog, int id, UINT message) {
         return static_cast<int>(SendMessageA(GetDlgItem(dialog, id), message, 0, 0));
@@ -401,7 +401,7 @@ TEST_F(PanelIconChangeTest, FullStoreLeavesShellIconsUnchanged) {
     PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
     // A thousand names are tried first: the pass is waited for (its message box
     // lets the settling through), not a time.
-    ASSERT_TRUE(panel_.Settle(120000));
+    ASSERT_TRUE(panel_.Settle());
     HWND box = panel_.WaitForDialog();
     ASSERT_TRUE(box) << "no error message";
     EXPECT_NE(DialogText(box).find("An error indication was returned"), std::string::npos)

@@ -7,7 +7,7 @@ version="$1" host="$2" panel="$3" select="$4" out="$5"
 . "$(dirname "$0")/panel_session.sh"
 prefix="panel_pages_${version}"
 mkdir -p "$out"
-start_panel_session "$prefix" "$version" "$host" "$panel" 90000 || exit 1
+start_panel_session "$prefix" "$version" "$host" "$panel" 600000 || exit 1
 # Tab positions: XP has no Start Menu tab.
 # "close" cancels the dialog the entry before opened.
 if [ "$version" = vista ]; then
@@ -34,7 +34,6 @@ for entry in $tabs; do
     status=1
     continue
   fi
-  sleep 0.5 # the X server shows what was painted
   take_shot "$file" || status=1
 done
 exit $status

@@ -7,7 +7,6 @@ host="$1" panel="$2" out="$3" version="${4:-winxp}"
 . "$(dirname "$0")/panel_session.sh"
 mkdir -p "$(dirname "$out")"
 rm -f "$out"
-start_panel_session "panel_screenshot_$version" "$version" "$host" "$panel" 60000 || exit 1
-sleep 1 # let the pages paint
+start_panel_session "panel_screenshot_$version" "$version" "$host" "$panel" 600000 || exit 1
 kill -0 "$panelpid" 2>/dev/null || { echo "the panel ended before the picture" >&2; exit 1; }
 take_shot "$out"

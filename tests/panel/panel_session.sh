@@ -6,6 +6,7 @@
 # start_panel_session sets $display and $panelpid; the prefix's server is ended
 # when the calling script exits.
 run="${PDL_SOURCE_DIR:?}/tests/wine/wine-run.sh"
+. "${PDL_SOURCE_DIR:?}/tests/wine/screen.sh"
 root="${PDL_WINE_ROOT:?}"
 
 start_panel_session() {
@@ -17,13 +18,11 @@ start_panel_session() {
   trap 'WINEPREFIX="$root/p/$session_prefix" wineserver -k >/dev/null 2>&1; wait 2>/dev/null' EXIT
   "$run" --prefix "$prefix" --version "$version" -- "$host" --timeout "$timeout" &
   # The panel closes at once without the desktop's list view: wait for the host.
-  for _ in $(seq 1 100); do
-    DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Program Manager"' && break
-    sleep 0.1
-  done
+  wait_window '"Program Manager"' || { echo "the desktop host did not appear" >&2; return 1; }
   "$run" --prefix "$prefix" --version "$version" -- "$panel" &
   panelpid=$!
-  for _ in $(seq 1 150); do
+  local end=$((SECONDS + screen_bound_s))
+  while [ $SECONDS -lt $end ]; do
     DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Pictora Deskline"' && return 0
     kill -0 "$panelpid" 2>/dev/null || break # the panel ended: it found no desktop
     sleep 0.1
@@ -32,11 +31,5 @@ start_panel_session() {
   return 1
 }
 
-take_shot() {
-  local file="$1" colors
-  rm -f "$file"
-  DISPLAY="$display" import -window root "$file" || return 1
-  colors=$(convert "$file" -format %k info: 2>/dev/null || echo 0)
-  echo "screenshot $file ($colors colors)"
-  [ "${colors:-0}" -gt 8 ] || { echo "$file shows no window" >&2; return 1; }
-}
+# The screen once what it shows has painted.
+take_shot() { stable_shot "$1"; }

@@ -144,12 +144,12 @@ protected:
         static std::string pending;
         pending = text;
         SendMessageTimeoutA(GetDlgItem(page, edit), WM_SETTEXT, 0,
-                            reinterpret_cast<LPARAM>(pending.c_str()), SMTO_NORMAL, 5000, nullptr);
+                            reinterpret_cast<LPARAM>(pending.c_str()), SMTO_NORMAL, pdl::test::kHungMs, nullptr);
         return panel_.Settle();
     }
     bool Apply() {
         PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
-        return panel_.Settle(60000);
+        return panel_.Settle();
     }
     // After Apply: no message box of the panel shows.
     bool NoMessage() const {
@@ -357,10 +357,13 @@ TEST_F(PanelViewTest, CustomShortcutOverlayGoesThroughThePicker) {
     ASSERT_TRUE(dialog);
     // Cancelled: the picker (or the open-file dialog it starts with) goes, Default stays.
     PostMessageA(GetDlgItem(dialog, kShortcutCustom), BM_CLICK, 0, 0);
-    HWND picker = panel_.WaitForDialogWhere(isPicker, 10000, false);
+    HWND picker = panel_.WaitForDialogWhere(isPicker, pdl::test::kHungMs, false);
     ASSERT_TRUE(picker) << "no Change Icon picker";
     for (int i = 0; i < 3 && IsWindow(picker); ++i) {
-        HWND open = panel_.WaitForDialogWhere(isOpenDialog, 2000);
+        // Once the panel has handled what it posted itself, an open-file dialog the
+        // picker starts with is up (its modal loop handles what comes after).
+        ASSERT_TRUE(panel_.Settle());
+        HWND open = panel_.WaitForDialogWhere(isOpenDialog, 0);
         PostMessageA(open ? open : picker, WM_COMMAND, IDCANCEL, 0);
         WaitUntil([&] { return !IsWindow(picker) || (open && !IsWindow(open)); });
     }
@@ -372,12 +375,13 @@ TEST_F(PanelViewTest, CustomShortcutOverlayGoesThroughThePicker) {
 
     // Chosen: a one-icon file is taken as soon as it is browsed.
     PostMessageA(GetDlgItem(dialog, kShortcutCustom), BM_CLICK, 0, 0);
-    picker = panel_.WaitForDialogWhere(isPicker, 10000, false);
+    picker = panel_.WaitForDialogWhere(isPicker, pdl::test::kHungMs, false);
     ASSERT_TRUE(picker);
-    if (!panel_.WaitForDialogWhere(isOpenDialog, 2000))
+    ASSERT_TRUE(panel_.Settle());
+    if (!panel_.WaitForDialogWhere(isOpenDialog, 0))
         PostMessageA(picker, WM_COMMAND, MAKEWPARAM(603, BN_CLICKED), 0);
     ASSERT_TRUE(ChooseInOpenDialog(panel_, arrow)) << "no open-file dialog";
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(picker); }, 10000)) << "the picker stayed open";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(picker); })) << "the picker stayed open";
     ASSERT_TRUE(panel_.Settle());
     EXPECT_TRUE(Checked(dialog, kShortcutCustom));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kShortcutChange)));
@@ -537,7 +541,8 @@ LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 // This thread's messages, with the sheet's keys through IsDialogMessage, until done.
-template <typename Done> bool PumpSheetUntil(HWND sheet, Done done, DWORD timeoutMs) {
+template <typename Done>
+bool PumpSheetUntil(HWND sheet, Done done, DWORD timeoutMs = pdl::test::kHungMs) {
     const DWORD start = GetTickCount();
     while (!done()) {
         if (GetTickCount() - start > timeoutMs)
@@ -603,9 +608,11 @@ TEST_F(PanelViewTest, HideInactiveIconsGoesThroughTheTaskbarProperties) {
     PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
     const bool vista = platform_.vista;
     EXPECT_TRUE(PumpSheetUntil(
-        sheet, [vista] { return g_sheetApplies > 0 && (vista || g_traySettings > 0); }, 30000))
-        << "applies " << g_sheetApplies << ", broadcasts " << g_traySettings;
-    EXPECT_TRUE(PumpSheetUntil(sheet, [&] { return !panel_.ApplyEnabled(); }, 30000));
+        sheet, [vista] { return g_sheetApplies > 0 && (vista || g_traySettings > 0); }))
+        << "applies " << g_sheetApplies << ", broadcasts " << g_traySettings << ", page "
+        << TabCtrl_GetCurSel(PropSheet_GetTabControl(sheet)) << ", panel's message: "
+        << DialogText(panel_.FindWindowOfClass("#32770"));
+    EXPECT_TRUE(PumpSheetUntil(sheet, [&] { return !panel_.ApplyEnabled(); }));
     EXPECT_FALSE(g_sheetBox) << "the box set to the wanted state";
     EXPECT_EQ(g_traySettings, vista ? 0 : 1) << "Vista's shell needs no broadcast";
     RECT rc = {};
@@ -634,7 +641,7 @@ TEST_F(PanelViewTest, HideInactiveIconsWithoutTaskbarPropertiesReportsTheFailure
     EXPECT_FALSE(Checked(page, kHideInactive));
     ASSERT_TRUE(Click(page, kHideInactive));
     PostMessageA(panel_.FrameDialog(), WM_COMMAND, kApply, 0);
-    HWND box = panel_.WaitForDialog(30000);
+    HWND box = panel_.WaitForDialog();
     ASSERT_TRUE(box) << "the Taskbar properties were never found: Apply must say so";
     EXPECT_NE(DialogText(box).find("error indication"), std::string::npos) << DialogText(box);
     EXPECT_TRUE(Dismiss(box));

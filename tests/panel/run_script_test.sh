@@ -40,9 +40,11 @@ start windows --appearance 'C:\windows'
 windows=$started
 check "a Windows path opens its dialog" 'wait_line windows "screenshot: .*run_appearance.png" $windows'
 mkdir "$tmp/a folder with spaces"
-start unix --appearance "$tmp/a folder with spaces"
+cd "$tmp" # a Unix path as typed in the folder that holds it
+start unix --appearance "a folder with spaces"
+cd - >/dev/null
 unix=$started
-check "a Unix path with spaces opens its dialog" 'wait_line unix "screenshot: .*run_appearance.png" $unix'
+check "a relative Unix path with spaces opens its dialog" 'wait_line unix "screenshot: .*run_appearance.png" $unix'
 check "the path was handed over as Wine names it" 'grep -q "for Z:.*a folder with spaces on display" "$tmp/unix.out"'
 check "each run has a prefix of its own" '[ -d "$root/p/run-$windows" ] && [ -d "$root/p/run-$unix" ]'
 kill "$windows"

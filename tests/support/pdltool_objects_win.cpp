@@ -32,7 +32,7 @@ ChildRun RunPdltoolCaptured(const std::vector<std::string>& args, ErrorOutput er
                      ? out
                      : ::CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                      CREATE_ALWAYS, 0, nullptr);
-    std::string line = "\"" + BinaryPath("tools/pdltool/pdltool.exe") + "\"";
+    std::string line = "\"" + Win32BinaryPath("tools/pdltool/pdltool.exe") + "\"";
     for (const std::string& a : args)
         line += " \"" + a + "\"";
     STARTUPINFOA startup = {};
@@ -46,10 +46,11 @@ ChildRun RunPdltoolCaptured(const std::vector<std::string>& args, ErrorOutput er
     buffer.push_back('\0');
     if (::CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                          &startup, &info)) {
-        DWORD code = 99;
-        ::WaitForSingleObject(info.hProcess, 60000);
-        ::GetExitCodeProcess(info.hProcess, &code);
-        r.code = code;
+        unsigned long code = 99;
+        if (WaitForProcessEnd(info.hProcess, &code))
+            r.code = code;
+        else
+            r.err = "pdltool did not end (hung)\n";
         ::CloseHandle(info.hProcess);
         ::CloseHandle(info.hThread);
     }
@@ -58,7 +59,7 @@ ChildRun RunPdltoolCaptured(const std::vector<std::string>& args, ErrorOutput er
         ::CloseHandle(err);
     r.out = ReadAll(outPath);
     if (err != out)
-        r.err = ReadAll(errPath);
+        r.err += ReadAll(errPath);
     return r;
 }
 

@@ -33,6 +33,10 @@ std::string SourcePath(const std::string& relative) {
 std::string BinaryPath(const std::string& relative) {
     return FromEnv("PDL_BINARY_DIR", relative);
 }
+std::string Win32BinaryPath(const std::string& relative) {
+    return std::getenv("PDL_WIN32_BINARY_DIR") ? FromEnv("PDL_WIN32_BINARY_DIR", relative)
+                                               : BinaryPath(relative);
+}
 
 bool FileExists(const std::string& path) {
 #ifdef _WIN32
@@ -159,6 +163,30 @@ TempDir::~TempDir() {
 bool DeleteKeyTree(void* root, const char* path) {
     LONG rc = SHDeleteKeyA(static_cast<HKEY>(root), path);
     return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+bool WaitForProcessEnd(void* process, unsigned long* code) {
+    if (WaitForSingleObject(static_cast<HANDLE>(process), kHungMs) != WAIT_OBJECT_0) {
+        TerminateProcess(static_cast<HANDLE>(process), 99);
+        WaitForSingleObject(static_cast<HANDLE>(process), kHungMs);
+        return false;
+    }
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(static_cast<HANDLE>(process), &exitCode))
+        return false;
+    if (code)
+        *code = exitCode;
+    return true;
+}
+
+bool PollUntil(const std::function<bool()>& done, unsigned long ms) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= ms)
+            return false;
+        Sleep(10); // another process or thread: nothing to wait on
+    }
+    return true;
 }
 #endif
 

@@ -2,15 +2,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace pdl::test {
 
+// The bound of every wait on another thread, process or window: reaching it means
+// the other side hung, never that it should have been done by now. The suite must
+// hold on a machine several times slower than an idle one, or on two busy cores.
+inline constexpr unsigned long kHungMs = 120000;
+
 // A file of the source tree, as a path the test program can open ("Z:\..." under Wine).
 std::string SourcePath(const std::string& relative);
 // A file of the build tree.
 std::string BinaryPath(const std::string& relative);
+// A file of the 32-bit Windows tree: the build tree itself there; beside it for
+// the 64-bit tree, whose tests use the programs that stay 32-bit (pdltool, the setup).
+std::string Win32BinaryPath(const std::string& relative);
 // A Unix path (from a Debian package) as the test program sees it.
 std::string HostPath(const std::string& unixPath);
 bool FileExists(const std::string& path);
@@ -44,6 +53,15 @@ void* FindShownWindow(unsigned long pid, const char* windowClass, const char* ca
 
 // Deletes a registry key with all its subkeys; true when it is gone.
 bool DeleteKeyTree(void* root, const char* path);
+
+// Waits on a child process's handle until it ends (at most kHungMs) and gives its
+// exit code. A child still running then is ended and the answer is false: its
+// exit code would only say STILL_ACTIVE.
+bool WaitForProcessEnd(void* process, unsigned long* code = nullptr);
+
+// Looks every few milliseconds (no messages pumped) until `done` holds; false when
+// it still did not after `ms`.
+bool PollUntil(const std::function<bool()>& done, unsigned long ms = kHungMs);
 #endif
 
 } // namespace pdl::test

@@ -5,7 +5,7 @@ set -eu
 src="$1" dst="$2"
 mkdir -p "$dst"
 cd "$src"
-find . -type f ! \( \( -path './drive_c/windows/system32/*' -o -path './drive_c/windows/system/*' \) \
+find . -type f ! \( \( -path './drive_c/windows/system32/*' -o -path './drive_c/windows/syswow64/*' -o -path './drive_c/windows/system/*' \) \
   \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' -o -iname '*.ocx' \
      -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.ax' -o -iname '*.tlb' -o -iname '*.vxd' \
      -o -iname '*.nls' -o -iname '*.mui' -o -iname '*.ds' -o -iname '*.tsp' -o -iname '*.msstyles' \) \) \

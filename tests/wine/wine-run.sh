@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Runs one Windows program under Wine in a private 32-bit prefix of the build tree.
-#   wine-run.sh --prefix NAME --version win98|win2k|winxp|vista|win7 -- PROGRAM [ARGS...]
+# Runs one Windows program under Wine in a private 32-bit prefix of the build tree
+# (64-bit, with 32-bit programs beside under WoW64, when PDL_WINE_ARCH=win64).
+#   wine-run.sh --prefix NAME --version win98|win2k|winxp|vista|win7|winxp64 [--once] -- PROGRAM [ARGS...]
 # Each prefix keeps a persistent wineserver for the programs of one session (one
 # ctest run; display.sh stop ends every server). A session starts from a fresh
 # clone of the version's template, so no registry key or file of an earlier run
 # is seen; programs started while the session's server runs share its state.
+# --once: the program is the whole session (a ctest entry of one test program):
+# when it ends, so do the prefix's server and Wine's helper processes, and a
+# prefix that passed is removed. Left to the persistence timeout, a hundred
+# sessions' helpers (about 50 MB each) stayed alive at once in one test run.
 set -u
 root="${PDL_WINE_ROOT:?PDL_WINE_ROOT must name the harness folder}"
-name="" version="winxp"
+name="" version="winxp" once=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) name="$2"; shift 2 ;;
     --version) version="$2"; shift 2 ;;
+    --once) once=1; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -20,7 +26,12 @@ done
 [ $# -gt 0 ] || { echo "wine-run: no program" >&2; exit 2; }
 
 here="$(cd "$(dirname "$0")" && pwd)"
-export WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+arch="${PDL_WINE_ARCH:-win32}"
+case "$arch" in
+  win32 | win64) ;;
+  *) echo "wine-run: PDL_WINE_ARCH is win32 or win64, not $arch" >&2; exit 2 ;;
+esac
+export WINEARCH="$arch" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 mkdir -p "$root/p"
 
 "$here/wine-template.sh" "$root" || exit 2
@@ -30,17 +41,19 @@ mkdir -p "$root/p"
 [ -f "$root/display" ] && export DISPLAY=":$(cat "$root/display")"
 
 prefix="$root/p/$name"
-vtemplate="$root/v/$version"
+template="$root/template" vroot="$root/v"
+[ "$arch" = win64 ] && template="$root/template64" vroot="$root/v64"
+vtemplate="$vroot/$version"
 
 # The template with the Windows version set, made once per version (".ready2":
 # templates made before the dialog font was set are made again).
 if [ ! -f "$vtemplate/.ready2" ]; then
-  mkdir -p "$root/v"
-  exec 7>"$root/v/$version.lock"
+  mkdir -p "$vroot"
+  exec 7>"$vroot/$version.lock"
   flock 7
   if [ ! -f "$vtemplate/.ready2" ]; then
     rm -rf "$vtemplate" "$vtemplate.tmp"
-    "$here/wine-clone.sh" "$root/template" "$vtemplate.tmp" || exit 2
+    "$here/wine-clone.sh" "$template" "$vtemplate.tmp" || exit 2
     (
       export WINEPREFIX="$vtemplate.tmp"
       unset DISPLAY
@@ -138,8 +151,14 @@ if [ "$rc" = 139 ] && grep -q '^\[  PASSED  \]' "$out" && ! grep -q '^\[  FAILED
   rc=0
 fi
 rm -f "$out"
-if [ -n "$own_display" ]; then
+if [ -n "$own_display" ] || [ "$once" = 1 ]; then
   wineserver -k >/dev/null 2>&1
-  kill "$own_display" 2>/dev/null
+  [ -n "$own_display" ] && kill "$own_display" 2>/dev/null
+fi
+if [ "$once" = 1 ] && [ "$rc" = 0 ]; then
+  # Its space back (about 60 MB), out of the run's way; a failed one stays to be looked at.
+  wineserver -w
+  old="$root/p/.gone.$name.$$"
+  mv "$prefix" "$old" 2>/dev/null && (setsid rm -rf "$old" >/dev/null 2>&1 </dev/null &)
 fi
 exit $rc

@@ -1,5 +1,6 @@
 ; Setup of Pictora Deskline for Windows 95 to Vista: the deliverables in one
-; folder, the shell registration of the three in-process components, the Start
+; folder (on 64-bit Windows the 64-bit in-process components in the 64-bit program
+; folder too, setup64.nsh), the shell registration of the three in-process components, the Start
 ; menu entry of the control panel and the tray program at logon; per machine for
 ; administrators (and on Windows 9x), per user otherwise. The uninstaller removes
 ; exactly what the setup made: keys that existed before keep everything but the
@@ -159,6 +160,8 @@ Function AddServer
   WriteRegStr SHCTX "${SETUP_KEY}\Approved" $R1 "1"
 FunctionEnd
 
+!include "setup64.nsh"
+
 Function .onInit
   ; Administrators and every Windows 9x user install for the machine.
   StrCpy $perMachine 1
@@ -287,6 +290,8 @@ Section "Install"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegStr SHCTX "${RUN_KEY}" "PDL" '"$INSTDIR\PDLMgr.exe"'
 
+  Call Install64
+
   ; The shell reads the new handlers; the tray program loads the desktop
   ; component when desktop support is on (and ends at once when it is off).
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
@@ -398,50 +403,9 @@ Function un.RemoveServer
   DeleteRegValue SHCTX "Software\Classes\CLSID\$R1" ""
 FunctionEnd
 
-Section "Uninstall"
-  ; Changed icons first, while the product's writers and store are still there.
-  ; What cannot be given back stays in the journal for a later "pdltool undo";
-  ; the user is shown it and may keep the product, a silent run ends with 2.
-  StrCpy $undoFailed 0
-  ${If} $restore == 1
-    nsExec::ExecToStack '"$INSTDIR\pdltool.exe" undo --all'
-    Pop $0
-    Pop $1
-    ${If} $0 != 0
-      StrCpy $undoFailed 1
-      ${IfNot} ${Silent}
-        MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "Some icons were not given back:$\r$\n$\r$\n$1$\r$\nTheir changes stay in the journal, so that $\"pdltool undo --all$\" can give them back later.$\r$\n$\r$\nUninstall ${PRODUCT} anyway?" IDYES goOn
-        Abort "${PRODUCT} stays installed: some icons were not given back."
-        goOn:
-      ${EndIf}
-    ${EndIf}
-  ${EndIf}
-
-  ; The tray program ends (waited for, so that its file can go now rather than at
-  ; a restart); the desktop component lets go of the desktop.
-  FindWindow $0 "PDLTrayClass"
-  ${If} $0 <> 0
-    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2) i'
-    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'
-    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
-    ${If} $3 <> 0
-      System::Call 'kernel32::WaitForSingleObject(p r3, i 10000) i'
-      System::Call 'kernel32::CloseHandle(p r3)'
-    ${EndIf}
-  ${EndIf}
-  System::Call 'user32::RegisterWindowMessageA(t "pdl_UNLOADSUPPORT") i .r1'
-  FindWindow $0 "Progman" "Program Manager"
-  ${If} $0 <> 0
-    FindWindow $0 "SHELLDLL_DefView" "" $0
-    ${If} $0 <> 0
-      FindWindow $0 "SysListView32" "" $0
-      ${If} $0 <> 0
-        SendMessage $0 $1 0 0 /TIMEOUT=5000
-      ${EndIf}
-    ${EndIf}
-  ${EndIf}
-
-  !insertmacro PDL_MENU_CLASSES REMOVE_CLASS
+; The classes, the special items' handler and the keys the setup made, as the
+; record of the current registry view lists them; the record goes last.
+Function un.RemoveRegistration
   !insertmacro PDL_SPECIAL_CLASSES REMOVE_SPECIAL
   StrCpy $R1 "${PDL_CLSID_SYS}"
   Call un.RemoveServer
@@ -449,23 +413,6 @@ Section "Uninstall"
   Call un.RemoveServer
   StrCpy $R1 "${PDL_CLSID_DISP}"
   Call un.RemoveServer
-
-  ; The icon handler that was there before comes back.
-  StrCpy $R0 "Software\Classes\exefile\shellex\IconHandler"
-  ReadRegStr $0 SHCTX $R0 ""
-  ${If} $0 == "${PDL_CLSID_ICON}"
-    ClearErrors
-    ReadRegStr $1 SHCTX "${SETUP_KEY}" "PreviousIconHandler"
-    ${If} ${Errors}
-      DeleteRegValue SHCTX $R0 ""
-    ${Else}
-      WriteRegStr SHCTX $R0 "" $1
-    ${EndIf}
-  ${EndIf}
-
-  DeleteRegValue SHCTX "${RUN_KEY}" "PDL"
-  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
-  Call un.RemoveInternetItemKey
 
   ; Keys the setup created, the deepest first.
   ReadRegDWORD $4 SHCTX "${SETUP_KEY}" "CreatedCount"
@@ -487,6 +434,85 @@ Section "Uninstall"
     StrCpy $R0 "Software\Quillory"
     Call un.DeleteIfEmpty
   ${EndIf}
+FunctionEnd
+
+; The icon handler's crash guard marks in the uninstalling user's keys (made by
+; the handler whenever the shell asks it); its key goes when nothing else is in it.
+Function un.RemoveUserKeys
+  DeleteRegKey HKCU "Software\Quillory\Pictora\Deskline\HandlerData\$$integrity$$"
+  StrCpy $R0 "Software\Quillory\Pictora\Deskline\HandlerData"
+  Call un.DeleteIfEmptyForUser
+FunctionEnd
+
+Section "Uninstall"
+  ; Changed icons first, while the product's writers and store are still there.
+  ; What cannot be given back stays in the journal for a later "pdltool undo";
+  ; the user is shown it and may keep the product, a silent run ends with 2.
+  StrCpy $undoFailed 0
+  ${If} $restore == 1
+    nsExec::ExecToStack '"$INSTDIR\pdltool.exe" undo --all'
+    Pop $0
+    Pop $1
+    ${If} $0 != 0
+      StrCpy $undoFailed 1
+      ${IfNot} ${Silent}
+        MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "Some icons were not given back:$\r$\n$\r$\n$1$\r$\nTheir changes stay in the journal, so that $\"pdltool undo --all$\" can give them back later.$\r$\n$\r$\nUninstall ${PRODUCT} anyway?" IDYES goOn
+        Abort "${PRODUCT} stays installed: some icons were not given back."
+        goOn:
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+
+  ; The tray program ends (waited for, so that its file can go now rather than at
+  ; a restart); the desktop component lets go of the desktop. On a busy machine
+  ; either may take a while to answer: the close is posted and its end waited for
+  ; on its handle, up to a minute, and the shell gets half a minute for the unload
+  ; (a shorter bound left the files for a restart although nothing had hung).
+  FindWindow $0 "PDLTrayClass"
+  ${If} $0 <> 0
+    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2) i'
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'
+    System::Call 'user32::PostMessageA(p r0, i ${WM_CLOSE}, i 0, i 0) i'
+    ${If} $3 <> 0
+      System::Call 'kernel32::WaitForSingleObject(p r3, i 60000) i'
+      System::Call 'kernel32::CloseHandle(p r3)'
+    ${EndIf}
+  ${EndIf}
+  System::Call 'user32::RegisterWindowMessageA(t "pdl_UNLOADSUPPORT") i .r1'
+  FindWindow $0 "Progman" "Program Manager"
+  ${If} $0 <> 0
+    FindWindow $0 "SHELLDLL_DefView" "" $0
+    ${If} $0 <> 0
+      FindWindow $0 "SysListView32" "" $0
+      ${If} $0 <> 0
+        SendMessage $0 $1 0 0 /TIMEOUT=30000
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+
+  !insertmacro PDL_MENU_CLASSES REMOVE_CLASS
+
+  ; The icon handler that was there before comes back.
+  StrCpy $R0 "Software\Classes\exefile\shellex\IconHandler"
+  ReadRegStr $0 SHCTX $R0 ""
+  ${If} $0 == "${PDL_CLSID_ICON}"
+    ClearErrors
+    ReadRegStr $1 SHCTX "${SETUP_KEY}" "PreviousIconHandler"
+    ${If} ${Errors}
+      DeleteRegValue SHCTX $R0 ""
+    ${Else}
+      WriteRegStr SHCTX $R0 "" $1
+    ${EndIf}
+  ${EndIf}
+
+  DeleteRegValue SHCTX "${RUN_KEY}" "PDL"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  Call un.RemoveInternetItemKey
+
+  ; Each registry view's own registration (the 64-bit one on 64-bit Windows).
+  Call un.Remove64
+  Call un.RemoveRegistration
+  Call un.RemoveUserKeys
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
@@ -504,6 +530,13 @@ Section "Uninstall"
   Delete "$INSTDIR\PDLHelp.chm"
   Delete "$INSTDIR\sample.pdl6"
   Delete "$INSTDIR\uninstall.exe"
+  ; The icon handler's call marks, which every process that loaded it made in the
+  ; user's local application data (for a user's installation, inside $INSTDIR):
+  ; a mark still held by a process (the shell) goes at the next restart.
+  SetShellVarContext current
+  Delete /REBOOTOK "$LOCALAPPDATA\${PRODUCT}\Icon Handler Calls\*.mark"
+  RMDir /REBOOTOK "$LOCALAPPDATA\${PRODUCT}\Icon Handler Calls"
+  RMDir "$LOCALAPPDATA\${PRODUCT}"
   RMDir "$INSTDIR"
   ${If} $undoFailed == 1
     SetErrorLevel 2

@@ -14,6 +14,9 @@ line, entries apart by blank lines; lines starting with '#' are notes. Texts onl
 the pack carries (its own description, the version it was made for) are in
 resources/lang/<language>/<component>.pack.str. --check lists every text of the
 component that the table lacks and exits 1 when there is one.
+
+A pack is built once, 32-bit, for both widths: the 64-bit extension reads it as a
+data file (docs/configuration.md).
 """
 import argparse
 import glob

@@ -65,8 +65,10 @@ bool LoadInHost(REFCLSID clsid) {
     COPYDATASTRUCT data = {pdl::test::desktop_host::kCopyLoadLibrary,
                            static_cast<DWORD>(std::strlen(request) + 1), request};
     DWORD_PTR answer = 0;
+    // The host may be busy on a loaded machine, not hung: no SMTO_ABORTIFHUNG, and
+    // a bound that means hung.
     return SendMessageTimeoutA(progman, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                               SMTO_ABORTIFHUNG, 10000, &answer) != 0;
+                               SMTO_NORMAL, 120000, &answer) != 0;
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Every wait is on what the panel shows; its bound only means the panel hung.
+constexpr DWORD kHungMs = 120000;
+
 HWND FrameDialog(HWND frame) {
     for (HWND child = FindWindowExA(frame, nullptr, "#32770", nullptr); child;
          child = FindWindowExA(frame, child, "#32770", nullptr))
@@ -30,7 +33,8 @@ int ClickAndWaitForDialog(HWND frameDialog, int button) {
     DWORD pid = 0;
     GetWindowThreadProcessId(frameDialog, &pid);
     PostMessageA(control, BM_CLICK, 0, 0);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kHungMs) {
         HWND popup = FindWindowA("#32770", nullptr);
         DWORD owner = 0;
         if (popup)
@@ -39,7 +43,7 @@ int ClickAndWaitForDialog(HWND frameDialog, int button) {
             RedrawWindow(popup, nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
             DWORD_PTR ignored = 0;
-            SendMessageTimeoutA(popup, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+            SendMessageTimeoutA(popup, WM_NULL, 0, 0, SMTO_NORMAL, kHungMs, &ignored);
             return 0;
         }
         Sleep(100);
@@ -62,7 +66,8 @@ int CloseDialog() {
     if (!popup)
         return 1;
     PostMessageA(popup, WM_COMMAND, IDCANCEL, 0);
-    for (int attempt = 0; attempt < 100 && IsWindow(popup) && IsWindowVisible(popup); ++attempt)
+    const DWORD start = GetTickCount();
+    while (IsWindow(popup) && IsWindowVisible(popup) && GetTickCount() - start < kHungMs)
         Sleep(50);
     return IsWindow(popup) && IsWindowVisible(popup) ? 1 : 0;
 }
@@ -75,7 +80,8 @@ int main(int argc, char** argv) {
     if (argc != 2 && argc != 3)
         return 2;
     const int position = std::atoi(argv[1]);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kHungMs) {
         HWND frame = FindWindowA("VivUroroFrame", nullptr);
         HWND dialog = frame ? FrameDialog(frame) : nullptr;
         if (dialog) {
@@ -87,7 +93,7 @@ int main(int argc, char** argv) {
             RedrawWindow(frame, nullptr, nullptr,
                          RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
             DWORD_PTR ignored = 0;
-            SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+            SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kHungMs, &ignored);
             if (argc == 3)
                 return ClickAndWaitForDialog(dialog, std::atoi(argv[2]));
             return 0;

@@ -171,7 +171,8 @@ TEST_F(AppearanceUiTest, PicturesBecomeIcons) {
             // A picker still open after the browse failed: cancelled, so the test ends.
             ModalRobot guard("Change Icon", [&](HWND picker) {
                 robot.Found();
-                for (int i = 0; i < 500 && ::IsWindow(picker); ++i)
+                const DWORD start = ::GetTickCount();
+                while (::IsWindow(picker) && ::GetTickCount() - start < kHungMs)
                     ::Sleep(10); // the picker takes the one icon and closes
                 if (::IsWindow(picker))
                     ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -205,8 +206,13 @@ TEST_F(AppearanceUiTest, BrokenPictureEndsTheBrowseQuietly) {
         ModalRobot open("Open", [&](HWND dialog) { OpenInFileDialog(dialog, broken); });
         ModalRobot picker("Change Icon", [&](HWND window) {
             open.Found(); // the browse has run (the robot finished)
-            for (int i = 0; i < 300 && FindDialog("Open"); ++i)
+            const DWORD start = ::GetTickCount();
+            while (FindDialog("Open") && ::GetTickCount() - start < kHungMs)
                 ::Sleep(10); // the file dialog closes
+            // Answered once the picker is done with the browse, or from the modal
+            // loop of a message box it shows, which then exists.
+            DWORD_PTR ignored = 0;
+            ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kHungMs, &ignored);
             pickerStayed = ::IsWindow(window) && !FindDialog("Pictora");
             ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         });

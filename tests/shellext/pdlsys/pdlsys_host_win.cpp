@@ -209,12 +209,13 @@ std::string SystemLibrary() {
 
 int WaitForIcons(HWND picker) {
     HWND list = ::GetDlgItem(picker, 1025); // the picker's icon list
-    for (int i = 0; i < 500; ++i) {
+    const DWORD start = ::GetTickCount();
+    do {
         const LRESULT n = ::SendMessageA(list, LB_GETCOUNT, 0, 0);
         if (n > 0)
             return static_cast<int>(n);
         ::Sleep(10); // the dialog's thread fills it
-    }
+    } while (::IsWindow(list) && ::GetTickCount() - start < kHungMs);
     return 0;
 }
 

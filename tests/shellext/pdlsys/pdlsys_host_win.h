@@ -5,6 +5,7 @@
 
 #include "common/base/scoped_win.h"
 #include "tests/support/own_dialog_win.h"
+#include "tests/support/test_support.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -40,10 +41,11 @@ private:
 ComPtr<IDataObject> DataObjectForPath(const std::string& path);
 ComPtr<IDataObject> DataObjectForFolder(int csidl);
 
-// Pumps this thread's messages until `done` holds or `ms` pass; true when it held.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms = 10000);
+// Pumps this thread's messages until `done` holds or `ms` pass (0: once); true
+// when it held.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = kHungMs);
 // Waits (pumping) for it.
-HWND WaitForDialog(const std::string& caption, DWORD ms = 10000);
+HWND WaitForDialog(const std::string& caption, DWORD ms = kHungMs);
 // The page of an Appearance dialog (its child dialog).
 HWND PageOf(HWND frame);
 std::string ControlText(HWND dialog, int id);
@@ -54,7 +56,7 @@ std::string ControlText(HWND dialog, int id);
 // machine: only once Found() is asked does it give the window `ms` more.
 class ModalRobot {
 public:
-    ModalRobot(const std::string& caption, std::function<void(HWND)> act, DWORD ms = 10000);
+    ModalRobot(const std::string& caption, std::function<void(HWND)> act, DWORD ms = kHungMs);
     ~ModalRobot(); // waits
     ModalRobot(const ModalRobot&) = delete;
     ModalRobot& operator=(const ModalRobot&) = delete;
@@ -91,7 +93,8 @@ std::string VersionName();
 
 // Wine's shell32.dll in the lower-cased system folder (the picker's test library).
 std::string SystemLibrary();
-// The picker's icon count once its list is filled (asked from another thread).
+// The picker's icon count once its list is filled (asked from another thread); 0
+// when it stays empty until the wait means hung.
 int WaitForIcons(HWND picker);
 // A shortcut at `link` to `target`.
 bool MakeShortcut(const std::string& link, const std::string& target);

@@ -36,7 +36,7 @@ BOOL CALLBACK FindOfProcess(HWND window, LPARAM lParam) {
     return TRUE;
 }
 
-HWND WaitForWindowOf(HANDLE process, DWORD pid, const char* suffix, DWORD ms = 15000) {
+HWND WaitForWindowOf(HANDLE process, DWORD pid, const char* suffix, DWORD ms = kHungMs) {
     const DWORD start = ::GetTickCount();
     while (::GetTickCount() - start < ms) {
         Search s = {pid, suffix, nullptr};
@@ -100,15 +100,16 @@ TEST(HostedModeTest, PanelShowsTheModalDialogAndOkChangesTheIcon) {
     HWND picker = WaitForWindowOf(info.hProcess, info.dwProcessId, "Change Icon");
     ASSERT_TRUE(picker);
     HWND list = ::GetDlgItem(picker, IDC_PICK_ICONS);
-    for (int i = 0; i < 500 && ::SendMessageA(list, LB_GETCOUNT, 0, 0) <= 0; ++i)
-        ::Sleep(10); // the panel fills it
+    ASSERT_GT(WaitForIcons(picker), 0) << "the panel fills the list";
     ::SendMessageA(list, LB_SETCURSEL, 2, 0);
     ::PostMessageA(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (int i = 0; i < 500 && !::IsWindowEnabled(::GetDlgItem(frame, IDC_APPLY)); ++i)
-        ::Sleep(10);
+    const DWORD start = ::GetTickCount();
+    while (!::IsWindowEnabled(::GetDlgItem(frame, IDC_APPLY)) && ::IsWindow(frame) &&
+           ::GetTickCount() - start < kHungMs)
+        ::Sleep(10); // the panel's dialog takes the choice
     EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(frame, IDC_APPLY)));
     ::PostMessageA(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    EXPECT_EQ(::WaitForSingleObject(info.hProcess, 15000), WAIT_OBJECT_0) << "the panel ends";
+    EXPECT_TRUE(WaitForProcessEnd(info.hProcess)) << "the panel ends";
     ::CloseHandle(info.hProcess);
 
     const ToolRun show = RunPdltool({"show", folder});

@@ -46,7 +46,7 @@ protected:
 TEST_F(ServerTest, ExportsOnlyTheTwoComEntryPoints) {
     auto* base = reinterpret_cast<const unsigned char*>(sys_.Module());
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
     ASSERT_EQ(exports->NumberOfNames, 2u);
@@ -259,7 +259,7 @@ TEST_F(ServerTest, VistaShieldAndElevatedHandOver) {
     TempDir install;
     ASSERT_TRUE(::CopyFileA(BinaryPath("bin/PDLSys.dll").c_str(), install.File("PDLSys.dll").c_str(),
                             FALSE));
-    ASSERT_TRUE(::CopyFileA(BinaryPath("tests/shellext/pdl_runas_probe.exe").c_str(),
+    ASSERT_TRUE(::CopyFileA(Win32BinaryPath("tests/shellext/pdl_runas_probe.exe").c_str(),
                             install.File("pdlpanel.exe").c_str(), FALSE));
     HMODULE copy = ::LoadLibraryA(install.File("PDLSys.dll").c_str());
     ASSERT_TRUE(copy);
@@ -300,8 +300,8 @@ TEST_F(ServerTest, VistaShieldAndElevatedHandOver) {
         EXPECT_EQ(menu->InvokeCommand(&invoke), S_OK);
     }
     const std::string record = install.File("runas.txt");
-    EXPECT_TRUE(PumpUntil([&] { return FileExists(record); }, 15000)) << "the panel was started";
-    PumpUntil([&] { return ReadFileBytes(record).size() > 0; }, 5000);
+    EXPECT_TRUE(PumpUntil([&] { return FileExists(record); })) << "the panel was started";
+    PumpUntil([&] { return ReadFileBytes(record).size() > 0; });
     const std::vector<unsigned char> bytes = ReadFileBytes(record);
     const std::string line(bytes.begin(), bytes.end());
     EXPECT_NE(line.find("-cm -obj:\"" + link + "\""), std::string::npos) << line;
@@ -326,9 +326,10 @@ TEST_F(ServerTest, LanguagePackByVersionAndTheLanguageMessage) {
         TempDir install;
         ASSERT_TRUE(::CopyFileA(BinaryPath("bin/PDLSys.dll").c_str(),
                                 install.File("PDLSys.dll").c_str(), FALSE));
-        if (c.pack)
-            ASSERT_TRUE(::CopyFileA(BinaryPath(c.pack).c_str(), install.File("PDLSys.lpk").c_str(),
-                                    FALSE));
+        if (c.pack) {
+            ASSERT_TRUE(::CopyFileA(Win32BinaryPath(c.pack).c_str(),
+                                    install.File("PDLSys.lpk").c_str(), FALSE));
+        }
         HMODULE copy = ::LoadLibraryA(install.File("PDLSys.dll").c_str());
         ASSERT_TRUE(copy);
         auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
