@@ -28,7 +28,7 @@ constexpr size_t kWorkerMinPicture = size_t(8) << 20;
 // Slots of inflated rows in flight with a worker: one filling, one being
 // unfiltered, one spare for the caller's next read.
 constexpr int kWorkerSlots = 3;
-constexpr size_t kWorkerSlotShare = 16;
+constexpr size_t kWorkerSlotShare = 32;
 constexpr size_t kWorkerSlotMost = size_t(2) << 20;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -685,8 +685,12 @@ bool PngDecoder::FinishStream() {
             return false;
     }
     if (pipe_) {
-        // What is left is unfiltered here unless the worker is at it.
+        // No slot comes after these: the worker ends once it has done them,
+        // without waiting to be woken for the end. What is left is unfiltered
+        // here unless the worker is at it.
         Pipeline& p = *pipe_;
+        p.finished.store(true, std::memory_order_release);
+        p.full.Post();
         while (!p.failed.load(std::memory_order_acquire) &&
                p.done.load(std::memory_order_acquire) < p.posted.load(std::memory_order_relaxed))
             if (!TryConsume())

@@ -82,6 +82,11 @@ void HandoffCount::Post() {
 }
 
 void HandoffCount::Wait() {
+    for (int i = 0; i < kSpins; ++i) { // as on Windows: a sleep costs more
+        if (TryWait())
+            return;
+        std::this_thread::yield();
+    }
     if (count_.fetch_sub(1, std::memory_order_acq_rel) <= 0) {
         Wake* w = static_cast<Wake*>(wake_);
         std::unique_lock<std::mutex> lock(w->mutex);

@@ -36,9 +36,10 @@ private:
 #endif
 };
 
-// A count one thread raises and another takes from, sleeping while it is 0.
-// The system is called only when a taker sleeps or must be woken. Everything
-// the raiser wrote before Post is seen by the taker after Wait.
+// A count one thread raises and another takes from, sleeping while it is 0
+// (after giving up the processor a bounded number of times). The system is
+// called only when a taker sleeps or must be woken. Everything the raiser
+// wrote before Post is seen by the taker after Wait.
 class HandoffCount {
 public:
     HandoffCount();
@@ -54,7 +55,8 @@ public:
     bool TryWait();
 
 private:
-    std::atomic<int> count_{0}; // below 0: that many takers sleep
+    static constexpr int kSpins = 1000; // about a millisecond when nothing else runs
+    std::atomic<int> count_{0};         // below 0: that many takers sleep
     void* wake_ = nullptr;
 };
 

@@ -74,6 +74,16 @@ void HandoffCount::Post() {
 }
 
 void HandoffCount::Wait() {
+    // The other thread is usually a fraction of a millisecond from posting:
+    // a sleep and a wake-up are each a round trip through the system (under
+    // Wine through its server, and on a loaded machine the wake-up waits for a
+    // processor), so the processor is given up a while before sleeping.
+    // Sleep(0) rather than SwitchToThread, which 95 lacks.
+    for (int i = 0; i < kSpins; ++i) {
+        if (TryWait())
+            return;
+        ::Sleep(0);
+    }
     if (count_.fetch_sub(1, std::memory_order_acq_rel) <= 0)
         ::WaitForSingleObject(wake_, INFINITE);
 }
