@@ -312,7 +312,7 @@ bool PngDecoder::StartImage() {
     stagingSize_ = std::max<size_t>((direct_ ? 16 : 4) * (maxRow + 1), 256 * 1024);
     const size_t pictureBytes = size_t(width_) * size_t(height_) * 4;
     const png::WorkerMode mode = png::WorkerMode(g_workerMode.load(std::memory_order_relaxed));
-    // With a worker a slot holds a sixteenth of the image data (or of the
+    // With a worker a slot holds a thirty-second of the image data (or of the
     // picture, when its rows are larger: 16-bit samples) up to 2 MB, so that
     // the worker is woken seldom and the slot it still has when the caller is
     // done is short; the three slots cost at most a quarter of the picture.
