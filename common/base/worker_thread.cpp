@@ -95,12 +95,4 @@ void HandoffCount::Wait() {
     }
 }
 
-bool HandoffCount::TryWait() {
-    int c = count_.load(std::memory_order_acquire);
-    while (c > 0)
-        if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel))
-            return true;
-    return false;
-}
-
 } // namespace pdl

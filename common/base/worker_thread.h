@@ -52,7 +52,13 @@ public:
     void Post();
     void Wait();
     // Takes from the count without sleeping; false when it is 0.
-    bool TryWait();
+    bool TryWait() {
+        int c = count_.load(std::memory_order_acquire);
+        while (c > 0)
+            if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel))
+                return true;
+        return false;
+    }
 
 private:
     static constexpr int kSpins = 1000; // about a millisecond when nothing else runs

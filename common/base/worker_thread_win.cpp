@@ -88,12 +88,4 @@ void HandoffCount::Wait() {
         ::WaitForSingleObject(wake_, INFINITE);
 }
 
-bool HandoffCount::TryWait() {
-    int c = count_.load(std::memory_order_acquire);
-    while (c > 0)
-        if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel))
-            return true;
-    return false;
-}
-
 } // namespace pdl
