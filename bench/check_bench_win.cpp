@@ -16,21 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock_win.h"
 #include "config/icon_store_win.h"
 #include "shellext/icon_check_win.h"
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using pdl::bench::Median;
+using pdl::bench::Now;
 
 bool WriteText(const std::string& path, const std::string& text) {
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -151,11 +144,6 @@ size_t ReadAll(const std::string& folder, std::vector<char>& buffer, size_t* byt
     for (const std::string& sub : subfolders)
         files += ReadAll(sub, buffer, bytes);
     return files;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock_win.h"
 #include "common/base/class_ids.h"
 #include "config/handler_record.h"
 #include "config/settings.h"
@@ -31,18 +32,9 @@
 
 namespace {
 
-constexpr char kRecords[] = "Software\\Quillory\\Pictora\\Deskline\\HandlerData\\exe";
+using pdl::bench::Now;
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+constexpr char kRecords[] = "Software\\Quillory\\Pictora\\Deskline\\HandlerData\\exe";
 
 std::string Program(int i) {
     char path[64];

@@ -18,22 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock_win.h"
 #include "shellext/change_icon_dialog_win.h"
 
 namespace {
 
-constexpr int kIcons = 300;
+using pdl::bench::Median;
+using pdl::bench::Now;
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+constexpr int kIcons = 300;
 
 struct Watch {
     HANDLE thread = nullptr;
@@ -132,11 +125,6 @@ template <typename Open> double TimeOne(Open open, int* listed) {
     CloseHandle(w.thread);
     *listed = w.listed;
     return took;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -37,10 +37,7 @@ bool ReadDigits(const char* p, int count, int* out) {
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
-        char a = *text, b = *prefix;
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (a != b)
+        if (AsciiLower(*text) != *prefix)
             return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "common/language_list.h"
+#include "common/base/text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,18 +27,6 @@ bool IsDigestField(const std::string& field) {
             return false;
     }
     return true;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-char LowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 } // namespace
@@ -79,7 +68,7 @@ bool ParseLanguageList(const char* data, size_t length, std::vector<LanguageReco
         LanguageRecord r{fields[i], fields[i + 1], fields[i + 2], fields[i + 3], ""};
         i += 4;
         if (i < fields.size() && IsDigestField(fields[i])) {
-            r.digest = Lower(fields[i].substr(sizeof kDigestPrefix - 1));
+            r.digest = AsciiLower(fields[i].substr(sizeof kDigestPrefix - 1));
             ++i;
         }
         if (IsPackFileName(r.file))
@@ -118,7 +107,7 @@ std::string InsertRenameLine(const std::string& ini, bool exists, const std::str
     size_t header = std::string::npos;
     for (size_t i = 0; i + section.size() <= ini.size(); ++i) {
         size_t k = 0;
-        while (k < section.size() && LowerChar(ini[i + k]) == section[k])
+        while (k < section.size() && AsciiLower(ini[i + k]) == section[k])
             ++k;
         if (k == section.size()) {
             header = i;

@@ -1,4 +1,5 @@
 #include "config/appearance_set.h"
+#include "common/base/text.h"
 
 #include "common/base/crc32.h"
 
@@ -167,14 +168,6 @@ bool CursorName(const std::string& n) {
     return true;
 }
 
-std::string Lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 bool ObjectNameFits(const Object& o) {
     switch (static_cast<ObjectType>(o.type)) {
     case ObjectType::SpecialItem:
@@ -220,7 +213,7 @@ bool CheckSet(const AppearanceSet& s, std::string* why) {
         if (!known(o.icon))
             return Fail(why, what + " names icon " + std::to_string(o.icon) +
                                  ", which the set does not hold");
-        if (!objects.insert({Lower(o.name) + char(o.type), o.tab}).second)
+        if (!objects.insert({AsciiLower(o.name) + char(o.type), o.tab}).second)
             return Fail(why, what + " is named twice");
     }
     std::set<int32_t> slots;
@@ -234,7 +227,7 @@ bool CheckSet(const AppearanceSet& s, std::string* why) {
     }
     std::set<std::string> cursors;
     for (const Cursor& c : s.cursors) {
-        if (!CursorName(c.name) || !cursors.insert(Lower(c.name)).second)
+        if (!CursorName(c.name) || !cursors.insert(AsciiLower(c.name)).second)
             return Fail(why, "a cursor name breaks the rules or is named twice: " + c.name);
         if (!known(c.icon))
             return Fail(why, "cursor " + c.name + " names icon " + std::to_string(c.icon) +

@@ -1,4 +1,5 @@
 #include "config/change_journal.h"
+#include "common/base/text.h"
 
 #include <cstdlib>
 #include <map>
@@ -111,18 +112,10 @@ private:
     size_t pos_ = 0;
 };
 
-std::string Lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 using ItemId = std::tuple<char, uint32_t, std::string, std::string>;
 
 ItemId IdOf(const Item& item) {
-    return ItemId(static_cast<char>(item.type), item.root, Lower(item.path), Lower(item.name));
+    return ItemId(static_cast<char>(item.type), item.root, AsciiLower(item.path), AsciiLower(item.name));
 }
 
 // An entry's tokens from "E" to its ".".
@@ -300,7 +293,7 @@ bool StartsLikeAJournal(const char* head, size_t size) {
 
 bool WithinPath(const std::string& path, const std::string& folder) {
     if (folder.empty() || path.size() < folder.size() ||
-        Lower(path.substr(0, folder.size())) != Lower(folder))
+        AsciiLower(path.substr(0, folder.size())) != AsciiLower(folder))
         return false;
     return path.size() == folder.size() || path[folder.size()] == '\\' || folder.back() == '\\';
 }
@@ -312,7 +305,7 @@ void MovePaths(Snapshot* snapshot, const std::string& from, const std::string& t
 }
 
 int JournalPartNumber(const std::string& fileName, bool* temporary) {
-    const std::string name = Lower(fileName);
+    const std::string name = AsciiLower(fileName);
     const std::string head = "journal.";
     if (name.compare(0, head.size(), head) != 0 || name.size() < head.size() + 3)
         return -1;

@@ -219,16 +219,16 @@ void MirrorToWow64View(const journal::Snapshot& before, const journal::Snapshot&
         }
         if (item.type != ItemType::Value)
             continue;
+        // The journal shows the view as it is, whatever these leave.
         if (!item.after.present) {
-            if (OpenItemKey(twin, item.path, KEY_SET_VALUE, &key) == ERROR_SUCCESS)
-                ::RegDeleteValueA(key.Get(), item.name.c_str());
+            (void)DeleteRegValueInView(RootOf(twin), item.path.c_str(), item.name.c_str(),
+                                       RegView::Wow64);
             continue;
         }
-        if (CreateItemKey(twin, item.path, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-            continue;
         const std::string& data = item.after.data;
-        ::RegSetValueExA(key.Get(), item.name.c_str(), 0, item.after.type,
-                         reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+        (void)WriteRegValueInView(RootOf(twin), item.path.c_str(), item.name.c_str(),
+                                  item.after.type, data.data(), static_cast<DWORD>(data.size()),
+                                  RegView::Wow64);
     }
     std::sort(removedKeys.begin(), removedKeys.end(),
               [](const Item* a, const Item* b) { return a->path.size() > b->path.size(); });
@@ -895,10 +895,7 @@ private:
     static std::string Id(const Item& item) {
         std::string id(1, static_cast<char>(item.type));
         id += std::to_string(item.root) + "\n" + item.path + "\n" + item.name;
-        for (char& c : id)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-        return id;
+        return AsciiLower(id);
     }
     std::map<std::string, State> states_;
 };

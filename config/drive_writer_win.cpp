@@ -50,8 +50,7 @@ LONG NotFoundIsSuccess(LONG rc) {
 }
 
 char DriveLetter(const AppearanceContext& ctx) {
-    const char c = ctx.object.objectPath[0];
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return AsciiUpper(ctx.object.objectPath[0]);
 }
 
 // A user's own drive icon that this system replaced, kept in the letter's key

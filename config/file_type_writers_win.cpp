@@ -1,7 +1,9 @@
 // File types (the class's DefaultIcon), programs (the icon handler's per-program
 // record) and Explorer command files (their own "Shell" section).
 #include <cstring>
+#include <string>
 
+#include "common/base/ini_text.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "config/handler_record.h"
@@ -234,58 +236,105 @@ int ApplyProgramIcon(AppearanceContext& ctx) {
     return result;
 }
 
+namespace {
+
+// A command file's text, edited line by line so that whatever the user wrote
+// stays byte for byte.
+class CommandFileText {
+public:
+    explicit CommandFileText(const char* path) : path_(path) {
+        readable_ = ReadIniFileText(path_, &text_);
+        before_ = text_;
+    }
+    bool Readable() const { return readable_; }
+    std::string& Text() { return text_; }
+    // Writes the text back when it changed. False when it could not be written.
+    bool Save() { return text_ == before_ || WriteIniFileText(path_, text_); }
+
+private:
+    const char* path_;
+    std::string text_, before_;
+    bool readable_ = false;
+};
+
+} // namespace
+
 int ApplyCommandFileIcon(AppearanceContext& ctx) {
     if (!ctx.icons.committed[0])
         return 1;
     const int choice = ctx.icons.choice[0];
     const bool custom = choice == kChoiceCustom;
-    IniEditor ini(ctx.object.objectPath);
+    CommandFileText file(ctx.object.objectPath);
+    if (!file.Readable())
+        return 0; // locked or too large: nothing is changed
+    std::string& text = file.Text();
+    std::string kept; // the user's own IconFile text, kept as "OriginalIcon"
+    const bool hasKept = FindIniRawValue(text, "Shell", "OriginalIcon", &kept);
+    char trimmed[MAX_PATH + 16] = "";
+    const bool keptNoEntry =
+        hasKept && FindIniValue(text.data(), text.size(), "Shell", "OriginalIcon", trimmed,
+                                sizeof trimmed) == IniLookup::Found &&
+        std::strcmp(trimmed, kNoEntry) == 0;
+
+    std::string current;
+    const bool hasIcon = FindIniRawValue(text, "Shell", "IconFile", &current);
+    // The default of a file that had no entry of its own is its original.
+    const bool restoring =
+        choice == kChoiceOriginal || (choice == kChoiceDefault && (hasKept ? keptNoEntry : !hasIcon));
+
     char copy[MAX_PATH] = "";
     char location[MAX_PATH] = "";
-    char value[MAX_PATH + 16];
     if (custom) {
         if (!InstallIconCopy(ctx, CopyMode::System, ctx.icons.customPath[0], ctx.icons.customIndex[0], copy,
                              sizeof copy))
             return 0;
         CopyText(location, sizeof location, copy);
-        FormatIconLocation(value, sizeof value, copy, 0);
-        ini.Set("Shell", "IconFile", value);
-    } else if (choice == kChoiceOriginal && ctx.icons.originalPath[0] &&
-               std::strcmp(ctx.icons.originalPath, kNoEntry) != 0) {
+    } else if (choice == kChoiceOriginal && hasKept && !keptNoEntry) {
         CopyText(location, sizeof location, ctx.icons.originalPath);
-        FormatIconLocation(value, sizeof value, ctx.icons.originalPath, ctx.icons.originalIndex);
-        ini.Set("Shell", "IconFile", value);
-    } else {
-        ini.Remove("Shell", "IconFile");
     }
 
-    if (choice == kChoiceOriginal ||
-        (choice == kChoiceDefault && std::strcmp(ctx.icons.originalPath, kNoEntry) == 0)) {
-        ini.Remove("Shell", "OriginalIcon");
-        ctx.object.iniHasOriginal = 0;
-    } else if (!ctx.object.iniHasOriginal) {
-        if (!ctx.icons.originalPath[0]) {
-            CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath,
-                     ctx.icons.entryPath[0] ? ctx.icons.entryPath : kNoEntry);
-            ctx.icons.originalIndex = ctx.icons.entryIndex;
+    if (restoring) {
+        // The user's line comes back as it was; a file never changed stays as it is.
+        if (hasKept) {
+            if (keptNoEntry)
+                RemoveIniEntry(text, "Shell", "IconFile");
+            else // back where it was, when the default took it away
+                SetIniRawValue(text, "Shell", "IconFile", kept, "OriginalIcon", true);
+            RemoveIniEntry(text, "Shell", "OriginalIcon");
         }
-        char original[MAX_PATH + 16];
-        if (std::strcmp(ctx.icons.originalPath, kNoEntry) == 0)
-            CopyText(original, sizeof original, kNoEntry);
-        else
-            FormatIconLocation(original, sizeof original, ctx.icons.originalPath, ctx.icons.originalIndex);
-        ini.Set("Shell", "OriginalIcon", original);
-        if (!ini.Failed())
-            ctx.object.iniHasOriginal = 1;
+    } else {
+        if (!hasKept) {
+            SetIniRawValue(text, "Shell", "OriginalIcon", hasIcon ? current : kNoEntry,
+                           "IconFile");
+        }
+        if (custom) {
+            char value[MAX_PATH + 16];
+            FormatIconLocation(value, sizeof value, copy, 0);
+            SetIniRawValue(text, "Shell", "IconFile", value);
+        } else {
+            RemoveIniEntry(text, "Shell", "IconFile");
+        }
     }
-    if (ini.Failed()) {
+    if (!file.Save()) {
         if (custom)
             DiscardIconCopy(copy);
         return 0; // a read-only or locked file: nothing is lost, the change stays pending
     }
+    ctx.object.iniHasOriginal = restoring ? 0 : 1;
+    if (!restoring && !ctx.icons.originalPath[0]) {
+        CopyText(ctx.icons.originalPath, sizeof ctx.icons.originalPath,
+                 ctx.icons.entryPath[0] ? ctx.icons.entryPath : kNoEntry);
+        ctx.icons.originalIndex = ctx.icons.entryIndex;
+    }
     if (custom) {
         CopyText(ctx.icons.currentPath[0], sizeof ctx.icons.currentPath[0], ctx.icons.customPath[0]);
         ctx.icons.currentIndex[0] = ctx.icons.customIndex[0];
+    }
+    if (restoring && !hasKept) {
+        // Nothing was ours to give back: what the file names stays its entry.
+        ctx.icons.committed[0] = 0;
+        ctx.icons.customPath[0][0] = '\0';
+        return 1;
     }
     DropPrivateCopy(ctx.icons.entryPath, location);
     if (!custom)

@@ -1,4 +1,5 @@
 #include "config/icon_location.h"
+#include "common/base/text.h"
 
 #include <cstring>
 
@@ -29,17 +30,13 @@ const char* FileNamePart(const char* path, LeadBytePredicate isLead) {
     return slash ? slash + 1 : path;
 }
 
-static char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 bool IsPrivateCopy(const char* path, const char* prefix, LeadBytePredicate isLead) {
     if (!path || !prefix || !*prefix)
         return false;
     const char* name = FileNamePart(path, isLead);
     const size_t plen = std::strlen(prefix);
     for (size_t i = 0; i < plen; ++i)
-        if (Lower(name[i]) != Lower(prefix[i]))
+        if (AsciiLower(name[i]) != AsciiLower(prefix[i]))
             return false; // also stops at the name's end
     const char* p = name + plen;
     const char* digits = p;
@@ -81,7 +78,7 @@ bool CommandProgram(const char* command, char* out, size_t cap) {
     if (n == 0 || n >= cap)
         return false;
     for (size_t i = 0; i < n; ++i)
-        out[i] = Lower(begin[i]);
+        out[i] = AsciiLower(begin[i]);
     out[n] = '\0';
     return true;
 }

@@ -137,12 +137,17 @@ bool InstallIconCopy(AppearanceContext& ctx, CopyMode mode, const char* source, 
     out[0] = '\0';
     if (!source || !*source)
         return false;
+    // The icon is read before a copy number is taken: a refused container leaves
+    // the counters as they were.
+    ctx.icons.animated[0] = 0;
+    imaging::IconFile block;
+    bool animated = false;
+    if (!imaging::ReadIconForCopy(ctx, source, index, block, &animated))
+        return false;
     char name[MAX_PATH];
     if (!ReserveCopyName(mode, ctx.object.objectPath, name, sizeof name))
         return false;
-    // The copier writes the record's animated 0 itself.
-    const bool copied = imaging::CopyIconToFile(ctx, source, name, index, mode == CopyMode::Folder);
-    if (!copied)
+    if (!imaging::WriteIconCopy(ctx, block, animated, name, mode == CopyMode::Folder))
         return false;
     if (!CopyText(out, cap, name)) {
         out[0] = '\0';

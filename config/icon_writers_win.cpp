@@ -4,6 +4,7 @@
 #include "common/record/classification_types.h"
 #include "config/change_journal_win.h"
 #include "config/writer_rules.h"
+#include "imaging/icon_engine_win.h"
 
 namespace pdl::config {
 
@@ -46,6 +47,25 @@ bool ChoicesOffered(const AppearanceContext& ctx) {
     return true;
 }
 
+// A custom icon the engine cannot take (a cursor for a folder, a file that holds
+// no icon, a position past the last one) is refused here, before the journal
+// opens and before any writer prepares an ini file, sets an attribute or takes a
+// copy number: a refused change records nothing and changes nothing.
+bool CustomIconsAccepted(AppearanceContext& ctx) {
+    const int tabs = ctx.object.isRecycleBin ? 2 : 1;
+    for (int tab = 0; tab < tabs; ++tab) {
+        if (!ctx.icons.committed[tab] || ctx.icons.choice[tab] != kChoiceCustom)
+            continue;
+        imaging::IconFile block;
+        bool animated = false;
+        if (!ctx.icons.customPath[tab][0] ||
+            !imaging::ReadIconForCopy(ctx, ctx.icons.customPath[tab], ctx.icons.customIndex[tab],
+                                      block, &animated))
+            return false;
+    }
+    return true;
+}
+
 bool g_lastJournaled = true;
 
 } // namespace
@@ -57,6 +77,10 @@ bool LastChangeJournaled() {
 int ApplyIcon(AppearanceContext& ctx) {
     if (!ChoicesOffered(ctx)) {
         ::SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    if (!CustomIconsAccepted(ctx)) {
+        ::SetLastError(ERROR_BAD_FORMAT);
         return 0;
     }
     JournalChange journal(ctx);

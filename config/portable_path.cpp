@@ -1,4 +1,5 @@
 #include "config/portable_path.h"
+#include "common/base/text.h"
 
 #include <cstring>
 
@@ -7,10 +8,6 @@ namespace pdl::config {
 namespace {
 
 constexpr size_t kMaxPath = 259;
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
 
 bool IsLead(LeadBytePredicate isLead, char c) {
     return isLead && isLead(static_cast<unsigned char>(c));
@@ -32,7 +29,7 @@ bool Holds(const std::string& folder, const std::string& path, LeadBytePredicate
             ++i;
             continue;
         }
-        if (Upper(f[i]) != Upper(path[i]))
+        if (AsciiUpper(f[i]) != AsciiUpper(path[i]))
             return false;
     }
     if (path.size() != f.size() && path[f.size()] != '\\')

@@ -77,7 +77,9 @@ bool Rename(AppearanceContext& ctx) {
     return true;
 }
 
-bool SaveLinkIcon(const AppearanceContext& ctx, const char* iconPath, int index) {
+// `overOwnOnly`: a link whose icon location is not one of this system's copies
+// (the user's own, or none) was never changed here and is left as it is.
+bool SaveLinkIcon(const AppearanceContext& ctx, const char* iconPath, int index, bool overOwnOnly) {
     const bool internet = (ctx.object.typeFlags & kTypeInternetShortcut) != 0;
     WCHAR widePath[MAX_PATH];
     if (!::MultiByteToWideChar(CP_ACP, 0, ctx.object.objectPath, -1, widePath, MAX_PATH))
@@ -97,6 +99,14 @@ bool SaveLinkIcon(const AppearanceContext& ctx, const char* iconPath, int index)
         return false;
     if (FAILED(file->Load(widePath, STGM_READWRITE)))
         return false;
+    if (overOwnOnly) {
+        char current[MAX_PATH] = "";
+        int currentIndex = 0;
+        if (FAILED(link->GetIconLocation(current, sizeof current, &currentIndex)))
+            return false;
+        if (!IsOwnCopy(current, nullptr))
+            return true;
+    }
     // No Resolve: with "any match" it may point the link at another file, and the
     // save would keep that. Only the icon location changes.
     if (FAILED(link->SetIconLocation(iconPath, index)))
@@ -146,7 +156,7 @@ int ApplyShortcutIcon(AppearanceContext& ctx) {
     // default: the shell shows the target's icon again. (The original path names
     // the target's program, which the shortcut never showed as its own icon.)
 
-    if (!SaveLinkIcon(ctx, location, index)) {
+    if (!SaveLinkIcon(ctx, location, index, choice == kChoiceOriginal)) {
         if (custom)
             DiscardIconCopy(location);
         return 0; // the change stays pending

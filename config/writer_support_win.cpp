@@ -3,7 +3,10 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <string>
 
+#include "common/base/file_bytes_win.h"
+#include "common/base/ini_text.h"
 #include "common/base/module_folder_win.h"
 #include "common/base/scoped_win.h"
 #include "config/icon_location.h"
@@ -110,15 +113,72 @@ void RecordStoredIcon(AppearanceContext& ctx, const char* location, int32_t inde
     ctx.icons.storedIndex = index;
 }
 
+namespace {
+
+constexpr size_t kMaxIniFileBytes = 1 << 20;
+
+IniEditObserver g_iniObserver = nullptr;
+
+bool IsUtf16(const std::string& text) {
+    return text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
+           static_cast<unsigned char>(text[1]) == 0xFE;
+}
+
+} // namespace
+
+bool ReadIniFileText(const char* path, std::string* text) {
+    text->clear();
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, path); // no stale cache
+    if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    return ReadSmallFile(path, kMaxIniFileBytes, text);
+}
+
+bool WriteIniFileText(const char* path, const std::string& text) {
+    ScopedHandle file(::CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        ::WriteFile(file.Get(), text.data(), DWORD(text.size()), &written, nullptr) &&
+        written == text.size() && ::SetEndOfFile(file.Get());
+    file.Reset();
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, path);
+    return ok;
+}
+
+void SetIniEditObserver(IniEditObserver observer) {
+    g_iniObserver = observer;
+}
+
 void IniEditor::Set(const char* section, const char* key, const char* value) {
     // Removing from a file that is not there must not create an empty one.
     if (!value && ::GetFileAttributesA(path_) == INVALID_FILE_ATTRIBUTES)
         return;
-    if (!::WritePrivateProfileStringA(section, key, value, path_)) {
-        // Removing what is not there is no loss.
-        if (value || ::GetFileAttributesA(path_) != INVALID_FILE_ATTRIBUTES)
-            failed_ = true;
+    // The line is edited in the file's own bytes, so that every other line the
+    // user wrote stays as it was (the profile functions may rewrite them all).
+    std::string text;
+    if (!ReadIniFileText(path_, &text)) {
+        failed_ = true;
+        return;
     }
+    if (IsUtf16(text)) {
+        if (!::WritePrivateProfileStringA(section, key, value, path_))
+            failed_ = true;
+        return;
+    }
+    const std::string before = text;
+    if (value)
+        SetIniValue(text, section, key, value);
+    else
+        RemoveIniEntry(text, section, key); // removing what is not there is no loss
+    if (text == before)
+        return;
+    if (g_iniObserver)
+        g_iniObserver(path_, section, key, value);
+    if (!WriteIniFileText(path_, text))
+        failed_ = true;
 }
 
 void PrepareIniFile(const char* iniPath) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 #include "common/base/ini_win.h"
 #include "common/base/registry_win.h"
@@ -45,7 +46,19 @@ void ForgetCustomIcon(AppearanceContext& ctx, int tab);
 void RecordStoredIcon(AppearanceContext& ctx, const char* location, int32_t index, bool custom,
                       const char* ownFolder = nullptr);
 
-// An ini file changed by a writer. Writes are checked: `failed` records whether
+// An ini file's bytes ("" when it is not there; false when it cannot be read or
+// is larger than any ini file), and written back whole; both drop the profile
+// functions' cache of the file.
+[[nodiscard]] bool ReadIniFileText(const char* path, std::string* text);
+[[nodiscard]] bool WriteIniFileText(const char* path, const std::string& text);
+
+// Told of each entry an IniEditor is about to write (value null: removed), for a
+// dry run to say so; null: nobody is told.
+using IniEditObserver = void (*)(const char* path, const char* section, const char* key,
+                                 const char* value);
+void SetIniEditObserver(IniEditObserver observer);
+
+// An ini file changed by a writer, line by line in its own bytes. Writes are checked: `failed` records whether
 // any write was lost (a read-only or locked file, a full disk).
 class IniEditor {
 public:

@@ -5,6 +5,7 @@
 #include <mmsystem.h>
 
 #include "desktop/anim_engine_win.h"
+#include "desktop/disp_trace_win.h"
 
 namespace pdl::desktop {
 
@@ -14,9 +15,16 @@ namespace {
 
 // Items due this close together are drawn in one wake-up of the frame clock.
 constexpr int32_t kClockSlackMs = 2;
-// A step waits up to this long (and a quarter of its delay) for another item's
-// step, so that items started apart come to share wake-ups.
-constexpr int32_t kClockAlignMs = 8;
+// A step waits up to this long (and half its delay) for another item's step,
+// so that items started apart come to share wake-ups: of two items of one rate
+// one always lies within half a step before the other, and waits for it. Half
+// of the fastest step (16 ms) is 8; 10 is also the shortest a window timer
+// waits, so a step closer than that to another would cost a wake-up of its own.
+constexpr int32_t kClockAlignMs = 10;
+
+int32_t AlignMs(int32_t delay) {
+    return delay / 2 < kClockAlignMs ? delay / 2 : kClockAlignMs;
+}
 
 DWORD ClockNow() {
     LARGE_INTEGER counter = {};
@@ -70,9 +78,11 @@ bool ArmClock() {
     if (!s.platform.mmTimers && e.windowTimerSet && e.windowFiredAt) {
         // A window timer repeats: when its next firing is when the items are
         // due, it is left as it is (setting it costs a call into the system).
+        // Not when it would fire more than a millisecond early: fired a little
+        // earlier still, it would find nothing due and cost a wake-up for nothing.
         const DWORD next = e.windowFiredAt + e.windowPeriod;
         const int32_t off = static_cast<int32_t>(earliest - next);
-        if (off >= -kClockSlackMs && off <= kClockSlackMs) {
+        if (off >= -kClockSlackMs && off <= 1) {
             e.clockArmed = true;
             e.clockDue = next;
             return true;
@@ -121,17 +131,32 @@ bool ArmFrameTimer(AnimatedItem& r, int32_t delay) {
         delay = 1;
     r.armed = true;
     r.due = ClockNow() + static_cast<DWORD>(delay);
-    const int32_t align = delay / 4 < kClockAlignMs ? delay / 4 : kClockAlignMs;
-    for (int i = 0; i < g_engine.count; ++i) {
+    // Late by a few ms, never early: this step waits for a step due a little
+    // later, or steps due a little earlier wait for it (whichever item was
+    // armed first). The wait counts as delay asked for, so that the drift
+    // correction does not take it back at the next step.
+    bool joined = false;
+    for (int i = 0; i < g_engine.count && !joined; ++i) {
         const AnimatedItem& other = g_engine.items[i];
         if (&other == &r || !other.armed)
             continue;
         const int32_t later = static_cast<int32_t>(other.due - r.due);
-        if (later >= -kClockSlackMs && later <= kClockSlackMs)
-            break; // already steps with it
-        if (later > 0 && later <= align) {
-            r.due = other.due; // late by a few ms, never early
-            break;
+        // Within the slack it steps with it already; the same due keeps a
+        // clock that fires a little early from splitting them.
+        if (later >= -kClockSlackMs && later <= AlignMs(delay)) {
+            r.due = other.due;
+            r.lastDelay = delay + later;
+            joined = true;
+        }
+    }
+    for (int i = 0; i < g_engine.count && !joined; ++i) {
+        AnimatedItem& other = g_engine.items[i];
+        if (&other == &r || !other.armed)
+            continue;
+        const int32_t earlier = static_cast<int32_t>(r.due - other.due);
+        if (earlier > kClockSlackMs && earlier <= AlignMs(delay)) {
+            other.due = r.due;
+            other.lastDelay += earlier;
         }
     }
     // Inside a tick the clock is armed once all due items have stepped.
@@ -157,11 +182,15 @@ void ClockTick(bool posted, LPARAM generation) {
     const DWORD now = ClockNow();
     if (!posted)
         e.windowFiredAt = now ? now : 1;
+    int stepped = 0;
     for (int i = 0; i < e.count; ++i) {
         const AnimatedItem& r = e.items[i];
-        if (r.armed && static_cast<int32_t>(r.due - now) <= kClockSlackMs)
+        if (r.armed && static_cast<int32_t>(r.due - now) <= kClockSlackMs) {
             FrameTick(i, &dc);
+            ++stepped;
+        }
     }
+    TraceEvent(trace::kClock, -1, stepped);
     if (dc && Disp().listView)
         ::ReleaseDC(Disp().listView, dc);
     --e.clockDepth;

@@ -10,6 +10,7 @@
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
 #include "desktop/anim_engine_win.h"
+#include "desktop/disp_trace_win.h"
 
 namespace pdl::desktop {
 
@@ -20,6 +21,12 @@ Engine g_engine;
 DesktopFrames& FramesOf(const AnimatedItem& r) {
     const int i = r.tableIndex >= 0 && r.tableIndex < kMaxAnimatedItems ? r.tableIndex : 0;
     return g_engine.frames[i];
+}
+
+int FrameIndexOfStep(const AnimatedItem& r) {
+    const DesktopFrames& frames = FramesOf(r);
+    const DesktopFrame* frame = FrameOfStep(frames, r.step);
+    return frame ? static_cast<int>(frame - frames.frames) : -1;
 }
 
 namespace {
@@ -80,6 +87,8 @@ void StopItem(AnimatedItem& r, bool pendingStart) {
     if (wasPlaying || r.itemRegion)
         RestoreRegionAfter(r);
     r.busy = 0;
+    if (wasPlaying)
+        TraceEvent(trace::kStop, r.listIndex, 1, pendingStart ? 1 : 0);
 }
 
 namespace {
@@ -118,8 +127,10 @@ void StartItem(AnimatedItem& r) {
     const int S = s.iconSize;
     if (std::strcmp(r.iconPath, r.loadedPath) != 0 || FramesOf(r).size != S) {
         const bool regions = g_engine.savedRegion != nullptr;
-        if (!LoadDesktopFrames(r.iconPath, S, regions, r.shortcutKind == 1 && g_engine.drawOverlay,
-                               FramesOf(r)))
+        const bool loaded = LoadDesktopFrames(
+            r.iconPath, S, regions, r.shortcutKind == 1 && g_engine.drawOverlay, FramesOf(r));
+        TraceEvent(trace::kLoad, r.listIndex, loaded ? 1 : 0);
+        if (!loaded)
             return;
         CopyText(r.loadedPath, sizeof r.loadedPath, r.iconPath);
     }
@@ -183,8 +194,8 @@ void StartItem(AnimatedItem& r) {
     r.playing = true;
     r.pendingStart = false;
     if (g_engine.mode == 3)
-        ::SetTimer(s.defView, kPlayLengthTimer, g_engine.playLength ? g_engine.playLength : 1,
-                   nullptr);
+        ::SetTimer(s.defView, kPlayLengthTimer, RotationTurnMs(g_engine.playLength), nullptr);
+    TraceEvent(trace::kStart, r.listIndex, FrameIndexOfStep(r), r.lastDelay);
     DrawFrame(r, nullptr);
 }
 
@@ -195,6 +206,7 @@ void AdvanceRotation() {
     if (e.rotation < e.count && e.items[e.rotation].playing)
         StopItem(e.items[e.rotation], false);
     e.rotation = (e.rotation + 1) % e.count;
+    TraceEvent(trace::kTurn, e.items[e.rotation].listIndex, e.rotation);
     StartItem(e.items[e.rotation]);
 }
 
@@ -243,6 +255,9 @@ void FrameTick(int index, HDC* dc) {
     const int32_t delay = StepDelayMs(FramesOf(r).timing.steps[r.step - 1].rate, correction);
     r.lastDelay = delay;
     if (r.playing) {
+        // Before drawing: a frame of the wrong size restarts the item there.
+        TraceEvent(trace::kStep, r.listIndex, static_cast<int32_t>(r.step), FrameIndexOfStep(r),
+                   delay);
         ShapeForFrame(r);
         DrawFrame(r, dc);
         if (r.playing && !ArmFrameTimer(r, delay))
@@ -283,6 +298,7 @@ void EngineProcessDetach() {
         ReleaseRecord(e.items[i]);
     e.count = 0;
     KillClock();
+    EndWallpaperSnapshot();
     DeleteSnapshot();
     DropSavedRegion();
     if (e.sourceDc)
@@ -311,6 +327,7 @@ void EngineKillAllTimers() {
         ::KillTimer(s.defView, kRebuildTimer);
     }
     e.rebuildRunning = false;
+    EndWallpaperSnapshot();
 }
 
 void EngineFreeTable() {
@@ -374,6 +391,7 @@ void EngineBuildTable() {
         e.items[0].listIndex = -1;
         e.count = 1;
     }
+    TraceEvent(trace::kBuild, -1, e.count, e.listCountAtBuild);
 }
 
 void EngineStartAllIfActive() {

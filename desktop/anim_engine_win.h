@@ -109,6 +109,8 @@ extern Engine g_engine;
 
 // The items (anim_engine_win.cpp).
 DesktopFrames& FramesOf(const AnimatedItem& r);
+// The frame the item's step shows, as an index into its frames; -1 for none.
+int FrameIndexOfStep(const AnimatedItem& r);
 void TakeSettings(uint32_t value, int mode);
 // A message to the list view's own procedure, past the component's hook.
 LRESULT ListCall(UINT msg, WPARAM wParam, LPARAM lParam);

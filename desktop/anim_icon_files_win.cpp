@@ -126,8 +126,7 @@ void RefreshOverlayDecision() {
         isShortcut = ::RegQueryValueExA(key.Get(), "IsShortcut", nullptr, nullptr, nullptr,
                                         nullptr) == ERROR_SUCCESS;
     for (char* c = value; *c; ++c)
-        if (*c >= 'A' && *c <= 'Z')
-            *c = static_cast<char>(*c + 32);
+        *c = AsciiLower(*c);
     g_engine.drawOverlay = isShortcut && !std::strstr(value, "blank.ico");
 }
 

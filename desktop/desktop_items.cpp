@@ -149,10 +149,16 @@ int32_t StepDelayMs(uint32_t rate, int32_t correctionMs) {
     if (rate > 0x07FFFFFFu)
         rate = 0x07FFFFFFu; // keeps rate x 16 within a signed 32-bit delay
     // A one-shot multimedia timer refuses a delay of 0, and a refused timer would
-    // stop the item for good: a step is never shorter than 1 ms.
-    const int32_t plain = rate ? static_cast<int32_t>(rate * kJiffyMs) : 1;
+    // stop the item for good: a delay is never below 1 ms.
+    const int32_t plain = static_cast<int32_t>((rate ? rate : 1) * kJiffyMs);
     const int32_t corrected = plain - correctionMs;
     return corrected <= 0 ? plain : corrected;
+}
+
+uint32_t RotationTurnMs(uint32_t storedMs) {
+    if (storedMs == 0)
+        return kTurnMsWhenNone;
+    return storedMs < kShortestTurnMs ? kShortestTurnMs : storedMs;
 }
 
 int AniSupportMode(uint32_t lParam) {

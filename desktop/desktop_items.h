@@ -59,11 +59,22 @@ bool ResolveFolderIconFile(const char* folder, const char* iconFile, char* out, 
 // A step lasts its rate in jiffies of 16 ms.
 inline constexpr uint32_t kJiffyMs = 16;
 // The next delay with drift correction: rate x 16 - correction, or rate x 16
-// when that is negative.
+// when that is not above 0. A rate of 0 counts as one jiffy: the timer's floor
+// would step the item a hundred times a second and more.
 int32_t StepDelayMs(uint32_t rate, int32_t correctionMs);
-// The correction from the time since the last tick and the delay asked for then.
+
+// A rotation turn: the stored play length as the panel shows it, 5 s when none
+// is stored and never below the panel's shortest 2 s, so that a length of 0 or
+// a few milliseconds cannot swap items at the timer's floor.
+inline constexpr uint32_t kShortestTurnMs = 2000;
+inline constexpr uint32_t kTurnMsWhenNone = 5000;
+uint32_t RotationTurnMs(uint32_t storedMs);
+// The correction from the time since the last tick and the delay asked for then:
+// how late that tick came (negative: early). A tick on time asks for the plain
+// delay; a further 2 ms taken off here would make every step 2 ms longer than
+// the file says (18 ms a jiffy), however punctual the timer.
 inline int32_t DriftCorrectionMs(int32_t elapsedMs, int32_t lastDelayMs) {
-    return elapsedMs - lastDelayMs - 2;
+    return elapsedMs - lastDelayMs;
 }
 
 // Animation mode taken from pdl_ANISUPPORT's lParam: 2 all, 3 rotation, else 1.

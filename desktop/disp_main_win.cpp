@@ -10,6 +10,7 @@
 #include "common/base/text.h"
 #include "config/settings_win.h"
 #include "desktop/disp_state_win.h"
+#include "desktop/disp_trace_win.h"
 #include "desktop/messages_win.h"
 
 namespace pdl::desktop {
@@ -119,6 +120,7 @@ void ProcessDetach() {
         ::SetWindowLongPtrA(s.listView, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.prevList));
     RemoveParentHook();
     EngineProcessDetach();
+    EndTrace();
     if (s.desktopBrush)
         ::DeleteObject(s.desktopBrush);
     s.desktopBrush = nullptr;
@@ -211,6 +213,8 @@ void UnloadSupport() {
         s.listHooked = false;
     }
     RemoveParentHook();
+    // Its timer's procedure is in this module, which the shell may now unload.
+    EndWallpaperSnapshot();
     ApplyUnloadColors();
     s.loaded = false;
 }
@@ -221,10 +225,17 @@ void CheckHeartbeat() {
     DispState& s = g_state;
     if (!s.heartbeat || !s.listHooked || !s.msgHeartbeat)
         return;
+    // The list view is the desktop thread's own, so this is a call, not a wait.
+    // Were it another thread's, a send that got no answer is no answer: hooking
+    // again over a hook still in the chain would make the chain call itself.
     DWORD_PTR answer = 0;
-    if (::SendMessageTimeoutA(s.listView, s.msgHeartbeat, 0, 0, SMTO_ABORTIFHUNG,
-                              messages::kSendTimeoutMs, &answer) &&
-        static_cast<LRESULT>(answer) == messages::kReplyLoaded)
+    if (::GetWindowThreadProcessId(s.listView, nullptr) == ::GetCurrentThreadId()) {
+        answer = static_cast<DWORD_PTR>(::SendMessageA(s.listView, s.msgHeartbeat, 0, 0));
+    } else if (!::SendMessageTimeoutA(s.listView, s.msgHeartbeat, 0, 0, SMTO_NORMAL,
+                                      messages::kSendTimeoutMs, &answer)) {
+        return;
+    }
+    if (static_cast<LRESULT>(answer) == messages::kReplyLoaded)
         return;
     // Hooked again first, so that the colors go to the procedure found now.
     auto previous = reinterpret_cast<WNDPROC>(

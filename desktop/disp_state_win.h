@@ -79,7 +79,11 @@ void EngineStartAllIfActive();
 void EngineStopAll(int pendingStart);
 void EngineFreeTable();
 void EngineKillAllTimers();
+// Begins a snapshot; it completes on the desktop thread's timer, without
+// waiting on other programs' windows.
 void TakeWallpaperSnapshot();
+// Ends a snapshot under way without taking it, every window shown again.
+void EndWallpaperSnapshot();
 // True when the message was the engine's and is consumed.
 bool EngineParentMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Before and after the list view's own handling; true when consumed.

@@ -1,4 +1,5 @@
 #include "iconhandler/handler_rules.h"
+#include "common/base/text.h"
 
 #include <cstring>
 
@@ -6,16 +7,12 @@ namespace pdl::iconhandler {
 
 namespace {
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Position of `word` in text[from, size), compared without case, or size.
 size_t FindNoCase(const char* text, size_t size, size_t from, const char* word) {
     const size_t n = std::strlen(word);
     for (size_t i = from; i + n <= size; ++i) {
         size_t k = 0;
-        while (k < n && Lower(text[i + k]) == Lower(word[k]))
+        while (k < n && AsciiLower(text[i + k]) == AsciiLower(word[k]))
             ++k;
         if (k == n)
             return i;

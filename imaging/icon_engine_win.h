@@ -40,6 +40,16 @@ IExtractIconA* DesktopIconExtractor();
 [[nodiscard]] bool CopyIconToFile(AppearanceContext& context, const char* source, char* destination,
                                   int index, bool hidden);
 
+// The two halves of CopyIconToFile, for callers that must know the input is
+// accepted before anything is changed. ReadIconForCopy takes icon `index` of the
+// container into `block` (`animated` for an animated cursor the record may take),
+// with the same messages; it changes nothing. WriteIconCopy writes it as
+// CopyIconToFile does and sets the record's animated flag.
+[[nodiscard]] bool ReadIconForCopy(AppearanceContext& context, const char* source, int index,
+                                   IconFile& block, bool* animated);
+[[nodiscard]] bool WriteIconCopy(AppearanceContext& context, const IconFile& block, bool animated,
+                                 char* destination, bool hidden);
+
 // Group icon number `index` of a PE (32/64-bit) or NE (16-bit) file as an icon
 // file block. Takes over `file` and closes it on every path. Shows 2052 when
 // memory is short and 2149 for a resource tree that is not type, name, language,

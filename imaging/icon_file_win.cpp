@@ -40,23 +40,20 @@ void MakeAnimatedName(char* destination) {
 
 } // namespace
 
-bool CopyIconToFile(AppearanceContext& context, const char* source, char* destination, int index,
-                    bool hidden) {
-    context.icons.animated[0] = 0;
-    if (!destination)
-        return false;
+bool ReadIconForCopy(AppearanceContext& context, const char* source, int index, IconFile& block,
+                     bool* animated) {
+    *animated = false;
+    block.Reset();
     ScopedHandle input(OpenForSharedRead(source));
     if (!input)
         return false;
     HandleSource reader(input.Get());
 
-    IconFile block;
     bool whole = false;
     if (context.object.animationCapable) {
         uint8_t head[8];
         if (reader.ReadAt(0, head, sizeof head) >= 4 && std::memcmp(head, "RIFF", 4) == 0) {
-            context.icons.animated[0] = 1;
-            MakeAnimatedName(destination);
+            *animated = true;
             whole = true;
         }
     }
@@ -72,14 +69,22 @@ bool CopyIconToFile(AppearanceContext& context, const char* source, char* destin
         const ReadAllResult r = ReadAll(reader, block);
         if (r == ReadAllResult::OutOfMemory)
             ShowOutOfMemory(context.dialog.owner);
-        if (r != ReadAllResult::Ok)
-            return false;
-        input.Reset();
-    } else if (!ExtractIconGroup(context, input.Release(), index, block)) {
+        return r == ReadAllResult::Ok;
+    }
+    if (!ExtractIconGroup(context, input.Release(), index, block)) {
         ShowEngineMessage(context.dialog.owner, kMsgNotIconContainer, nullptr, MB_OK | MB_ICONSTOP);
         return false;
     }
+    return true;
+}
 
+bool WriteIconCopy(AppearanceContext& context, const IconFile& block, bool animated,
+                   char* destination, bool hidden) {
+    context.icons.animated[0] = animated ? 1 : 0;
+    if (!destination)
+        return false;
+    if (animated)
+        MakeAnimatedName(destination);
     DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
     if (hidden)
         attributes |= FILE_ATTRIBUTE_HIDDEN;
@@ -91,6 +96,18 @@ bool CopyIconToFile(AppearanceContext& context, const char* source, char* destin
     }
     // A partly written copy stays on disk; the result tells.
     return WriteAll(output.Get(), block.Data(), block.Size());
+}
+
+bool CopyIconToFile(AppearanceContext& context, const char* source, char* destination, int index,
+                    bool hidden) {
+    context.icons.animated[0] = 0;
+    if (!destination)
+        return false;
+    IconFile block;
+    bool animated = false;
+    if (!ReadIconForCopy(context, source, index, block, &animated))
+        return false;
+    return WriteIconCopy(context, block, animated, destination, hidden);
 }
 
 } // namespace pdl::imaging

@@ -61,10 +61,7 @@ bool IsPanelTarget(const char* path) {
     for (const char* p = path; std::strlen(p) >= n; ++p) {
         bool same = true;
         for (size_t i = 0; i < n && same; ++i) {
-            char c = p[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            same = c == kPanel[i];
+            same = AsciiLower(p[i]) == kPanel[i];
         }
         if (same)
             return true;

@@ -7,12 +7,6 @@
 
 namespace pdl::ui {
 
-namespace {
-char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-} // namespace
-
 bool MenuFlagsOfferCommand(uint32_t flags) {
     const uint32_t kExplore = 0x4, kVerbsOnly = 0x2;
     return (flags & 0xF) == 0 || ((flags & kExplore) && !(flags & kVerbsOnly));

@@ -34,14 +34,6 @@ constexpr size_t kMaxCachedContainers = 1 << 16;
 constexpr DWORD kMaxExtensions = 100000;
 constexpr char kClassInfo[] = ".ShellClassInfo";
 
-std::string Lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 bool FullLocal(const char* p) {
     return ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':' &&
            p[2] == '\\';
@@ -245,7 +237,7 @@ bool IconChecker::ListFolder(const std::string& folder, std::vector<std::string>
 }
 
 const Container& IconChecker::ContainerOf(const std::string& file) {
-    const std::string key = Lower(file);
+    const std::string key = AsciiLower(file);
     auto it = containers_.find(key);
     if (it != containers_.end())
         return it->second;
@@ -308,7 +300,7 @@ Problem IconChecker::JudgeFile(const char* path, int index, Use use, const char*
         *file = resolved;
     } else {
         // A bare name as the shell finds it: on the search path.
-        const std::string key = Lower(expanded);
+        const std::string key = AsciiLower(expanded);
         auto it = found_.find(key);
         if (it == found_.end()) {
             char full[MAX_PATH];

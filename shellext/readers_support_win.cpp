@@ -305,9 +305,7 @@ bool IsDvdDrive(char letter) {
 } // namespace
 
 char DriveLetter(const AppearanceContext& ctx) {
-    char c = ctx.object.objectPath[0];
-    if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 32);
+    const char c = AsciiUpper(ctx.object.objectPath[0]);
     return (c >= 'A' && c <= 'Z') ? c : '\0';
 }
 

@@ -87,6 +87,37 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 # No window is shown: the tool works on the registry and files only.
 unset DISPLAY
 
+# The ANSI code page Wine gives a program for the locale it runs in (as Windows
+# gives each language its one): the tool sees its arguments in it, and a
+# character it lacks arrives as "?", so the tool could only name "??".
+ansi_code_page() {
+  local locale="${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}"
+  case "${locale%%[.@]*}" in
+    ja*) echo 932 ;;
+    zh_TW* | zh_HK* | zh_MO*) echo 950 ;;
+    zh*) echo 936 ;;
+    ko*) echo 949 ;;
+    th*) echo 874 ;;
+    vi*) echo 1258 ;;
+    cs* | pl* | hu* | sk* | sl* | hr* | ro* | sq* | bs*) echo 1250 ;;
+    ru* | uk* | be* | bg* | mk* | sr* | kk* | ky* | mn* | tt*) echo 1251 ;;
+    el*) echo 1253 ;;
+    tr* | az*) echo 1254 ;;
+    he* | yi*) echo 1255 ;;
+    ar* | fa* | ur*) echo 1256 ;;
+    lt* | lv* | et*) echo 1257 ;;
+    *) echo 1252 ;;
+  esac
+}
+code_page="$(ansi_code_page)"
+for a in "$@"; do
+  [[ "$a" == *[![:ascii:]]* ]] || continue
+  if ! printf '%s' "$a" | iconv -f UTF-8 -t "CP$code_page" >/dev/null 2>&1; then
+    say "'$a' holds characters that Windows code page $code_page (the ANSI code page of this locale, ${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}) cannot hold; the tool names files in that code page only, so it cannot reach that name. Nothing was run: rename it, or run under a locale whose code page holds them (for example LC_ALL=ja_JP.UTF-8 for Japanese names)."
+    exit 2
+  fi
+done
+
 # Unix paths as Windows paths, all through one winepath call.
 args=("$@")
 paths=()

@@ -92,16 +92,9 @@ elif [ -n "${DISPLAY:-}" ] && [ -z "${PDL_PRIVATE_DISPLAY:-}" ]; then
   private=""
 else
   private=1
-  dfile="$(mktemp)"
-  Xvfb -displayfd 6 -screen 0 1280x1024x24 -nolisten tcp -noreset 6>"$dfile" >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 1 200); do
-    [ -s "$dfile" ] && break
-    sleep 0.05
-  done
-  [ -s "$dfile" ] || { echo "run: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(tr -d '\n' <"$dfile")"
-  rm -f "$dfile"
+  . "$top/tests/wine/xvfb.sh"
+  start_xvfb || { xvfb=$xvfb_pid; echo "run: Xvfb did not start" >&2; exit 1; }
+  xvfb=$xvfb_pid
 fi
 
 # A Unix path as Wine names it: the Unix root is drive Z: in every prefix. Other
@@ -147,8 +140,16 @@ start_panel() {
 screenshot() {
   local shot="$build/artifacts/$1"
   mkdir -p "$(dirname "$shot")"
-  sleep 1 # the window paints once it is mapped
-  import -window root "$shot" && echo "$2 running on display $DISPLAY; screenshot: $shot"
+  # Kept once two pictures in a row are the same: what was mapped has painted.
+  local previous="" now end=$((SECONDS + 120))
+  while [ $SECONDS -lt $end ]; do
+    import -window root "$shot" 2>/dev/null || { sleep 0.2; continue; }
+    now=$(convert "$shot" -format '%#' info: 2>/dev/null)
+    [ -n "$now" ] && [ "$now" = "$previous" ] && break
+    previous="$now"
+    sleep 0.2
+  done
+  echo "$2 running on display $DISPLAY; screenshot: $shot"
 }
 
 if [ "$mode" = appearance ]; then

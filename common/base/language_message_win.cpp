@@ -23,10 +23,12 @@ int SendToEachOfClass(const char* windowClass, UINT msg, WPARAM wParam, LPARAM l
 
 } // namespace
 
+// Not SMTO_ABORTIFHUNG: it gives up at once on a thread that has not looked at
+// its messages for 5 s, which a busy desktop thread may not have, and the
+// sender would then take a loaded component for a missing one.
 bool SendBounded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
     DWORD_PTR result = 0;
-    if (!::SendMessageTimeoutA(hwnd, msg, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                               kSendTimeoutMs, &result))
+    if (!::SendMessageTimeoutA(hwnd, msg, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &result))
         return false;
     if (answer)
         *answer = static_cast<LRESULT>(result);

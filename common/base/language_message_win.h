@@ -15,9 +15,11 @@ inline constexpr char kTrayClass[] = "PDLTrayClass";
 inline constexpr char kExtensionClass[] = "PctComClass";
 inline constexpr char kPanelClass[] = "VivUroroFrame";
 
-// A sent message waits at most this long; a hung receiver counts as no answer,
-// so that no sender (some live in the shell) can hang on another window.
-inline constexpr UINT kSendTimeoutMs = 10000;
+// A sent message waits at most this long; a receiver that gives no answer in
+// that time is hung and counts as no answer, so that no sender (some live in
+// the shell) can hang on another window. A receiver that is merely busy (the
+// desktop thread building its item table on a loaded machine) is waited for.
+inline constexpr UINT kSendTimeoutMs = 30000;
 
 // SendMessageTimeout within kSendTimeoutMs; false when no answer came.
 bool SendBounded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* answer);

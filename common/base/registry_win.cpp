@@ -13,12 +13,7 @@ namespace {
 const char* AfterComponent(const char* path, const char* name) {
     size_t i = 0;
     for (; name[i]; ++i) {
-        char a = path[i], b = name[i];
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<char>(b - 'a' + 'A');
-        if (a != b)
+        if (AsciiUpper(path[i]) != AsciiUpper(name[i]))
             return nullptr;
     }
     if (path[i] == '\\')
@@ -62,6 +57,44 @@ LONG CreateRegKey(HKEY root, const char* path, REGSAM access, HKEY* out, RegView
     char emptyClass[1] = "";
     return ::RegCreateKeyExA(root, path, 0, emptyClass, REG_OPTION_NON_VOLATILE,
                              access | ViewAccess(root, path, view), nullptr, out, nullptr);
+}
+
+LONG WriteRegValueInView(HKEY root, const char* path, const char* name, DWORD type,
+                         const void* data, DWORD size, RegView view) {
+    HKEY key = nullptr;
+    LONG rc = CreateRegKey(root, path, KEY_SET_VALUE, &key, view);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = ::RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    ::RegCloseKey(key);
+    return rc;
+}
+
+LONG DeleteRegValueInView(HKEY root, const char* path, const char* name, RegView view) {
+    HKEY key = nullptr;
+    LONG rc = OpenRegKey(root, path, KEY_SET_VALUE, &key, view);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = ::RegDeleteValueA(key, name);
+    ::RegCloseKey(key);
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+LONG WriteRegStringEachView(HKEY root, const char* path, const char* name, const char* value) {
+    const DWORD size = static_cast<DWORD>(std::strlen(value) + 1);
+    const LONG rc = WriteRegValueInView(root, path, name, REG_SZ, value, size, RegView::Shell);
+    if (rc == ERROR_SUCCESS && IsRedirectedKey(root, path))
+        (void)WriteRegValueInView(root, path, name, REG_SZ, value, size, RegView::Wow64);
+    return rc;
+}
+
+LONG DeleteRegValueEachView(HKEY root, const char* path, const char* name) {
+    const LONG rc = DeleteRegValueInView(root, path, name, RegView::Shell);
+    if (rc == ERROR_SUCCESS && IsRedirectedKey(root, path))
+        (void)DeleteRegValueInView(root, path, name, RegView::Wow64);
+    return rc;
 }
 
 LONG DeleteRegKey(HKEY root, const char* path, RegView view) {

@@ -37,6 +37,19 @@ REGSAM ViewAccess(HKEY root, const char* path, RegView view = RegView::Shell);
                                 RegView view = RegView::Shell);
 [[nodiscard]] LONG DeleteRegKey(HKEY root, const char* path, RegView view = RegView::Shell);
 
+// Sets value `name` (null: the default value) of root\path, making the key, in
+// one view; or deletes it (a value or key already gone is no error).
+[[nodiscard]] LONG WriteRegValueInView(HKEY root, const char* path, const char* name, DWORD type,
+                                       const void* data, DWORD size, RegView view);
+[[nodiscard]] LONG DeleteRegValueInView(HKEY root, const char* path, const char* name,
+                                        RegView view);
+// The same in every view the key has: the shell's and, for a redirected key on
+// 64-bit Windows, the 32-bit programs' (whose file dialogs read it). The result
+// is the shell's view's; the other view follows as it can.
+[[nodiscard]] LONG WriteRegStringEachView(HKEY root, const char* path, const char* name,
+                                          const char* value);
+[[nodiscard]] LONG DeleteRegValueEachView(HKEY root, const char* path, const char* name);
+
 // Value `value` (null: the default value) of an open key, when it is REG_SZ or
 // REG_EXPAND_SZ and fits `cap` with its terminator (a stored string need not
 // carry one). ERROR_SUCCESS, or the reason: the registry's own error,

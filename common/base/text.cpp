@@ -61,7 +61,15 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-static unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        c = AsciiLower(c);
+    return text;
+}
+
+static unsigned char Lower(unsigned char c) {
+    return static_cast<unsigned char>(AsciiLower(static_cast<char>(c)));
+}
 
 int CompareNoCase(const char* a, const char* b) {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");

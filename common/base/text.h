@@ -3,8 +3,20 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 namespace pdl {
+
+// ASCII case mapping: letters A-Z and a-z only; every other byte (those of the
+// ANSI code page's own letters and double-byte characters included) stays.
+inline char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+// A copy with the ASCII letters lowered.
+std::string AsciiLower(std::string text);
 
 // Copies at most cap-1 characters and always terminates (cap > 0). Returns false
 // when the source did not fit; the destination then holds the cut text.

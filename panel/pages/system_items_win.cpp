@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "common/base/registry_win.h"
 #include "common/base/resource_module_win.h"
 #include "common/base/scoped_win.h"
 #include "common/base/text.h"
@@ -332,6 +333,13 @@ bool WriteIconItem(SystemItem& item) {
         targetIndex = item.chosenIndex;
         item.useAsIs = false;
     } else {
+        // Read before a copy number is taken: a refused file changes nothing.
+        AppearanceContext context = {};
+        context.dialog.owner = p.frame;
+        imaging::IconFile block;
+        bool animated = false;
+        if (!imaging::ReadIconForCopy(context, source, item.chosenIndex, block, &animated))
+            return false;
         const bool named =
             OverlayNoneTarget(item.row.slot, target, sizeof target) ||
             (item.row.kind == kKindStartMenu
@@ -339,9 +347,7 @@ bool WriteIconItem(SystemItem& item) {
                  : config::ReserveMachineCopyName(target, sizeof target));
         if (!named)
             return false;
-        AppearanceContext context = {};
-        context.dialog.owner = p.frame;
-        if (!imaging::CopyIconToFile(context, source, target, item.chosenIndex, false))
+        if (!imaging::WriteIconCopy(context, block, animated, target, false))
             return false;
         madeCopy = true;
     }
@@ -352,25 +358,21 @@ bool WriteIconItem(SystemItem& item) {
     if (target[0]) {
         if (!FormatText(value, sizeof value, "%s,%d", target, targetIndex))
             return false;
-        ScopedKey key;
-        LONG rc = settings::CreateKey(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, KEY_SET_VALUE,
-                                      &key);
-        if (rc != ERROR_SUCCESS) {
-            ShowRegistryFailure(IDS_CREATE_FAILED, rc);
-        } else if ((rc = settings::SetString(key.Get(), valueName, value)) != ERROR_SUCCESS) {
+        // The 64-bit shell reads its own view, 32-bit programs theirs: both get it.
+        const LONG rc =
+            WriteRegStringEachView(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, valueName, value);
+        if (rc != ERROR_SUCCESS)
             ShowRegistryFailure(IDS_SET_VALUE_FAILED, rc);
-        }
         if (rc != ERROR_SUCCESS) {
             if (madeCopy)
                 config::DiscardIconCopy(target); // nothing names it
             return false;
         }
     } else {
-        ScopedKey key;
-        if (settings::OpenKey(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, KEY_SET_VALUE,
-                              &key) != ERROR_SUCCESS)
+        // A value already gone is fine; both views lose it.
+        if (DeleteRegValueEachView(HKEY_LOCAL_MACHINE, settings::kShellIcons.path, valueName) !=
+            ERROR_SUCCESS)
             return false;
-        ::RegDeleteValueA(key.Get(), valueName); // a value already gone is fine
     }
 
     if (p.windows.win9x && item.row.slot >= 0) {

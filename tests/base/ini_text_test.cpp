@@ -65,5 +65,56 @@ TEST(IniTextTest, StopsAtTheGivenSizeAndAtZeroBytes) {
     EXPECT_STREQ(out, "1");
 }
 
+// An entry added and taken away again leaves the user's bytes exactly as they
+// were; a value set in place keeps the name as written and the line end.
+TEST(IniTextTest, EditsKeepEveryOtherByte) {
+    struct Edit {
+        const char* what;
+        const char* text;
+        const char* key;
+        const char* added; // the text with key=v added
+    };
+    const Edit cases[] = {
+        {"after the last entry", "[Shell]\r\nCommand=2\r\n[Taskbar]\r\nCommand=x\r\n", "New",
+         "[Shell]\r\nCommand=2\r\nNew=v\r\n[Taskbar]\r\nCommand=x\r\n"},
+        {"no line end at the end", "[Shell]\r\nCommand=2", "New", "[Shell]\r\nCommand=2\r\nNew=v"},
+        {"LF only, blank lines after", "; mine\n[Shell]\nCommand=2\n\n\n", "New",
+         "; mine\n[Shell]\nCommand=2\nNew=v\n\n\n"},
+        {"header alone without a line end", "[Shell]", "New", "[Shell]\r\nNew=v"},
+        {"no such section", "[Other]\r\nk=1", "New", "[Other]\r\nk=1\r\n[Shell]\r\nNew=v\r\n"},
+    };
+    for (const Edit& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.text;
+        SetIniRawValue(text, "Shell", c.key, "v");
+        EXPECT_EQ(text, c.added);
+        if (std::strcmp(c.what, "no such section") == 0)
+            continue; // the section made for the entry stays
+        ASSERT_TRUE(RemoveIniEntry(text, "shell", "NEW"));
+        EXPECT_EQ(text, c.text);
+        EXPECT_FALSE(RemoveIniEntry(text, "Shell", "New"));
+    }
+
+    // In place: spacing, case and the quotes of the user's value are its own.
+    const std::string user = "[shell]\r\n  iconFILE =  Explorer.EXE , 3 \r\nCommand=2";
+    std::string raw;
+    ASSERT_TRUE(FindIniRawValue(user, "Shell", "IconFile", &raw));
+    EXPECT_EQ(raw, "  Explorer.EXE , 3 ");
+    std::string text = user;
+    SetIniRawValue(text, "Shell", "IconFile", "C:\\copy.ico,0");
+    EXPECT_EQ(text, "[shell]\r\n  iconFILE =C:\\copy.ico,0\r\nCommand=2");
+    SetIniRawValue(text, "Shell", "IconFile", raw);
+    EXPECT_EQ(text, user);
+    // A value changed and changed back keeps the blanks around it.
+    SetIniValue(text, "Shell", "IconFile", "C:\\copy.ico,0");
+    EXPECT_EQ(text, "[shell]\r\n  iconFILE =  C:\\copy.ico,0 \r\nCommand=2");
+    SetIniValue(text, "Shell", "IconFile", "Explorer.EXE , 3");
+    EXPECT_EQ(text, user);
+    // The last line, without a line end, goes with the line end before it.
+    ASSERT_TRUE(RemoveIniEntry(text, "Shell", "Command"));
+    EXPECT_EQ(text, "[shell]\r\n  iconFILE =  Explorer.EXE , 3 ");
+    EXPECT_FALSE(FindIniRawValue("[Shell]\r\n[Other]\r\nIconFile=a", "Shell", "IconFile", &raw));
+}
+
 } // namespace
 } // namespace pdl

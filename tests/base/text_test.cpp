@@ -41,4 +41,14 @@ TEST(CompareNoCase, AsciiOnly) {
     EXPECT_FALSE(pdl::EndsWithNoCase("rl", ".url"));
 }
 
+// ASCII letters only: the code page's own letters and double-byte characters
+// (a trail byte may fall in A-Z only in code pages this test does not use) stay.
+TEST(TextTest, AsciiCaseTouchesOnlyAsciiLetters) {
+    EXPECT_EQ(pdl::AsciiLower(std::string("C:\\Pictora\\DESKTOP0.ICO")), "c:\\pictora\\desktop0.ico");
+    EXPECT_EQ(pdl::AsciiLower(std::string("\xC4\xD6\xDC@[`{")), "\xC4\xD6\xDC@[`{");
+    EXPECT_EQ(pdl::AsciiUpper('z'), 'Z');
+    EXPECT_EQ(pdl::AsciiUpper('\xE4'), '\xE4');
+    EXPECT_EQ(pdl::AsciiLower('\xC4'), '\xC4');
+}
+
 } // namespace

@@ -134,5 +134,78 @@ TEST_F(FileTypeWriters, CommandFileKeepsItsCommands) {
     EXPECT_EQ(ReadIni(scf, "Taskbar", "Command"), "ToggleDesktop");
 }
 
+// The user's command file comes back byte for byte: the text kept as its
+// original is the user's own (not the path the reader resolved it to), and a
+// restore of a file that was never changed writes nothing.
+TEST_F(FileTypeWriters, CommandFileGivenBackByteForByte) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* entryPath; // as the reader resolves the user's IconFile
+        int entryIndex;
+        // After the default took the line away, it comes back in its place with
+        // the user's value under the name as this system writes it (null: same).
+        const char* afterDefault = nullptr;
+    };
+    const Case cases[] = {
+        {"odd spacing and case, no last line end",
+         "[shell]\r\n  iconFILE =  Explorer.EXE , 3 \r\ncommand=2", "C:\\windows\\explorer.exe", 3,
+         "[shell]\r\nIconFile=  Explorer.EXE , 3 \r\ncommand=2"},
+        {"plain entry last, no line end", "[Shell]\r\nCommand=2\r\nIconFile=explorer.exe,3",
+         "C:\\windows\\explorer.exe", 3},
+        {"LF lines, a comment, a second section",
+         "; mine\n[Shell]\nCommand=2\nIconFile=%SystemRoot%\\system32\\SHELL32.dll,-34\n\n[Taskbar]\nCommand=ToggleDesktop\n",
+         "C:\\windows\\system32\\shell32.dll", -34},
+        {"no icon entry", "[Shell]\r\nCommand=2\r\n[Taskbar]\r\nCommand=ToggleDesktop", "", 0},
+    };
+    const std::string scf = temp_.File("Show Desktop.scf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<unsigned char> user(c.text, c.text + std::strlen(c.text));
+        struct Road {
+            const char* what;
+            int first; // 0: none
+            int second;
+        };
+        const Road roads[] = {
+            {"restore of a file never changed", 0, kChoiceOriginal},
+            {"custom, then the original", kChoiceCustom, kChoiceOriginal},
+            {"default, then the original", kChoiceDefault, kChoiceOriginal},
+            {"custom twice, then the original", kChoiceCustom, kChoiceCustom},
+        };
+        for (const Road& r : roads) {
+            SCOPED_TRACE(r.what);
+            ASSERT_TRUE(WriteFileBytes(scf, user));
+            ctx_ = AppearanceContext{};
+            ctx_.object.kind = ObjectKind::FileType;
+            std::strcpy(ctx_.object.objectPath, scf.c_str());
+            std::strcpy(ctx_.object.extension, ".scf");
+            ctx_.object.typeFlags = kTypeExplorerCommand;
+            std::strcpy(ctx_.icons.entryPath, c.entryPath);
+            ctx_.icons.entryIndex = c.entryIndex;
+            ctx_.object.iniHasIcon = c.entryPath[0] ? 1 : 0;
+            // With no OriginalIcon the reader takes what it shows as the original.
+            std::strcpy(ctx_.icons.originalPath, c.entryPath);
+            ctx_.icons.originalIndex = c.entryIndex;
+            if (r.first) {
+                Choose(r.first);
+                ASSERT_EQ(config::ApplyCommandFileIcon(ctx_), 1);
+                if (r.first == kChoiceCustom)
+                    EXPECT_NE(ReadFileBytes(scf), user);
+            }
+            if (r.second == kChoiceCustom) {
+                Choose(kChoiceCustom);
+                ASSERT_EQ(config::ApplyCommandFileIcon(ctx_), 1);
+            }
+            Choose(kChoiceOriginal);
+            ASSERT_EQ(config::ApplyCommandFileIcon(ctx_), 1);
+            const std::vector<unsigned char> after = ReadFileBytes(scf);
+            EXPECT_EQ(std::string(after.begin(), after.end()),
+                      r.first == kChoiceDefault && c.afterDefault ? c.afterDefault : c.text);
+            EXPECT_TRUE(FilesIn(StoreFolder(), "sysicon*").empty()); // each copy went
+        }
+    }
+}
+
 } // namespace
 } // namespace pdl::test

@@ -282,5 +282,42 @@ TEST_F(FolderWriter, ChannelFolder) {
     EXPECT_EQ(Attributes(copy), INVALID_FILE_ATTRIBUTES);
 }
 
+// The user's desktop.ini comes back byte for byte (spacing, case, a comment, no
+// last line end), and a restore of a folder never changed changes nothing.
+TEST_F(FolderWriter, UsersDesktopIniGivenBackByteForByte) {
+    if (Platform().isVista)
+        GTEST_SKIP() << "Wine's folder settings call, which the Vista branch makes, rewrites "
+                        "desktop.ini in its own form";
+    const std::string user = "[.shellclassinfo]\r\n  iconFILE =  C:\\icons\\Mine.ICO \r\n"
+                             " iconindex= 3\r\n; my folder\r\nInfoTip=Holiday pictures";
+    for (const bool customFirst : {false, true}) {
+        SCOPED_TRACE(customFirst ? "custom, then the original" : "never changed");
+        ASSERT_TRUE(WriteFileBytes(ini_, std::vector<unsigned char>(user.begin(), user.end())));
+        const DWORD iniBefore = Attributes(ini_), folderBefore = Attributes(folder_);
+        ctx_ = AppearanceContext{};
+        ctx_.object.kind = ObjectKind::Folder;
+        ctx_.object.descriptionId = DescriptionId::Folder;
+        std::strcpy(ctx_.object.objectPath, folder_.c_str());
+        std::strcpy(ctx_.icons.entryPath, "C:\\icons\\Mine.ICO");
+        ctx_.icons.entryIndex = 3;
+        ctx_.object.iniHasIcon = 1;
+        if (customFirst) {
+            Choose(kChoiceCustom);
+            ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+            EXPECT_NE(ReadFileBytes(ini_), std::vector<unsigned char>(user.begin(), user.end()));
+        }
+        Choose(kChoiceOriginal);
+        ASSERT_EQ(config::ApplyFolderIcon(ctx_), 1);
+        const std::vector<unsigned char> after = ReadFileBytes(ini_);
+        EXPECT_EQ(std::string(after.begin(), after.end()), user);
+        EXPECT_TRUE(FilesIn(folder_, "desktop*.ico").empty());
+        if (!customFirst) {
+            EXPECT_EQ(Attributes(ini_), iniBefore);
+            EXPECT_EQ(Attributes(folder_), folderBefore);
+        }
+        ::SetFileAttributesA(ini_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 } // namespace
 } // namespace pdl::test

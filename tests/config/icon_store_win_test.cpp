@@ -210,8 +210,8 @@ TEST_F(IconStore, AnimatedCursorCopies) {
     EXPECT_EQ(ctx.icons.animated[0], 0);
     ASSERT_EQ(ShownMessages().size(), 1u);
     EXPECT_EQ(ShownMessages()[0].id, 2053u);
-    // The number reserved for the failed copy stays used.
-    EXPECT_EQ(ReadIni(StoreFolder() + "\\pctdline.ini", "sysicon", "LastSystemSuffix"), "2");
+    // A refused container takes no number.
+    EXPECT_EQ(ReadIni(StoreFolder() + "\\pctdline.ini", "sysicon", "LastSystemSuffix"), "1");
 }
 
 } // namespace

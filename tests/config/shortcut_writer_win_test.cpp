@@ -213,5 +213,40 @@ TEST_F(ShortcutWriter, InstallerShortcutDefault) {
     EXPECT_EQ(f.index, 2);
 }
 
+// The original of a link that was never changed here is what it has: the user's
+// own icon location stays, byte for byte; after a custom icon the original is the
+// link's own empty location again.
+TEST_F(ShortcutWriter, OriginalOfALinkNeverChangedChangesNothing) {
+    const std::string lnk = temp_.File("Mine.lnk");
+    ASSERT_TRUE(MakeLink(lnk, "C:\\windows\\notepad.exe", "/p"));
+    {
+        ComPtr<IShellLinkA> link;
+        ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                                 IID_IShellLinkA, link.PutVoid())));
+        ComPtr<IPersistFile> pf;
+        link->QueryInterface(IID_IPersistFile, pf.PutVoid());
+        WCHAR w[MAX_PATH];
+        ::MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, w, MAX_PATH);
+        ASSERT_TRUE(SUCCEEDED(pf->Load(w, STGM_READWRITE)));
+        link->SetIconLocation("C:\\icons\\Mine.ICO", 3);
+        ASSERT_TRUE(SUCCEEDED(pf->Save(w, TRUE)));
+    }
+    const std::vector<unsigned char> user = ReadFileBytes(lnk);
+    Fill(lnk, kTypeShortcut);
+    std::strcpy(ctx_.icons.originalPath, "C:\\windows\\notepad.exe");
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    EXPECT_EQ(ReadFileBytes(lnk), user);
+    EXPECT_EQ(ReadLink(lnk).icon, "C:\\icons\\Mine.ICO");
+
+    Choose(kChoiceCustom);
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    EXPECT_EQ(ReadLink(lnk).icon, ctx_.icons.storedPath);
+    Choose(kChoiceOriginal);
+    ASSERT_EQ(config::ApplyShortcutIcon(ctx_), 1);
+    EXPECT_EQ(ReadLink(lnk).icon, "");
+    EXPECT_TRUE(FilesIn(StoreFolder(), "sysicon*").empty());
+}
+
 } // namespace
 } // namespace pdl::test

@@ -85,17 +85,51 @@ TEST(DesktopItems, ShortcutKindsAndFolderIconFiles) {
 }
 
 TEST(DesktopItems, StepDelaysAndModes) {
-    EXPECT_EQ(160, StepDelayMs(10, 0));
-    EXPECT_EQ(150, StepDelayMs(10, 10));
-    EXPECT_EQ(160, StepDelayMs(10, 500)); // negative: no correction
-    EXPECT_EQ(160, StepDelayMs(10, 160)); // a whole step late: never a delay of 0
-    EXPECT_EQ(1, StepDelayMs(0, 0));
-    EXPECT_EQ(-2, DriftCorrectionMs(160, 160));
+    const struct {
+        uint32_t rate;
+        int32_t correction;
+        int32_t delay;
+    } kDelays[] = {
+        {10, 0, 160},
+        {10, 10, 150},
+        {10, 500, 160}, // negative: no correction
+        {10, 160, 160}, // a whole step late: never a delay of 0
+        {10, -2, 162},  // 2 ms early: the next step waits them out
+        {0, 0, 16},     // a rate of 0 steps as one jiffy, not at the timer's floor
+        {0, 6, 10},
+        {0, 16, 16},
+        {1, 0, 16},
+    };
+    for (const auto& c : kDelays)
+        EXPECT_EQ(c.delay, StepDelayMs(c.rate, c.correction))
+            << "rate " << c.rate << ", correction " << c.correction;
+    // On time asks for the plain delay; late or early by a little, the next
+    // delay makes up for it.
+    const struct {
+        int32_t elapsed, lastDelay, rate, delay;
+    } kTicks[] = {{160, 160, 10, 160}, {16, 16, 1, 16}, {19, 16, 1, 13}, {14, 16, 1, 18},
+                  {162, 162, 10, 160}, {40, 16, 1, 16}};
+    for (const auto& t : kTicks)
+        EXPECT_EQ(t.delay, StepDelayMs(t.rate, DriftCorrectionMs(t.elapsed, t.lastDelay)))
+            << "elapsed " << t.elapsed << " after asking " << t.lastDelay;
     EXPECT_EQ(2, AniSupportMode(2));
     EXPECT_EQ(3, AniSupportMode(0x1234503));
     EXPECT_EQ(1, AniSupportMode(7));
     EXPECT_EQ(1, StoredMode(9));
     EXPECT_EQ(0, StoredMode(0x10000));
+}
+
+TEST(DesktopItems, RotationTurnsAreNeverShorterThanThePanelsShortest) {
+    const struct {
+        uint32_t stored, turn;
+    } kTurns[] = {
+        {0, 5000},     // none stored: what the panel shows for it
+        {1, 2000},     {10, 2000}, {1999, 2000},
+        {2000, 2000},  {10000, 10000},
+        {65535, 65535}, // the longest the field holds stays as it is
+    };
+    for (const auto& c : kTurns)
+        EXPECT_EQ(c.turn, RotationTurnMs(c.stored)) << c.stored;
 }
 
 } // namespace

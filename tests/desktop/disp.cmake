@@ -22,3 +22,9 @@ if(PDL_WINDOWS)
     OWN_DISPLAY)
   add_dependencies(disp_animation_test PDLDisp pdltool)
 endif()
+if(PDL_WINDOWS)
+  # Many hosts one after another, some cases waiting seconds on the component's
+  # own timers (rotation turns, a window the system must call hung): the limit
+  # is for a hung run on a machine several times slower.
+  set_tests_properties(disp_animation_test@winxp disp_animation_test@win98 PROPERTIES TIMEOUT 1800)
+endif()

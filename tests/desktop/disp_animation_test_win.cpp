@@ -1,7 +1,9 @@
 // Animated desktop icons in the desktop host with the desktop folder's own
 // items: shortcuts, a folder and a file type given .ani icons, each mode run
-// while the test samples the items' squares. Waits are on conditions; rates
-// are checked by counting frames against the time that passed.
+// while the component keeps a trace of what it started, stepped and stopped.
+// Order and rate come from that trace, which a busy machine cannot make miss a
+// step; the screen is looked at only for where and what is drawn. Waits are on
+// conditions, with bounds that mean "hung".
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -11,12 +13,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "tests/desktop/disp_support_win.h"
 #include "tests/desktop/ani_files_win.h"
+#include "tests/desktop/disp_support_win.h"
+#include "tests/desktop/disp_trace_reader_win.h"
 #include "tests/support/pdltool_objects_win.h"
 #include "tests/support/window_shot_win.h"
 
@@ -24,6 +26,10 @@ using namespace pdl::test;
 using namespace pdl::test::disp;
 
 namespace {
+
+constexpr int kTraceRecords = 1 << 18;
+constexpr uint32_t kDoNotStop = 1u << 11;
+constexpr uint32_t kPlayUntilEnd = 1u << 8;
 
 std::string DesktopFolder() {
     char path[MAX_PATH] = {};
@@ -39,25 +45,44 @@ struct Item {
     POINT centre = {};
 };
 
-template <typename Pred> bool WaitFor(Pred pred, DWORD ms = 20000) {
+// The same, while this thread's windows get their messages.
+template <typename Pred> bool PumpUntil(Pred pred, DWORD ms = kHungMs) {
     const DWORD start = GetTickCount();
-    while (!pred()) {
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (pred())
+            return true;
         if (GetTickCount() - start > ms)
             return false;
-        Sleep(10);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    return true;
+}
+
+// A message to the host's list view, answered however busy the host is.
+LRESULT SendToList(HWND lv, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutA(lv, msg, wParam, lParam, SMTO_NORMAL, kHungMs,
+                                    &answer))
+        << "the host hangs";
+    return static_cast<LRESULT>(answer);
 }
 
 class DispAnimation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { CoInitialize(nullptr); }
+    static void SetUpTestSuite() {
+        WithoutMenuBuilder();
+        CoInitialize(nullptr);
+    }
 
     void SetUp() override {
         ClearTextColors();
         desktop = DesktopFolder();
         ASSERT_FALSE(desktop.empty());
-        const std::string dir = desktop + "\\pdlani";
+        dir = desktop + "\\pdlani";
         CreateDirectoryA(dir.c_str(), nullptr);
         // Shortcuts with and without an index, a folder and a file type.
         items = {{"one", 3, 0, 6}, {"two", 4, 1, 12}, {"Three", 3, 3, 6}, {"four", 2, 4, 9}};
@@ -88,22 +113,33 @@ protected:
         ASSERT_TRUE(UseCornerOverlay(dir + "\\overlay.ico"));
     }
 
-    void TearDown() override { host.Stop(); }
+    void TearDown() override {
+        host.Stop();
+        for (const std::string& f : made)
+            DeleteFileA(f.c_str());
+    }
 
-    void Start(uint32_t animation) {
+    void Start(uint32_t animation, bool focusListView = false) {
         SetAnimation(true, animation);
         DesktopHostOptions options;
         options.shellItems = true;
         options.focusItem = -1;
-        ASSERT_TRUE(StartWithComponent(host, options));
-        ASSERT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
-        for (Item& it : items) {
-            it.index = host.FindItem(it.name);
-            if (it.index < 0) // the shell may show the extension
-                it.index = host.FindItem(it.name + ".pdlanitest");
-            ASSERT_GE(it.index, 0) << it.name;
-            Locate(it);
+        ASSERT_TRUE(StartWithComponent(host, options, kTraceRecords));
+        ASSERT_TRUE(trace.Open(host.ProcessId())) << "the component keeps no trace";
+        if (focusListView) {
+            ASSERT_TRUE(host.Focus("listview"));
         }
+        ASSERT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+        for (Item& it : items)
+            Find(it);
+    }
+
+    void Find(Item& it) {
+        it.index = host.FindItem(it.name);
+        if (it.index < 0) // the shell may show the extension
+            it.index = host.FindItem(it.name + ".pdlanitest");
+        ASSERT_GE(it.index, 0) << it.name;
+        Locate(it);
     }
 
     void Locate(Item& it) {
@@ -113,138 +149,168 @@ protected:
 
     int Sample(const Item& it) const { return PaletteIndex(host.Pixel(it.centre.x, it.centre.y)); }
 
-    // Samples until done() or the deadline; per item the changes seen (palette
-    // entries in order, repeats collapsed).
-    struct Trace {
-        std::vector<int> seen;
-        int changes() const { return seen.empty() ? 0 : static_cast<int>(seen.size()) - 1; }
-    };
-    template <typename Done>
-    DWORD Watch(std::vector<Trace>& traces, Done done, DWORD deadlineMs = 30000) {
-        traces.assign(items.size(), {});
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < deadlineMs) {
-            for (size_t i = 0; i < items.size(); ++i) {
-                int p = Sample(items[i]);
-                if (p >= 0 && (traces[i].seen.empty() || traces[i].seen.back() != p))
-                    traces[i].seen.push_back(p);
-            }
-            if (done(traces))
-                break;
-            Sleep(5); // sampling pace only; nothing waits on it
-        }
-        return GetTickCount() - start;
+    // The screen shows one of the item's frames at its square.
+    bool ShowsItsFrames(const Item& it) const {
+        return PollUntil([&] {
+            const int p = Sample(it);
+            return p >= 0 && (p - it.first + 6) % 6 < it.frames;
+        });
     }
 
-    // Frames come in the file's order and never faster than its rates. The
-    // sampler reads the screen from another process and can miss a frame when
-    // the machine is busy, so a step may skip one; playing out of order (or
-    // backwards) makes most steps wrong and still fails.
-    void ExpectPlayed(const Item& it, const Trace& t, DWORD elapsedMs) {
-        ASSERT_GE(t.changes(), 1) << it.name << " did not play";
-        int inOrder = 0;
-        for (size_t k = 1; k < t.seen.size(); ++k) {
-            const int from = t.seen[k - 1] - it.first, to = t.seen[k] - it.first;
-            EXPECT_TRUE(from >= 0 && from < it.frames && to >= 0 && to < it.frames)
-                << it.name << " shows a picture of another file at step " << k;
-            if ((from + 1) % it.frames == to)
-                ++inOrder;
-        }
-        EXPECT_GE(inOrder * 4, t.changes() * 3) << it.name << ": " << inOrder << " of "
-                                                << t.changes() << " steps in the file's order";
-        const double stepMs = it.rate * 16.0;
-        EXPECT_LE(t.changes(), elapsedMs / stepMs * 1.25 + 2) << it.name << " too fast";
+    Play PlayOfItem(const Item& it, size_t from = 0) {
+        return PlayOf(trace.All(), it.index, from);
     }
 
-    std::string desktop;
+    // Until each listed item has changed frames at least n times since `from`.
+    bool WaitChanges(const std::vector<const Item*>& which, size_t n, size_t from = 0) {
+        return trace.WaitFor([&](const std::vector<trace::Record>& all) {
+            for (const Item* it : which)
+                if (PlayOf(all, it->index, from).Changes() < n)
+                    return false;
+            return true;
+        });
+    }
+
+    void ExpectPlayed(const Item& it, size_t from = 0) {
+        ExpectPlayedInOrder(PlayOfItem(it, from), it.frames, it.rate, it.name.c_str());
+    }
+
+    // A shortcut made for one test, deleted after it.
+    void AddShortcut(const std::string& name, const std::string& icon) {
+        const std::string lnk = desktop + "\\" + name + ".lnk";
+        ASSERT_TRUE(MakeShortcut(lnk, icon, 0));
+        made.push_back(lnk);
+    }
+    // The same to an animation of its own, NAME.ani; Find it once started.
+    Item AddAnimatedShortcut(const std::string& name, int frames, int first, uint32_t rate) {
+        const std::string ani = dir + "\\" + name + ".ani";
+        EXPECT_TRUE(WriteFileBytes(ani, MakeAni(frames, first, rate)));
+        AddShortcut(name, ani);
+        return Item{name, frames, first, rate};
+    }
+
+    std::string desktop, dir;
     std::vector<Item> items;
+    std::vector<std::string> made;
     DesktopHost host;
+    TraceReader trace;
 };
 
-constexpr uint32_t kDoNotStop = 1u << 11;
+std::vector<const Item*> All(const std::vector<Item>& items) {
+    std::vector<const Item*> out;
+    for (const Item& it : items)
+        out.push_back(&it);
+    return out;
+}
 
 TEST_F(DispAnimation, AllModePlaysEveryAnimatedItemAtItsOwnRate) {
     Start(2 | kDoNotStop);
-    std::vector<Trace> traces;
-    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) {
-        for (size_t i = 0; i < t.size(); ++i)
-            if (t[i].changes() < 2 * items[i].frames)
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        for (const Item& it : items)
+            if (PlayOf(all, it.index).Changes() < static_cast<size_t>(2 * it.frames))
                 return false;
         return true;
-    });
-    for (size_t i = 0; i < items.size(); ++i)
-        ExpectPlayed(items[i], traces[i], elapsed);
-    // The fast ones change more often than the slowest over the same time.
-    EXPECT_GT(traces[0].changes(), traces[1].changes());
+    })) << "not every item played two passes";
+    for (const Item& it : items) {
+        ExpectPlayed(it);
+        EXPECT_TRUE(ShowsItsFrames(it)) << it.name << " is not drawn at its square";
+    }
+    // One timer each: the fast one changed more often than the slowest meanwhile.
+    EXPECT_GT(PlayOfItem(items[0]).Changes(), PlayOfItem(items[1]).Changes());
     // A screenshot mid-play.
     CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
     EXPECT_EQ(S_OK, host.ListRequest("capture " + BinaryPath("artifacts/desktop_animation.png")));
 }
 
-TEST_F(DispAnimation, RotationMovesFromItemToItemInListOrder) {
-    // Mode 3, 700 ms per item, keeps playing without the focus.
-    Start(3 | kDoNotStop | (700u << 16));
-    std::vector<const Item*> order;
-    for (const Item& it : items)
-        order.push_back(&it);
+// Which items the rotation started, in order, with the time of each start.
+struct Turn {
+    int item;
+    uint32_t startUs;
+    size_t record;
+};
+std::vector<Turn> TurnsOf(const std::vector<trace::Record>& all, const std::vector<Item>& items) {
+    std::vector<Turn> turns;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].kind != trace::kStart)
+            continue;
+        for (size_t k = 0; k < items.size(); ++k)
+            if (items[k].index == all[i].item)
+                turns.push_back({static_cast<int>(k), all[i].timeUs, i});
+    }
+    return turns;
+}
+
+TEST_F(DispAnimation, RotationMovesFromItemToItemInListOrderAtLeastTheShortestTurnEach) {
+    // Mode 3 with a play length of 1 ms, which plays as the panel's shortest
+    // turn; keeps playing without the focus.
+    Start(3 | kDoNotStop | (1u << 16));
+    std::vector<const Item*> order = All(items);
     std::sort(order.begin(), order.end(),
               [](const Item* a, const Item* b) { return a->index < b->index; });
-    // Which item is playing: the one whose square changed last.
-    std::vector<int> turns;
-    std::vector<int> last(items.size(), -2);
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 40000 && turns.size() < items.size() + 2) {
-        for (size_t i = 0; i < items.size(); ++i) {
-            int p = Sample(items[i]);
-            if (p >= 0 && p != last[i]) {
-                if (last[i] != -2 && (turns.empty() || turns.back() != static_cast<int>(i)))
-                    turns.push_back(static_cast<int>(i));
-                last[i] = p;
-            }
-        }
-        Sleep(5);
-    }
-    ASSERT_GE(turns.size(), items.size() + 1) << "the rotation did not go round";
     auto pos = [&](int item) {
         return static_cast<int>(std::find(order.begin(), order.end(), &items[item]) -
                                 order.begin());
     };
-    for (size_t k = 1; k < turns.size(); ++k)
-        EXPECT_EQ((pos(turns[k - 1]) + 1) % static_cast<int>(items.size()), pos(turns[k]))
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        return TurnsOf(all, items).size() >= items.size() + 1;
+    })) << "the rotation did not go round";
+    const std::vector<trace::Record>& all = trace.All();
+    const std::vector<Turn> turns = TurnsOf(all, items);
+    EXPECT_EQ(0, pos(turns[0].item)) << "the rotation began elsewhere than the first item";
+    for (size_t k = 1; k < turns.size(); ++k) {
+        EXPECT_EQ((pos(turns[k - 1].item) + 1) % static_cast<int>(items.size()), pos(turns[k].item))
             << "turn " << k;
+        const double turnMs = (turns[k].startUs - turns[k - 1].startUs) / 1000.0;
+        EXPECT_GE(turnMs, 2000 * 0.95) << "turn " << k << " was cut short";
+        // One item at a time: the one before stopped before the next started.
+        const int before = items[turns[k - 1].item].index;
+        EXPECT_FALSE(PlayingAt(all, before, turns[k].record)) << "two items played at once";
+        const size_t turnEnd = k + 1 < turns.size() ? turns[k + 1].record : all.size();
+        EXPECT_EQ(0u, StepsBetween(all, before, turns[k].record, turnEnd))
+            << "turn " << k << ": the item before stepped on";
+    }
+    for (const Item& it : items)
+        ExpectPlayed(it);
+}
+
+// A play length of 0 is a turn of the length the panel shows for it, not a
+// swap at every timer tick.
+TEST_F(DispAnimation, RotationWithAPlayLengthOfZeroTurnsAtThePanelsDefault) {
+    Start(3 | kDoNotStop);
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        return TurnsOf(all, items).size() >= 2;
+    })) << "the rotation did not move on";
+    const std::vector<Turn> turns = TurnsOf(trace.All(), items);
+    const double turnMs = (turns[1].startUs - turns[0].startUs) / 1000.0;
+    EXPECT_GE(turnMs, 5000 * 0.95);
+    ExpectPlayed(items[turns[0].item]);
 }
 
 TEST_F(DispAnimation, PlayUntilEndFinishesEachPassBeforeTheRotationMovesOn) {
-    // A play length far shorter than any animation, with play until end.
-    Start(3 | kDoNotStop | (1u << 8) | (50u << 16));
-    struct Turn {
-        int item;
-        std::vector<int> seen;
-    };
-    std::vector<Turn> turns;
-    std::vector<int> last(items.size(), -2);
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 40000 && turns.size() < items.size() + 2) {
-        for (size_t i = 0; i < items.size(); ++i) {
-            int p = Sample(items[i]);
-            if (p < 0 || p == last[i])
-                continue;
-            if (last[i] != -2) {
-                if (turns.empty() || turns.back().item != static_cast<int>(i))
-                    turns.push_back({static_cast<int>(i), {}});
-                turns.back().seen.push_back(p);
-            }
-            last[i] = p;
-        }
-        Sleep(5);
-    }
-    ASSERT_GE(turns.size(), items.size() + 1) << "the rotation did not go round";
-    // Every turn but the first (sampling began in it) and the last (still
-    // running) ran to the item's last frame.
-    for (size_t k = 1; k + 1 < turns.size(); ++k) {
+    // Two animations longer than a turn (2.4 s a pass against 2 s); the play
+    // length asked for is far shorter still.
+    items[0].rate = 50;
+    items[1].rate = 50;
+    ASSERT_TRUE(WriteFileBytes(dir + "\\one.ani", MakeAni(3, 0, items[0].rate)));
+    ASSERT_TRUE(WriteFileBytes(dir + "\\two.ani", MakeAni(4, 1, items[1].rate, 32, 32)));
+    Start(3 | kDoNotStop | kPlayUntilEnd | (50u << 16));
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        return TurnsOf(all, items).size() >= items.size() + 1;
+    })) << "the rotation did not go round";
+    const std::vector<trace::Record>& all = trace.All();
+    const std::vector<Turn> turns = TurnsOf(all, items);
+    // Every finished turn ran to the item's last step, whole passes only.
+    for (size_t k = 0; k + 1 < turns.size(); ++k) {
         const Item& it = items[turns[k].item];
-        EXPECT_EQ(it.first + it.frames - 1, turns[k].seen.back()) << it.name << " turn " << k;
+        const Play p = PlayOf(all, it.index, turns[k].record);
+        ASSERT_FALSE(p.runs.empty());
+        const auto& run = p.runs.front();
+        ASSERT_FALSE(run.empty());
+        EXPECT_EQ(it.frames, run.back().step) << it.name << " turn " << k;
+        EXPECT_EQ(0u, run.size() % it.frames) << it.name << " turn " << k << ": a pass cut";
     }
+    for (const Item& it : items)
+        ExpectPlayed(it);
 }
 
 // Under web content the shell shapes the list view with a window region; a
@@ -262,7 +328,7 @@ TEST_F(DispAnimation, UnderWebContentFramesShapeTheListViewAndStoppingRestoresIt
     ASSERT_EQ(0, host.ListRequest("inregion " + at));
     ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetWebContent", 1));
     SendTo(lv, "pdl_ANISUPPORT", 1, 2 | kDoNotStop);
-    EXPECT_TRUE(WaitFor([&] { return host.ListRequest("inregion " + at) == 1; }))
+    EXPECT_TRUE(PollUntil([&] { return host.ListRequest("inregion " + at) == 1; }))
         << "the frame did not shape the list view";
     EXPECT_EQ(1, SendTo(lv, "pdl_UNLOADSUPPORT"));
     EXPECT_EQ(0, host.ListRequest("inregion " + at)) << "the region was not restored";
@@ -273,65 +339,251 @@ TEST_F(DispAnimation, DragStopsTheItemUntilItHasItsNewPlace) {
     Start(2 | kDoNotStop);
     Item& moved = items[0];
     Item& other = items[2];
-    std::vector<Trace> traces;
-    Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 2; });
-    ASSERT_GE(traces[0].changes(), 2);
+    ASSERT_TRUE(WaitChanges({&moved}, 2));
 
+    const size_t drag = trace.Mark();
     ASSERT_EQ(S_OK, host.ListRequest("begindrag " + std::to_string(moved.index)));
+    // The request returns once the list view's notification was handled.
+    EXPECT_FALSE(PlayingAt(trace.All(), moved.index, trace.Mark()))
+        << "the dragged item was not stopped";
+    EXPECT_EQ(1, PlayOfItem(moved, drag).stops);
     // While another item goes on playing, the dragged one keeps one picture.
-    int before = -1;
-    std::vector<int> dragged;
-    Watch(traces, [&](const std::vector<Trace>& t) { return t[2].changes() >= 6; });
-    (void)before;
-    (void)other;
-    EXPECT_LE(traces[0].changes(), 0) << "the dragged item went on playing";
-    EXPECT_GE(traces[2].changes(), 6);
+    const size_t stopped = trace.Mark();
+    ASSERT_TRUE(WaitChanges({&other}, 6, stopped));
+    EXPECT_EQ(0u, StepsBetween(trace.All(), moved.index, stopped, trace.Mark()))
+        << "the dragged item went on playing";
 
     // The shell sets its new position: it plays there.
-    SendMessageA(host.ListView(), LVM_SETITEMPOSITION, static_cast<WPARAM>(moved.index),
-                 MAKELPARAM(300, 260));
+    const size_t dropped = trace.Mark();
+    SendToList(host.ListView(), LVM_SETITEMPOSITION, static_cast<WPARAM>(moved.index),
+               MAKELPARAM(300, 260));
     Locate(moved);
-    Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
-    ExpectPlayed(moved, traces[0], 30000);
+    ASSERT_TRUE(WaitChanges({&moved}, 3, dropped));
+    ExpectPlayed(moved, dropped);
+    EXPECT_TRUE(ShowsItsFrames(moved)) << "not drawn at the new place";
 }
 
 TEST_F(DispAnimation, IndividualModePlaysTheOneSelectedItemOnly) {
     Start(1);
-    std::vector<Trace> traces;
     ASSERT_TRUE(host.SelectItems({items[1].index}));
-    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[1].changes() >= 4; });
-    ExpectPlayed(items[1], traces[1], elapsed);
-    EXPECT_EQ(0, traces[0].changes());
-    // Two selected: nothing plays (sampled for a while; a stopped item cannot change).
+    ASSERT_TRUE(WaitChanges({&items[1]}, 4));
+    ExpectPlayed(items[1]);
+    EXPECT_EQ(0u, PlayOfItem(items[0]).Steps());
+    EXPECT_TRUE(ShowsItsFrames(items[1]));
+
+    // Two selected: nothing plays.
     ASSERT_TRUE(host.SelectItems({items[1].index, items[0].index}));
-    const DWORD start = GetTickCount();
-    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 1500; });
-    EXPECT_EQ(0, traces[1].changes());
-    EXPECT_EQ(0, traces[0].changes());
-    // One animated item selected again: it plays.
+    EXPECT_FALSE(PlayingAt(trace.All(), items[1].index, trace.Mark()))
+        << "two selected items: the animation did not stop";
+    // One animated item selected again: it plays, and the one before stayed
+    // still all the while (its steps are shorter than the six seen).
+    const size_t one = trace.Mark();
     ASSERT_TRUE(host.SelectItems({items[0].index}));
-    elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
-    ExpectPlayed(items[0], traces[0], elapsed);
+    ASSERT_TRUE(WaitChanges({&items[0]}, 6, one));
+    ExpectPlayed(items[0], one);
+    EXPECT_EQ(0u, StepsBetween(trace.All(), items[1].index, one, trace.Mark()));
+}
+
+// Without "do not stop", the desktop losing the focus stops every animation
+// and getting it back starts them again.
+TEST_F(DispAnimation, FocusLossStopsAndFocusRegainRestarts) {
+    Start(2, true);
+    const std::vector<const Item*> all = All(items);
+    ASSERT_TRUE(WaitChanges(all, 2)) << "the focused desktop did not play";
+
+    const size_t lost = trace.Mark();
+    ASSERT_TRUE(host.Focus("defview"));
+    // The focus moved on the host's thread, which handled NM_KILLFOCUS first.
+    const size_t unfocused = trace.Mark();
+    for (const Item* it : all)
+        EXPECT_FALSE(PlayingAt(trace.All(), it->index, unfocused)) << it->name << " plays on";
+    for (size_t i = lost; i < unfocused; ++i)
+        if (trace.All()[i].kind == trace::kStop) {
+            EXPECT_EQ(1, trace.All()[i].b) << "a stopped item does not wait to start again";
+        }
+    // A while without the focus, in which no item may step (nothing else runs
+    // that could count the time instead).
+    Sleep(500);
+    const size_t regained = trace.Mark();
+    for (const Item* it : all)
+        EXPECT_EQ(0u, StepsBetween(trace.All(), it->index, unfocused, regained)) << it->name;
+
+    ASSERT_TRUE(host.Focus("listview"));
+    ASSERT_TRUE(WaitChanges(all, 2, regained)) << "focus regain did not restart";
+    for (const Item* it : all) {
+        EXPECT_EQ(1, PlayOfItem(*it, regained).starts) << it->name;
+        ExpectPlayed(*it, regained);
+    }
+}
+
+// An item inserted or deleted stops everything until the table is rebuilt;
+// after a deletion the items left play at their new places.
+TEST_F(DispAnimation, AnInsertOrDeleteRebuildsTheTable) {
+    Start(2 | kDoNotStop);
+    const std::vector<const Item*> all = All(items);
+    ASSERT_TRUE(WaitChanges(all, 2));
+    // The notification stops every item at once; the table is built once the
+    // list view has settled, and the items start again after it.
+    auto rebuilt = [&](size_t from, const std::vector<Item>& before, size_t starts) {
+        const size_t changed = trace.Mark();
+        for (const Item& it : before)
+            EXPECT_FALSE(PlayingAt(trace.All(), it.index, changed)) << it.name << " plays on";
+        ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& records) {
+            const size_t build = FindKind(records, trace::kBuild, from);
+            return build < records.size() && CountKind(records, trace::kStart, build) >= starts;
+        })) << "no rebuild";
+        const std::vector<trace::Record>& records = trace.All();
+        const size_t build = FindKind(records, trace::kBuild, from);
+        for (const Item& it : before)
+            EXPECT_EQ(0u, StepsBetween(records, it.index, changed, build)) << it.name;
+        EXPECT_EQ(0u, CountKind(std::vector<trace::Record>(records.begin() + changed,
+                                                           records.begin() + build),
+                                trace::kStart))
+            << "started before the rebuild";
+    };
+
+    const size_t inserted = trace.Mark();
+    ASSERT_GE(host.ListRequest("insert newcomer"), 0);
+    rebuilt(inserted, items, items.size());
+
+    const size_t deleted = trace.Mark();
+    ASSERT_EQ(S_OK, host.ListRequest("delete " + std::to_string(items[0].index)));
+    rebuilt(deleted, items, items.size() - 1);
+    std::vector<Item> left(items.begin() + 1, items.end());
+    for (Item& it : left)
+        Find(it);
+    ASSERT_TRUE(WaitChanges(All(left), 2, deleted));
+    for (const Item& it : left) {
+        ExpectPlayed(it, deleted);
+        EXPECT_TRUE(ShowsItsFrames(it)) << it.name << " is not drawn at its new place";
+    }
+    // Only the items left started.
+    const std::vector<trace::Record>& records = trace.All();
+    for (size_t i = deleted; i < records.size(); ++i)
+        if (records[i].kind == trace::kStart) {
+            EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                                    [&](const Item& it) { return it.index == records[i].item; }))
+                << "item " << records[i].item << " started";
+        }
+}
+
+// An .ani that is missing, cut short or not an animated cursor leaves the item
+// with its still icon; the others play and the component answers.
+TEST_F(DispAnimation, ABadOrMissingAniLeavesAStillIcon) {
+    Bytes cut = MakeAni(3, 0, 6);
+    cut.resize(100);
+    ASSERT_TRUE(WriteFileBytes(dir + "\\cut.ani", cut));
+    ASSERT_TRUE(WriteFileBytes(dir + "\\text.ani", {'n', 'o', 't', ' ', 'a', 'n', 'i'}));
+    AddShortcut("cut", dir + "\\cut.ani");
+    AddShortcut("textani", dir + "\\text.ani");
+    AddShortcut("missing", dir + "\\gone.ani");
+    Start(2 | kDoNotStop);
+    std::vector<Item> bad = {{"cut"}, {"textani"}, {"missing"}};
+    for (Item& it : bad)
+        Find(it);
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        for (const Item& it : bad)
+            if (PlayOf(all, it.index).loadsFailed < 1)
+                return false;
+        return PlayOf(all, items[0].index).Changes() >= 3;
+    })) << "the bad files were not tried";
+    for (const Item& it : bad) {
+        const Play p = PlayOfItem(it);
+        EXPECT_EQ(0, p.starts) << it.name;
+        EXPECT_EQ(0u, p.Steps()) << it.name;
+        EXPECT_EQ(-1, Sample(it)) << it.name << " shows something else than its still icon";
+    }
+    // Asked again, the component tries again and still answers.
+    const size_t again = trace.Mark();
+    EXPECT_EQ(0, SendTo(host.ListView(), "pdl_ANISUPPORT", 1, 2 | kDoNotStop));
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        return PlayOf(all, bad[0].index, again).loadsFailed >= 1 &&
+               PlayOf(all, items[0].index, again).Changes() >= 3;
+    }));
+    EXPECT_EQ(0, PlayOfItem(bad[0], again).starts);
+    EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+}
+
+// A step rate of 0 plays as one jiffy a step, not at the timer's floor.
+TEST_F(DispAnimation, AStepRateOfZeroStepsAtOneJiffy) {
+    Item zero = AddAnimatedShortcut("zero", 4, 0, 0);
+    Start(2 | kDoNotStop);
+    Find(zero);
+    ASSERT_TRUE(WaitChanges({&zero}, 40));
+    zero.rate = 1;
+    ExpectPlayed(zero); // at 16 ms a step or slower
+}
+
+// The drift correction makes up only for how late or early a step came: the
+// time a step took plus the delay asked after it, less the delay asked before
+// it, is the file's step. Taken over the steps (the median, so that a step
+// the busy machine held up for longer than the trace's stamp took to follow
+// does not count), a correction that also took 2 ms off would show as steps
+// 2 ms longer than the file's, however punctual the timer. One item plays,
+// so no other item's step moves its due time.
+TEST_F(DispAnimation, TheDriftCorrectionKeepsTheFilesStepOnAverage) {
+    Item brisk = AddAnimatedShortcut("brisk", 4, 0, 1);
+    Start(1);
+    Find(brisk);
+    const size_t from = trace.Mark();
+    ASSERT_TRUE(host.SelectItems({brisk.index}));
+    const int stepMs = 16;
+    std::vector<double> excessMs;
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        excessMs.clear();
+        bool started = false;
+        uint32_t lastUs = 0;
+        int32_t lastDelay = 0;
+        for (size_t i = from; i < all.size(); ++i) {
+            const trace::Record& r = all[i];
+            if (r.item != brisk.index)
+                continue;
+            if (r.kind == trace::kStart || r.kind == trace::kStep) {
+                const int32_t delay = r.kind == trace::kStart ? r.b : r.c;
+                if (started && r.kind == trace::kStep) {
+                    const double tookMs = (r.timeUs - lastUs) / 1000.0;
+                    // A step a whole step late is not made up for (no delay of 0).
+                    if (tookMs - lastDelay < stepMs - 1)
+                        excessMs.push_back(tookMs + delay - lastDelay - stepMs);
+                }
+                started = true;
+                lastUs = r.timeUs;
+                lastDelay = delay;
+            } else if (r.kind == trace::kStop) {
+                started = false;
+            }
+        }
+        return excessMs.size() >= 60;
+    })) << "the selected item did not play";
+    std::nth_element(excessMs.begin(), excessMs.begin() + excessMs.size() / 2, excessMs.end());
+    const double median = excessMs[excessMs.size() / 2];
+    // The counter is read in whole milliseconds: up to 1 ms more is its rounding.
+    EXPECT_LT(median, 1.5) << "a step lasts " << median << " ms longer than the file's 16";
+    EXPECT_GT(median, -1.0) << "a step lasts " << -median << " ms less than the file's 16";
 }
 
 TEST_F(DispAnimation, UnloadStopsEveryAnimation) {
     Start(2 | kDoNotStop);
-    std::vector<Trace> traces;
-    Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 2; });
-    ASSERT_GE(traces[0].changes(), 2);
+    const std::vector<const Item*> all = All(items);
+    ASSERT_TRUE(WaitChanges(all, 2));
     EXPECT_EQ(1, SendTo(host.ListView(), "pdl_UNLOADSUPPORT"));
-    const DWORD start = GetTickCount();
-    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 1000; });
-    for (size_t i = 0; i < items.size(); ++i)
-        EXPECT_LE(traces[i].changes(), 0) << items[i].name;
+    const size_t unloaded = trace.Mark();
+    for (const Item* it : all)
+        EXPECT_FALSE(PlayingAt(trace.All(), it->index, unloaded)) << it->name << " plays on";
+    // Loaded again, each item starts afresh; no step of the old table came
+    // between (each item's steps are shorter than the two passes awaited).
+    EXPECT_EQ(static_cast<HRESULT>(DISP_E_MEMBERNOTFOUND),
+              host.ShLoadInProcInHost(pdl::kClsidPdlDispText));
+    ASSERT_TRUE(WaitChanges(all, 2, unloaded));
+    for (const Item* it : all)
+        EXPECT_EQ(trace::kStart, FirstPlayRecord(trace.All(), it->index, unloaded))
+            << it->name << " stepped between unload and the new start";
 }
 
 TEST_F(DispAnimation, IconSizeChangeStopsAndTheNextStartLoadsTheNewSize) {
     Start(2 | kDoNotStop);
     Item& it = items[2];
-    std::vector<Trace> traces;
-    Watch(traces, [&](const std::vector<Trace>& t) { return t[2].changes() >= 2; });
-    ASSERT_GE(traces[2].changes(), 2);
+    ASSERT_TRUE(WaitChanges({&it}, 2));
     // Inside a 48-pixel square, outside the 32-pixel one.
     Item wide = it;
     wide.centre.x += 20;
@@ -342,23 +594,30 @@ TEST_F(DispAnimation, IconSizeChangeStopsAndTheNextStartLoadsTheNewSize) {
                     KEY_WRITE, nullptr, &h, nullptr);
     RegSetValueExA(h, "Shell Icon Size", 0, REG_SZ, reinterpret_cast<const BYTE*>("48"), 3);
     RegCloseKey(h);
-    SendMessageA(host.ListView(), WM_WININICHANGE, 0, 0);
-    const DWORD start = GetTickCount();
-    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 1000; });
-    for (size_t i = 0; i < items.size(); ++i)
-        EXPECT_LE(traces[i].changes(), 0) << items[i].name << " still plays";
+    struct Restore {
+        ~Restore() {
+            HKEY k = nullptr;
+            RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics", 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+            RegDeleteValueA(k, "Shell Icon Size");
+            RegCloseKey(k);
+        }
+    } restore;
+    SendToList(host.ListView(), WM_WININICHANGE, 0, 0);
+    const size_t changed = trace.Mark();
+    for (const Item& i : items)
+        EXPECT_FALSE(PlayingAt(trace.All(), i.index, changed)) << i.name << " still plays";
 
-    // The panel's next pdl_ANISUPPORT starts them again, with 48-pixel frames.
+    // The panel's next pdl_ANISUPPORT starts them again, with 48-pixel frames;
+    // none stepped in between.
     SendTo(host.ListView(), "pdl_ANISUPPORT", 1, 2 | kDoNotStop);
-    std::vector<Item> saved = items;
-    items = {wide};
-    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
-    ExpectPlayed(wide, traces[0], elapsed);
-    items = saved;
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop\\WindowMetrics", 0, nullptr, 0,
-                    KEY_WRITE, nullptr, &h, nullptr);
-    RegDeleteValueA(h, "Shell Icon Size");
-    RegCloseKey(h);
+    ASSERT_TRUE(WaitChanges({&it}, 3, changed));
+    for (const Item& i : items)
+        EXPECT_EQ(trace::kStart, FirstPlayRecord(trace.All(), i.index, changed)) << i.name;
+    const Play p = PlayOfItem(it, changed);
+    EXPECT_GE(p.loaded, 1) << "the frames were not loaded at the new size";
+    ExpectPlayed(it, changed);
+    EXPECT_TRUE(ShowsItsFrames(wide)) << "not drawn at 48 pixels";
 }
 
 HWND FindHostMessageBox(DWORD pid, const char* caption) {
@@ -372,23 +631,25 @@ TEST_F(DispAnimation, AFrameSizeMismatchReloadsOnceAndThenStopsWithAMessage) {
     Start(1);
     Item& it = items[1];
     ASSERT_TRUE(host.SelectItems({it.index}));
-    std::vector<Trace> traces;
-    Watch(traces, [&](const std::vector<Trace>& t) { return t[1].changes() >= 2; });
-    ASSERT_GE(traces[1].changes(), 2);
+    ASSERT_TRUE(WaitChanges({&it}, 2));
 
     // Inside a 48-pixel square, outside the 32-pixel one.
     Item wide = it;
     wide.centre.x += 20;
-    std::vector<Item> saved = items;
-    items = {wide};
+    const size_t bigger = trace.Mark();
     ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetIconSize", 48));
-    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
-    ExpectPlayed(wide, traces[0], elapsed);
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        const Play p = PlayOf(all, it.index, bigger);
+        return p.loaded >= 1 && p.Changes() >= 3;
+    })) << "the item did not reload and play on";
+    ExpectPlayed(it, bigger);
+    EXPECT_TRUE(ShowsItsFrames(wide));
     EXPECT_EQ(nullptr, FindHostMessageBox(host.ProcessId(), "Pictora"));
 
+    const size_t smaller = trace.Mark();
     ASSERT_EQ(S_OK, host.CallExport("PDLDisp.dll", "PdlDispSetIconSize", 32));
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = FindHostMessageBox(host.ProcessId(), "Pictora")); }))
+    ASSERT_TRUE(PollUntil([&] { return (box = FindHostMessageBox(host.ProcessId(), "Pictora")); }))
         << "no message";
     char text[128] = {};
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -397,18 +658,19 @@ TEST_F(DispAnimation, AFrameSizeMismatchReloadsOnceAndThenStopsWithAMessage) {
     CreateDirectoryA(BinaryPath("artifacts").c_str(), nullptr);
     EXPECT_TRUE(SaveWindowShot(box, "desktop_bad_image_size.png"));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(PollUntil([&] { return !IsWindow(box); }));
+    EXPECT_GE(PlayOfItem(it, smaller).stops, 1);
+    EXPECT_FALSE(PlayingAt(trace.All(), it.index, trace.Mark()));
 
-    // The item stays still; the component answers.
-    items = saved;
-    const DWORD start = GetTickCount();
-    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 800; });
-    EXPECT_LE(traces[1].changes(), 0) << it.name << " still plays";
+    // The item stays still while another one plays; the component answers.
+    const size_t after = trace.Mark();
+    ASSERT_TRUE(host.SelectItems({items[0].index}));
+    ASSERT_TRUE(WaitChanges({&items[0]}, 6, after));
+    EXPECT_EQ(0u, PlayOfItem(it, after).Steps()) << it.name << " still plays";
     EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
 }
 
 TEST_F(DispAnimation, RecycleBinSwitchesAnimationWhenItFills) {
-    const std::string dir = desktop + "\\pdlani";
     ASSERT_TRUE(WriteFileBytes(dir + "\\empty.ani", MakeAni(2, 0, 6)));
     ASSERT_TRUE(WriteFileBytes(dir + "\\full.ani", MakeAni(2, 3, 6)));
     const char* key = "CLSID\\{645FF040-5081-101B-9F08-00AA002F954E}\\DefaultIcon";
@@ -442,32 +704,35 @@ TEST_F(DispAnimation, RecycleBinSwitchesAnimationWhenItFills) {
         bin.index = host.FindItem("Recycle Bin");
     ASSERT_GE(bin.index, 0);
     Locate(bin);
-    items = {bin};
-    std::vector<Trace> traces;
-    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 3; });
-    ExpectPlayed(bin, traces[0], elapsed);
+    ASSERT_TRUE(WaitChanges({&bin}, 3));
+    ExpectPlayed(bin);
+    EXPECT_TRUE(ShowsItsFrames(bin));
 
     // The bin fills: the shell's DefaultIcon value changes; at the end of the
-    // pass the full-bin animation plays.
+    // pass the full-bin animation is loaded and plays.
+    const size_t filled = trace.Mark();
     setBin(dir + "\\full.ani");
-    items[0].first = 3;
-    Watch(traces, [&](const std::vector<Trace>& t) {
-        return !t[0].seen.empty() && t[0].seen.back() >= 3 && t[0].changes() >= 3;
-    });
-    ASSERT_FALSE(traces[0].seen.empty());
-    EXPECT_GE(traces[0].seen.back(), 3) << "the full-bin animation did not start";
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        const Play p = PlayOf(all, bin.index, filled);
+        return p.loaded >= 1 && p.starts >= 1 && p.Changes() >= 3;
+    })) << "the full-bin animation did not start";
+    const Play p = PlayOfItem(bin, filled);
+    // The empty-bin pass ran to its end first.
+    ASSERT_FALSE(p.runs.empty());
+    if (p.runs.size() > 1) {
+        EXPECT_EQ(bin.frames, p.runs.front().back().step) << "the pass was cut";
+    }
+    bin.first = 3;
+    ExpectPlayed(bin, filled);
+    EXPECT_TRUE(ShowsItsFrames(bin)) << "the full-bin frames are not drawn";
 }
 
 // The item table holds 65 records; animated items past that keep still icons.
 TEST_F(DispAnimation, PastSixtyFiveItemsTheRestStayStill) {
-    const std::string dir = desktop + "\\pdlani";
-    std::vector<std::string> made;
     for (int i = 0; i < 70; ++i) {
         char name[32];
         wsprintfA(name, "many%02d", i);
-        std::string lnk = desktop + "\\" + name + ".lnk";
-        ASSERT_TRUE(MakeShortcut(lnk, dir + "\\one.ani", 0));
-        made.push_back(lnk);
+        AddShortcut(name, dir + "\\one.ani");
     }
     Start(2 | kDoNotStop);
     // Every animated item in list view order: ours, and the 70.
@@ -476,146 +741,239 @@ TEST_F(DispAnimation, PastSixtyFiveItemsTheRestStayStill) {
         char name[32];
         wsprintfA(name, "many%02d", i);
         Item it{name, 3, 0, 6};
-        it.index = host.FindItem(name);
-        ASSERT_GE(it.index, 0) << name;
-        Locate(it);
+        Find(it);
         all.push_back(it);
     }
     std::sort(all.begin(), all.end(),
               [](const Item& a, const Item& b) { return a.index < b.index; });
-    items = {all[64], all[65], all.back()};
-    std::vector<Trace> traces;
-    DWORD elapsed = Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 4; });
-    ExpectPlayed(items[0], traces[0], elapsed);
-    EXPECT_LE(traces[1].changes(), 0) << "the 66th animated item plays";
-    EXPECT_LE(traces[2].changes(), 0) << "the last animated item plays";
+    // Items start when the table is built, before any steps: once the 65th has
+    // stepped, a later one would have started long before.
+    ASSERT_TRUE(WaitChanges({&all[64]}, 4));
+    ExpectPlayed(all[64]);
+    for (size_t k = 65; k < all.size(); ++k) {
+        const Play p = PlayOfItem(all[k]);
+        EXPECT_EQ(0, p.starts + p.loaded + p.loadsFailed) << all[k].name << " plays";
+    }
+    EXPECT_EQ(-1, Sample(all.back())) << "the last animated item plays";
     EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
-    host.Stop();
-    for (const std::string& f : made)
-        DeleteFileA(f.c_str());
 }
 
 int g_hiddenByShow = 0;
 
 LRESULT CALLBACK CountingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SHOWWINDOW && !wParam) {
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 1);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, GetWindowLongPtrA(hwnd, GWLP_USERDATA) + 1);
         ++g_hiddenByShow;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-// The wallpaper snapshot hides the visible top-level windows it can remember
-// (256) and shows them again; windows past those are left as they are.
-TEST_F(DispAnimation, SnapshotWithMoreWindowsThanItRemembersShowsEveryWindowAgain) {
-    char old[MAX_PATH] = {};
-    DWORD oldSize = sizeof old;
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0,
-                                             nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
-                                             nullptr));
-    const bool hadOld =
-        RegQueryValueExA(key, "Wallpaper", nullptr, nullptr, reinterpret_cast<BYTE*>(old),
-                         &oldSize) == ERROR_SUCCESS;
-    const std::string wallpaper = desktop + "\\pdlani\\wall.bmp";
-    RegSetValueExA(key, "Wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(wallpaper.c_str()),
-                   static_cast<DWORD>(wallpaper.size() + 1));
-    Start(2 | kDoNotStop);
+// The desktop's "Wallpaper" for one test; the snapshot is taken only with one.
+class WallpaperSetting {
+public:
+    explicit WallpaperSetting(const std::string& file) {
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, nullptr, 0,
+                        KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
+        DWORD size = sizeof old_;
+        had_ = RegQueryValueExA(key_, "Wallpaper", nullptr, nullptr,
+                                reinterpret_cast<BYTE*>(old_), &size) == ERROR_SUCCESS;
+        RegSetValueExA(key_, "Wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                       static_cast<DWORD>(file.size() + 1));
+    }
+    ~WallpaperSetting() {
+        if (had_)
+            RegSetValueExA(key_, "Wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_),
+                           static_cast<DWORD>(lstrlenA(old_) + 1));
+        else
+            RegDeleteValueA(key_, "Wallpaper");
+        RegCloseKey(key_);
+    }
 
+private:
+    HKEY key_ = nullptr;
+    char old_[MAX_PATH] = {};
+    bool had_ = false;
+};
+
+void RegisterCountingClass() {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = CountingWindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "PdlManyWindows";
+    wc.lpszClassName = "PdlCountingWindow";
     RegisterClassA(&wc);
+}
+
+HWND MakeCountingWindow(int x, int y) {
+    return CreateWindowExA(WS_EX_TOOLWINDOW, "PdlCountingWindow", "", WS_POPUP | WS_VISIBLE, x, y,
+                           2, 2, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// The wallpaper snapshot hides the visible top-level windows it can remember
+// (256) and shows them again; windows past those are left as they are.
+TEST_F(DispAnimation, SnapshotWithMoreWindowsThanItRemembersShowsEveryWindowAgain) {
+    WallpaperSetting wallpaper(dir + "\\wall.bmp");
+    Start(2 | kDoNotStop);
+    RegisterCountingClass();
     constexpr int kWindows = 300;
     std::vector<HWND> windows;
     for (int i = 0; i < kWindows; ++i)
-        windows.push_back(CreateWindowExA(WS_EX_TOOLWINDOW, "PdlManyWindows", "", WS_POPUP | WS_VISIBLE,
-                                          i % 20, i / 20, 2, 2, nullptr, nullptr,
-                                          wc.hInstance, nullptr));
+        windows.push_back(MakeCountingWindow(i % 20, i / 20));
     for (HWND w : windows)
         ASSERT_TRUE(w && IsWindowVisible(w));
     g_hiddenByShow = 0;
-    // The panel's request takes the snapshot (our windows' messages are
-    // answered while this thread waits on it).
+    // The panel's request takes the snapshot; it completes on the desktop's
+    // timer while this thread answers its windows' messages.
+    const size_t asked = trace.Mark();
     EXPECT_EQ(0, SendTo(host.ListView(), "pdl_ANISUPPORT", 1, 2 | kDoNotStop));
+    ASSERT_TRUE(PumpUntil([&] {
+        if (CountKind(trace.All(), trace::kSnapshot, asked) < 1)
+            return false;
+        for (HWND w : windows)
+            if (!IsWindowVisible(w))
+                return false;
+        return true;
+    })) << "the snapshot did not end with every window shown";
     int neverHidden = 0;
-    for (HWND w : windows) {
-        EXPECT_TRUE(IsWindowVisible(w)) << "a window stayed hidden";
+    for (HWND w : windows)
         if (!GetWindowLongPtrA(w, GWLP_USERDATA))
             ++neverHidden;
-    }
     EXPECT_GT(g_hiddenByShow, 0) << "no snapshot was taken";
     EXPECT_LE(g_hiddenByShow, 256);
     EXPECT_GE(neverHidden, kWindows - 256);
     EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
-    std::vector<Trace> traces;
-    Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 2; });
-    EXPECT_GE(traces[0].changes(), 2) << "the animation stopped";
-
+    ASSERT_TRUE(WaitChanges({&items[0]}, 2, asked)) << "the animation stopped";
     for (HWND w : windows)
         DestroyWindow(w);
-    if (hadOld)
-        RegSetValueExA(key, "Wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(old),
-                       static_cast<DWORD>(lstrlenA(old) + 1));
-    else
-        RegDeleteValueA(key, "Wallpaper");
-    RegCloseKey(key);
+}
+
+// A window whose thread does not answer: one that has not for seconds (the
+// system calls it hung) is left alone; one that stopped just now is asked to
+// hide without waiting. Either way the desktop thread goes on answering while
+// both threads are still stuck, and once they run again every window shows.
+struct StuckWindow {
+    HWND hwnd = nullptr;
+    HANDLE thread = nullptr;
+    HANDLE created = nullptr;
+    HANDLE release = nullptr;
+    static DWORD WINAPI Run(void* param) {
+        auto* self = static_cast<StuckWindow*>(param);
+        self->hwnd = MakeCountingWindow(600, 600);
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        SetEvent(self->created);
+        // Stuck without looking at its messages, until released (or, should the
+        // test itself hang, for a bound that means hung).
+        WaitForSingleObject(self->release, 300000);
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        return 0;
+    }
+    bool Start() {
+        created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        return thread && WaitForSingleObject(created, kHungMs) == WAIT_OBJECT_0 &&
+               hwnd;
+    }
+    void Release() { SetEvent(release); }
+    ~StuckWindow() {
+        Release();
+        if (hwnd)
+            PostMessageA(hwnd, WM_QUIT, 0, 0);
+        if (thread) {
+            PostThreadMessageA(GetThreadId(thread), WM_QUIT, 0, 0);
+            WaitForSingleObject(thread, kHungMs);
+            CloseHandle(thread);
+        }
+        for (HANDLE h : {created, release})
+            if (h)
+                CloseHandle(h);
+    }
+};
+
+TEST_F(DispAnimation, AHungWindowNeverHoldsUpTheDesktopDuringTheSnapshot) {
+    using IsHungProc = BOOL(WINAPI*)(HWND);
+    const auto isHung = reinterpret_cast<IsHungProc>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "IsHungAppWindow")));
+    ASSERT_NE(nullptr, isHung);
+    WallpaperSetting wallpaper(dir + "\\wall.bmp");
+    Start(2 | kDoNotStop);
+    RegisterCountingClass();
+    g_hiddenByShow = 0;
+    StuckWindow hung, stuck;
+    ASSERT_TRUE(hung.Start());
+    ASSERT_TRUE(PollUntil([&] { return isHung(hung.hwnd) != FALSE; }))
+        << "the system never calls the window hung";
+    ASSERT_TRUE(stuck.Start());
+
+    const size_t asked = trace.Mark();
+    EXPECT_EQ(0, SendTo(host.ListView(), "pdl_ANISUPPORT", 1, 2 | kDoNotStop));
+    EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+    // The snapshot ends and the items play, all while both threads are stuck.
+    ASSERT_TRUE(trace.WaitFor([&](const std::vector<trace::Record>& all) {
+        return CountKind(all, trace::kSnapshot, asked) >= 1 &&
+               PlayOf(all, items[0].index, asked).Changes() >= 2;
+    })) << "the desktop waited for a window that does not answer";
+    const std::vector<trace::Record>& all = trace.All();
+    const trace::Record snapshot = all[FindKind(all, trace::kSnapshot, asked)];
+    EXPECT_EQ(1, snapshot.a) << "no snapshot kept";
+    EXPECT_GE(snapshot.c, 1) << "the hung window was not skipped";
+    // On a machine slow enough the stuck one was called hung too by then.
+    const bool stuckSkipped = snapshot.c >= 2;
+    EXPECT_EQ(7777, SendTo(host.ListView(), "pdl_PING"));
+
+    hung.Release();
+    stuck.Release();
+    // The stuck one takes the hide it was asked for, then the show; the hung
+    // one is never touched.
+    ASSERT_TRUE(PollUntil([&] {
+        return !isHung(hung.hwnd) && !isHung(stuck.hwnd) && IsWindowVisible(hung.hwnd) &&
+               IsWindowVisible(stuck.hwnd) &&
+               GetWindowLongPtrA(stuck.hwnd, GWLP_USERDATA) == (stuckSkipped ? 0 : 1);
+    })) << "a window stayed hidden";
+    EXPECT_EQ(0, GetWindowLongPtrA(hung.hwnd, GWLP_USERDATA));
+    // Its queue is empty: nothing is left to hide it again.
+    SendMessageTimeoutA(stuck.hwnd, WM_NULL, 0, 0, SMTO_NORMAL, kHungMs, nullptr);
+    EXPECT_TRUE(IsWindowVisible(stuck.hwnd));
 }
 
 // An icon chosen through the product's own writers plays: pdltool set applies
 // it as the Appearance dialog does (My Computer takes an animated cursor whole)
 // and tells the desktop of the focused item.
 TEST_F(DispAnimation, AnIconSetThroughTheWritersStartsPlaying) {
-    const std::string dir = desktop + "\\pdlani";
     ASSERT_TRUE(WriteFileBytes(dir + "\\five.ani", MakeAni(3, 2, 6)));
     Start(2 | kDoNotStop);
     Item computer{"My Computer", 3, 2, 6};
-    computer.index = host.FindItem("My Computer");
-    ASSERT_GE(computer.index, 0);
-    Locate(computer);
-    items = {computer};
-    std::vector<Trace> traces;
-    const DWORD start = GetTickCount();
-    Watch(traces, [&](const std::vector<Trace>&) { return GetTickCount() - start > 500; });
-    EXPECT_LE(traces[0].changes(), 0) << "the still icon played";
+    Find(computer);
+    // The others play; My Computer's still icon does not.
+    ASSERT_TRUE(WaitChanges({&items[0]}, 2));
+    EXPECT_EQ(0, PlayOfItem(computer).starts) << "the still icon played";
 
     ASSERT_TRUE(host.SelectItems({computer.index}));
-    const char* object = "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
-    const ChildRun set = RunPdltoolCaptured({"set", object, dir + "\\five.ani"});
-    ASSERT_EQ(0u, set.code) << set.err;
+    const size_t set = trace.Mark();
+    const ChildRun run = RunPdltoolCaptured({"set", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}",
+                                             dir + "\\five.ani"});
+    ASSERT_EQ(0u, run.code) << run.err;
     struct Undo {
         ~Undo() { RunPdltoolCaptured({"undo"}); }
     } undo;
-    const DWORD elapsed =
-        Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 4; });
-    ExpectPlayed(computer, traces[0], elapsed);
+    ASSERT_TRUE(WaitChanges({&computer}, 4, set));
+    ExpectPlayed(computer, set);
+    EXPECT_TRUE(ShowsItsFrames(computer));
 }
 
 // An animation too long to keep composed ahead (300 frames are wider than one
 // bitmap may be) is composed frame by frame as it shows, and plays the same.
 TEST_F(DispAnimation, ALongAnimationPlaysComposedFrameByFrame) {
-    const std::string dir = desktop + "\\pdlani";
-    const std::string lnk = desktop + "\\long.lnk";
-    ASSERT_TRUE(WriteFileBytes(dir + "\\long.ani", MakeAni(300, 0, 6)));
-    ASSERT_TRUE(MakeShortcut(lnk, dir + "\\long.ani", 0));
-    struct Cleanup {
-        std::string file;
-        ~Cleanup() { DeleteFileA(file.c_str()); }
-    } cleanup{lnk};
+    Item longer = AddAnimatedShortcut("long", 300, 0, 6);
     Start(2 | kDoNotStop);
-    Item longer{"long", 300, 0, 6};
-    longer.index = host.FindItem("long");
-    ASSERT_GE(longer.index, 0);
-    Locate(longer);
-    std::vector<Item> saved = items;
-    items = {longer, saved[0]};
-    std::vector<Trace> traces;
-    const DWORD elapsed =
-        Watch(traces, [&](const std::vector<Trace>& t) { return t[0].changes() >= 8; });
-    ExpectPlayed(longer, traces[0], elapsed);
-    ExpectPlayed(items[1], traces[1], elapsed); // a short one beside it, composed ahead
-    items = saved;
+    Find(longer);
+    ASSERT_TRUE(WaitChanges({&longer, &items[0]}, 8));
+    ExpectPlayed(longer);
+    ExpectPlayed(items[0]); // a short one beside it, composed ahead
+    EXPECT_TRUE(ShowsItsFrames(longer));
 }
 
 } // namespace

@@ -93,11 +93,12 @@ inline void SetAnimation(bool present, uint32_t value = 0) {
 }
 
 // The answer, however long a loaded machine takes to give it; the bound only
-// ends a host that hangs (-12345).
+// ends a host that hangs (-12345). Not SMTO_ABORTIFHUNG: a desktop thread busy
+// for a few seconds looks hung to it.
 inline LRESULT SendTo(HWND hwnd, const char* name, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutA(hwnd, RegisterWindowMessageA(name), wParam, lParam, SMTO_ABORTIFHUNG,
-                             120000, &answer))
+    if (!SendMessageTimeoutA(hwnd, RegisterWindowMessageA(name), wParam, lParam, SMTO_NORMAL,
+                             kHungMs, &answer))
         return -12345;
     return static_cast<LRESULT>(answer);
 }
@@ -109,12 +110,32 @@ inline COLORREF TextBackground(HWND lv) {
     return static_cast<COLORREF>(SendMessageA(lv, LVM_GETTEXTBKCOLOR, 0, 0));
 }
 
-// Starts a host and loads the component into it as SHLoadInProc does.
-inline bool StartWithComponent(DesktopHost& host, DesktopHostOptions options = {}) {
+// Starts a host and loads the component into it as SHLoadInProc does; with
+// traceRecords, the component keeps a trace of that many records from its
+// first step (disp_trace_reader_win.h reads it).
+inline bool StartWithComponent(DesktopHost& host, DesktopHostOptions options = {},
+                               int traceRecords = 0) {
     if (!RegisterComponent())
         return false;
+    if (traceRecords > 0)
+        options.beforeLoad.push_back(ComponentPath() + "|PdlDispTrace|" +
+                                     std::to_string(traceRecords));
     options.shLoadInProcClsid = kClsidPdlDispText;
     return host.Start(options);
+}
+
+// Wine's shell starts its menu builder for every shortcut put on the desktop;
+// it reads the shortcut's icon file, and on a loaded machine may still hold
+// it open when a test writes the file again. Wine's own override in the
+// prefix (a process started later reads it; the environment's is fixed when
+// the session starts) keeps it from running.
+inline void WithoutMenuBuilder() {
+    HKEY h = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                        KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(h, "winemenubuilder.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+    RegCloseKey(h);
 }
 
 // A shortcut to notepad with the given icon location (COM initialised by the caller).

@@ -15,6 +15,7 @@
 using namespace pdl::messages;
 using pdl::test::DesktopHost;
 using pdl::test::DesktopHostOptions;
+using pdl::test::kHungMs;
 
 namespace {
 
@@ -79,15 +80,13 @@ private:
     HWND hwnd_ = nullptr;
 };
 
-// Posted messages arrive later: wait for the host to have counted them.
+// Posted messages arrive later: wait for the host to have counted them, as
+// long as a busy host takes.
 long WaitReceived(const DesktopHost& host, const char* name, long want) {
     long n = -1;
-    for (int i = 0; i < 200; ++i) {
-        n = host.Received(name);
-        if (n >= want)
-            break;
+    const DWORD start = GetTickCount();
+    while ((n = host.Received(name)) < want && GetTickCount() - start < kHungMs)
         Sleep(10);
-    }
     return n;
 }
 
@@ -208,6 +207,57 @@ TEST(MessagesTest, BringUpFollowsTheComponentsAnswers) {
         EXPECT_EQ(LoadSpy::calls, c.loads);
         EXPECT_EQ(DesktopComponentAnswers(), c.result != BringUpResult::LoadRequested);
     }
+}
+
+// A desktop thread busy with one long piece of work looks hung to the system
+// after 5 s; a sender still waits for its answer instead of taking a loaded
+// component for a missing one (and loading it again).
+TEST(MessagesTest, ASenderWaitsForABusyDesktopThread) {
+    using IsHungProc = BOOL(WINAPI*)(HWND);
+    const auto isHung = reinterpret_cast<IsHungProc>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "IsHungAppWindow")));
+    ASSERT_NE(nullptr, isHung);
+    DesktopHost host;
+    DesktopHostOptions options;
+    options.replies.push_back({"pdl_PING", "7777"});
+    ASSERT_TRUE(host.Start(options));
+    char name[64];
+    wsprintfA(name, "PDLMessagesTestBusy-%lu", GetCurrentProcessId());
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, name);
+    ASSERT_NE(nullptr, release);
+    struct Request {
+        const DesktopHost* host;
+        std::string text;
+        static DWORD WINAPI Run(void* p) {
+            auto* r = static_cast<Request*>(p);
+            return static_cast<DWORD>(r->host->ListRequest(r->text));
+        }
+    } block{&host, std::string("block ") + name};
+    HANDLE blocker = CreateThread(nullptr, 0, Request::Run, &block, 0, nullptr);
+    ASSERT_NE(nullptr, blocker);
+    const DWORD start = GetTickCount();
+    while (!isHung(host.ListView()) && GetTickCount() - start < kHungMs)
+        Sleep(20);
+    ASSERT_TRUE(isHung(host.ListView())) << "the system never calls the busy host hung";
+
+    struct Ping {
+        LRESULT answer = -1;
+        static DWORD WINAPI Run(void* p) {
+            static_cast<Ping*>(p)->answer = PingDesktop();
+            return 0;
+        }
+    } ping;
+    HANDLE pinger = CreateThread(nullptr, 0, Ping::Run, &ping, 0, nullptr);
+    ASSERT_NE(nullptr, pinger);
+    // While the host is blocked it cannot answer: a ping that ends now gave up.
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(pinger, 2000)) << "the sender gave up at once";
+    SetEvent(release);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pinger, kHungMs));
+    EXPECT_EQ(kReplyLoaded, ping.answer);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(blocker, kHungMs));
+    CloseHandle(pinger);
+    CloseHandle(blocker);
+    CloseHandle(release);
 }
 
 TEST(MessagesTest, AnIncompleteChainIsNoDesktop) {

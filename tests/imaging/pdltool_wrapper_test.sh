@@ -66,7 +66,10 @@ check "the file went into the folder made" 'cmp -s "$tmp/made/ü.ico" "$idle"'
 "$tool" extract "$tmp/ü.ico" - >"$tmp/stdout.ico"
 check "an icon to standard output is the file's bytes" 'cmp -s "$tmp/stdout.ico" "$idle"'
 cp "$idle" "$tmp/日本.ico"
-expect "a name outside the ANSI code page is said so" 2 'holds characters that the ANSI code page \([0-9]+\) cannot hold' -- "$tool" list "$tmp/日本.ico"
+expect "a name outside the ANSI code page is said so, by its own name" 2 "'$tmp/日本\\.ico' holds characters that Windows code page 1252" -- env LC_ALL=C.UTF-8 "$tool" list "$tmp/日本.ico"
+expect "a Windows path too, and a name in an icon argument" 2 "'C:\\\\写真\\.ico,0' holds characters" -- env LC_ALL=de_DE.UTF-8 "$tool" set "$tmp/one.pdlq" 'C:\写真.ico,0'
+out="$("$tool" list "$tmp/日本.ico" 2>&1 || true)"
+check "and never as question marks" '[[ "$out" != *"??"* ]]'
 
 # A folder's restore: the dry run tells what the run then does.
 mkdir "$tmp/folder"

@@ -40,8 +40,7 @@ p --wait-text "$title" "Pictora Deskline 6.10.8 in the following folder" || exit
 p --click "$title" "&Install" || exit 1
 p --wait-text "$title" "Pictora Deskline 6.10.8 is installed." || exit 1
 p --wait-text "$title" "right-click it and choose Appearance" || exit 1
-sleep 1 # the page paints once it is shown
-DISPLAY="$display" import -window root "$out/setup_finish_page.png" && echo "screenshot $out/setup_finish_page.png"
+stable_shot "$out/setup_finish_page.png" || exit 1
 p --click "$title" "&Open the Pictora Deskline control panel now" || exit 1 # off
 p --click "$title" "&Open the Pictora Deskline control panel now" || exit 1 # on again
 p --click "$title" "&Finish" || exit 1

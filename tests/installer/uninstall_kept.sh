@@ -14,6 +14,7 @@ name="uninstall_kept_$version"
 . "$(cd "$(dirname "$0")" && pwd)/prefix.sh"
 [ -f "$PDL_WINE_ROOT/display" ] || fail "no Xvfb display"
 display=":$(cat "$PDL_WINE_ROOT/display")"
+. "$(cd "$(dirname "$0")/.." && pwd)/wine/screen.sh"
 # A folder without blanks: "_?=" takes its folder unquoted.
 installed="PictoraDeskline"
 caption="Pictora Deskline Uninstall"
@@ -49,14 +50,12 @@ interactive() {
   echo "$text" | grep -qF "$1" || fail "the message does not say \"$1\": $text"
   echo "$text" | grep -qF 'pdltool undo' || fail "the message does not say how to give it back: $text"
   if [ -n "${2:-}" ] && [ -n "$shot" ]; then
-    # The box alone (other tests share the display); it paints once it is mapped.
-    sleep 1
+    # The box alone (other tests share the display), once it has painted.
     local size at
     read -r size at < <(DISPLAY="$display" xwininfo -root -tree | grep -F "\"$caption\":" |
       awk '{print $(NF-1), $NF}' | head -1)
     mkdir -p "$(dirname "$shot")"
-    [ -n "$size" ] && DISPLAY="$display" import -window root -crop "${size%%+*}$at" +repage "$shot" &&
-      echo "screenshot $shot"
+    [ -n "$size" ] && stable_shot "$shot" "${size%%+*}$at"
   fi
   w "$probe" --answer "$caption" 7 </dev/null >/dev/null || fail "could not answer No"
   # The aborted uninstaller waits to be closed (its Cancel).

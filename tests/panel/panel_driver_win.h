@@ -108,7 +108,7 @@ public:
     ~PanelProcess() { Kill(); }
 
     bool Start(const std::string& args = "",
-               const std::string& program = BinaryPath("panel/PDLPanel.exe")) {
+               const std::string& program = Win32BinaryPath("panel/PDLPanel.exe")) {
         std::string cmd = "\"" + program + "\"";
         if (!args.empty())
             cmd += " " + args;

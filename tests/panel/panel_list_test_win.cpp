@@ -41,6 +41,44 @@ std::string ReadText(HKEY root, const char* path, const char* value) {
     return text;
 }
 
+// A "Shell Icons" value in one registry view (KEY_WOW64_64KEY or KEY_WOW64_32KEY).
+std::string ViewText(const char* value, REGSAM view) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kShellIcons, 0, KEY_QUERY_VALUE | view, &key) !=
+        ERROR_SUCCESS)
+        return "(none)";
+    char text[600] = {};
+    DWORD size = sizeof text - 1, type = 0;
+    const LONG rc = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? text : "(none)";
+}
+
+void DeleteViewValue(const char* value, REGSAM view) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kShellIcons, 0, KEY_SET_VALUE | view, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, value);
+        RegCloseKey(key);
+    }
+}
+
+bool Windows64() {
+    BOOL wow = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow) && wow;
+}
+
+// On 64-bit Windows "Shell Icons" `value` is `want` in both views (the 64-bit shell
+// reads its own); on 32-bit Windows there is one view, and no 32-bit node is made.
+void ExpectInEachView(const char* value, const std::string& want) {
+    EXPECT_EQ(ViewText(value, KEY_WOW64_64KEY), want) << "the shell's view";
+    EXPECT_EQ(ViewText(value, KEY_WOW64_32KEY), want) << "the 32-bit programs' view";
+    if (!Windows64())
+        EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE,
+                           "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Icons",
+                           value),
+                  "(none)");
+}
+
 // The store in the folder `csidl`; or another file there (XP's icon cache file).
 std::string StoreFolder(int csidl, const char* file = "Pictora Deskline\\Installed System Icons") {
     char base[MAX_PATH] = {};
@@ -227,6 +265,7 @@ protected:
     void SetUp() override {
         PanelListTest::SetUp();
         DeleteValue(HKEY_LOCAL_MACHINE, kShellIcons, "0");
+        DeleteViewValue("0", KEY_WOW64_64KEY);
         DeleteValue(HKEY_CURRENT_USER, kLastSelection, "0");
         // The recent files of earlier tests name files that are gone.
         for (const char* name : {"MRUCount", "MRU1", "MRU2", "MRU3", "MRU4"})
@@ -239,6 +278,7 @@ protected:
     void TearDown() override {
         PanelListTest::TearDown();
         DeleteValue(HKEY_LOCAL_MACHINE, kShellIcons, "0");
+        DeleteViewValue("0", KEY_WOW64_64KEY);
     }
     pdl::test::TempDir folder_;
     std::string source_, second_;
@@ -263,6 +303,7 @@ TEST_F(PanelIconChangeTest, ChangeInstallsACopyAndPointsShellIconsAtIt) {
     const std::string first =
         CopyOf(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), store, "machicon");
     ASSERT_FALSE(first.empty()) << ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0");
+    ExpectInEachView("0", first + ",0");
     EXPECT_EQ(pdl::test::ReadFileBytes(first), IconFileBytes(0x31));
     const DWORD attributes = GetFileAttributesA(first.c_str());
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM),
@@ -288,6 +329,7 @@ TEST_F(PanelIconChangeTest, ChangeInstallsACopyAndPointsShellIconsAtIt) {
     EXPECT_FALSE(Enabled(page, kUseDefault));
     Apply();
     EXPECT_EQ(ReadText(HKEY_LOCAL_MACHINE, kShellIcons, "0"), "(none)");
+    ExpectInEachView("0", "(none)");
     EXPECT_FALSE(pdl::test::FileExists(second));
     EXPECT_FALSE(panel_.FindWindowOfClass("#32770")) << "no error reported";
 }

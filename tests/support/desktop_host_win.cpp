@@ -77,6 +77,8 @@ bool DesktopHost::Start(const DesktopHostOptions& options, DWORD readyTimeoutMs)
         cmd += " --layout-on-metrics " + Quote(options.layoutOnMetrics);
     if (!options.shLoadInProcClsid.empty())
         cmd += " --shloadinproc " + Quote(options.shLoadInProcClsid);
+    for (const auto& call : options.beforeLoad)
+        cmd += " --before-load " + Quote(call);
 
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -112,7 +114,7 @@ bool DesktopHost::Stop(DWORD waitMs) {
         if (WaitForSingleObject(process_, waitMs) != WAIT_OBJECT_0) {
             clean = false;
             TerminateProcess(process_, 99);
-            WaitForSingleObject(process_, 5000);
+            WaitForSingleObject(process_, kHungMs);
         }
     }
     // The process handle stays for ExitCode() until the next Start.
@@ -154,8 +156,10 @@ LRESULT DesktopHost::AskProgman(const char* query, WPARAM wParam, LRESULT fallba
     HWND progman = Progman();
     UINT msg = RegisterWindowMessageA(query);
     DWORD_PTR result = 0;
+    // Not SMTO_ABORTIFHUNG: a host that is merely busy for a few seconds looks
+    // hung to it.
     if (!progman || !msg ||
-        !SendMessageTimeoutA(progman, msg, wParam, 0, SMTO_ABORTIFHUNG, 5000, &result))
+        !SendMessageTimeoutA(progman, msg, wParam, 0, SMTO_NORMAL, kHungMs, &result))
         return fallback;
     return static_cast<LRESULT>(result);
 }
@@ -188,7 +192,7 @@ HRESULT DesktopHost::CopyToHost(unsigned long kind, const std::string& text) con
     data.lpData = const_cast<char*>(text.c_str());
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(progman, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                             SMTO_ABORTIFHUNG, 15000, &result))
+                             SMTO_NORMAL, kHungMs, &result))
         return E_FAIL;
     return static_cast<HRESULT>(result);
 }

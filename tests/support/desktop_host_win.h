@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace pdl::test {
 
 struct DesktopHostOptions {
@@ -24,7 +26,11 @@ struct DesktopHostOptions {
     // Loaded at start inside the host: LoadLibrary + DllGetClassObject, or SHLoadInProc.
     std::string loadDll, loadClsid;
     std::string shLoadInProcClsid;
-    DWORD timeoutMs = 60000; // the host quits by itself after this
+    // Exported functions called before that load: {"C:\\path\\PDLDisp.dll|PdlDispTrace|4096"}.
+    std::vector<std::string> beforeLoad;
+    // The host quits by itself after this, so that it never outlives a test by
+    // long; far past what any test takes on a slow machine.
+    DWORD timeoutMs = 900000;
     // Appended to when the windows are destroyed (desktop_host_protocol.h, kReport*).
     std::string reportFile;
     // The desktop folder's own items (item ids as lParam, system image list).
@@ -48,10 +54,10 @@ public:
     static std::string ProgramPath();
 
     // True once the host's windows exist (and its start-up load ran).
-    bool Start(const DesktopHostOptions& options = {}, DWORD readyTimeoutMs = 15000);
+    bool Start(const DesktopHostOptions& options = {}, DWORD readyTimeoutMs = kHungMs);
     // Asks the host to quit and waits; ends it by force after waitMs. True when it
     // quit by itself.
-    bool Stop(DWORD waitMs = 5000);
+    bool Stop(DWORD waitMs = kHungMs);
     bool Running() const;
     DWORD ExitCode() const;
     DWORD ProcessId() const { return pid_; }
@@ -61,6 +67,9 @@ public:
 
     // With record: how often the named message reached the list view, and its
     // last parameters; -1 without record or when the host does not answer.
+    // Requests to the host wait for its answer however busy it is; only a host
+    // that hangs (kHungMs: a loaded machine may take many seconds for what an
+    // idle one does at once) gets no answer.
     long Received(const char* messageName) const;
     WPARAM LastWParam(const char* messageName) const;
     LPARAM LastLParam(const char* messageName) const;

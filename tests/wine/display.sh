@@ -11,8 +11,9 @@ case "${1:-}" in
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     echo $! >"$root/xvfb.pid"
     exec 3>&-
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 2400); do # a minute or two: Xvfb hung
       [ -s "$root/display.tmp" ] && break
+      kill -0 "$(cat "$root/xvfb.pid")" 2>/dev/null || break
       sleep 0.05
     done
     [ -s "$root/display.tmp" ] || { echo "display: Xvfb did not start" >&2; exit 1; }
@@ -26,6 +27,13 @@ case "${1:-}" in
       [ -d "$p" ] && WINEPREFIX="${p%/}" wineserver -k >/dev/null 2>&1 &
     done
     wait
+    # A program that was starting when its server was ended can be left waiting
+    # on the server's pipe for ever: end whatever still runs in these prefixes.
+    for e in /proc/[0-9]*/environ; do
+      case "$({ tr '\0' '\n' <"$e"; } 2>/dev/null | sed -n 's/^WINEPREFIX=//p')" in
+        "$root"/p/*) pid="${e#/proc/}" && kill -9 "${pid%/environ}" 2>/dev/null ;;
+      esac
+    done
     # The prefixes are made anew by the next run: give their space back (about
     # 60 MB each, a hundred per run), out of the run's way.
     if [ -d "$root/p" ]; then

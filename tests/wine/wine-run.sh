@@ -119,19 +119,9 @@ out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
 # (popup menus close when another test's window takes the focus of a shared display).
 own_display=""
 if [ "${PDL_OWN_DISPLAY:-0}" = 1 ]; then
-  dfile="$(mktemp "${TMPDIR:-/tmp}/wine-display.XXXXXX")"
-  Xvfb -displayfd 6 -screen 0 1280x1024x24 -nolisten tcp -noreset 6>"$dfile" >/dev/null 2>&1 &
-  own_display=$!
-  for _ in $(seq 1 100); do
-    [ -s "$dfile" ] && break
-    sleep 0.05
-  done
-  if [ -s "$dfile" ]; then
-    export DISPLAY=":$(tr -d '\n' <"$dfile")"
-  else
-    echo "wine-run: private Xvfb did not start" >&2
-  fi
-  rm -f "$dfile"
+  . "$here/xvfb.sh"
+  start_xvfb || echo "wine-run: private Xvfb did not start" >&2
+  own_display=$xvfb_pid
   # The prefix's desktop process must belong to this display: start a new session.
   wineserver -k >/dev/null 2>&1
   wineserver -w

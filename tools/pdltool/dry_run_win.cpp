@@ -1,6 +1,8 @@
 #include "tools/pdltool/dry_run_win.h"
+#include "common/base/text.h"
 
 #include "config/change_journal_win.h"
+#include "config/writer_support_win.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -67,11 +69,7 @@ struct Shadow {
 };
 std::map<std::string, Shadow> g_seen;
 std::string Lower(const char* path) {
-    std::string s = path ? path : "";
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
+    return pdl::AsciiLower(path ? path : "");
 }
 const Shadow* Seen(const char* path) {
     auto it = g_seen.find(Lower(path));
@@ -260,6 +258,10 @@ LONG WINAPI DryRegCloseKey(HKEY key) {
     return IsFake(key) ? ERROR_SUCCESS : RealRegCloseKey(key);
 }
 
+// The writers edit ini files in their own bytes: the entry is said as it is made
+// (SayIniEdit), and the file write that follows is not said again.
+std::string g_iniWrite;
+
 // A file the run would write gets its shadow copy, which the handle opens.
 HANDLE WINAPI DryCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                              DWORD disposition, DWORD flags, HANDLE tmpl) {
@@ -293,7 +295,9 @@ HANDLE WINAPI DryCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_
         ::SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    Change("would write file %s%s", path);
+    if (g_iniWrite != Lower(path))
+        Change("would write file %s%s", path);
+    g_iniWrite.clear();
     Shadow& shadow = g_seen[Lower(path)];
     if (!exists || disposition == CREATE_ALWAYS) {
         const DWORD asked = flags & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -408,6 +412,14 @@ BOOL WINAPI DrySetFileAttributesA(LPCSTR path, DWORD attributes) {
     Change("would set the attributes of %s to %s", path ? path : "", text);
     g_seen[Lower(path)].attributes = kept; // the content stays where it is
     return TRUE;
+}
+void SayIniEdit(const char* path, const char* section, const char* key, const char* value) {
+    const std::string where = std::string(path) + " [" + (section ? section : "") + "]";
+    if (value)
+        Change("would write %s = %s", where + " " + key, value);
+    else
+        Change("would remove %s%s", where + " " + key);
+    g_iniWrite = Lower(path);
 }
 // An ini entry is written into the file's shadow copy by the system's own
 // function, so that what the run reads back (or measures) is what it would be.
@@ -623,6 +635,7 @@ bool StartDryRun() {
     std::atexit(RemoveShadows);
     // Nothing really changes, so there is nothing to record or give back.
     pdl::config::PauseChangeJournal(true);
+    pdl::config::SetIniEditObserver(SayIniEdit);
     static const Hook hooks[] = {
         {"advapi32.dll", "RegOpenKeyExA", reinterpret_cast<void*>(&DryRegOpenKeyExA),
          reinterpret_cast<void**>(&RealRegOpenKeyExA)},
