@@ -15,6 +15,7 @@
 // Windows build (png_win.cmake, run under Wine) has its own: libpng and spng
 // built by the product's compiler with its flags, as DLLs beside it.
 #include "bench/png_peers/peer.h"
+#include "common/base/worker_thread.h"
 #include "imaging/png_decoder.h"
 #include "imaging/png_inflate.h"
 #include "imaging/png_rows.h"
@@ -29,6 +30,8 @@
 #include <dirent.h>
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "imaging/picture_win.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -67,26 +70,68 @@ bool ReadFile(const std::string& path, Bytes* out) {
     return ok;
 }
 
-// The engine with its vector forms capped at `cap` (kAvx512: as it chooses),
-// with its fast inflater where the build has one or with zlib alone.
-Decoder Engine(pdl::imaging::VectorLevel cap, const char* name, bool fastInflate = true) {
-    return {name, [cap, fastInflate](const Bytes& file, Bytes* rgba) {
+#if defined(_WIN32)
+// The product's sink: a new DIB section for every picture, as the shell's
+// pictures are made (the peers write into memory of their own, new each time).
+class SectionSink : public pdl::imaging::PixelSink {
+public:
+    ~SectionSink() {
+        if (bitmap_)
+            DeleteObject(bitmap_);
+    }
+    uint8_t* Allocate(int width, int height) override {
+        void* bits = nullptr;
+        bitmap_ = pdl::imaging::CreatePictureBitmap(width, height, &bits);
+        width_ = width;
+        height_ = height;
+        bits_ = static_cast<uint8_t*>(bits);
+        return bits_;
+    }
+    int width_ = 0, height_ = 0;
+    uint8_t* bits_ = nullptr;
+
+private:
+    HBITMAP bitmap_ = nullptr;
+};
+#endif
+
+// The engine with its vector forms capped at `cap`, with its fast inflater
+// where the build has one or with zlib alone, with its second thread where it
+// takes one (kAuto) or on one thread (kNever).
+Decoder Engine(pdl::imaging::VectorLevel cap, const char* name, bool fastInflate = true,
+               pdl::imaging::png::WorkerMode worker = pdl::imaging::png::WorkerMode::kAuto) {
+    return {name, [cap, fastInflate, worker](const Bytes& file, Bytes* rgba) {
                 const auto before = pdl::imaging::CapVectorLevel(cap);
                 const bool fastBefore = pdl::imaging::png::AllowFastInflater(fastInflate);
+                const auto workerBefore = pdl::imaging::png::SetWorkerMode(worker);
                 pdl::imaging::MemoryStream src(file.data(), file.size());
+#if defined(_WIN32)
+                SectionSink sink;
+#else
                 pdl::imaging::Picture p;
                 pdl::imaging::PictureSink sink(&p);
+#endif
                 const bool ok = pdl::imaging::DecodePngPixels(src, sink);
                 pdl::imaging::CapVectorLevel(before);
                 pdl::imaging::png::AllowFastInflater(fastBefore);
+                pdl::imaging::png::SetWorkerMode(workerBefore);
                 if (!ok)
                     return false;
                 if (rgba) { // BGRA bottom-up to RGBA top-down
-                    rgba->resize(size_t(p.width) * p.height * 4);
-                    for (int y = 0; y < p.height; ++y)
-                        for (int x = 0; x < p.width; ++x) {
-                            const uint8_t* s = p.At(x, y);
-                            uint8_t* d = &(*rgba)[(size_t(y) * p.width + x) * 4];
+#if defined(_WIN32)
+                    const int width = sink.width_, height = sink.height_;
+                    auto at = [&](int x, int y) {
+                        return sink.bits_ + (size_t(height - 1 - y) * width + x) * 4;
+                    };
+#else
+                    const int width = p.width, height = p.height;
+                    auto at = [&](int x, int y) { return p.At(x, y); };
+#endif
+                    rgba->resize(size_t(width) * height * 4);
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x) {
+                            const uint8_t* s = at(x, y);
+                            uint8_t* d = &(*rgba)[(size_t(y) * width + x) * 4];
                             d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
                         }
                 }
@@ -247,12 +292,15 @@ std::string Describe(const Bytes& f, double* megapixels) {
 int main(int argc, char** argv) {
     int rounds = 0;   // 0: by size
     std::string only; // --only TEXT: time only the decoders whose name holds it (profiling)
+    bool always = false; // --worker-always: also the engine with its second thread for every picture
     std::vector<std::string> dirs;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
+        else if (!std::strcmp(argv[i], "--worker-always"))
+            always = true;
         else
             dirs.push_back(argv[i]);
     }
@@ -266,7 +314,11 @@ int main(int argc, char** argv) {
                               : rows == png::Sse41Rows() ? kLevels[2]
                               : rows == png::Sse2Rows()  ? kLevels[1]
                                                          : kLevels[0];
-    const std::string engineName = "engine (" + level + (isal ? ", ISA-L)" : ")");
+    // Where the process may run on more than one processor, large pictures
+    // take the decoder's second thread; the engine on one thread is timed beside.
+    const bool threads = pdl::ConcurrentProcessors() > 1;
+    const std::string engineName =
+        "engine (" + level + (isal ? ", ISA-L" : "") + (threads ? ", second thread" : "") + ")";
     std::vector<Decoder> decoders = {Engine(VectorLevel::kAvx512, engineName.c_str())};
     const std::string here = ProgramFolder();
 #if defined(_WIN32)
@@ -288,11 +340,24 @@ int main(int argc, char** argv) {
     // and with zlib's inflater where it has a faster one: timed beside the
     // others, not peers (the ratio is to the fastest peer).
     size_t firstOwn = decoders.size();
+    using pdl::imaging::png::WorkerMode;
+    if (threads)
+        decoders.push_back(Engine(VectorLevel::kAvx512,
+                                  ("engine (" + level + ", one thread)").c_str(), true,
+                                  WorkerMode::kNever));
+    if (threads && always)
+        decoders.push_back(Engine(VectorLevel::kAvx512,
+                                  ("engine (" + level + ", second thread always)").c_str(), true,
+                                  WorkerMode::kAlways));
     if (pdl::imaging::AvailableVectorLevel() != VectorLevel::kPlain)
-        decoders.push_back(Engine(VectorLevel::kPlain, "engine (plain C)"));
+        decoders.push_back(Engine(VectorLevel::kPlain,
+                                  threads ? "engine (plain C, one thread)" : "engine (plain C)",
+                                  true, WorkerMode::kNever));
     if (isal)
         decoders.push_back(
-            Engine(VectorLevel::kAvx512, ("engine (" + level + ", zlib)").c_str(), false));
+            Engine(VectorLevel::kAvx512,
+                   ("engine (" + level + ", zlib" + (threads ? ", one thread" : "") + ")").c_str(),
+                   false, WorkerMode::kNever));
 
     std::printf("| case | picture | file | %s", decoders[0].name.c_str());
     for (size_t i = 1; i < decoders.size(); ++i)

@@ -7,7 +7,7 @@ set(mingw_peers ${PDL_BENCH_DATA}/mingw)
 find_library(PDL_BENCH_ZLIB_STATIC NAMES libz.a REQUIRED)
 add_executable(bench_png ${CMAKE_CURRENT_LIST_DIR}/bench_png.cpp)
 target_include_directories(bench_png PRIVATE ${CMAKE_SOURCE_DIR} /usr/include/stb)
-target_link_libraries(bench_png PRIVATE pdl_imaging ${PDL_BENCH_ZLIB_STATIC})
+target_link_libraries(bench_png PRIVATE pdl_imaging_win ${PDL_BENCH_ZLIB_STATIC})
 target_link_options(bench_png PRIVATE -static)
 # stb_image's own code, warnings and all, is not ours to mend.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_png.cpp PROPERTIES COMPILE_OPTIONS -w)

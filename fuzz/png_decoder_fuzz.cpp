@@ -18,9 +18,11 @@ struct Decoded {
     Picture p;
 };
 
-Decoded Decode(const uint8_t* data, size_t size, VectorLevel level, bool fast) {
+Decoded Decode(const uint8_t* data, size_t size, VectorLevel level, bool fast,
+               png::WorkerMode worker = png::WorkerMode::kNever) {
     CapVectorLevel(level);
     png::AllowFastInflater(fast);
+    png::SetWorkerMode(worker);
     Decoded d;
     MemoryStream src(data, size);
     pdl::fuzz::BoundedPictureSink sink(&d.p);
@@ -36,10 +38,11 @@ bool SamePixels(const Decoded& a, const Decoded& b) {
 } // namespace
 
 // Each input is decoded with zlib in every form of the row work this processor
-// runs, from plain C up, which must agree on success and on every pixel; and
-// with the fast inflater where the build has one, which must decode every
-// input zlib decodes to the same pixels (it may decode damaged data zlib
-// refuses: png_inflate.h).
+// runs, from plain C up, and with a second thread unfiltering while the caller
+// inflates, which must all agree on success and on every pixel; and with the
+// fast inflater where the build has one, which must decode every input zlib
+// decodes to the same pixels (it may decode damaged data zlib refuses:
+// png_inflate.h).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const VectorLevel widest = AvailableVectorLevel();
     const Decoded zlib = Decode(data, size, widest, false);
@@ -48,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (other.ok != zlib.ok || (zlib.ok && !SamePixels(zlib, other)))
             std::abort(); // two forms of the row work disagree
     }
+    const Decoded worker = Decode(data, size, widest, false, png::WorkerMode::kAlways);
+    if (worker.ok != zlib.ok || (zlib.ok && !SamePixels(zlib, worker)))
+        std::abort(); // the two roads disagree
     if (png::FastInflaterBuilt()) {
         const Decoded fast = Decode(data, size, widest, true);
         if (zlib.ok && (!fast.ok || !SamePixels(zlib, fast)))
@@ -55,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CapVectorLevel(VectorLevel::kAvx512);
     png::AllowFastInflater(true);
+    png::SetWorkerMode(png::WorkerMode::kAuto);
     if (zlib.ok && zlib.p.width <= 512 && zlib.p.height <= 512) {
         // What the picker does next with a small picture.
         std::vector<uint8_t> icon;

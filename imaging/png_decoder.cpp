@@ -1,18 +1,35 @@
 #include "imaging/png_decoder.h"
 
+#include "common/base/worker_thread.h"
 #include "imaging/png_inflate.h"
 #include "imaging/png_rows.h"
 #include "imaging/vector_level.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace pdl::imaging {
 
 namespace {
+
+std::atomic<int> g_workerMode{int(png::WorkerMode::kAuto)};
+std::atomic<long> g_workerDecodes{0};
+
+// Below this the second thread costs more than it saves: under Wine a thread
+// takes about a millisecond to start and half a millisecond to end, and each
+// wake-up of a sleeping one is a round trip through the server (50-100 us on a
+// loaded machine); a picture of 8 MB takes about 25 ms to decode.
+constexpr size_t kWorkerMinPicture = size_t(8) << 20;
+// Slots of inflated rows in flight with a worker: one filling, one being
+// unfiltered, one spare for the caller's next read.
+constexpr int kWorkerSlots = 3;
+constexpr size_t kWorkerSlotShare = 32;
+constexpr size_t kWorkerSlotMost = size_t(2) << 20;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -87,7 +104,15 @@ class PngDecoder {
 public:
     PngDecoder(PixelSink& sink, bool fastInflate)
         : sink_(sink), forms_(png::RowsFor(ActiveVectorLevel())), inflater_(fastInflate) {}
-    bool Run(PictureStream& in);
+    ~PngDecoder() { StopWorker(true); }
+    PngDecoder(const PngDecoder&) = delete;
+    PngDecoder& operator=(const PngDecoder&) = delete;
+    // Every path joins the worker thread before it returns.
+    bool Run(PictureStream& in) {
+        const bool ok = Parse(in);
+        StopWorker(true);
+        return ok;
+    }
     // After a failed Run: the fast inflater met what only zlib may judge (damaged
     // data, a stream that ends before the image or is cut off); the same file
     // decoded again with zlib gives the result.
@@ -97,14 +122,40 @@ public:
     int Height() const { return height_; }
 
 private:
+    // The slots handed over, unfiltered in order by whichever thread holds
+    // the claim on the rows: the worker, or the caller when the worker is
+    // behind and not at it (a worker the system does not run then costs little
+    // more than one thread would).
+    struct Pipeline {
+        WorkerThread worker;
+        HandoffCount full;  // raised for every slot handed over, and at the end
+        HandoffCount empty; // slots the caller may fill
+        size_t rowsEnd[kWorkerSlots] = {};
+        std::atomic<long> posted{0};       // slots handed over so far
+        std::atomic<long> done{0};         // slots unfiltered so far
+        std::atomic<bool> claimed{false};  // the rows' state is the claimer's
+        std::atomic<bool> finished{false}; // no more slots come
+        std::atomic<bool> abandon{false};
+        std::atomic<bool> failed{false}; // a row that could not be unfiltered
+        bool running = false;
+    };
+
+    bool Parse(PictureStream& in);
     bool TakeHeader(const uint8_t* d, uint32_t len);
     bool StartImage();
     void BuildTable();
     bool Feed(const uint8_t* data, size_t len);
     bool FinishStream();
+    bool NextSlot();
+    bool HandOver();
+    uint8_t* SlotAt(int k) const { return staging_.get() + size_t(k) * (stagingSize_ + kSlack); }
+    static void WorkerMain(void* self);
+    void ConsumeSlots();
+    bool TryConsume();
+    void StopWorker(bool abandon);
     bool RowDone(uint8_t* filtered, bool unfiltered = false);
-    int RowRun(size_t pos, size_t need, int most) const;
-    bool Drain(bool last);
+    int RowRun(const uint8_t* base, size_t pos, size_t end, size_t need, int most) const;
+    bool ConsumeRows(uint8_t* base, size_t end);
     void ConvertRow(const uint8_t* src, uint8_t* dst, int count, bool stream) const;
     bool NextRow();
     bool Skip(PictureStream& in, uint32_t len);
@@ -129,15 +180,29 @@ private:
 
     Pass passes_[7] = {};
     int passCount_ = 0;
+    // The caller inflates into slots of whole rows (the last also takes what
+    // the stream holds past the image) and hands each over full: unfiltered at
+    // once, or by the worker while the caller inflates the next. Both roads
+    // make the same inflate calls, so every file gives the same result on both.
+    // No byte past what was filled is used (a load may take one along and drop
+    // it), so slots are not cleared (clearing was a tenth of the time of a
+    // small picture).
+    static constexpr size_t kSlack = 16; // room past a slot for those loads
+    std::unique_ptr<uint8_t[]> staging_;
+    size_t stagingSize_ = 0; // a slot's room
+    int slotCount_ = 1;
+    uint8_t* slot_ = nullptr; // the slot being filled
+    int slotIndex_ = 0;
+    size_t slotFilled_ = 0, slotRows_ = 0, slotLimit_ = 0;
+    bool slotFinal_ = false; // holds the image's last row
+    long slotsTaken_ = 0;
+    int planPass_ = 0, planRow_ = 0; // the first row of the next slot
+    bool imageDone_ = false;         // every row handed over
+    std::unique_ptr<Pipeline> pipe_;
+    // What follows is the unfiltering side's: with a worker, the claimer's.
     int pass_ = 0;
     int row_ = 0; // row within the current pass
     bool complete_ = false;
-    // Inflated rows, filter bytes included; no byte past what was filled is used
-    // (a load may take one along and drop it), so not cleared (clearing it was
-    // a tenth of the time of a small picture).
-    std::unique_ptr<uint8_t[]> staging_;
-    size_t stagingSize_ = 0;
-    size_t filled_ = 0;
     std::vector<uint8_t> prev_, line_;
     const uint8_t* prevRow_ = nullptr; // the unfiltered row above
     bool prevInStaging_ = false;
@@ -243,12 +308,38 @@ bool PngDecoder::StartImage() {
         zeroRow_.assign(size_t(width_), 0);
         above_ = zeroRow_.data();
     }
-    // Direct rows come in runs of up to 8: room for 8 after the 7 a fill may keep.
+    // Direct rows come in runs of up to 8.
     stagingSize_ = std::max<size_t>((direct_ ? 16 : 4) * (maxRow + 1), 256 * 1024);
-    // Room past the end for loads that take the next bytes along.
-    constexpr size_t kSlack = 16;
-    staging_.reset(new uint8_t[stagingSize_ + kSlack]);
-    std::memset(staging_.get() + stagingSize_, 0, kSlack);
+    const size_t pictureBytes = size_t(width_) * size_t(height_) * 4;
+    const png::WorkerMode mode = png::WorkerMode(g_workerMode.load(std::memory_order_relaxed));
+    // With a worker a slot holds a thirty-second of the image data (or of the
+    // picture, when its rows are larger: 16-bit samples) up to 2 MB, so that
+    // the worker is woken seldom and the slot it still has when the caller is
+    // done is short; the three slots cost at most a quarter of the picture.
+    size_t dataBytes = 0;
+    for (int p = 0; p < passCount_; ++p)
+        dataBytes += (1 + passes_[p].rowBytes) * size_t(passes_[p].height);
+    const size_t workerSlot =
+        std::max(stagingSize_,
+                 std::min(std::min(dataBytes, pictureBytes) / kWorkerSlotShare, kWorkerSlotMost));
+    const bool worker =
+        mode == png::WorkerMode::kAlways ||
+        (mode == png::WorkerMode::kAuto && pictureBytes >= kWorkerMinPicture &&
+         kWorkerSlots * workerSlot <= pictureBytes / 4 && ConcurrentProcessors() > 1);
+    if (worker) {
+        stagingSize_ = workerSlot;
+        pipe_.reset(new (std::nothrow) Pipeline);
+        if (pipe_ && pipe_->full.Ready() && pipe_->empty.Ready())
+            staging_.reset(new (std::nothrow) uint8_t[kWorkerSlots * (stagingSize_ + kSlack)]);
+        if (staging_)
+            slotCount_ = kWorkerSlots;
+        else
+            pipe_.reset();
+    }
+    if (!staging_)
+        staging_.reset(new uint8_t[stagingSize_ + kSlack]);
+    for (int k = 0; k < slotCount_; ++k)
+        std::memset(SlotAt(k) + stagingSize_, 0, kSlack);
     prev_.assign(maxRow, 0);
     prevRow_ = prev_.data();
     prevInStaging_ = false;
@@ -258,8 +349,16 @@ bool PngDecoder::StartImage() {
     BuildTable();
     pass_ = 0;
     row_ = 0;
-    filled_ = 0;
     started_ = true;
+    if (pipe_) {
+        for (int k = 0; k < slotCount_; ++k)
+            pipe_->empty.Post();
+        pipe_->running = pipe_->worker.Start(WorkerMain, this);
+        if (pipe_->running)
+            g_workerDecodes.fetch_add(1, std::memory_order_relaxed);
+        else
+            pipe_.reset(); // no thread: the slots are used one at a time
+    }
     return true;
 }
 
@@ -353,46 +452,40 @@ bool PngDecoder::NextRow() {
 }
 
 // How many rows from `pos` on (up to `most`, and 1 when it can't be more) are
-// in the staging buffer, in the current pass and filtered with Average, or all
-// with Paeth.
-int PngDecoder::RowRun(size_t pos, size_t need, int most) const {
-    const uint8_t type = staging_[pos];
+// before `end`, in the current pass and filtered with Average, or all with
+// Paeth.
+int PngDecoder::RowRun(const uint8_t* base, size_t pos, size_t end, size_t need, int most) const {
+    const uint8_t type = base[pos];
     if (most < 2 || bitsPerPixel_ % 8 != 0 || (type != 3 && type != 4))
         return 1;
     const size_t rowsLeft = size_t(passes_[pass_].height - row_);
     int k = 0;
-    while (k < most && size_t(k) < rowsLeft && filled_ - pos >= need * size_t(k + 1) &&
-           staging_[pos + need * size_t(k)] == type)
+    while (k < most && size_t(k) < rowsLeft && end - pos >= need * size_t(k + 1) &&
+           base[pos + need * size_t(k)] == type)
         ++k;
     return k < 2 ? 1 : k;
 }
 
-// Handles every complete row in the staging buffer and keeps the partial one;
-// unless this is the last of the image data, a run of Average or Paeth rows that
-// more data could lengthen is kept too.
-bool PngDecoder::Drain(bool last) {
+// Unfilters the whole rows of a slot (base to end) into the picture; rows past
+// the image's last are dropped.
+bool PngDecoder::ConsumeRows(uint8_t* base, size_t end) {
     size_t pos = 0;
     while (!complete_) {
         const size_t need = 1 + passes_[pass_].rowBytes;
-        if (filled_ - pos < need)
+        if (end - pos < need)
             break;
-        const int run = RowRun(pos, need, direct_ ? 8 : forms_.runRows);
+        const int run = RowRun(base, pos, end, need, direct_ ? 8 : forms_.runRows);
         if (direct_) {
             // Eight rows at once take a fifth of the time a row alone takes.
-            const uint8_t type = staging_[pos];
-            const size_t end = pos + need * size_t(run); // the row after the run
-            if (!last && run < 8 && (type == 3 || type == 4) && filled_ - end < need &&
-                size_t(height_ - row_) > size_t(run) && (filled_ == end || staging_[end] == type))
-                break;
             const uint8_t* rows[8];
             uint32_t* outs[8];
             const size_t stride = size_t(width_) * 4;
             for (int k = 0; k < run; ++k) {
-                rows[k] = staging_.get() + pos + need * size_t(k) + 1;
+                rows[k] = base + pos + need * size_t(k) + 1;
                 outs[k] =
                     reinterpret_cast<uint32_t*>(out_ + stride * size_t(height_ - 1 - row_ - k));
             }
-            if (!forms_.directRows(filterDistance_, staging_[pos], run, rows, above_, outs,
+            if (!forms_.directRows(filterDistance_, base[pos], run, rows, above_, outs,
                                    size_t(width_)))
                 return false;
             for (int k = 0; k < run; ++k) {
@@ -403,35 +496,137 @@ bool PngDecoder::Drain(bool last) {
             continue;
         }
         if (run == 1) {
-            if (!RowDone(staging_.get() + pos))
+            if (!RowDone(base + pos))
                 return false;
             pos += need;
             continue;
         }
         uint8_t* rows[4];
         for (int k = 0; k < run; ++k)
-            rows[k] = staging_.get() + pos + need * size_t(k) + 1;
-        forms_.filterRows(staging_[pos], run, filterDistance_, rows, prevRow_,
-                          passes_[pass_].rowBytes);
+            rows[k] = base + pos + need * size_t(k) + 1;
+        forms_.filterRows(base[pos], run, filterDistance_, rows, prevRow_, passes_[pass_].rowBytes);
         for (int k = 0; k < run; ++k) {
             if (!RowDone(rows[k] - 1, true))
                 return false;
             pos += need;
         }
     }
-    if (complete_)
-        pos = filled_; // image data past the image is dropped, as inflating into
-                       // an image-sized buffer would
-    if (pos) {
-        if (prevInStaging_) {
-            std::memcpy(prev_.data(), prevRow_, passes_[complete_ ? 0 : pass_].rowBytes);
-            prevRow_ = prev_.data();
-            prevInStaging_ = false;
-        }
-        std::memmove(staging_.get(), staging_.get() + pos, filled_ - pos);
-        filled_ -= pos;
+    if (prevInStaging_ && !complete_) { // the slot is filled again
+        std::memcpy(prev_.data(), prevRow_, passes_[pass_].rowBytes);
+        prevRow_ = prev_.data();
+        prevInStaging_ = false;
     }
     return true;
+}
+
+// The next slot to fill (with a worker, once it is free) and the whole rows it
+// holds; false when the worker met a row it could not unfilter.
+bool PngDecoder::NextSlot() {
+    slotIndex_ = 0;
+    if (pipe_) {
+        // No slot free: the worker is behind. The caller unfilters what waits
+        // unless the worker is at it, and then a slot is free shortly.
+        while (!pipe_->empty.TryWait()) {
+            if (!TryConsume()) {
+                pipe_->empty.Wait();
+                break;
+            }
+        }
+        if (pipe_->failed.load(std::memory_order_acquire))
+            return false;
+        slotIndex_ = int(slotsTaken_ % kWorkerSlots);
+    }
+    ++slotsTaken_;
+    slot_ = SlotAt(slotIndex_);
+    size_t rows = 0;
+    while (planPass_ < passCount_) {
+        const Pass& ps = passes_[planPass_];
+        const size_t need = 1 + ps.rowBytes;
+        const size_t n = std::min(size_t(ps.height - planRow_), (stagingSize_ - rows) / need);
+        rows += n * need;
+        planRow_ += int(n);
+        if (planRow_ < ps.height)
+            break;
+        ++planPass_;
+        planRow_ = 0;
+    }
+    slotRows_ = rows;
+    slotFinal_ = planPass_ >= passCount_;
+    slotLimit_ = slotFinal_ ? stagingSize_ : rows;
+    slotFilled_ = 0;
+    return true;
+}
+
+// The slot's rows are whole: unfiltered now, or handed to the worker.
+bool PngDecoder::HandOver() {
+    if (pipe_) {
+        pipe_->rowsEnd[slotIndex_] = slotRows_;
+        pipe_->posted.fetch_add(1, std::memory_order_release);
+        pipe_->full.Post();
+    } else if (!ConsumeRows(slot_, slotRows_)) {
+        return false;
+    }
+    slot_ = nullptr;
+    if (slotFinal_)
+        imageDone_ = true;
+    return true;
+}
+
+void PngDecoder::WorkerMain(void* self) {
+    static_cast<PngDecoder*>(self)->ConsumeSlots();
+}
+
+// Unfilters the slots handed over and not yet done, in order, when this thread
+// can claim the rows; false when the other one has them.
+bool PngDecoder::TryConsume() {
+    Pipeline& p = *pipe_;
+    bool free = false;
+    if (!p.claimed.compare_exchange_strong(free, true, std::memory_order_acquire))
+        return false;
+    long done = p.done.load(std::memory_order_relaxed);
+    while (!p.failed.load(std::memory_order_relaxed) &&
+           !p.abandon.load(std::memory_order_relaxed) &&
+           done < p.posted.load(std::memory_order_acquire)) {
+        const int k = int(done % kWorkerSlots);
+        if (!ConsumeRows(SlotAt(k), p.rowsEnd[k])) {
+            p.failed.store(true, std::memory_order_release);
+            p.empty.Post(); // the caller may be waiting for a slot
+            break;
+        }
+        p.done.store(++done, std::memory_order_release);
+        p.empty.Post();
+    }
+    p.claimed.store(false, std::memory_order_release);
+    return true;
+}
+
+// The worker: the slots handed over, until the caller says there are no more
+// or gives up.
+void PngDecoder::ConsumeSlots() {
+    Pipeline& p = *pipe_;
+    for (;;) {
+        p.full.Wait();
+        if (p.abandon.load(std::memory_order_acquire))
+            return;
+        TryConsume();
+        if (p.failed.load(std::memory_order_acquire) ||
+            (p.finished.load(std::memory_order_acquire) &&
+             p.done.load(std::memory_order_acquire) == p.posted.load(std::memory_order_acquire)))
+            return;
+    }
+}
+
+// Ends the worker: once it has done every slot handed over, or (abandon) after
+// the one it is on. Joined before this returns.
+void PngDecoder::StopWorker(bool abandon) {
+    if (!pipe_ || !pipe_->running)
+        return;
+    if (abandon)
+        pipe_->abandon.store(true, std::memory_order_release);
+    pipe_->finished.store(true, std::memory_order_release);
+    pipe_->full.Post();
+    pipe_->worker.Join();
+    pipe_->running = false;
 }
 
 bool PngDecoder::Feed(const uint8_t* data, size_t len) {
@@ -440,16 +635,18 @@ bool PngDecoder::Feed(const uint8_t* data, size_t len) {
     inflater_.SetInput(data, len);
     // Inflated in large pieces, many rows at a time: the fast paths need room.
     // Once the image is complete the rest of the stream is not inflated at all.
-    while (!zEnded_ && !complete_) {
-        const size_t want = stagingSize_ - filled_;
+    while (!zEnded_ && !imageDone_) {
+        if (!slot_ && !NextSlot())
+            return false;
+        const size_t want = slotLimit_ - slotFilled_;
         size_t got = 0;
-        const Result r = inflater_.Inflate(staging_.get() + filled_, want, &got);
-        filled_ += got;
-        if (!Drain(r == Result::kEnd))
+        const Result r = inflater_.Inflate(slot_ + slotFilled_, want, &got);
+        slotFilled_ += got;
+        if ((slotFilled_ == slotLimit_ || (slotFinal_ && slotFilled_ >= slotRows_)) && !HandOver())
             return false;
         if (r == Result::kEnd) {
             zEnded_ = true;
-            if (!complete_ && inflater_.Fast()) {
+            if (!imageDone_ && inflater_.Fast()) {
                 needsZlib_ = true; // zlib decides what an early end means
                 return false;
             }
@@ -468,7 +665,7 @@ bool PngDecoder::Feed(const uint8_t* data, size_t len) {
 // End of the image data: what the stream never reached is zero data (filter
 // None, all bytes 0), as if decompressed into a zero-filled buffer.
 bool PngDecoder::FinishStream() {
-    if (inflating_ && !zEnded_) {
+    if (inflating_ && !zEnded_ && !imageDone_) {
         if (inflater_.Fast()) {
             // Cut off: the fast inflater keeps the last symbols until more
             // input comes, where zlib gives out every one it can.
@@ -478,19 +675,34 @@ bool PngDecoder::FinishStream() {
         if (!Feed(nullptr, 0))
             return false;
     }
-    if (!Drain(true)) // the rows kept for a longer run
-        return false;
-    while (!complete_) {
-        const size_t need = 1 + passes_[pass_].rowBytes;
-        std::memset(staging_.get() + filled_, 0, need - filled_);
-        filled_ = need;
-        if (!Drain(true))
+    while (!imageDone_) {
+        if (!slot_ && !NextSlot())
+            return false;
+        if (slotFilled_ < slotRows_)
+            std::memset(slot_ + slotFilled_, 0, slotRows_ - slotFilled_);
+        slotFilled_ = slotRows_;
+        if (!HandOver())
             return false;
     }
-    return true;
+    if (pipe_) {
+        // No slot comes after these: the worker ends once it has done them,
+        // without waiting to be woken for the end. What is left is unfiltered
+        // here unless the worker is at it.
+        Pipeline& p = *pipe_;
+        p.finished.store(true, std::memory_order_release);
+        p.full.Post();
+        while (!p.failed.load(std::memory_order_acquire) &&
+               p.done.load(std::memory_order_acquire) < p.posted.load(std::memory_order_relaxed))
+            if (!TryConsume())
+                p.empty.Wait(); // raised as the worker ends a slot
+        StopWorker(false);
+        if (p.failed.load(std::memory_order_acquire))
+            return false;
+    }
+    return complete_;
 }
 
-bool PngDecoder::Run(PictureStream& in) {
+bool PngDecoder::Parse(PictureStream& in) {
     uint8_t sig[8];
     if (in.Read(sig, 8) != 8 || std::memcmp(sig, kSignature, 8) != 0)
         return false;
@@ -589,6 +801,18 @@ private:
 };
 
 } // namespace
+
+namespace png {
+
+WorkerMode SetWorkerMode(WorkerMode mode) {
+    return WorkerMode(g_workerMode.exchange(int(mode), std::memory_order_relaxed));
+}
+
+long WorkerDecodes() {
+    return g_workerDecodes.load(std::memory_order_relaxed);
+}
+
+} // namespace png
 
 bool DecodePngPixels(PictureStream& in, PixelSink& sink) {
     // The fast inflater only where the file can be read again: what it cannot

@@ -13,4 +13,20 @@ namespace pdl::imaging {
 // transparent entry's color transparent black; other tRNS values stay opaque.
 bool DecodePngPixels(PictureStream& in, PixelSink& sink);
 
+namespace png {
+
+// Whether a decode inflates on the caller's thread while a second thread,
+// made and joined inside the call, unfilters the rows into the picture: by
+// default (kAuto) where the process may run on more than one processor (never
+// on the 9x family) and the picture is large enough for the thread to pay;
+// kNever and kAlways (any size, any processor count) let tests and benchmarks
+// run both roads, which give the same result for every file. Returns the
+// previous setting. Not for use while another thread decodes.
+enum class WorkerMode { kAuto, kNever, kAlways };
+WorkerMode SetWorkerMode(WorkerMode mode);
+// Decodes so far that took the second thread (tests see which road ran).
+long WorkerDecodes();
+
+} // namespace png
+
 } // namespace pdl::imaging

@@ -3,12 +3,14 @@
 #include "imaging/picture_win.h"
 
 #include "common/base/scoped_win.h"
+#include "common/base/worker_thread.h"
 #include "imaging/bmp_decoder.h"
 #include "imaging/png_decoder.h"
 #include "tests/imaging/picture_fixtures.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +73,94 @@ TEST_F(PictureFiles, PngFromAHandleMatchesThePortableDecoder) {
     }
     ScopedHandle notPng = Open(test::SourcePath("tests/data/pictures/quadrants.jpg"));
     EXPECT_FALSE(DecodePng(notPng.Get()));
+}
+
+// Threads of this process now.
+int ThreadCount() {
+    ScopedHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snap)
+        return -1;
+    THREADENTRY32 e = {};
+    e.dwSize = sizeof e;
+    int n = 0;
+    for (BOOL more = Thread32First(snap.Get(), &e); more; more = Thread32Next(snap.Get(), &e))
+        n += e.th32OwnerProcessID == GetCurrentProcessId();
+    return n;
+}
+
+// A picture large enough for the decoder's second thread, decoded into a DIB
+// section from a file: whole, with image data cut off, with a file that ends
+// inside a chunk, with a row the thread cannot unfilter early and late. Every
+// decode leaves no thread behind and gives what one thread gives. By default
+// the second thread is taken only where the process may run on more than one
+// processor, never on the 9x family.
+TEST_F(PictureFiles, LargePngTakesASecondThreadAndLeavesNone) {
+    if (GetVersion() & 0x80000000u) {
+        EXPECT_EQ(ConcurrentProcessors(), 1);
+    }
+    const int w = 1600, h = 1400; // 9 MB: past the size that takes the thread
+    const size_t rb = size_t(w) * 4;
+    Bytes filtered;
+    uint32_t seed = 5;
+    for (int y = 0; y < h; ++y) {
+        filtered.push_back(uint8_t(y % 5));
+        for (size_t i = 0; i < rb; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            filtered.push_back(uint8_t(i / 5 + y + ((seed >> 16) & 15)));
+        }
+    }
+    const Bytes whole = test::PngWriter().Header(w, h, 8, 6).Data(filtered, 65536).End().Get();
+    Bytes endsInChunk = whole;
+    endsInChunk.resize(whole.size() / 2);
+    uLongf size = compressBound(uLong(filtered.size()));
+    Bytes z(size);
+    ASSERT_EQ(compress(z.data(), &size, filtered.data(), uLong(filtered.size())), Z_OK);
+    const Bytes cut = test::PngWriter()
+                          .Header(w, h, 8, 6)
+                          .Chunk("IDAT", Bytes(z.begin(), z.begin() + long(size / 3)))
+                          .End()
+                          .Get();
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool decodes;
+    } cases[] = {{"whole", whole, true},
+                 {"image data cut off", cut, true},
+                 {"file ends inside a chunk", endsInChunk, false},
+                 {"bad filter in row 1", {}, false},
+                 {"bad filter in the last row", {}, false}};
+    for (int row : {1, h - 1}) {
+        Bytes bad = filtered;
+        bad[size_t(row) * (rb + 1)] = 9;
+        cases[row == 1 ? 3 : 4].file = test::PngWriter().Header(w, h, 8, 6).Data(bad).End().Get();
+    }
+    const int threads = ThreadCount();
+    ASSERT_GT(threads, 0);
+    for (const Case& c : cases) {
+        const std::string path = Write("large.png", c.file);
+        ScopedBitmap one, two;
+        const png::WorkerMode before = png::SetWorkerMode(png::WorkerMode::kNever);
+        {
+            ScopedHandle file = Open(path);
+            one.Reset(DecodePng(file.Get()));
+        }
+        png::SetWorkerMode(png::WorkerMode::kAuto);
+        const long workers = png::WorkerDecodes();
+        {
+            ScopedHandle file = Open(path);
+            two.Reset(DecodePng(file.Get()));
+        }
+        png::SetWorkerMode(before);
+        EXPECT_EQ(png::WorkerDecodes() - workers, ConcurrentProcessors() > 1 ? 1 : 0) << c.name;
+        EXPECT_EQ(ThreadCount(), threads) << c.name;
+        EXPECT_EQ(bool(one), c.decodes) << c.name;
+        EXPECT_EQ(bool(two), c.decodes) << c.name;
+        if (one && two) {
+            DibPixels a, b;
+            ASSERT_TRUE(GetDibPixels(one.Get(), &a) && GetDibPixels(two.Get(), &b));
+            EXPECT_EQ(0, std::memcmp(a.bits, b.bits, rb * h)) << c.name;
+        }
+    }
 }
 
 TEST_F(PictureFiles, BmpThroughTheSystemMatchesThePortableConverter) {

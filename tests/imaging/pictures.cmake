@@ -9,6 +9,17 @@ if(NOT PDL_WINDOWS)
   pdl_add_test(png_decoder_suite_test SOURCES ${pictures_dir}/png_decoder_suite_test.cpp
                LIBS pdl_imaging PNG::PNG NATIVE_ONLY MEMORY_MB ${large_picture_mb})
 endif()
+# The road of large pictures on more than one processor (a second thread
+# unfilters while the caller inflates) for every file of the same tests.
+pdl_add_test(png_decoder_test_worker
+             SOURCES ${pictures_dir}/png_decoder_test.cpp ${pictures_dir}/worker_mode_always.cpp
+             LIBS pdl_imaging PREFIX "worker.")
+if(NOT PDL_WINDOWS)
+  pdl_add_test(png_decoder_suite_test_worker
+               SOURCES ${pictures_dir}/png_decoder_suite_test.cpp
+                       ${pictures_dir}/worker_mode_always.cpp
+               LIBS pdl_imaging PNG::PNG NATIVE_ONLY PREFIX "worker.")
+endif()
 pdl_add_test(vector_level_test SOURCES ${pictures_dir}/vector_level_test.cpp LIBS pdl_imaging
              VERSIONS win98 winxp)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86_64|AMD64|amd64)$")

@@ -610,5 +610,117 @@ TEST(PngDecoder, FastInflaterDecodesAsZlibDoes) {
     EXPECT_GT(files, 170);
 }
 
+// Both roads of the decoder, one thread or a second one unfiltering while the
+// caller inflates, give the same result for every stream: whole, cut anywhere,
+// damaged anywhere, with a filter type the worker cannot undo early or late
+// (the caller is then still inflating), with data after the image; a small
+// picture never takes the second thread unless told to.
+TEST(PngDecoder, BothRoadsDecodeEveryStreamAlike) {
+    struct Result {
+        bool ok;
+        Picture p;
+    };
+    auto decode = [](const Bytes& b, png::WorkerMode mode) {
+        const png::WorkerMode before = png::SetWorkerMode(mode);
+        Result r;
+        r.ok = Decode(b, &r.p);
+        png::SetWorkerMode(before);
+        return r;
+    };
+    auto same = [](const Result& a, const Result& b) {
+        return a.ok == b.ok && (!a.ok || (a.p.width == b.p.width && a.p.height == b.p.height &&
+                                          std::memcmp(a.p.pixels.get(), b.p.pixels.get(),
+                                                      a.p.Stride() * size_t(a.p.height)) == 0));
+    };
+    auto both = [&](const Bytes& b, const std::string& what) {
+        const long before = png::WorkerDecodes();
+        const Result one = decode(b, png::WorkerMode::kNever);
+        EXPECT_EQ(png::WorkerDecodes(), before) << what;
+        const Result two = decode(b, png::WorkerMode::kAlways);
+        EXPECT_TRUE(same(one, two)) << what;
+        return one.ok;
+    };
+    // Pictures of several slots of inflated rows: RGB straight into the
+    // picture, RGBA interlaced, 16-bit gray with alpha; every filter.
+    const struct {
+        int w, h, colorType, depth, interlace;
+        size_t bpp;
+    } formats[] = {{700, 500, 2, 8, 0, 3}, {500, 400, 6, 8, 1, 4}, {300, 400, 4, 16, 0, 4}};
+    for (const auto& fmt : formats) {
+        // Noisy rows, row y of each pass filtered with type y % 5, the passes
+        // laid out as a writer lays them.
+        const size_t rb = size_t(fmt.w) * fmt.bpp;
+        const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        Bytes filtered;
+        uint32_t seed = 99;
+        for (int pass = 0; pass < (fmt.interlace ? 7 : 1); ++pass) {
+            const int* a = fmt.interlace ? passes[pass] : passes[6];
+            const int pw = fmt.interlace ? (fmt.w - a[0] + a[2] - 1) / a[2] : fmt.w;
+            const int ph = fmt.interlace ? (fmt.h - a[1] + a[3] - 1) / a[3] : fmt.h;
+            for (int y = 0; y < ph; ++y) {
+                filtered.push_back(uint8_t(y % 5));
+                for (size_t i = 0; i < size_t(pw) * fmt.bpp; ++i) {
+                    seed = seed * 1103515245u + 12345u;
+                    filtered.push_back(uint8_t(i / 3 + y + ((seed >> 16) & 31)));
+                }
+            }
+        }
+        auto file = [&](const Bytes& data) {
+            return PngWriter()
+                .Header(uint32_t(fmt.w), uint32_t(fmt.h), uint8_t(fmt.depth),
+                        uint8_t(fmt.colorType), uint8_t(fmt.interlace))
+                .Data(data, 8192)
+                .End()
+                .Get();
+        };
+        const std::string name = std::to_string(fmt.w) + " x " + std::to_string(fmt.h);
+        ASSERT_TRUE(both(file(filtered), name)) << name;
+        uLongf size = compressBound(uLong(filtered.size()));
+        Bytes z(size);
+        ASSERT_EQ(compress(z.data(), &size, filtered.data(), uLong(filtered.size())), Z_OK);
+        z.resize(size);
+        auto chunked = [&](const Bytes& deflated) {
+            return PngWriter()
+                .Header(uint32_t(fmt.w), uint32_t(fmt.h), uint8_t(fmt.depth),
+                        uint8_t(fmt.colorType), uint8_t(fmt.interlace))
+                .Chunk("IDAT", deflated)
+                .End()
+                .Get();
+        };
+        for (int k = 1; k <= 12; ++k) {
+            const Bytes part(z.begin(), z.begin() + long(size * k / 13));
+            EXPECT_TRUE(both(chunked(part), name + ", cut " + std::to_string(k)));
+            Bytes damaged = z;
+            damaged[size * k / 13] ^= 0x24;
+            both(chunked(damaged), name + ", damaged " + std::to_string(k));
+        }
+        if (!fmt.interlace)
+            for (int row : {0, fmt.h / 2, fmt.h - 1}) {
+                Bytes bad = filtered;
+                bad[size_t(row) * (rb + 1)] = 7;
+                EXPECT_FALSE(both(file(bad), name + ", bad filter in row " + std::to_string(row)));
+            }
+        Bytes more = filtered;
+        more.insert(more.end(), 3000, 9);
+        EXPECT_TRUE(both(file(more), name + ", data after the image"));
+    }
+    for (const test::RecordedPixels& r : test::ReadPngSuiteRecord()) {
+        const Bytes whole = test::ReadFileBytes(test::SourcePath("tests/data/pngsuite/" + r.name));
+        both(whole, r.name);
+        for (size_t at : {whole.size() / 2, whole.size() * 3 / 4}) {
+            Bytes damaged = whole;
+            damaged[at] ^= 0x5A;
+            both(damaged, r.name + " damaged");
+        }
+    }
+    const long before = png::WorkerDecodes();
+    const Bytes small = PngWriter().Header(64, 64, 8, 2).Data(RgbRows(64, 64, 5)).End().Get();
+    ASSERT_TRUE(decode(small, png::WorkerMode::kAuto).ok);
+    EXPECT_EQ(png::WorkerDecodes(), before);
+    ASSERT_TRUE(decode(small, png::WorkerMode::kAlways).ok);
+    EXPECT_EQ(png::WorkerDecodes(), before + 1);
+}
+
 } // namespace
 } // namespace pdl::imaging
