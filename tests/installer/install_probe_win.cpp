@@ -282,6 +282,25 @@ HWND FindControl(const char* caption, const char* text, bool exact) {
     return search.found;
 }
 
+// What a failed wait saw: the window's controls, their texts and states.
+BOOL CALLBACK ShowControl(HWND window, LPARAM) {
+    char text[512] = "", kind[64] = "";
+    GetWindowTextA(window, text, sizeof text);
+    GetClassNameA(window, kind, sizeof kind);
+    std::printf("  %s \"%s\"%s%s\n", kind, text, IsWindowVisible(window) ? "" : " (hidden)",
+                IsWindowEnabled(window) ? "" : " (disabled)");
+    return TRUE;
+}
+void ShowControls(const char* caption) {
+    TopSearch top{caption, nullptr};
+    EnumWindows(FindTop, reinterpret_cast<LPARAM>(&top));
+    if (!top.found) {
+        std::printf("  no visible window whose caption begins so\n");
+        return;
+    }
+    EnumChildWindows(top.found, ShowControl, 0);
+}
+
 int main(int argc, char** argv) {
     const DWORD hungMs = 120000;
     const DWORD start = GetTickCount();
@@ -297,6 +316,7 @@ int main(int argc, char** argv) {
             Sleep(10); // another process's window: nothing to wait on
         }
         std::printf("FAIL no \"%s\" in the window \"%s\"\n", argv[3], argv[2]);
+        ShowControls(argv[2]);
         return 1;
     }
     if (argc == 3 && std::string(argv[1]) == "--wait-window") {
