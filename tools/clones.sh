@@ -68,6 +68,7 @@ failed_tests() {
     /^== native tests/ { tree = "native" }
     /^== fuzz targets/ { tree = "fuzz" }
     /^== Windows tests/ { tree = "win32" }
+    /^== 64-bit Windows tests/ { tree = "win64" }
     /^The following tests FAILED:/ { inlist = 1; next }
     inlist && /^[[:space:]]+[0-9]+ - / {
       line = $0; sub(/^[[:space:]]+[0-9]+ - /, "", line); print tree ": " line; next }
@@ -136,7 +137,7 @@ for round in $(seq 1 "$rounds"); do
     [ "$limit" -gt 0 ] && [ "$took" -gt $((limit * 60)) ] && over=", over the ${limit}-minute limit"
     counts="$(grep -E '^[0-9]+% tests passed' "$log" | sed -E 's/^([0-9]+)% tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 of \3 failed/' | paste -sd '/' -)"
     if [ "$rc" = 0 ] && [ -z "$over" ]; then
-      say "   clone $i: green in $((took / 60))m$((took % 60))s (failed per tree native/fuzz/win32: ${counts:-?})"
+      say "   clone $i: green in $((took / 60))m$((took % 60))s (failed per tree native/fuzz/win32/win64: ${counts:-?})"
     else
       round_green=0
       say "   clone $i: FAILED (exit $rc) in $((took / 60))m$((took % 60))s$over (per tree: ${counts:-no test summary, see the log})"

@@ -738,7 +738,12 @@ private:
                     if (std::strlen(text) > 20)
                         text_ = text;
                 }
-                if (seen_++ == 0) // the message as shown, kept as a build artifact
+                // The message as shown, kept as a build artifact once a run. Not in
+                // 64 bits: there, copying the screen from this thread while the
+                // box's own thread runs it can hang Wine on a loaded machine (both
+                // threads blocked inside Wine); the 32-bit run keeps the same box.
+                static std::atomic<bool> shot{false};
+                if (seen_++ == 0 && sizeof(void*) == 4 && !shot.exchange(true))
                     test::SaveWindowShot(box, "pdlicon_disabled_message.png");
                 SendMessageA(box, WM_COMMAND, IDOK, 0);
             }
